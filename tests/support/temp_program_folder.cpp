@@ -1,0 +1,1 @@
+#include "temp_program_folder.h"
