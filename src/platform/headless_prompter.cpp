@@ -1,0 +1,58 @@
+#include "platform/headless_prompter.h"
+
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/prompt_text.h"
+
+namespace si::platform {
+
+namespace {
+Q_LOGGING_CATEGORY(lcPrompt, "si.prompt")
+}  // namespace
+
+HeadlessPrompter::HeadlessPrompter(std::function<void()> shutdown) : shutdown_(std::move(shutdown)) {}
+
+void HeadlessPrompter::setShutdown(std::function<void()> shutdown) {
+  shutdown_ = std::move(shutdown);
+}
+
+void HeadlessPrompter::notify(const Prompt& prompt) {
+  if (prompt.icon == QMessageBox::Critical) {
+    qCCritical(lcPrompt).noquote() << PromptLine(prompt);
+  } else {
+    qCWarning(lcPrompt).noquote() << PromptLine(prompt);
+  }
+}
+
+QCoro::Task<QMessageBox::StandardButton> HeadlessPrompter::ask(const Prompt& prompt) {
+  const QMessageBox::StandardButton answer = DefaultAnswer(prompt);
+  qCWarning(lcPrompt).noquote() << PromptLine(prompt) << "-> answered" << ButtonName(answer);
+  co_return answer;
+}
+
+void HeadlessPrompter::fatal(const Prompt& prompt) {
+  qCCritical(lcPrompt).noquote() << PromptLine(prompt);
+  if (shutdown_) {
+    // The process ends whatever the shutdown does; a failure in it is only logged.
+    try {
+      shutdown_();
+    } catch (const std::exception& e) {
+      qCCritical(lcPrompt) << "shutdown failed:" << e.what();
+    } catch (...) {
+      qCCritical(lcPrompt) << "shutdown failed";
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void HeadlessPrompter::beep() {
+  qCInfo(lcPrompt) << "beep";
+}
+
+}  // namespace si::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/prompter.h"
+
+// How prompts read in the log (no metaobject of QMessageBox needed, so no link to Qt Widgets).
+namespace si::platform {
+
+// "Ok", "Yes", "Cancel", ...; "NoButton" for none.
+QString ButtonName(QMessageBox::StandardButton button);
+
+// The button a box without an operator answers with: the preselected one when it is among the
+// buttons, else the first of the buttons in QMessageBox's order, else Ok.
+QMessageBox::StandardButton DefaultAnswer(const Prompt& prompt);
+
+// One line for the log: the title, then the text with line breaks shown as " / ".
+QString PromptLine(const Prompt& prompt);
+
+}  // namespace si::platform

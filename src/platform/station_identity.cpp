@@ -1,0 +1,12 @@
+#include "platform/station_identity.h"
+
+#include <QSysInfo>
+
+namespace si::platform {
+
+QString StationName(const QString& override) {
+  if (!override.isEmpty()) return override;
+  return QSysInfo::machineHostName();
+}
+
+}  // namespace si::platform

@@ -1,0 +1,53 @@
+#include "text/display_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "text/decimal_digits.h"
+
+namespace si::text {
+
+namespace {
+
+// |x| rounded half away from zero to `decimals` places, "." as the decimal point, no grouping.
+std::string FixedText(double magnitude, int decimals) {
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals);
+  return std::string(buffer, result.ptr);
+}
+
+QString GroupThousands(const std::string& whole) {
+  QString out;
+  const int n = static_cast<int>(whole.size());
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += QLatin1Char('.');
+    out += QLatin1Char(whole[static_cast<std::size_t>(i)]);
+  }
+  return out;
+}
+
+}  // namespace
+
+QString AmountText(double x) {
+  if (!std::isfinite(x)) x = 0;
+  const double rounded = RoundDecimal(std::fabs(x), 2, Tie::AwayFromZero);
+  const std::string fixed = FixedText(rounded, 2);
+  const std::size_t point = fixed.find('.');
+  QString text = GroupThousands(fixed.substr(0, point)) + QLatin1Char(',') +
+                 QString::fromLatin1(fixed.substr(point + 1));
+  // The negative section applies only when something other than zero is shown.
+  if (x < 0 && rounded != 0) text = QLatin1Char('(') + text + QLatin1Char(')');
+  return text;
+}
+
+QString CountText(double x) {
+  if (!std::isfinite(x)) x = 0;
+  const double rounded = RoundDecimal(std::fabs(x), 0, Tie::AwayFromZero);
+  QString text = QString::fromLatin1(FixedText(rounded, 0));
+  if (x < 0 && rounded != 0) text = QLatin1Char('(') + text + QLatin1Char(')');
+  return text;
+}
+
+}  // namespace si::text

@@ -1,0 +1,218 @@
+#include "text/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "text/decimal_digits.h"
+
+namespace si::text {
+
+namespace {
+
+// Str's layout of a number with `significant` digits: fixed notation while the decimal exponent is in
+// [-4, significant), otherwise d.dddE+xx with at least two exponent digits.
+QString StrText(double x, int significant) {
+  if (!std::isfinite(x) || x == 0) return QStringLiteral(" 0");
+  const DecimalDigits d = ToDecimalDigits(x, significant);
+  std::string out = d.negative ? "-" : " ";
+  const int n = static_cast<int>(d.digits.size());
+  if (d.exponent < -4 || d.exponent >= significant) {
+    out += d.digits[0];
+    if (n > 1) {
+      out += '.';
+      out.append(d.digits, 1);
+    }
+    out += 'E';
+    out += d.exponent < 0 ? '-' : '+';
+    const std::string power = std::to_string(std::abs(d.exponent));
+    if (power.size() < 2) out += '0';
+    out += power;
+  } else if (d.exponent < 0) {
+    out += '.';
+    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+    out += d.digits;
+  } else {
+    const int whole = d.exponent + 1;
+    if (n <= whole) {
+      out += d.digits;
+      out.append(static_cast<std::size_t>(whole - n), '0');
+    } else {
+      out.append(d.digits, 0, static_cast<std::size_t>(whole));
+      out += '.';
+      out.append(d.digits, static_cast<std::size_t>(whole));
+    }
+  }
+  return QString::fromLatin1(out);
+}
+
+bool IsSkipped(QChar c) {
+  // Val drops blanks, tabs and line feeds wherever they stand.
+  return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+}
+
+bool IsDigit(QChar c) {
+  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Power of ten of the first significant digit of mantissa.fraction E exponent (the digits are not
+// all zero); saturates far beyond the Double range.
+long long DecimalMagnitude(const std::string& mantissa, const std::string& fraction,
+                           const std::string& exponent, bool exponentNegative) {
+  long long power = 0;
+  for (char c : exponent) {
+    power = power * 10 + (c - '0');
+    if (power > 1000000) break;
+  }
+  if (exponentNegative) power = -power;
+  const std::size_t firstWhole = mantissa.find_first_not_of('0');
+  if (firstWhole != std::string::npos)
+    return power + static_cast<long long>(mantissa.size() - firstWhole) - 1;
+  const std::size_t firstFraction = fraction.find_first_not_of('0');
+  return power - static_cast<long long>(firstFraction == std::string::npos ? 0 : firstFraction + 1);
+}
+
+struct ValReading {
+  double value = 0;
+  bool anyDigit = false;  // the mantissa had at least one digit
+  bool whole = false;     // nothing but skipped characters follows the number
+  bool finite = true;
+};
+
+// Reads s by Val's rules. The value is converted with from_chars, so it is the Double nearest to the
+// decimal text.
+ValReading ReadVal(QStringView s) {
+  ValReading r;
+  const qsizetype size = s.size();
+  qsizetype i = 0;
+  auto skip = [&] {
+    while (i < size && IsSkipped(s[i])) ++i;
+  };
+  std::string mantissa;
+  std::string fraction;
+  std::string exponent;
+  bool negative = false;
+  bool exponentNegative = false;
+
+  skip();
+  if (i < size && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+    negative = s[i] == QLatin1Char('-');
+    ++i;
+  }
+  for (skip(); i < size && IsDigit(s[i]); skip()) mantissa += static_cast<char>(s[i++].unicode());
+  if (i < size && s[i] == QLatin1Char('.')) {
+    ++i;
+    for (skip(); i < size && IsDigit(s[i]); skip()) fraction += static_cast<char>(s[i++].unicode());
+  }
+  r.anyDigit = !mantissa.empty() || !fraction.empty();
+  if (r.anyDigit && i < size) {
+    const QChar e = s[i].toUpper();
+    if (e == QLatin1Char('E') || e == QLatin1Char('D')) {
+      // The exponent counts only when digits follow; otherwise reading stops before the letter.
+      qsizetype j = i + 1;
+      while (j < size && IsSkipped(s[j])) ++j;
+      bool expNegative = false;
+      if (j < size && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) {
+        expNegative = s[j] == QLatin1Char('-');
+        ++j;
+      }
+      while (j < size && IsSkipped(s[j])) ++j;
+      if (j < size && IsDigit(s[j])) {
+        exponentNegative = expNegative;
+        i = j;
+        for (; i < size && IsDigit(s[i]); skip()) exponent += static_cast<char>(s[i++].unicode());
+      }
+    }
+  }
+  skip();
+  r.whole = i == size;
+  if (!r.anyDigit) return r;
+
+  std::string text = mantissa.empty() ? std::string("0") : mantissa;
+  if (!fraction.empty()) text += '.' + fraction;
+  if (!exponent.empty()) text += (exponentNegative ? "e-" : "e") + exponent;
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Tiny magnitudes underflow to zero; huge ones are no Double at all.
+    r.finite = DecimalMagnitude(mantissa, fraction, exponent, exponentNegative) < 0;
+    value = 0;
+  }
+  r.value = negative && value != 0 ? -value : value;
+  return r;
+}
+
+}  // namespace
+
+QString NumberText(double x) {
+  return StrText(x, 15);
+}
+
+QString SingleText(float x) {
+  return StrText(static_cast<double>(x), 7);
+}
+
+QString NumberTextTrimmed(double x) {
+  QString s = NumberText(x);
+  if (s.startsWith(QLatin1Char(' '))) s.remove(0, 1);
+  return s;
+}
+
+double ParseNumber(QStringView s) {
+  const ValReading r = ReadVal(s);
+  return r.finite ? r.value : 0.0;
+}
+
+std::optional<double> ParseNumberStrict(QStringView s) {
+  const ValReading r = ReadVal(s);
+  if (!r.anyDigit || !r.whole || !r.finite) return std::nullopt;
+  return r.value;
+}
+
+std::optional<std::int64_t> ParseWholeNumber(QStringView s, std::int64_t min, std::int64_t max) {
+  const std::optional<double> x = ParseNumberStrict(s);
+  if (!x || std::trunc(*x) != *x) return std::nullopt;
+  // 2^63 is the first Double beyond int64; compare as Doubles only below it.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (*x >= kLimit || *x < -kLimit) return std::nullopt;
+  const auto n = static_cast<std::int64_t>(*x);
+  if (n < min || n > max) return std::nullopt;
+  return n;
+}
+
+double RoundHalfEven(double x, int decimals) {
+  return RoundDecimal(x, decimals, Tie::ToEven);
+}
+
+namespace {
+
+template <typename Int>
+std::optional<Int> ToInteger(double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  // nearbyint in the default rounding mode rounds ties to even, as CInt and CLng do.
+  const double r = std::nearbyint(x);
+  if (r < static_cast<double>(std::numeric_limits<Int>::min()) ||
+      r > static_cast<double>(std::numeric_limits<Int>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<Int>(r);
+}
+
+}  // namespace
+
+std::optional<std::int16_t> ToInt16(double x) {
+  return ToInteger<std::int16_t>(x);
+}
+
+std::optional<std::int32_t> ToInt32(double x) {
+  return ToInteger<std::int32_t>(x);
+}
+
+double SafeDivide(double numerator, double denominator) {
+  if (denominator == 0) return 0.0;
+  const double q = numerator / denominator;
+  return std::isfinite(q) ? q : 0.0;
+}
+
+}  // namespace si::text

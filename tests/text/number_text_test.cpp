@@ -1,0 +1,291 @@
+#include "text/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace si::text {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(NumberText, MatchesTheRuntimesStr) {
+  struct Case {
+    double x;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {5, " 5"},
+      {-5, "-5"},
+      {0, " 0"},
+      {-0.0, " 0"},
+      {0.5, " .5"},
+      {-0.5, "-.5"},
+      {100, " 100"},
+      {-1234.5, "-1234.5"},
+      {12.345, " 12.345"},
+      {0.1 + 0.2, " .3"},
+      {1.0 / 3, " .333333333333333"},
+      {2.0 / 3, " .666666666666667"},
+      {0.0001, " .0001"},
+      {0.00012345, " .00012345"},
+      {0.00001, " 1E-05"},
+      {-0.00001, "-1E-05"},
+      {1.5e-7, " 1.5E-07"},
+      {1.0 / 86400, " 1.15740740740741E-05"},
+      {1e14, " 100000000000000"},
+      {123456789012345.0, " 123456789012345"},
+      {999999999999999.0, " 999999999999999"},
+      {1e15, " 1E+15"},
+      {1234567890123456.0, " 1.23456789012346E+15"},
+      {9999999999999999.0, " 1E+16"},
+      {999999999999999.9, " 1E+15"},
+      {1e100, " 1E+100"},
+      {-1e-100, "-1E-100"},
+      {38353.5, " 38353.5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberText(c.x), QString::fromLatin1(c.expected)) << c.expected;
+  }
+  EXPECT_EQ(NumberTextTrimmed(0.5), QStringLiteral(".5"));
+  EXPECT_EQ(NumberTextTrimmed(-0.5), QStringLiteral("-.5"));
+}
+
+TEST(NumberText, NonFiniteValuesGoOutAsZero) {
+  EXPECT_EQ(NumberText(kNaN), QStringLiteral(" 0"));
+  EXPECT_EQ(NumberText(kInf), QStringLiteral(" 0"));
+}
+
+TEST(SingleText, UsesSevenDigits) {
+  struct Case {
+    float x;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1234567.0f, " 1234567"},
+      {12345678.0f, " 1.234568E+07"},
+      {0.1f, " .1"},
+      {3.14159265f, " 3.141593"},
+      {-2.5f, "-2.5"},
+      {1e-5f, " 1E-05"},
+      {0.0f, " 0"},
+      {0.0001f, " .0001"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SingleText(c.x), QString::fromLatin1(c.expected)) << c.expected;
+  }
+}
+
+TEST(ParseNumber, ReadsAsValDoes) {
+  struct Case {
+    const char* s;
+    double expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {".", 0},
+      {"-", 0},
+      {"12", 12},
+      {" 12 ", 12},
+      {"1 2", 12},
+      {"1 2.5 0", 12.5},
+      {"\t7\n", 7},
+      {"-5", -5},
+      {"- 5", -5},
+      {"+5", 5},
+      {"--5", 0},
+      {".5", 0.5},
+      {" .5", 0.5},
+      {"-.5", -0.5},
+      {"5.", 5},
+      {"12abc", 12},
+      {"abc", 0},
+      {"1,5", 1},
+      {"1.2.3", 1.2},
+      {"1E3", 1000},
+      {"1e-2", 0.01},
+      {"2D2", 200},
+      {"2d+2", 200},
+      {"1.5E 2", 150},
+      {"1E", 1},
+      {"1E+", 1},
+      {"1Ex", 1},
+      {"E5", 0},
+      {"&H10", 0},
+      {"0.1", 0.1},
+      {" 1.15740740740741E-05", 1.15740740740741E-05},
+      {"123456789012345", 123456789012345.0},
+      {"1E400", 0},
+      {"1E-400", 0},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+       0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseNumber(QString::fromLatin1(c.s)), c.expected) << '"' << c.s << '"';
+  }
+}
+
+TEST(ParseNumber, ReadsBackWhatNumberTextWrites) {
+  for (double x : {0.1, -0.5, 1234.56, 1.0 / 86400, 1e15, 123456789012345.0, -1e-100, 38353.5}) {
+    const double back = ParseNumber(NumberText(x));
+    EXPECT_EQ(NumberText(back), NumberText(x));
+    EXPECT_NEAR(back, x, std::fabs(x) * 1e-14);
+  }
+}
+
+TEST(ParseNumberStrict, RefusesAnythingBesideTheNumber) {
+  struct Case {
+    const char* s;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"12", 12},
+      {" 12 ", 12},
+      {"-3.5", -3.5},
+      {"1e3", 1000},
+      {"1 2", 12},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1E", std::nullopt},
+      {"1 Or 1=1", std::nullopt},
+      {"1'", std::nullopt},
+      {"1E400", std::nullopt},
+      {"1.2.3", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseNumberStrict(QString::fromLatin1(c.s)), c.expected) << '"' << c.s << '"';
+  }
+}
+
+TEST(ParseWholeNumber, KeepsToRangeAndWholeValues) {
+  struct Case {
+    const char* s;
+    std::int64_t min;
+    std::int64_t max;
+    std::optional<std::int64_t> expected;
+  };
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {"2026", 1000, 9999, 2026},
+      {" 2026 ", 1000, 9999, 2026},
+      {"999", 1000, 9999, std::nullopt},
+      {"10000", 1000, 9999, std::nullopt},
+      {"12.5", 0, 100, std::nullopt},
+      {"12.0", 0, 100, 12},
+      {"1E3", 0, 5000, 1000},
+      {"-1", 0, 10, std::nullopt},
+      {"-1", -10, 10, -1},
+      {"2026; drop", 1000, 9999, std::nullopt},
+      {"9007199254740992", 0, kMax, 9007199254740992},
+      {"9223372036854775807", kMin, kMax, std::nullopt},  // reads as 2^63, beyond int64
+      {"-9223372036854775808", kMin, kMax, kMin},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber(QString::fromLatin1(c.s), c.min, c.max), c.expected) << '"' << c.s << '"';
+  }
+}
+
+TEST(RoundHalfEven, RoundsTheDecimalValueTiesToEven) {
+  struct Case {
+    double x;
+    int decimals;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.125, 2, 0.12},
+      {0.875, 2, 0.88},
+      {10.126, 2, 10.13},
+      {2.5, 0, 2},
+      {3.5, 0, 4},
+      {-2.5, 0, -2},
+      {-0.125, 2, -0.12},
+      {0.5, 0, 0},
+      {1.5, 0, 2},
+      {2.675, 2, 2.68},
+      {1.005, 2, 1.0},
+      {0.005, 2, 0},
+      {0.015, 2, 0.02},
+      {9.995, 2, 10},
+      {-9.995, 2, -10},
+      {0.994999, 2, 0.99},
+      {0.0051, 2, 0.01},
+      {1234.5678, 0, 1235},
+      {1234.5678, 1, 1234.6},
+      {1e20, 2, 1e20},
+      {1.0 / 86400, 2, 0},
+      {0.0049, 2, 0},
+      {123.456, 15, 123.456},
+      {12.34, -1, 12},
+      {0.1 + 0.2, 2, 0.3},
+      {0, 2, 0},
+      {1.5, 2, 1.5},
+      {1234567890123.4568, 2, 1234567890123.46},
+      {9007199254740992.0, 2, 9007199254740992.0},
+      {1234567890123456.8, 2, 1234567890123456.8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundHalfEven(c.x, c.decimals), c.expected) << c.x << " to " << c.decimals;
+  }
+  EXPECT_FALSE(std::signbit(RoundHalfEven(-0.001, 2)));
+}
+
+TEST(ToInteger, RoundsTiesToEvenAndRefusesOverflow) {
+  struct Case16 {
+    double x;
+    std::optional<std::int16_t> expected;
+  };
+  const Case16 cases16[] = {
+      {32767, 32767},
+      {32767.49, 32767},
+      {32767.5, std::nullopt},
+      {-32768, -32768},
+      {-32768.5, -32768},
+      {-32768.51, std::nullopt},
+      {-32769, std::nullopt},
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {0.5, 0},
+      {kNaN, std::nullopt},
+      {kInf, std::nullopt},
+      {-kInf, std::nullopt},
+  };
+  for (const Case16& c : cases16) EXPECT_EQ(ToInt16(c.x), c.expected) << c.x;
+
+  struct Case32 {
+    double x;
+    std::optional<std::int32_t> expected;
+  };
+  const Case32 cases32[] = {
+      {2147483647, 2147483647},
+      {2147483647.5, std::nullopt},
+      {-2147483648.5, -2147483647 - 1},
+      {-2147483649.0, std::nullopt},
+      {1e10, std::nullopt},
+      {40000, 40000},
+      {-0.4, 0},
+      {kNaN, std::nullopt},
+  };
+  for (const Case32& c : cases32) EXPECT_EQ(ToInt32(c.x), c.expected) << c.x;
+}
+
+TEST(SafeDivide, NeverGivesNaNOrInfinity) {
+  EXPECT_EQ(SafeDivide(1, 4), 0.25);
+  EXPECT_EQ(SafeDivide(-3, 2), -1.5);
+  EXPECT_EQ(SafeDivide(1, 0), 0);
+  EXPECT_EQ(SafeDivide(0, 0), 0);
+  EXPECT_EQ(SafeDivide(-5, -0.0), 0);
+  EXPECT_EQ(SafeDivide(1e308, 1e-10), 0);
+}
+
+}  // namespace
+}  // namespace si::text
