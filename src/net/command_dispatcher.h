@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "net/conn_ref.h"
+
+namespace si::net {
+
+// A request to serve: runs after the connection's earlier requests have ended, one at a time, with
+// its own copy of the command text.
+struct Request {
+  QString what;  // for the log
+  std::function<QCoro::Task<>(ConnRef)> run;
+};
+
+// A socket's command table.
+class CommandDispatcher {
+ public:
+  virtual ~CommandDispatcher() = default;
+  // Runs in the reading code, in frame order, for every command that passed the checks. Rows that
+  // never wait (acknowledgements) do their work here; a row that answers returns its request.
+  virtual std::optional<Request> route(const ConnRef& conn, const QByteArray& command) = 0;
+};
+
+}  // namespace si::net

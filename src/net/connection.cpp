@@ -1,0 +1,213 @@
+#include "net/connection.h"
+
+#include <algorithm>
+
+#include "net/errors.h"
+#include "net/family_service.h"
+#include "net/log.h"
+
+namespace si::net {
+
+Connection::Connection(FamilyService& family, qint16 slot, quint64 generation,
+                       std::unique_ptr<Transport> transport)
+    : family_(family), slot_(slot), generation_(generation), transport_(std::move(transport)) {}
+
+Connection::~Connection() {
+  if (transport_) {
+    transport_->setHandlers({});
+    transport_->close();
+  }
+}
+
+const NetEnv& Connection::env() const {
+  return family_.env();
+}
+
+bool Connection::live() const {
+  return !ended_ && family_.slots().isLive(slot_, generation_);
+}
+
+SlotState& Connection::state() const {
+  return family_.slots().state(slot_);
+}
+
+QString Connection::peer() const {
+  return transport_ ? transport_->peer() : QString();
+}
+
+void Connection::attach() {
+  lastProgress_ = env().timers.now();
+  watchdog_ = env().timers.make([this] {
+    if (!live()) return;
+    family_.rules().onWatchdog(state());
+    state().changed();
+  });
+  stallTimer_ = env().timers.make([this] { onStallTimer(); });
+  state().notify_ = [this] { runProbes(); };
+  transport_->setHandlers({
+      [this](QByteArray bytes) { onArrived(std::move(bytes)); },
+      [this](qint64 remaining) { onBytesWritten(remaining); },
+      [this] { end(EndReason::PeerClosed); },
+      [this](QString error) {
+        qCInfo(lcNet) << family_.rules().name << "slot" << slot_ << "socket error:" << error;
+        end(EndReason::Failed);
+      },
+  });
+}
+
+void Connection::armWatchdog(std::chrono::milliseconds period) {
+  if (watchdog_) watchdog_->start(period);
+}
+
+void Connection::disarmWatchdog() {
+  if (watchdog_) watchdog_->stop();
+}
+
+bool Connection::watchdogActive() const {
+  return watchdog_ && watchdog_->isActive();
+}
+
+void Connection::sendFrame(const QByteArray& frame, bool resend) {
+  if (!live()) throw ConnectionGone();
+  if (resend && transport_->bytesToWrite() > 0) return;
+  resending_ = resend;
+  if (transport_->write(frame) < 0) throw ConnectionGone();
+  state().BytesRemaining = static_cast<qint32>(std::min<qint64>(transport_->bytesToWrite(), INT32_MAX));
+}
+
+qint64 Connection::bytesToWrite() const {
+  return transport_ ? transport_->bytesToWrite() : 0;
+}
+
+void Connection::addWait(WaitNode* node) {
+  waits_.push_back(node);
+  if (node->bound == WaitBound::StallLimit) armStallTimer();
+}
+
+void Connection::removeWait(WaitNode* node) {
+  waits_.erase(std::remove(waits_.begin(), waits_.end(), node), waits_.end());
+}
+
+void Connection::runProbes() {
+  const auto snapshot = waits_;
+  for (WaitNode* node : snapshot) {
+    if (std::find(waits_.begin(), waits_.end(), node) == waits_.end()) continue;
+    if (!node->probe()) continue;
+    node->outcome = WaitNode::Outcome::Latched;
+    removeWait(node);
+    disarmWatchdog();
+    env().scheduler.resume(node->handle);
+  }
+}
+
+void Connection::enqueue(Request request) {
+  if (ended_) return;
+  queue_.push_back(std::move(request));
+  if (!running_) startNext();
+}
+
+void Connection::startNext() {
+  if (ended_ || queue_.empty()) {
+    running_ = false;
+    return;
+  }
+  running_ = true;
+  Request request = std::move(queue_.front());
+  queue_.pop_front();
+  auto self = shared_from_this();
+  const QString what = family_.rules().name + QStringLiteral(" slot ") + QString::number(slot_) +
+                       QStringLiteral(": ") + request.what;
+  OpInfo info;
+  info.what = what;
+  info.onError = [self, what](std::exception_ptr error) { self->family_.runErrorPath(*self, error, what); };
+  info.onEnd = [self] {
+    self->running_ = false;
+    self->startNext();
+  };
+  spawn(
+      env().scheduler, env().registry, [self, run = std::move(request.run)]() { return run(ConnRef(self)); },
+      std::move(info));
+}
+
+void Connection::closePairedLink() {
+  if (pairedLinkCloser_) pairedLinkCloser_();
+}
+
+void Connection::noteProgress() {
+  lastProgress_ = env().timers.now();
+  if (stallTimer_ && stallTimer_->isActive()) armStallTimer();
+}
+
+void Connection::armStallTimer() {
+  const bool bounded = std::any_of(waits_.begin(), waits_.end(),
+                                   [](const WaitNode* n) { return n->bound == WaitBound::StallLimit; });
+  if (!bounded || !stallTimer_) {
+    if (stallTimer_) stallTimer_->stop();
+    return;
+  }
+  const auto limit = env().timings.stallLimit;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(env().timers.now() - lastProgress_);
+  stallTimer_->start(std::max(limit - elapsed, std::chrono::milliseconds(1)));
+}
+
+void Connection::onStallTimer() {
+  stallTimer_->stop();
+  const bool bounded = std::any_of(waits_.begin(), waits_.end(),
+                                   [](const WaitNode* n) { return n->bound == WaitBound::StallLimit; });
+  if (!bounded) return;
+  if (env().timers.now() - lastProgress_ < env().timings.stallLimit) {
+    armStallTimer();
+    return;
+  }
+  qCWarning(lcNet) << family_.rules().name << "slot" << slot_ << "made no progress within the stall limit";
+  end(EndReason::Stalled);
+}
+
+void Connection::onArrived(QByteArray bytes) {
+  if (ended_) return;
+  family_.noteBytesRead(bytes.size());
+  family_.slots().grow(slot_);
+  noteProgress();
+  auto bodies = reassembler_.push(bytes);
+  if (!bodies.empty()) family_.onFrames(*this, std::move(bodies));
+}
+
+void Connection::onBytesWritten(qint64 remaining) {
+  if (!live()) return;
+  SlotState& s = state();
+  s.BytesRemaining = static_cast<qint32>(std::min<qint64>(remaining, INT32_MAX));
+  if (!resending_) noteProgress();
+  if (remaining == 0) s.SendState = 1;
+  s.changed();
+}
+
+void Connection::end(EndReason reason) {
+  if (ended_) return;
+  auto self = shared_from_this();
+  const bool wasLive = live();
+  ended_ = true;
+  if (wasLive) {
+    SlotState& s = state();
+    WriteClosedValues(s);
+    s.notify_ = nullptr;
+    family_.slots().release(slot_);
+  }
+  disarmWatchdog();
+  if (stallTimer_) stallTimer_->stop();
+  closePairedLink();
+  auto waits = std::move(waits_);
+  waits_.clear();
+  for (WaitNode* node : waits) {
+    if (node->outcome == WaitNode::Outcome::Pending) {
+      node->outcome = reason == EndReason::Stalled ? WaitNode::Outcome::Stalled : WaitNode::Outcome::Gone;
+    }
+    env().scheduler.resume(node->handle);
+  }
+  queue_.clear();
+  transport_->setHandlers({});
+  transport_->close();
+  family_.onEnded(*this, reason);
+}
+
+}  // namespace si::net

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "net/command_dispatcher.h"
+#include "net/net_env.h"
+#include "net/reassembler.h"
+#include "net/slot_table.h"
+#include "net/transport.h"
+#include "platform/timer_service.h"
+
+namespace si::net {
+
+class FamilyService;
+
+// How a wait is bounded besides its watchdog.
+enum class WaitBound {
+  StallLimit,  // ends with OperationStalled after the stall limit without progress
+  Caller,      // the caller's own limit bounds it (a reply with a retry limit)
+};
+
+// One suspended wait on a connection: resumed when its probe yields, or when the connection ends.
+struct WaitNode {
+  enum class Outcome { Pending, Latched, Gone, Stalled };
+  std::function<bool()> probe;  // true when the awaited value is there (the probe keeps it)
+  std::coroutine_handle<> handle;
+  Outcome outcome = Outcome::Pending;
+  WaitBound bound = WaitBound::StallLimit;
+};
+
+enum class EndReason { PeerClosed, Failed, ServerClosed, Stalled };
+
+// One accepted client: its transport, reassembler, watchdog, waits and request queue. Operations
+// share ownership; the slot table names the live holder of the slot by its generation.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(FamilyService& family, qint16 slot, quint64 generation, std::unique_ptr<Transport> transport);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  FamilyService& family() const { return family_; }
+  const NetEnv& env() const;
+  qint16 slot() const { return slot_; }
+  quint64 generation() const { return generation_; }
+  bool live() const;
+  SlotState& state() const;  // unchecked; callers go through ConnRef
+  QString peer() const;
+
+  // The watchdog: while armed it fires every period and writes the family's values.
+  void armWatchdog(std::chrono::milliseconds period);
+  void disarmWatchdog();
+  bool watchdogActive() const;
+
+  // Writes one frame. A resend while the previous copy is still queued writes nothing (peers cannot
+  // split joined frames). Throws ConnectionGone when the socket is gone.
+  void sendFrame(const QByteArray& frame, bool resend);
+  qint64 bytesToWrite() const;
+
+  void addWait(WaitNode* node);
+  void removeWait(WaitNode* node);
+  // Runs the probes of the pending waits; each that yields is latched and resumed, and the watchdog
+  // stops, so a later firing cannot overwrite what was seen.
+  void runProbes();
+  int pendingWaits() const { return static_cast<int>(waits_.size()); }
+
+  void enqueue(Request request);
+  int queuedRequests() const { return static_cast<int>(queue_.size()); }
+
+  // The look-up link paired with a report slot closes with the stream's end, error or the close.
+  void setPairedLinkCloser(std::function<void()> closer) { pairedLinkCloser_ = std::move(closer); }
+  void closePairedLink();
+
+  // The close path: values written, slot freed, watchdog stopped, every wait woken with
+  // ConnectionGone (OperationStalled when stalled). Idempotent.
+  void end(EndReason reason);
+  bool ended() const { return ended_; }
+
+  Reassembler& reassembler() { return reassembler_; }
+  void noteProgress();
+
+ private:
+  friend class FamilyService;
+  void attach();
+  void onArrived(QByteArray bytes);
+  void onBytesWritten(qint64 remaining);
+  void onStallTimer();
+  void armStallTimer();
+  void startNext();
+
+  FamilyService& family_;
+  qint16 slot_;
+  quint64 generation_;
+  std::unique_ptr<Transport> transport_;
+  Reassembler reassembler_;
+  std::unique_ptr<platform::Timer> watchdog_;
+  std::unique_ptr<platform::Timer> stallTimer_;
+  std::vector<WaitNode*> waits_;
+  std::deque<Request> queue_;
+  bool running_ = false;
+  bool ended_ = false;
+  bool resending_ = false;
+  std::chrono::steady_clock::time_point lastProgress_;
+  std::function<void()> pairedLinkCloser_;
+};
+
+}  // namespace si::net

@@ -1,0 +1,198 @@
+#include "net/family_service.h"
+
+#include "net/errors.h"
+#include "net/log.h"
+#include "net/send.h"
+#include "net/socket_transport.h"
+
+namespace si::net {
+
+FamilyService::FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& dispatcher)
+    : env_(env), rules_(std::move(rules)), dispatcher_(dispatcher), slots_(rules_.family, rules_.makeState) {
+  retryTimer_ = env_.timers.make([this] {
+    if (!wantListening_ || isListening()) {
+      retryTimer_->stop();
+      return;
+    }
+    if (tryListen()) retryTimer_->stop();
+    showListening();
+  });
+}
+
+FamilyService::~FamilyService() {
+  // Operations still suspended on our connections end now, while this service still exists.
+  closeAll();
+  env_.scheduler.drain();
+  if (server_) server_->close();
+}
+
+bool FamilyService::listen(quint16 port, const QHostAddress& address) {
+  port_ = port;
+  address_ = address;
+  return listenAgain();
+}
+
+bool FamilyService::listenAgain() {
+  wantListening_ = true;
+  if (isListening()) return true;
+  const bool listening = tryListen();
+  if (!listening) retryTimer_->start(env_.timings.listenRetry);
+  showListening();
+  return listening;
+}
+
+void FamilyService::showListening() {
+  ClientPanel panel = env_.counters.panel(rules_.family);
+  if (panel.listening == isListening()) return;
+  panel.listening = isListening();
+  env_.counters.setPanel(rules_.family, panel);
+}
+
+bool FamilyService::tryListen() {
+  if (!server_) {
+    server_ = std::make_unique<QTcpServer>();
+    QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] { onNewConnection(); });
+    QObject::connect(server_.get(), &QTcpServer::acceptError, server_.get(),
+                     [this](QAbstractSocket::SocketError error) {
+                       qCWarning(lcNet) << rules_.name << "listener error" << error << "- listening again";
+                       server_->close();
+                       if (wantListening_ && !tryListen()) retryTimer_->start(env_.timings.listenRetry);
+                       showListening();
+                     });
+  }
+  if (!server_->listen(address_, port_)) {
+    qCWarning(lcNet) << rules_.name << "cannot listen on port" << port_ << ":" << server_->errorString();
+    return false;
+  }
+  // A port chosen by the system is kept, so a restart listens where clients found us.
+  port_ = server_->serverPort();
+  return true;
+}
+
+void FamilyService::stopListening() {
+  wantListening_ = false;
+  retryTimer_->stop();
+  if (server_) server_->close();
+  showListening();
+}
+
+bool FamilyService::isListening() const {
+  return server_ && server_->isListening();
+}
+
+void FamilyService::onNewConnection() {
+  while (server_ && server_->hasPendingConnections()) {
+    QTcpSocket* socket = server_->nextPendingConnection();
+    if (!socket) break;
+    SocketTransport::EnableKeepAlive(*socket, env_.timings);
+    (void)adopt(std::make_unique<SocketTransport>(socket));
+  }
+}
+
+std::shared_ptr<Connection> FamilyService::adopt(std::unique_ptr<Transport> transport) {
+  const quint64 generation = slots_.nextGeneration();
+  const auto slot = slots_.acquire(generation);
+  if (!slot) {
+    qCWarning(lcNet) << rules_.name << "every slot is taken; connection refused";
+    transport->close();
+    return nullptr;
+  }
+  auto connection = std::make_shared<Connection>(*this, *slot, generation, std::move(transport));
+  live_[*slot] = connection;
+  connection->attach();
+  qCDebug(lcNet) << rules_.name << "slot" << *slot << "accepted" << connection->peer();
+  showClientCount(true);
+  return connection;
+}
+
+std::shared_ptr<Connection> FamilyService::connection(qint16 slot) const {
+  const auto it = live_.find(slot);
+  return it == live_.end() ? nullptr : it->second;
+}
+
+void FamilyService::closeAll() {
+  auto connections = live_;
+  for (auto& [slot, connection] : connections) connection->end(EndReason::ServerClosed);
+}
+
+void FamilyService::showClientCount(std::optional<bool> alert) {
+  ClientPanel panel = env_.counters.panel(rules_.family);
+  const int count = slots_.inUseCount();
+  panel.caption = (rules_.panelLeadingBlank ? QStringLiteral(" ") : QString()) + QString::number(count);
+  if (alert) panel.alert = *alert;
+  env_.counters.setPanel(rules_.family, panel);
+}
+
+void FamilyService::onEnded(Connection& connection, EndReason reason) {
+  const auto it = live_.find(connection.slot());
+  if (it != live_.end() && it->second.get() == &connection) live_.erase(it);
+  qCDebug(lcNet) << rules_.name << "slot" << connection.slot() << "ended" << static_cast<int>(reason);
+  // A close that leaves no client clears the alert colour; an error leaves it.
+  std::optional<bool> alert;
+  if (reason != EndReason::Failed && slots_.inUseCount() == 0) alert = false;
+  showClientCount(alert);
+}
+
+namespace {
+
+Request Rejection(QByteArrayView text) {
+  return {QString::fromLatin1(text),
+          [bytes = text.toByteArray()](ConnRef conn) { return sendRejection(conn, bytes); }};
+}
+
+}  // namespace
+
+void FamilyService::onFrames(Connection& connection, std::vector<QByteArray> bodies) {
+  auto self = connection.shared_from_this();
+  const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
+  for (const QByteArray& body : bodies) {
+    if (connection.ended()) return;
+    env_.counters.countReceived();
+    const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
+    switch (checked.kind) {
+      case CheckResult::Kind::PeerRejection:
+        connection.end(EndReason::ServerClosed);
+        return;
+      case CheckResult::Kind::WrongVersion:
+        connection.enqueue(Rejection(kWrongVersion));
+        break;
+      case CheckResult::Kind::InvalidPassword:
+        connection.enqueue(Rejection(kInvalidPassword));
+        break;
+      case CheckResult::Kind::Ignored:
+        break;
+      case CheckResult::Kind::Command:
+        try {
+          if (auto request = dispatcher_.route(ConnRef(self), checked.command)) {
+            connection.enqueue(std::move(*request));
+          }
+        } catch (...) {
+          runErrorPath(connection, std::current_exception(), QString::fromLatin1(checked.command.left(40)));
+        }
+        break;
+    }
+  }
+}
+
+void FamilyService::runErrorPath(Connection& connection, std::exception_ptr error, const QString& what) {
+  bool gone = false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ConnectionGone&) {
+    gone = true;
+  } catch (const OperationStalled&) {
+    gone = true;
+  } catch (...) {
+  }
+  const QString description = Describe(error);
+  if (gone) {
+    qCDebug(lcNet) << what << "ended:" << description;
+  } else {
+    qCWarning(lcNet) << what << "failed:" << description;
+  }
+  connection.disarmWatchdog();
+  connection.closePairedLink();
+  if (!gone && connection.live()) connection.state().LastErrorText = description;
+}
+
+}  // namespace si::net

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+#include "net/net_timings.h"
+#include "net/scheduler.h"
+#include "net/service_identity.h"
+#include "platform/prompter.h"
+#include "platform/timer_service.h"
+
+namespace si::net {
+
+// What every part of the connection core shares; owned by the application (or a test).
+struct NetEnv {
+  Scheduler& scheduler;
+  OperationRegistry& registry;
+  platform::TimerService& timers;
+  ServiceIdentity& identity;
+  Counters& counters;
+  platform::Prompter& prompter;  // the beep of a reply given up at its retry limit
+  NetTimings timings;
+};
+
+}  // namespace si::net

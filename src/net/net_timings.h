@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+
+// Every period and bound of the connection core in one place. Production uses the defaults; a test
+// may shorten them, but tests normally keep them and advance a virtual clock instead.
+namespace si::net {
+
+using std::chrono::milliseconds;
+
+struct NetTimings {
+  // Watchdog periods of the send disciplines.
+  milliseconds replyPeriod{3701};        // records, batches, end steps, most report replies
+  milliseconds shortReplyPeriod{701};    // most single replies of the invoice and transaction sockets
+  milliseconds firstWaitPeriod{7402};    // a first wait that the serving operation doubles
+  milliseconds linkSendPeriod{1701};     // a send or look-up on an outgoing link
+  milliseconds linkConnectPeriod{8000};  // connecting to the server master
+
+  // Bounds of waits that the watchdogs alone do not end.
+  milliseconds stallLimit{300'000};     // no progress (our bytes leaving, a frame arriving)
+  milliseconds masterWait{60'000};      // a wait of the server master's service
+  milliseconds handshakeReply{30'000};  // each handshake reply after the identification
+  milliseconds lookupAnswer{1701};      // a look-up answer after its send
+  int reconnectLimit = 5;               // "WAIT-PLEASE" or a peer closing before answering
+
+  milliseconds listenRetry{5000};  // a listener that cannot listen tries again this often
+
+  // TCP keep-alive of accepted connections: frees the slot of a station that was switched off.
+  int keepAliveIdleSeconds = 60;
+  int keepAliveIntervalSeconds = 10;
+  int keepAliveProbes = 6;
+};
+
+}  // namespace si::net

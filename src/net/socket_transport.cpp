@@ -1,0 +1,73 @@
+#include "net/socket_transport.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace si::net {
+
+SocketTransport::SocketTransport(QTcpSocket* socket) : socket_(socket) {
+  socket_->setParent(nullptr);
+  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+    const QByteArray bytes = socket_->readAll();
+    if (auto h = handlers_.arrived; h && !bytes.isEmpty()) h(bytes);
+  });
+  QObject::connect(socket_, &QTcpSocket::bytesWritten, socket_, [this](qint64) {
+    if (auto h = handlers_.bytesWritten) h(socket_->bytesToWrite());
+  });
+  QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] {
+    if (auto h = handlers_.closed) h();
+  });
+  QObject::connect(socket_, &QTcpSocket::errorOccurred, socket_, [this](QAbstractSocket::SocketError error) {
+    // The peer's close arrives as this error and then as disconnected(); the latter is the close.
+    if (error == QAbstractSocket::RemoteHostClosedError) return;
+    if (auto h = handlers_.failed) h(socket_->errorString());
+  });
+}
+
+SocketTransport::~SocketTransport() {
+  close();
+}
+
+void SocketTransport::setHandlers(Handlers handlers) {
+  handlers_ = std::move(handlers);
+}
+
+qint64 SocketTransport::write(QByteArrayView bytes) {
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return -1;
+  return socket_->write(bytes.data(), bytes.size());
+}
+
+qint64 SocketTransport::bytesToWrite() const {
+  return socket_ ? socket_->bytesToWrite() : 0;
+}
+
+void SocketTransport::close() {
+  handlers_ = {};
+  if (!socket_) return;
+  QTcpSocket* socket = socket_;
+  socket_ = nullptr;
+  QObject::disconnect(socket, nullptr, nullptr, nullptr);
+  socket->abort();
+  socket->deleteLater();
+}
+
+QString SocketTransport::peer() const {
+  if (!socket_) return {};
+  return socket_->peerAddress().toString() + QLatin1Char(':') + QString::number(socket_->peerPort());
+}
+
+void SocketTransport::EnableKeepAlive(QTcpSocket& socket, const NetTimings& timings) {
+  socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  const qintptr fd = socket.socketDescriptor();
+  if (fd < 0) return;
+  const int idle = timings.keepAliveIdleSeconds;
+  const int interval = timings.keepAliveIntervalSeconds;
+  const int probes = timings.keepAliveProbes;
+  // A failure leaves the system's keep-alive defaults, which still end a dead connection.
+  (void)::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+}  // namespace si::net

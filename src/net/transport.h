@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+// The byte stream under a connection: a TCP socket in production, a scripted double in tests (the
+// only way to withhold a send-complete).
+namespace si::net {
+
+class Transport {
+ public:
+  struct Handlers {
+    std::function<void(QByteArray)> arrived;             // bytes read
+    std::function<void(qint64 remaining)> bytesWritten;  // some bytes left; remaining still queued
+    std::function<void()> closed;                        // the peer closed
+    std::function<void(QString)> failed;                 // a socket error
+  };
+
+  virtual ~Transport() = default;
+  virtual void setHandlers(Handlers handlers) = 0;
+  // Queues the bytes; -1 when the connection is gone.
+  virtual qint64 write(QByteArrayView bytes) = 0;
+  virtual qint64 bytesToWrite() const = 0;
+  // Ends the connection at once; no handler runs afterwards.
+  virtual void close() = 0;
+  virtual QString peer() const = 0;
+};
+
+}  // namespace si::net
