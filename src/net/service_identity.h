@@ -33,9 +33,13 @@ struct ClientPanel {
 // Counters the status panels show. onChange runs after every change.
 class Counters {
  public:
+  // ReceivedTransactionCounter: the panel shows it with CountText; after 999,999,999 it starts
+  // again at 0, so the panel never needs ten digits.
+  static constexpr qint64 kReceivedLimit = 999999999;
   qint64 receivedTransactions() const { return received_; }
+  static qint64 NextReceived(qint64 current) { return current >= kReceivedLimit ? 0 : current + 1; }
   void countReceived() {
-    ++received_;
+    received_ = NextReceived(received_);
     notify();
   }
 

@@ -120,3 +120,11 @@ TEST_F(ChecksLoopbackTest, APeersWrongVersionClosesTheConnection) {
 
 }  // namespace
 }  // namespace si::net::testing
+
+namespace si::net {
+TEST(ReceivedCounterTest, StartsAgainAtZeroAfterNineNines) {
+  EXPECT_EQ(Counters::NextReceived(0), 1);
+  EXPECT_EQ(Counters::NextReceived(999999998), 999999999);
+  EXPECT_EQ(Counters::NextReceived(999999999), 0);
+}
+}  // namespace si::net
