@@ -1,0 +1,210 @@
+#include "dao/database.h"
+
+#include <QFileInfo>
+
+#include "dao/internal/ddl.h"
+#include "dao/internal/ddl_parser.h"
+#include "dao/internal/names.h"
+#include "dao/internal/password_check.h"
+#include "dao/internal/recordset_impl.h"
+#include "dao/internal/sql_translate.h"
+#include "dao/internal/table_copy.h"
+#include "dao/internal/write_scope.h"
+#include "dao/query.h"
+#include "dao/tabledef.h"
+#include "dao/transaction.h"
+#include "platform/file_names.h"
+
+namespace dao {
+
+using internal::Activity;
+using internal::Connection;
+using internal::Statement;
+using internal::Target;
+
+namespace {
+
+// A table that cannot be read at open because another process holds the file is "locked by another
+// user" (3261), which callers tell apart from every other open failure.
+Result<Recordset> lockedAtOpen(Result<Recordset> rs, const QString& table) {
+  if (!rs && rs.error().code == ErrorCode::RecordLocked) return makeError(ErrorCode::TableLocked, table);
+  return rs;
+}
+
+}  // namespace
+
+bool Database::isOpen() const {
+  return state_ && internal::targetOf(*this, false).ok();
+}
+QString Database::path() const {
+  return state_ ? state_->path : QString();
+}
+bool Database::isReadOnly() const {
+  return state_ && state_->readOnly;
+}
+bool Database::isExclusive() const {
+  return state_ && state_->exclusive;
+}
+
+void Database::close() {
+  if (state_) state_->close();
+}
+
+Result<Recordset> Database::openRecordset(const QString& table) {
+  Result<Target> t = internal::targetOf(*this, false);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::TableInfo>> info = internal::findTable(*t, table);
+  if (!info) return lockedAtOpen(info.error(), table);
+  auto impl = std::make_shared<internal::RecordsetImpl>(state_, *info, RecordsetType::Table);
+  impl->source = internal::makeTableSource(impl->sql);
+  return lockedAtOpen(internal::startRecordset(std::move(impl), *t), (*info)->name);
+}
+
+Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type) {
+  if (type == RecordsetType::Table) {
+    if (query.whereText() || query.orderByText())
+      return makeError(ErrorCode::SyntaxError, 3219, QStringLiteral("Invalid operation."));
+    return openRecordset(query.table());
+  }
+  Result<Target> t = internal::targetOf(*this, false);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::TableInfo>> info = internal::findTable(*t, query.table());
+  if (!info) return lockedAtOpen(info.error(), query.table());
+  const internal::TableInfo& table = **info;
+  for (const QString& column : query.columns())
+    if (table.fieldIndex(column) < 0) return makeError(ErrorCode::NoSuchField);
+
+  auto impl = std::make_shared<internal::RecordsetImpl>(state_, *info, type);
+  const internal::TableStatements::Texts& texts = impl->sql.texts(*t);
+  std::string sql = "SELECT " + (type == RecordsetType::Dynaset ? std::string("\"_rid\"") : texts.columns) +
+                    " FROM " + texts.from;
+  int parameters = 0;
+  if (query.whereText()) {
+    Result<std::string> condition =
+        internal::translateCondition(query.whereText(), table, query.columns(), &parameters);
+    if (!condition) return condition.error();
+    sql += " WHERE " + *condition;
+  }
+  if (parameters != static_cast<int>(query.parameters().size()))
+    return makeError(
+        ErrorCode::SyntaxError, 3061,
+        QStringLiteral("Too few parameters. Expected %1.").arg(parameters - int(query.parameters().size())));
+  sql += " ORDER BY ";
+  if (query.orderByText()) {
+    Result<std::string> order = internal::translateOrderBy(query.orderByText(), table, query.columns());
+    if (!order) return order.error();
+    sql += *order + ", ";
+  }
+  sql += "\"_rid\"";
+
+  Result<Statement> stmt = t->exec->prepare(sql, Activity::Read, table.name);
+  if (!stmt) return lockedAtOpen(stmt.error(), table.name);
+  for (std::size_t i = 0; i < query.parameters().size(); ++i)
+    stmt->bind(static_cast<int>(i), query.parameters()[i]);
+  Result<std::unique_ptr<internal::RowSource>> source =
+      type == RecordsetType::Dynaset
+          ? internal::makeDynasetSource(impl->sql, *stmt)
+          : internal::makeSnapshotSource(impl->sql, *stmt, state_->core->options.snapshotMemoryBudget);
+  if (!source) return lockedAtOpen(source.error(), table.name);
+  impl->source = std::move(*source);
+  return lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
+}
+
+Status Database::execute(const QString& sql) {
+  Result<internal::DdlStatement> parsed = internal::parseDdl(sql);
+  if (!parsed) return parsed.error();
+  Result<Target> t = internal::targetOf(*this, true);
+  if (!t) return t.error();
+  return std::visit(
+      [&](auto& s) -> Status {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, internal::CreateTableStatement>) {
+          return internal::createTable(*t, s.table, s.fields, true);
+        } else if constexpr (std::is_same_v<S, internal::CreateIndexStatement>) {
+          return internal::createIndex(*t, s.table, s.index);
+        } else if constexpr (std::is_same_v<S, internal::AddColumnStatement>) {
+          return internal::addColumn(*t, s.table, s.field);
+        } else if constexpr (std::is_same_v<S, internal::DropTableStatement>) {
+          return internal::dropTable(*t, s.table);
+        } else {
+          if (!s.file) return internal::copyTable(*t, s.source, *t, s.target);
+          // SELECT * INTO t IN 'file' FROM s: the other file receives the copy.
+          const QString path = si::platform::ResolvePath(*s.file);
+          if (!QFileInfo(path).isFile()) return makeError(ErrorCode::FileNotFound, *s.file);
+          if (auto open = state_->core->registry.find(path)) {
+            if (open->exclusive) return makeError(ErrorCode::FileInUse, *s.file);
+            return internal::copyTable(*t, s.source, internal::targetOf(*open), s.target);
+          }
+          Result<std::shared_ptr<Connection>> other =
+              Connection::open(internal::FileRegistry::canonical(path), false);
+          if (!other) return other.error();
+          const Target otherTarget{other->get(), other->get(), "main"};
+          if (Result<internal::Meta> meta = internal::readMeta(otherTarget); !meta) return meta.error();
+          return internal::copyTable(*t, s.source, otherTarget, s.target);
+        }
+      },
+      *parsed);
+}
+
+TableDef Database::createTableDef(const QString& name) {
+  return TableDef(*this, name);
+}
+
+Result<TableDef> Database::tableDef(const QString& name) {
+  TableDef def(*this, name);
+  if (Status s = def.reload(); !s) return s.error();
+  return def;
+}
+
+Result<QStringList> Database::tableNames() {
+  Result<Target> t = internal::targetOf(*this, false);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::Catalog>> catalog = internal::readCatalog(*t);
+  if (!catalog) return catalog.error();
+  QStringList names;
+  for (const auto& table : (*catalog)->tables) names << table->name;
+  return names;
+}
+
+Status Database::dropTable(const QString& table) {
+  Result<Target> t = internal::targetOf(*this, true);
+  if (!t) return t.error();
+  return internal::dropTable(*t, table);
+}
+
+Status Database::renameTable(const QString& from, const QString& to) {
+  Result<Target> t = internal::targetOf(*this, true);
+  if (!t) return t.error();
+  return internal::renameTable(*t, from, to);
+}
+
+Status Database::copyTable(const QString& source, Database& destination, const QString& name) {
+  Result<Target> from = internal::targetOf(*this, false);
+  if (!from) return from.error();
+  Result<Target> to = internal::targetOf(destination, true);
+  if (!to) return to.error();
+  return internal::copyTable(*from, source, *to, name);
+}
+
+Status Database::newPassword(const QString& oldPassword, const QString& newPassword) {
+  Result<Target> t = internal::targetOf(*this, true);
+  if (!t) return t.error();
+  if (!state_->exclusive) return makeError(ErrorCode::ExclusiveRequired);
+  Result<internal::Meta> meta = internal::readMeta(*t);
+  if (!meta) return meta.error();
+  if (!internal::keyMatches(meta->key, oldPassword)) return makeError(ErrorCode::InvalidPassword);
+  const internal::KeyCheck key = internal::makeKeyCheck(newPassword);
+  Result<Statement> stmt = t->exec->prepare(
+      "UPDATE " + t->object("_dao_meta") + " SET salt = ?, key_check = ? WHERE id = 1", Activity::Write);
+  if (!stmt) return stmt.error();
+  if (key.hasPassword()) {
+    stmt->bindBlob(0, key.salt);
+    stmt->bindBlob(1, key.digest);
+  } else {
+    stmt->bindNull(0);
+    stmt->bindNull(1);
+  }
+  return stmt->run(Activity::Write);
+}
+
+}  // namespace dao

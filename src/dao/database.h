@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "dao/result.h"
+
+namespace dao {
+
+class Query;
+class Recordset;
+class TableDef;
+class Transaction;
+enum class RecordsetType;
+
+namespace internal {
+struct DatabaseState;
+struct Access;
+}  // namespace internal
+
+// A handle of an open database file. Copies share one open; every handle of a file in one engine shares
+// one connection, so a write shows at once through all of them. A default-constructed handle is closed.
+class Database {
+ public:
+  Database() = default;
+
+  bool isOpen() const;
+  QString path() const;
+  bool isReadOnly() const;
+  bool isExclusive() const;
+  // Closes this open (for every copy of the handle); recordsets opened through it close too.
+  void close();
+
+  // A table-type recordset: the rows in stored order, the first current.
+  Result<Recordset> openRecordset(const QString& table);
+  // A dynaset or snapshot of `query`.
+  Result<Recordset> openRecordset(const Query& query, RecordsetType type);
+
+  // One DDL statement in the forms the server uses: CREATE TABLE, CREATE INDEX, ALTER TABLE ... ADD
+  // COLUMN, DROP TABLE, and SELECT * INTO t [IN 'file'] FROM s. Anything else is a SyntaxError.
+  Status execute(const QString& sql);
+
+  // A new table definition, made real by TableDef::append().
+  TableDef createTableDef(const QString& name);
+  // The definition of an existing table (NoSuchTable when none).
+  Result<TableDef> tableDef(const QString& name);
+  // The names of the tables, in their stored case, taken once (a list that stays as it is while the
+  // caller drops tables). Internal tables are not listed.
+  Result<QStringList> tableNames();
+  Status dropTable(const QString& table);
+  Status renameTable(const QString& from, const QString& to);
+  // Copies `source` with its rows, field types and sizes, but no indexes, into `destination` (this or
+  // another file) as `name`. An existing `name` gives TableExists.
+  Status copyTable(const QString& source, Database& destination, const QString& name);
+  // Changes the password; needs an exclusive open and the current password.
+  Status newPassword(const QString& oldPassword, const QString& newPassword);
+
+  // A transaction on this file, spanning the `attached` files too: one commit for all of them.
+  Result<Transaction> beginTransaction(const std::vector<Database>& attached = {});
+
+ private:
+  friend struct internal::Access;
+  explicit Database(std::shared_ptr<internal::DatabaseState> state) : state_(std::move(state)) {}
+  std::shared_ptr<internal::DatabaseState> state_;
+};
+
+}  // namespace dao

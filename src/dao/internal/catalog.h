@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "dao/internal/password_check.h"
+#include "dao/internal/target.h"
+#include "dao/result.h"
+#include "dao/schema.h"
+
+namespace dao::internal {
+
+// What the catalog tables (_dao_*) say about one table. Names are kept in their stored case.
+struct IndexInfo {
+  Index def;
+  QString physicalName;  // the SQLite index, "_ix<n>", unique in the file
+};
+
+struct TableInfo {
+  QString name;
+  bool sqlOrigin = false;
+  std::vector<Field> fields;
+  std::vector<IndexInfo> indexes;
+  int autoIncrementField = -1;
+
+  // Position of a field, ignoring case; -1 when absent.
+  int fieldIndex(const QString& name) const;
+  const IndexInfo* findIndex(const QString& name) const;
+};
+
+struct Catalog {
+  std::vector<std::shared_ptr<const TableInfo>> tables;  // by name, ignoring case
+  std::shared_ptr<const TableInfo> find(const QString& name) const;
+};
+
+// The file's catalog, cached on target.file while the schema version stays the same.
+Result<std::shared_ptr<const Catalog>> readCatalog(const Target& target);
+// One table of it; NoSuchTable when there is none.
+Result<std::shared_ptr<const TableInfo>> findTable(const Target& target, const QString& name);
+
+// The single row of _dao_meta.
+struct Meta {
+  QString format;
+  QString locale;
+  KeyCheck key;
+};
+// NotADatabase when the file has no _dao_meta.
+Result<Meta> readMeta(const Target& target);
+
+// Statements that make the catalog tables of a new file.
+const char* catalogSchemaSql();
+
+// The format code stamped into files this layer creates.
+inline constexpr const char* kFormatCode = "SI-DAO-1";
+
+}  // namespace dao::internal

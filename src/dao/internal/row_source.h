@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dao/internal/catalog.h"
+#include "dao/internal/statement.h"
+#include "dao/internal/target.h"
+#include "dao/result.h"
+#include "dao/value.h"
+
+namespace dao::internal {
+
+// One row of a recordset: its identity and its values in field order.
+struct Row {
+  qint64 rid = 0;
+  std::vector<Value> values;
+};
+
+// The SQL texts for reading and writing one table, rebuilt when the table's schema alias changes
+// (while the file is attached to another connection's transaction).
+class TableStatements {
+ public:
+  explicit TableStatements(std::shared_ptr<const TableInfo> table) : table_(std::move(table)) {}
+
+  const TableInfo& table() const { return *table_; }
+
+  struct Texts {
+    std::string columns;  // "_rid", then the fields
+    std::string from;     // "schema"."table"
+    std::string first, last, next, previous, byId, count, insert, remove, countAmong, autoNumber;
+  };
+  const Texts& texts(const Target& target);
+
+  // Reads "_rid" and the fields (in `columns` order) from a stepped statement.
+  void readRow(const Statement& stmt, Row& row) const;
+
+ private:
+  std::shared_ptr<const TableInfo> table_;
+  std::string schema_;
+  Texts texts_;
+};
+
+// Where a recordset's rows come from. Each source keeps its own position; a move that finds a row
+// leaves it in `row` and returns true, one that finds none returns false (before the first or after
+// the last row).
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual Result<bool> first(const Target& target, Row& row) = 0;
+  virtual Result<bool> last(const Target& target, Row& row) = 0;
+  virtual Result<bool> next(const Target& target, Row& row) = 0;
+  virtual Result<bool> previous(const Target& target, Row& row) = 0;
+  virtual Result<qint64> count(const Target& target) = 0;
+  // A row this recordset added, resp. the current row it deleted.
+  virtual void added(qint64) {}
+  virtual void removed() {}
+};
+
+// Reads the row with identity `rid`; false when it no longer exists.
+Result<bool> readRowById(const Target& target, TableStatements& sql, qint64 rid, Row& row);
+
+std::unique_ptr<RowSource> makeTableSource(TableStatements& sql);
+// The rows chosen by `select` (a statement whose first column is "_rid"), in its order.
+Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, Statement& select);
+// The rows of `select` (columns as TableStatements::Texts::columns), copied now; rows beyond
+// `memoryBudget` bytes go to a temporary file.
+Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,
+                                                      std::size_t memoryBudget);
+
+}  // namespace dao::internal

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dao/internal/row_source.h"
+#include "dao/result.h"
+#include "dao/schema.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao::internal {
+
+// Rows of a large snapshot kept in a private temporary database file (deleted when closed), so a
+// snapshot's memory stays bounded. Rows are appended while the snapshot is taken, then read by position.
+class SpillStore {
+ public:
+  static Result<std::unique_ptr<SpillStore>> create(const std::vector<Field>& fields);
+  ~SpillStore();
+  SpillStore(const SpillStore&) = delete;
+  SpillStore& operator=(const SpillStore&) = delete;
+
+  Status append(const Row& row);
+  // Ends the appending (commits what was written).
+  Status finish();
+  // The row at `index` (from 0).
+  Result<Row> read(qint64 index);
+  qint64 size() const { return size_; }
+
+ private:
+  explicit SpillStore(std::vector<Field> fields) : fields_(std::move(fields)) {}
+
+  std::vector<Field> fields_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* select_ = nullptr;
+  qint64 size_ = 0;
+  bool appending_ = true;
+};
+
+}  // namespace dao::internal

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "dao/internal/catalog.h"
+#include "dao/result.h"
+
+namespace dao::internal {
+
+// Turns a WHERE condition or ORDER BY list written in the engine's forms (see dao/query.h) into SQLite
+// text over `table`: columns checked against the catalog and quoted, "{n}" replaced by the quoted
+// column columns[n], functions mapped (InStr -> jinstr, LCase -> lower, Len -> length, Left -> substr,
+// IsNull(x) -> -(x IS NULL), DateDiff('d',a,b) -> daydiff(a,b)), True/False as -1/0, #m/d/yyyy# as a
+// day serial, & as ||. Text results of functions compare ignoring case like the columns do.
+// `parameters` receives the number of "?" placeholders.
+Result<std::string> translateCondition(const char* text, const TableInfo& table,
+                                       const std::vector<QString>& columns, int* parameters);
+Result<std::string> translateOrderBy(const char* text, const TableInfo& table,
+                                     const std::vector<QString>& columns);
+
+}  // namespace dao::internal

@@ -1,0 +1,54 @@
+#include "dao/internal/sqlite_error.h"
+
+#include <sqlite3.h>
+
+namespace dao::internal {
+
+namespace {
+
+// The quoted or trailing name in messages such as "no such table: main.T".
+QString nameAfterColon(const QString& message) {
+  const qsizetype colon = message.lastIndexOf(u':');
+  QString name = colon < 0 ? QString() : message.mid(colon + 1).trimmed();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot >= 0) name = name.mid(dot + 1);
+  return name;
+}
+
+}  // namespace
+
+Error sqliteError(sqlite3* db, int rc, Activity activity, const QString& item) {
+  const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      if (activity == Activity::Ddl) return makeError(ErrorCode::TableInUse, item);
+      if (activity == Activity::Open) return makeError(ErrorCode::FileInUse, item);
+      return makeError(ErrorCode::RecordLocked);
+    case SQLITE_READONLY:
+      return makeError(ErrorCode::ReadOnly);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return makeError(ErrorCode::NotADatabase, item);
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return makeError(ErrorCode::DuplicateKey);
+      return makeError(ErrorCode::DataTypeConversion);
+    case SQLITE_CANTOPEN:
+      return activity == Activity::Open ? makeError(ErrorCode::FileNotFound, item)
+                                        : makeError(ErrorCode::IoError);
+    case SQLITE_ERROR:
+      if (message == QLatin1String(kBadPatternMessage))
+        return makeError(ErrorCode::SyntaxError, 93, QStringLiteral("Invalid pattern string"));
+      if (message.startsWith(QLatin1String("no such table")))
+        return makeError(ErrorCode::NoSuchTable, item.isEmpty() ? nameAfterColon(message) : item);
+      if (message.startsWith(QLatin1String("no such column"))) return makeError(ErrorCode::NoSuchField);
+      if (message.contains(QLatin1String("already exists")))
+        return makeError(ErrorCode::TableExists, item.isEmpty() ? nameAfterColon(message) : item);
+      return makeError(ErrorCode::SyntaxError, item);
+    default:
+      return makeError(ErrorCode::IoError);
+  }
+}
+
+}  // namespace dao::internal

@@ -1,0 +1,117 @@
+#include "dao/internal/statement.h"
+
+#include <sqlite3.h>
+
+namespace dao::internal {
+
+Statement::~Statement() {
+  if (!stmt_) return;
+  if (owned_) {
+    sqlite3_finalize(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
+
+void Statement::bind(int index, const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Null:
+      bindNull(index);
+      break;
+    case ValueKind::Text:
+      bindText(index, value.rawText());
+      break;
+    case ValueKind::Integer:
+    case ValueKind::Long:
+      bindInt64(index, value.rawInteger());
+      break;
+    case ValueKind::Single:
+    case ValueKind::Double:
+    case ValueKind::Date:
+      bindDouble(index, value.rawReal());
+      break;
+  }
+}
+
+void Statement::bindText(int index, const QString& text) {
+  sqlite3_bind_text16(stmt_, index + 1, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                      SQLITE_TRANSIENT);
+}
+
+void Statement::bindUtf8(int index, const QByteArray& text) {
+  sqlite3_bind_text(stmt_, index + 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindInt64(int index, qint64 value) {
+  sqlite3_bind_int64(stmt_, index + 1, value);
+}
+void Statement::bindDouble(int index, double value) {
+  sqlite3_bind_double(stmt_, index + 1, value);
+}
+void Statement::bindNull(int index) {
+  sqlite3_bind_null(stmt_, index + 1);
+}
+
+void Statement::bindBlob(int index, const QByteArray& data) {
+  sqlite3_bind_blob(stmt_, index + 1, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+}
+
+Result<bool> Statement::step(Activity activity, const QString& item) {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
+  sqlite3_reset(stmt_);
+  return error;
+}
+
+Status Statement::run(Activity activity, const QString& item) {
+  for (;;) {
+    Result<bool> row = step(activity, item);
+    if (!row) return row.error();
+    if (!*row) return {};
+  }
+}
+
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+qint64 Statement::int64(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
+double Statement::real(int column) const {
+  return sqlite3_column_double(stmt_, column);
+}
+
+QString Statement::text(int column) const {
+  const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
+  const int bytes = sqlite3_column_bytes16(stmt_, column);
+  return data ? QString::fromUtf16(data, bytes / 2) : QString();
+}
+
+QByteArray Statement::blob(int column) const {
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+  return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+}
+
+Value Statement::value(int column, FieldType type) const {
+  if (isNull(column)) return Value();
+  switch (type) {
+    case FieldType::Text:
+      return Value::text(text(column));
+    case FieldType::Integer:
+      return Value::integer(int64(column));
+    case FieldType::Long:
+      return Value::lng(int64(column));
+    case FieldType::Single:
+      return Value::single(real(column));
+    case FieldType::Double:
+      return Value::dbl(real(column));
+    case FieldType::Date:
+      return Value::date(real(column));
+  }
+  return Value();
+}
+
+}  // namespace dao::internal

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <utility>
+
+#include "dao/internal/sqlite_error.h"
+#include "dao/result.h"
+#include "dao/schema.h"
+#include "dao/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao::internal {
+
+// A prepared statement in use. It is reset and its bindings cleared when the object goes, so no
+// statement stays active beyond the layer call that used it. Parameters and columns count from 0.
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt, bool owned) : db_(db), stmt_(stmt), owned_(owned) {}
+  Statement(Statement&& other) noexcept
+      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), owned_(other.owned_) {}
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  void bind(int index, const Value& value);
+  void bindText(int index, const QString& text);
+  void bindUtf8(int index, const QByteArray& text);
+  void bindInt64(int index, qint64 value);
+  void bindDouble(int index, double value);
+  void bindNull(int index);
+  void bindBlob(int index, const QByteArray& data);
+
+  // true: a row is ready; false: done. Errors are mapped for `activity`.
+  Result<bool> step(Activity activity, const QString& item = {});
+  // Steps to the end, for statements without rows.
+  Status run(Activity activity, const QString& item = {});
+
+  bool isNull(int column) const;
+  qint64 int64(int column) const;
+  double real(int column) const;
+  QString text(int column) const;
+  QByteArray blob(int column) const;
+  // The column as a value of a field of `type`; SQL NULL gives Null.
+  Value value(int column, FieldType type) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  bool owned_;
+};
+
+}  // namespace dao::internal

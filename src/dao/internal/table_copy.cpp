@@ -1,0 +1,55 @@
+#include "dao/internal/table_copy.h"
+
+#include "dao/internal/ddl.h"
+#include "dao/internal/write_scope.h"
+
+namespace dao::internal {
+
+Status copyTable(const Target& sourceTarget, const QString& source, const Target& destination,
+                 const QString& name) {
+  if (sourceTarget.exec == destination.exec) {
+    Result<std::shared_ptr<const TableInfo>> info = findTable(sourceTarget, source);
+    if (!info) return info.error();
+    return copyTableRows(destination, sourceTarget.schema, **info, name);
+  }
+  const auto attach = [](Connection& exec, const QString& path, const std::string& alias) -> Status {
+    Result<Statement> stmt = exec.prepare("ATTACH ? AS " + alias, Activity::Open, path);
+    if (!stmt) return stmt.error();
+    stmt->bindText(0, path);
+    return stmt->run(Activity::Open, path);
+  };
+
+  if (sourceTarget.exec->txDepth > 0 && destination.exec->txDepth == 0) {
+    Connection& exec = *sourceTarget.exec;
+    const std::string alias = exec.attachmentAlias("tx");
+    if (Status s = attach(exec, destination.file->path(), alias); !s) return s;
+    exec.attachments.push_back({alias, destination.file->weak_from_this()});
+    destination.file->host = &exec;
+    destination.file->alias = alias;
+    Result<std::shared_ptr<const TableInfo>> info = findTable(sourceTarget, source);
+    if (!info) return info.error();
+    return copyTableRows(Target{&exec, destination.file, alias}, sourceTarget.schema, **info, name);
+  }
+
+  Connection& exec = *destination.exec;
+  const std::string alias = exec.attachmentAlias("cp");
+  Status result;
+  {
+    Result<WriteScope> scope = WriteScope::begin(destination, Activity::Ddl, name);
+    if (!scope) return scope.error();
+    if (Status s = attach(exec, sourceTarget.file->path(), alias); !s) return s;
+    const Target viaAlias{&exec, nullptr, alias};
+    Result<std::shared_ptr<const TableInfo>> info = findTable(viaAlias, source);
+    result = info ? copyTableRows(destination, alias, **info, name) : Status(info.error());
+    if (result) result = scope->commit();
+  }
+  // SQLite detaches only outside a transaction: an outer one keeps the attachment until it ends.
+  if (exec.txDepth > 0) {
+    exec.attachments.push_back({alias, {}});
+  } else {
+    (void)exec.exec("DETACH " + alias, Activity::Write);
+  }
+  return result;
+}
+
+}  // namespace dao::internal

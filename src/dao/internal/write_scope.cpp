@@ -1,0 +1,66 @@
+#include "dao/internal/write_scope.h"
+
+namespace dao::internal {
+
+void forgetCaches(Connection& file) {
+  file.catalog.reset();
+  file.catalogVersion = -1;
+}
+
+WriteScope::WriteScope(const Target& target, std::string savepoint, Activity activity, const QString& item)
+    : target_(target), savepoint_(std::move(savepoint)), activity_(activity), item_(item) {}
+
+WriteScope::WriteScope(WriteScope&& other) noexcept
+    : target_(other.target_),
+      savepoint_(std::move(other.savepoint_)),
+      activity_(other.activity_),
+      item_(other.item_),
+      active_(std::exchange(other.active_, false)) {}
+
+Result<WriteScope> WriteScope::begin(const Target& target, Activity activity, const QString& item) {
+  Connection& conn = *target.exec;
+  if (conn.txDepth == 0) {
+    if (Status s = conn.exec("BEGIN IMMEDIATE", activity, item); !s) return s.error();
+    ++conn.txDepth;
+    return WriteScope(target, std::string(), activity, item);
+  }
+  std::string name = "dao_w" + std::to_string(++conn.nextName);
+  if (Status s = conn.exec("SAVEPOINT " + name, activity, item); !s) return s.error();
+  ++conn.txDepth;
+  return WriteScope(target, std::move(name), activity, item);
+}
+
+Status WriteScope::commit() {
+  if (!active_) return makeError(ErrorCode::ObjectClosed);
+  Connection& conn = *target_.exec;
+  const std::string sql = savepoint_.empty() ? std::string("COMMIT") : "RELEASE " + savepoint_;
+  if (Status s = conn.exec(sql, activity_, item_); !s) {
+    rollback();
+    return s;
+  }
+  active_ = false;
+  --conn.txDepth;
+  return {};
+}
+
+void WriteScope::rollback() {
+  if (!active_) return;
+  active_ = false;
+  Connection& conn = *target_.exec;
+  if (!conn.isOpen()) return;
+  if (savepoint_.empty()) {
+    (void)conn.exec("ROLLBACK", activity_);
+  } else {
+    (void)conn.exec("ROLLBACK TO " + savepoint_, activity_);
+    (void)conn.exec("RELEASE " + savepoint_, activity_);
+  }
+  --conn.txDepth;
+  forgetCaches(*target_.file);
+  if (target_.exec != target_.file) forgetCaches(*target_.exec);
+}
+
+WriteScope::~WriteScope() {
+  rollback();
+}
+
+}  // namespace dao::internal

@@ -1,0 +1,286 @@
+#include "dao/recordset.h"
+
+#include "dao/internal/names.h"
+#include "dao/internal/recordset_impl.h"
+#include "dao/internal/write_scope.h"
+#include "dao/value_rules.h"
+
+namespace dao {
+
+using internal::Activity;
+using internal::Statement;
+using internal::Target;
+
+namespace {
+
+const std::vector<Field> kNoFields;
+
+Error recordDeleted() {
+  return makeError(ErrorCode::NoCurrentRecord, 3167, QStringLiteral("Record is deleted."));
+}
+
+}  // namespace
+
+namespace internal {
+
+Status RecordsetImpl::settle(const Result<bool>& found, bool forward, bool jump) {
+  if (!found) return found.error();
+  deleted = false;
+  if (*found) {
+    onRow = true;
+    bof = eof = false;
+    return {};
+  }
+  onRow = false;
+  if (jump) {
+    bof = eof = true;
+    return makeError(ErrorCode::NoCurrentRecord);
+  }
+  eof = forward;
+  bof = !forward;
+  return {};
+}
+
+Result<Recordset> startRecordset(std::shared_ptr<RecordsetImpl> impl, const Target& target) {
+  Result<bool> found = impl->source->first(target, impl->current);
+  if (!found) return found.error();
+  (void)impl->settle(found, true, true);
+  return Access::makeRecordset(std::move(impl));
+}
+
+}  // namespace internal
+
+bool Recordset::isOpen() const {
+  return d_ && d_->target(false).ok();
+}
+RecordsetType Recordset::type() const {
+  return d_ ? d_->type : RecordsetType::Table;
+}
+bool Recordset::eof() const {
+  return !d_ || d_->eof;
+}
+bool Recordset::bof() const {
+  return !d_ || d_->bof;
+}
+
+Result<qint64> Recordset::recordCount() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  Result<Target> t = d_->target(false);
+  if (!t) return t.error();
+  return d_->source->count(*t);
+}
+
+Status Recordset::moveFirst() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  Result<Target> t = d_->target(false);
+  if (!t) return t.error();
+  d_->cancelEdit();
+  return d_->settle(d_->source->first(*t, d_->current), true, true);
+}
+
+Status Recordset::moveLast() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  Result<Target> t = d_->target(false);
+  if (!t) return t.error();
+  d_->cancelEdit();
+  return d_->settle(d_->source->last(*t, d_->current), false, true);
+}
+
+Status Recordset::moveNext() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  Result<Target> t = d_->target(false);
+  if (!t) return t.error();
+  d_->cancelEdit();
+  if (d_->eof) return makeError(ErrorCode::NoCurrentRecord);
+  return d_->settle(d_->source->next(*t, d_->current), true, false);
+}
+
+Status Recordset::movePrevious() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  Result<Target> t = d_->target(false);
+  if (!t) return t.error();
+  d_->cancelEdit();
+  if (d_->bof) return makeError(ErrorCode::NoCurrentRecord);
+  return d_->settle(d_->source->previous(*t, d_->current), false, false);
+}
+
+int Recordset::fieldCount() const {
+  return d_ ? static_cast<int>(d_->sql.table().fields.size()) : 0;
+}
+const std::vector<Field>& Recordset::fields() const {
+  return d_ ? d_->sql.table().fields : kNoFields;
+}
+int Recordset::fieldIndex(const QString& name) const {
+  return d_ ? d_->sql.table().fieldIndex(name) : -1;
+}
+
+Result<Value> Recordset::value(const QString& name) const {
+  const int index = fieldIndex(name);
+  if (d_ && index < 0) return makeError(ErrorCode::NoSuchField);
+  return value(index);
+}
+
+Result<Value> Recordset::value(int index) const {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  if (Result<Target> t = d_->target(false); !t) return t.error();
+  if (index < 0 || index >= fieldCount()) return makeError(ErrorCode::NoSuchField);
+  if (d_->mode != EditMode::None) return d_->buffer[index];
+  if (d_->deleted) return recordDeleted();
+  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  return d_->current.values[index];
+}
+
+Status Recordset::setValue(const QString& name, const Value& value) {
+  const int index = fieldIndex(name);
+  if (d_ && index < 0) return makeError(ErrorCode::NoSuchField);
+  return setValue(index, value);
+}
+
+Status Recordset::setValue(int index, const Value& value) {
+  if (!d_ || d_->closed) return makeError(ErrorCode::ObjectClosed);
+  if (index < 0 || index >= fieldCount()) return makeError(ErrorCode::NoSuchField);
+  if (d_->mode == EditMode::None) return makeError(ErrorCode::UpdateWithoutEdit);
+  const internal::TableInfo& table = d_->sql.table();
+  const Field& field = table.fields[index];
+  if (field.autoIncrement)
+    return makeError(ErrorCode::ReadOnly, 3164, QStringLiteral("Field cannot be updated."));
+  Result<Value> stored = coerceForField(field, value, table.name);
+  if (!stored) return stored.error();
+  d_->buffer[index] = std::move(*stored);
+  d_->dirty[index] = 1;
+  return {};
+}
+
+Status Recordset::addNew() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
+  if (Result<Target> t = d_->target(true); !t) return t.error();
+  d_->mode = EditMode::AddNew;
+  d_->buffer.assign(d_->sql.table().fields.size(), Value());
+  d_->dirty.assign(d_->buffer.size(), 0);
+  return {};
+}
+
+Status Recordset::edit() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
+  Result<Target> t = d_->target(true);
+  if (!t) return t.error();
+  d_->cancelEdit();
+  if (d_->deleted) return recordDeleted();
+  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  // The row is read again, so the edit starts from what is stored now.
+  internal::Row fresh;
+  Result<bool> found = internal::readRowById(*t, d_->sql, d_->current.rid, fresh);
+  if (!found) return found.error();
+  if (!*found) return recordDeleted();
+  d_->current = fresh;
+  d_->mode = EditMode::Edit;
+  d_->buffer = fresh.values;
+  d_->dirty.assign(d_->buffer.size(), 0);
+  return {};
+}
+
+namespace {
+
+Status insertRow(internal::RecordsetImpl& d, const Target& t) {
+  const internal::TableInfo& table = d.sql.table();
+  const internal::TableStatements::Texts& texts = d.sql.texts(t);
+  std::optional<internal::WriteScope> scope;
+  if (table.autoIncrementField >= 0) {
+    Result<internal::WriteScope> begun = internal::WriteScope::begin(t, Activity::Write, table.name);
+    if (!begun) return begun.error();
+    scope.emplace(std::move(*begun));
+    Result<Statement> number = t.exec->prepare(texts.autoNumber, Activity::Write, table.name);
+    if (!number) return number.error();
+    number->bindText(0, table.name);
+    Result<bool> row = number->step(Activity::Write, table.name);
+    if (!row) return row.error();
+    if (!*row) return makeError(ErrorCode::NoSuchTable, table.name);
+    d.buffer[table.autoIncrementField] = Value::lng(number->int64(0));
+    if (Status s = number->run(Activity::Write, table.name); !s) return s;
+  }
+  Result<Statement> stmt = t.exec->prepare(texts.insert, Activity::Write, table.name);
+  if (!stmt) return stmt.error();
+  for (std::size_t i = 0; i < d.buffer.size(); ++i) stmt->bind(static_cast<int>(i), d.buffer[i]);
+  if (Status s = stmt->run(Activity::Write, table.name); !s) return s;
+  const qint64 rid = t.exec->lastInsertRowid();
+  if (scope)
+    if (Status s = scope->commit(); !s) return s;
+  d.source->added(rid);
+  return {};
+}
+
+Status updateRow(internal::RecordsetImpl& d, const Target& t) {
+  const internal::TableInfo& table = d.sql.table();
+  std::string sql = "UPDATE " + d.sql.texts(t).from + " SET ";
+  int bound = 0;
+  for (std::size_t i = 0; i < d.dirty.size(); ++i) {
+    if (!d.dirty[i]) continue;
+    if (bound++) sql += ", ";
+    sql += internal::quoted(table.fields[i].name) + " = ?";
+  }
+  if (bound == 0) return {};
+  sql += " WHERE \"_rid\" = ?";
+  Result<Statement> stmt = t.exec->prepare(sql, Activity::Write, table.name);
+  if (!stmt) return stmt.error();
+  int p = 0;
+  for (std::size_t i = 0; i < d.dirty.size(); ++i)
+    if (d.dirty[i]) stmt->bind(p++, d.buffer[i]);
+  stmt->bindInt64(p, d.current.rid);
+  if (Status s = stmt->run(Activity::Write, table.name); !s) return s;
+  if (t.exec->changes() == 0) return recordDeleted();
+  d.current.values = d.buffer;
+  return {};
+}
+
+}  // namespace
+
+Status Recordset::update() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  if (d_->mode == EditMode::None) return makeError(ErrorCode::UpdateWithoutEdit);
+  Result<Target> t = d_->target(true);
+  if (!t) {
+    d_->cancelEdit();
+    return t.error();
+  }
+  const Status written = d_->mode == EditMode::AddNew ? insertRow(*d_, *t) : updateRow(*d_, *t);
+  d_->cancelEdit();
+  return written;
+}
+
+void Recordset::cancelUpdate() {
+  if (d_) d_->cancelEdit();
+}
+
+EditMode Recordset::editMode() const {
+  return d_ ? d_->mode : EditMode::None;
+}
+
+Status Recordset::deleteRow() {
+  if (!d_) return makeError(ErrorCode::ObjectClosed);
+  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
+  Result<Target> t = d_->target(true);
+  if (!t) return t.error();
+  d_->cancelEdit();
+  if (d_->deleted) return recordDeleted();
+  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  const QString& name = d_->sql.table().name;
+  Result<Statement> stmt = t->exec->prepare(d_->sql.texts(*t).remove, Activity::Write, name);
+  if (!stmt) return stmt.error();
+  stmt->bindInt64(0, d_->current.rid);
+  if (Status s = stmt->run(Activity::Write, name); !s) return s;
+  if (t->exec->changes() == 0) return recordDeleted();
+  d_->deleted = true;
+  d_->source->removed();
+  return {};
+}
+
+void Recordset::close() {
+  if (!d_) return;
+  d_->cancelEdit();
+  d_->closed = true;
+  d_->source.reset();
+}
+
+}  // namespace dao

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "dao/result.h"
+#include "dao/schema.h"
+#include "dao/value.h"
+
+namespace dao {
+
+namespace internal {
+class RecordsetImpl;
+struct Access;
+}  // namespace internal
+
+// Table: a live walk of one table in stored order; sees other handles' inserts and skips deleted rows.
+// Dynaset: the rows a query chose at open, read when they become current; rows edited out of the
+// condition stay, deleted ones are skipped, added ones are appended.
+// Snapshot: the rows and values as they were at open; read-only.
+enum class RecordsetType { Table, Dynaset, Snapshot };
+
+enum class EditMode { None, Edit, AddNew };
+
+// A recordset handle (copies share one recordset). No statement or read transaction stays open between
+// calls, so a recordset can stay open across waits while others write.
+// Position: an empty recordset is at BOF and EOF; reading without a current row gives NoCurrentRecord.
+// Editing: addNew()/edit() fill an edit buffer, setValue() checks each value as it is assigned, update()
+// writes the buffer (INSERT, or UPDATE of the current row) and leaves the current row where it was.
+// A move, close() or a failed update() drops the buffer.
+class Recordset {
+ public:
+  Recordset() = default;
+
+  bool isOpen() const;
+  RecordsetType type() const;
+  bool eof() const;
+  bool bof() const;
+  // The number of rows: exact for every kind (deleted rows are not counted).
+  Result<qint64> recordCount();
+
+  Status moveFirst();
+  Status moveLast();
+  Status moveNext();
+  Status movePrevious();
+
+  int fieldCount() const;
+  const std::vector<Field>& fields() const;
+  // Position of a field ignoring case, -1 when absent.
+  int fieldIndex(const QString& name) const;
+
+  // The current row's value (the edit buffer's while editing). NoSuchField for an unknown name.
+  Result<Value> value(const QString& name) const;
+  Result<Value> value(int index) const;
+  Status setValue(const QString& name, const Value& value);
+  Status setValue(int index, const Value& value);
+
+  Status addNew();
+  Status edit();
+  Status update();
+  void cancelUpdate();
+  EditMode editMode() const;
+  // Deletes the current row; the position stays on it until the next move.
+  Status deleteRow();
+
+  void close();
+
+ private:
+  friend struct internal::Access;
+  explicit Recordset(std::shared_ptr<internal::RecordsetImpl> impl) : d_(std::move(impl)) {}
+  std::shared_ptr<internal::RecordsetImpl> d_;
+};
+
+}  // namespace dao

@@ -1,0 +1,167 @@
+#include "dao/value.h"
+
+#include <cmath>
+#include <limits>
+
+namespace dao {
+
+Value Value::integer(qint64 number) {
+  Value v;
+  v.kind_ = ValueKind::Integer;
+  v.integer_ = number;
+  return v;
+}
+
+Value Value::lng(qint64 number) {
+  Value v;
+  v.kind_ = ValueKind::Long;
+  v.integer_ = number;
+  return v;
+}
+
+Value Value::single(double number) {
+  Value v;
+  v.kind_ = ValueKind::Single;
+  v.real_ = std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max()
+                ? static_cast<double>(static_cast<float>(number))
+                : number;
+  return v;
+}
+
+Value Value::dbl(double number) {
+  Value v;
+  v.kind_ = ValueKind::Double;
+  v.real_ = number;
+  return v;
+}
+
+Value Value::date(double serial) {
+  Value v;
+  v.kind_ = ValueKind::Date;
+  v.real_ = serial;
+  return v;
+}
+
+Result<double> Value::toDouble() const {
+  switch (kind_) {
+    case ValueKind::Null:
+      return makeError(ErrorCode::InvalidUseOfNull);
+    case ValueKind::Integer:
+    case ValueKind::Long:
+      return static_cast<double>(integer_);
+    case ValueKind::Single:
+    case ValueKind::Double:
+    case ValueKind::Date:
+      return real_;
+    case ValueKind::Text:
+      if (auto parsed = parseWholeNumber(text_)) return *parsed;
+      return makeError(ErrorCode::DataTypeConversion, 13, QStringLiteral("Type mismatch"));
+  }
+  return makeError(ErrorCode::DataTypeConversion, 13, QStringLiteral("Type mismatch"));
+}
+
+Result<qint32> Value::toLong() const {
+  if (kind_ == ValueKind::Integer || kind_ == ValueKind::Long) {
+    if (integer_ < std::numeric_limits<qint32>::min() || integer_ > std::numeric_limits<qint32>::max())
+      return makeError(ErrorCode::NumericOverflow);
+    return static_cast<qint32>(integer_);
+  }
+  Result<double> d = toDouble();
+  if (!d) return d.error();
+  const double rounded = roundHalfEven(*d);
+  if (!std::isfinite(rounded) || rounded < std::numeric_limits<qint32>::min() ||
+      rounded > std::numeric_limits<qint32>::max())
+    return makeError(ErrorCode::NumericOverflow);
+  return static_cast<qint32>(rounded);
+}
+
+Result<QString> Value::toText() const {
+  switch (kind_) {
+    case ValueKind::Null:
+      return makeError(ErrorCode::InvalidUseOfNull);
+    case ValueKind::Text:
+      return text_;
+    case ValueKind::Integer:
+    case ValueKind::Long:
+      return QString::number(integer_);
+    case ValueKind::Single:
+      return numberText(real_, 7);
+    case ValueKind::Double:
+    case ValueKind::Date:
+      return numberText(real_, 15);
+  }
+  return makeError(ErrorCode::InvalidUseOfNull);
+}
+
+double Value::toDoubleOr(double fallback) const {
+  Result<double> r = toDouble();
+  return r ? *r : fallback;
+}
+
+qint32 Value::toLongOr(qint32 fallback) const {
+  Result<qint32> r = toLong();
+  return r ? *r : fallback;
+}
+
+QString Value::toTextOr(const QString& fallback) const {
+  Result<QString> r = toText();
+  return r ? *r : fallback;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case ValueKind::Null:
+      return true;
+    case ValueKind::Text:
+      return a.text_ == b.text_;
+    case ValueKind::Integer:
+    case ValueKind::Long:
+      return a.integer_ == b.integer_;
+    default:
+      return a.real_ == b.real_;
+  }
+}
+
+std::optional<double> parseWholeNumber(const QString& text) {
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+  qsizetype digits = 0;
+  while (i < n && t[i].isDigit() && t[i].unicode() < 128) ++i, ++digits;
+  if (i < n && t[i] == u'.') {
+    ++i;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+    ++i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype expDigits = 0;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128) ++i, ++expDigits;
+    if (expDigits == 0) return std::nullopt;
+  }
+  if (i != n) return std::nullopt;
+  bool ok = false;
+  const double value = t.toDouble(&ok);  // QString::toDouble is locale-independent ("C")
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+double roundHalfEven(double x) {
+  if (!std::isfinite(x)) return x;
+  const double floor = std::floor(x);
+  const double diff = x - floor;
+  if (diff < 0.5) return floor;
+  if (diff > 0.5) return floor + 1;
+  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+QString numberText(double x, int digits) {
+  if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 1e15)
+    return QString::number(static_cast<qint64>(x));
+  return QString::number(x, 'g', digits);
+}
+
+}  // namespace dao

@@ -1,0 +1,335 @@
+#include <sqlite3.h>
+
+#include "dao/resume.h"
+#include "dao_fixture.h"
+
+namespace dao::test {
+namespace {
+
+// Five rows A..E in table Items.
+class DaoRecordsets : public DaoTest {
+ protected:
+  void SetUp() override {
+    DaoTest::SetUp();
+    fill();
+  }
+
+  // Items with rows A..E, Amount 10..50, Qty 1..5 (dropped first when it exists).
+  void fill() {
+    (void)db_.dropTable("Items");
+    makeItems(db_);
+    int qty = 1;
+    for (const char* code : {"A", "B", "C", "D", "E"}) addItem(db_, "Items", code, qty * 10.0, qty), ++qty;
+  }
+
+  Recordset dynaset(SqlFragment where, std::vector<Value> params = {}) {
+    Result<Recordset> rs =
+        db_.openRecordset(Query("Items").where(where, std::move(params)), RecordsetType::Dynaset);
+    EXPECT_TRUE(rs.ok());
+    return rs.ok() ? *rs : Recordset();
+  }
+};
+
+TEST_F(DaoRecordsets, TableTypeKeepsStoredOrderThroughDeleteAndInsert) {
+  Result<Recordset> rs = db_.openRecordset("Items");
+  DAO_ASSERT_OK(rs);
+  EXPECT_EQ(*rs->value("Code"), Value(QString("A"))) << "the first row is current on open";
+  EXPECT_EQ(*rs->recordCount(), 5);
+  DAO_ASSERT_OK(rs->moveNext());
+  DAO_ASSERT_OK(rs->deleteRow());
+  addItem(db_, "Items", "F", 60, 6);
+  DAO_ASSERT_OK(rs->moveFirst());
+  EXPECT_EQ(codes(*rs), (QStringList{"A", "C", "D", "E", "F"}));
+  EXPECT_EQ(*rs->recordCount(), 5);
+}
+
+TEST_F(DaoRecordsets, TableTypeSeesOtherHandlesInsertsAndDeletes) {
+  Result<Recordset> rs = db_.openRecordset("Items");
+  Database other = open("Data.db");
+  Result<Recordset> writer = other.openRecordset("Items");
+  DAO_ASSERT_OK(writer->moveNext());
+  DAO_ASSERT_OK(writer->deleteRow());  // B
+  addItem(other, "Items", "F", 60, 6);
+  EXPECT_EQ(codes(*rs), (QStringList{"A", "C", "D", "E", "F"}));
+  EXPECT_EQ(*rs->recordCount(), 5);
+}
+
+TEST_F(DaoRecordsets, DynasetKeepsRowsEditedOutOfItsConditionAndSkipsDeletedOnes) {
+  Recordset rs = dynaset("Qty < 4");
+  EXPECT_EQ(*rs.recordCount(), 3);
+  DAO_ASSERT_OK(rs.edit());
+  DAO_ASSERT_OK(rs.setValue("Qty", 99));
+  DAO_ASSERT_OK(rs.update());
+  EXPECT_EQ(*rs.value("Qty"), Value::integer(99)) << "Update leaves the current row where it was";
+  // Another handle deletes C.
+  Database other = open("Data.db");
+  Recordset c =
+      *other.openRecordset(Query("Items").where("Code = ?", {QString("C")}), RecordsetType::Dynaset);
+  DAO_ASSERT_OK(c.deleteRow());
+  DAO_ASSERT_OK(rs.moveFirst());
+  EXPECT_EQ(codes(rs), (QStringList{"A", "B"}));
+  EXPECT_EQ(*rs.recordCount(), 2);
+  DAO_ASSERT_OK(rs.moveLast());
+  EXPECT_EQ(*rs.value("Code"), Value(QString("B")));
+}
+
+TEST_F(DaoRecordsets, AddNewOnAFilteredDynaset) {
+  Recordset rs = dynaset("Code = ?", {QString("Z")});
+  EXPECT_TRUE(rs.eof());
+  EXPECT_TRUE(rs.bof());
+  EXPECT_EQ(*rs.recordCount(), 0);
+  DAO_ASSERT_OK(rs.addNew());
+  DAO_ASSERT_OK(rs.setValue("Code", QString("Z")));
+  DAO_ASSERT_OK(rs.update());
+  EXPECT_EQ(*rs.recordCount(), 1);
+  DAO_ASSERT_OK(rs.moveFirst());
+  EXPECT_EQ(*rs.value("Code"), Value(QString("Z")));
+  EXPECT_TRUE(rs.value("Qty")->isNull()) << "an unwritten field stays Null";
+  EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "B", "C", "D", "E", "Z"}));
+}
+
+TEST_F(DaoRecordsets, SnapshotIgnoresLaterEditsInMemoryAndSpilled) {
+  for (std::size_t budget : {std::size_t{8} << 20, std::size_t{0}}) {
+    SCOPED_TRACE(budget);
+    db_ = Database();
+    EngineOptions options;
+    options.snapshotMemoryBudget = budget;
+    engine_ = std::make_unique<Engine>(options);
+    db_ = open("Data.db");
+    Result<Recordset> snap = db_.openRecordset(Query("Items").where("Qty >= ?", {1}).orderBy("Code DESC"),
+                                               RecordsetType::Snapshot);
+    DAO_ASSERT_OK(snap);
+    Recordset writer = *db_.openRecordset("Items");
+    DAO_ASSERT_OK(writer.edit());
+    DAO_ASSERT_OK(writer.setValue("Code", QString("AA")));
+    DAO_ASSERT_OK(writer.update());
+    DAO_ASSERT_OK(writer.moveLast());
+    DAO_ASSERT_OK(writer.deleteRow());
+    addItem(db_, "Items", "F", 1, 1);
+    EXPECT_EQ(*snap->recordCount(), 5);
+    EXPECT_EQ(codes(*snap), (QStringList{"E", "D", "C", "B", "A"}));
+    DAO_ASSERT_OK(snap->movePrevious());
+    EXPECT_EQ(*snap->value("Amount"), Value::dbl(10));
+    EXPECT_EQ(codeOf(snap->edit()), ErrorCode::ReadOnly);
+    EXPECT_EQ(codeOf(snap->addNew()), ErrorCode::ReadOnly);
+    EXPECT_EQ(codeOf(snap->deleteRow()), ErrorCode::ReadOnly);
+    fill();
+  }
+}
+
+TEST_F(DaoRecordsets, NavigationEdges) {
+  for (RecordsetType type : {RecordsetType::Table, RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Result<Recordset> rs = db_.openRecordset(Query("Items"), type);
+    DAO_ASSERT_OK(rs);
+    EXPECT_FALSE(rs->bof());
+    DAO_ASSERT_OK(rs->movePrevious());
+    EXPECT_TRUE(rs->bof());
+    EXPECT_FALSE(rs->eof());
+    Result<Value> v = rs->value("Code");
+    EXPECT_EQ(codeOf(v), ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(v.error().number, 3021);
+    EXPECT_EQ(codeOf(rs->movePrevious()), ErrorCode::NoCurrentRecord);
+    DAO_ASSERT_OK(rs->moveNext());
+    EXPECT_EQ(*rs->value("Code"), Value(QString("A")));
+    DAO_ASSERT_OK(rs->moveLast());
+    EXPECT_EQ(*rs->value("Code"), Value(QString("E")));
+    DAO_ASSERT_OK(rs->moveNext());
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(codeOf(rs->moveNext()), ErrorCode::NoCurrentRecord);
+    DAO_ASSERT_OK(rs->movePrevious());
+    EXPECT_EQ(*rs->value("Code"), Value(QString("E")));
+  }
+}
+
+TEST_F(DaoRecordsets, EmptySetIsAtBothEnds) {
+  for (RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+    Result<Recordset> rs = db_.openRecordset(Query("Items").where("Qty > ?", {100}), type);
+    DAO_ASSERT_OK(rs);
+    EXPECT_TRUE(rs->eof());
+    EXPECT_TRUE(rs->bof());
+    EXPECT_EQ(codeOf(rs->moveFirst()), ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(codeOf(rs->value(0)), ErrorCode::NoCurrentRecord);
+  }
+}
+
+TEST_F(DaoRecordsets, DeletingEveryOtherRowWhileWalking) {
+  for (RecordsetType type : {RecordsetType::Table, RecordsetType::Dynaset}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Result<Recordset> rs = db_.openRecordset(Query("Items"), type);
+    DAO_ASSERT_OK(rs);
+    bool remove = true;
+    while (!rs->eof()) {
+      if (remove) {
+        DAO_ASSERT_OK(rs->deleteRow());
+        EXPECT_EQ(rs->value("Code").error().number, 3167);
+      }
+      remove = !remove;
+      DAO_ASSERT_OK(rs->moveNext());
+    }
+    EXPECT_EQ(*rs->recordCount(), 2);
+    EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"B", "D"}));
+    fill();
+  }
+}
+
+TEST_F(DaoRecordsets, SelectionStaysUsableWhileTheTableIsWrittenElsewhere) {
+  Recordset rs = dynaset("Qty > ?", {0});
+  // A second engine is another connection to the file; it writes between the reader's steps.
+  Engine second;
+  Database other = *second.defaultWorkspace().openDatabase(file("Data.db"), OpenMode::Shared, "pw");
+  QStringList seen;
+  while (!rs.eof()) {
+    seen << rs.value("Code")->toTextOr();
+    addItem(other, "Items", "N" + QString::number(seen.size()), 1, 1);
+    Result<Recordset> writer = other.openRecordset("Items");
+    DAO_ASSERT_OK(writer->edit());
+    DAO_ASSERT_OK(writer->setValue("Amount", double(seen.size())));
+    DAO_ASSERT_OK(writer->update());
+    DAO_ASSERT_OK(rs.moveNext());
+  }
+  EXPECT_EQ(seen, (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(*rs.recordCount(), 5);
+  EXPECT_EQ(codesOf(db_, "Items").size(), 10);
+  DAO_EXPECT_OK(other.execute("ALTER TABLE Items ADD COLUMN Note Text(5)"));
+}
+
+TEST_F(DaoRecordsets, EditBufferRules) {
+  Result<Recordset> rs = db_.openRecordset("Items");
+  Status noEdit = rs->setValue("Qty", 1);
+  EXPECT_EQ(codeOf(noEdit), ErrorCode::UpdateWithoutEdit);
+  EXPECT_EQ(noEdit.error().number, 3020);
+  EXPECT_EQ(codeOf(rs->update()), ErrorCode::UpdateWithoutEdit);
+  EXPECT_EQ(codeOf(rs->value("Nope")), ErrorCode::NoSuchField);
+  EXPECT_EQ(rs->value("Nope").error().number, 3265);
+
+  // A refused value fails at assignment and leaves the rest of the buffer.
+  DAO_ASSERT_OK(rs->edit());
+  DAO_ASSERT_OK(rs->setValue("Amount", 1.5));
+  EXPECT_EQ(codeOf(rs->setValue("Code", QString("TOO LONG CODE"))), ErrorCode::FieldTooSmall);
+  EXPECT_EQ(codeOf(rs->setValue("Qty", 40000)), ErrorCode::NumericOverflow);
+  EXPECT_EQ(*rs->value("Amount"), Value::dbl(1.5)) << "reads come from the buffer while editing";
+  DAO_ASSERT_OK(rs->update());
+  EXPECT_EQ(*rs->value("Code"), Value(QString("A")));
+  EXPECT_EQ(*rs->value("Qty"), Value::integer(1));
+
+  // A move drops a pending buffer.
+  DAO_ASSERT_OK(rs->edit());
+  DAO_ASSERT_OK(rs->setValue("Amount", 7.0));
+  DAO_ASSERT_OK(rs->moveNext());
+  EXPECT_EQ(rs->editMode(), EditMode::None);
+  DAO_ASSERT_OK(rs->moveFirst());
+  EXPECT_EQ(*rs->value("Amount"), Value::dbl(1.5));
+
+  // Null can be written and is neither 0 nor "".
+  DAO_ASSERT_OK(rs->edit());
+  DAO_ASSERT_OK(rs->setValue("Amount", Value()));
+  DAO_ASSERT_OK(rs->update());
+  Result<Value> amount = rs->value("Amount");
+  EXPECT_TRUE(amount->isNull());
+  EXPECT_EQ(codeOf(amount->toDouble()), ErrorCode::InvalidUseOfNull);
+  EXPECT_EQ(amount->toDoubleOr(), 0.0);
+}
+
+TEST_F(DaoRecordsets, EditOfARowDeletedElsewhere) {
+  Result<Recordset> rs = db_.openRecordset("Items");
+  Database other = open("Data.db");
+  Result<Recordset> writer = other.openRecordset("Items");
+  DAO_ASSERT_OK(writer->deleteRow());
+  EXPECT_EQ(rs->edit().error().number, 3167);
+  EXPECT_EQ(*rs->value("Code"), Value(QString("A"))) << "values stay as loaded";
+  DAO_ASSERT_OK(rs->moveNext());
+  EXPECT_EQ(*rs->value("Code"), Value(QString("B")));
+}
+
+TEST_F(DaoRecordsets, AutoNumberCountsFromOneInANewTable) {
+  TableDef def = db_.createTableDef("Audit");
+  Field& number = def.createField("AutoNumber", FieldType::Long);
+  number.autoIncrement = true;
+  def.createField("Seq", FieldType::Long);
+  DAO_ASSERT_OK(def.append());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      Result<Recordset> rs = db_.openRecordset("Audit");
+      DAO_ASSERT_OK(rs->addNew());
+      EXPECT_EQ(codeOf(rs->setValue("AutoNumber", 5)), ErrorCode::ReadOnly);
+      DAO_ASSERT_OK(rs->setValue("Seq", i));
+      DAO_ASSERT_OK(rs->update());
+    }
+    Result<Recordset> rs = db_.openRecordset("Audit");
+    QStringList numbers = codes(*rs, "AutoNumber");
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "3"}));
+    DAO_ASSERT_OK(db_.dropTable("Audit"));
+    TableDef again = db_.createTableDef("Audit");
+    Field& n = again.createField("AutoNumber", FieldType::Long);
+    n.autoIncrement = true;
+    again.createField("Seq", FieldType::Long);
+    DAO_ASSERT_OK(again.append());
+  }
+}
+
+TEST_F(DaoRecordsets, RecordLockedWhileAnotherConnectionHoldsTheFile) {
+  Result<Recordset> rs = db_.openRecordset("Items");
+  DAO_ASSERT_OK(rs->edit());
+  DAO_ASSERT_OK(rs->setValue("Qty", 7));
+  Result<Recordset> adder = db_.openRecordset("Items");
+  DAO_ASSERT_OK(adder->addNew());
+  DAO_ASSERT_OK(adder->setValue("Code", QString("N")));
+
+  // Another process's connection, holding the whole file.
+  struct Raw {
+    sqlite3* db = nullptr;
+    ~Raw() { sqlite3_close(db); }
+  } raw;
+  ASSERT_EQ(sqlite3_open(file("Data.db").toUtf8().constData(), &raw.db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  for (Recordset* r : {&*rs, &*adder}) {
+    Status s = r->update();
+    ASSERT_EQ(codeOf(s), ErrorCode::RecordLocked);
+    EXPECT_EQ(s.error().description.left(17).toLower(), QStringLiteral("could not update;"));
+    EXPECT_EQ(r->editMode(), EditMode::None) << "a failed update drops the buffer";
+  }
+  EXPECT_EQ(codeOf(db_.execute("CREATE TABLE T2 (A Integer)")), ErrorCode::TableInUse);
+  Result<Recordset> locked = db_.openRecordset("items");
+  ASSERT_EQ(codeOf(locked), ErrorCode::TableLocked);
+  EXPECT_EQ(locked.error().number, 3261);
+  EXPECT_TRUE(locked.error().description.contains("'Items'", Qt::CaseInsensitive));
+  EXPECT_EQ(codeOf(db_.openRecordset(Query("Items"), RecordsetType::Snapshot)), ErrorCode::TableLocked);
+
+  ASSERT_EQ(sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  DAO_ASSERT_OK(rs->edit());
+  DAO_ASSERT_OK(rs->setValue("Qty", 7));
+  DAO_EXPECT_OK(rs->update());
+  EXPECT_EQ(*db_.tableNames(), QStringList{"Items"});
+}
+
+TEST_F(DaoRecordsets, ResumeKeepsTheLastError) {
+  Result<Recordset> rs = db_.openRecordset("Items");
+  Resume r;
+  r(rs->edit());
+  r(rs->setValue("GiroAccepted", Value::dbl(0)));
+  r(rs->setValue("Qty", 3));
+  r(rs->update());
+  ASSERT_TRUE(r.failed());
+  EXPECT_EQ(r.failures(), 1);
+  EXPECT_EQ(r.last().code, ErrorCode::NoSuchField);
+  EXPECT_EQ(*rs->value("Qty"), Value::integer(3)) << "the other statements ran";
+}
+
+TEST_F(DaoRecordsets, RecordsetSurvivesItsHandleBeingReplacedButNotAClose) {
+  Database handle = db_;
+  Result<Recordset> rs = handle.openRecordset("Items");
+  handle = open("Data.db");
+  DAO_ASSERT_OK(rs->moveNext());
+  EXPECT_EQ(*rs->value("Code"), Value(QString("B")));
+  db_.close();  // the open the recordset came from
+  EXPECT_EQ(codeOf(rs->moveNext()), ErrorCode::ObjectClosed);
+  EXPECT_TRUE(handle.isOpen());
+  Recordset copy = *rs;
+  copy.close();
+  EXPECT_FALSE(copy.isOpen());
+}
+
+}  // namespace
+}  // namespace dao::test

@@ -1,0 +1,165 @@
+#include <QDir>
+
+#include "dao_fixture.h"
+
+namespace dao::test {
+namespace {
+
+const QString kHistory = QStringLiteral("Year's/History.db");
+
+class DaoTransactions : public DaoTest {
+ protected:
+  void SetUp() override {
+    DaoTest::SetUp();
+    makeItems(db_);
+    addItem(db_, "Items", "A", 1, 1);
+    // A folder name with an apostrophe: files are attached by a bound path.
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("Year's"));
+    history_ = create(kHistory, "local");
+    makeItems(history_, "Log");
+    addItem(history_, "Log", "H", 1, 1);
+  }
+  Database history_;
+};
+
+TEST_F(DaoTransactions, RollsBackUnlessCommitted) {
+  {
+    Result<Transaction> tx = db_.beginTransaction();
+    DAO_ASSERT_OK(tx);
+    EXPECT_EQ(openTransactionCount(), 1);
+    addItem(db_, "Items", "B", 2, 2);
+    EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "B"})) << "visible inside the transaction";
+  }
+  EXPECT_EQ(openTransactionCount(), 0);
+  EXPECT_EQ(codesOf(db_, "Items"), QStringList{"A"});
+  {
+    Result<Transaction> tx = db_.beginTransaction();
+    addItem(db_, "Items", "C", 3, 3);
+    DAO_ASSERT_OK(tx->commit());
+    EXPECT_FALSE(tx->isActive());
+    EXPECT_EQ(codeOf(tx->commit()), ErrorCode::ObjectClosed);
+  }
+  EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "C"}));
+}
+
+TEST_F(DaoTransactions, NestedTransactionsAreSavepoints) {
+  Result<Transaction> outer = db_.beginTransaction();
+  DAO_ASSERT_OK(outer);
+  addItem(db_, "Items", "B", 2, 2);
+  {
+    Database other = open("Data.db");
+    Result<Transaction> inner = other.beginTransaction();
+    DAO_ASSERT_OK(inner);
+    addItem(other, "Items", "X", 9, 9);
+  }
+  {
+    Result<Transaction> inner = db_.beginTransaction();
+    addItem(db_, "Items", "C", 3, 3);
+    DAO_ASSERT_OK(inner->commit());
+  }
+  DAO_ASSERT_OK(outer->commit());
+  EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(DaoTransactions, DdlRolledBackLeavesTheCatalogAsItWas) {
+  {
+    Result<Transaction> tx = db_.beginTransaction();
+    DAO_ASSERT_OK(db_.execute("Select * INTO ItemsCopy FROM Items"));
+    DAO_ASSERT_OK(db_.dropTable("Items"));
+    EXPECT_EQ(*db_.tableNames(), QStringList{"ItemsCopy"});
+  }
+  EXPECT_EQ(*db_.tableNames(), QStringList{"Items"});
+  EXPECT_EQ(codesOf(db_, "Items"), QStringList{"A"});
+  // The catalog keeps working after the rollback.
+  DAO_ASSERT_OK(db_.execute("CREATE TABLE Other (X Integer)"));
+  EXPECT_EQ(*db_.tableNames(), (QStringList{"Items", "Other"}));
+}
+
+TEST_F(DaoTransactions, AcrossTwoFilesRolledBackLeavesBothUnchanged) {
+  Result<Recordset> logBefore = history_.openRecordset("Log");  // opened before the transaction
+  {
+    Result<Transaction> tx = db_.beginTransaction({history_});
+    DAO_ASSERT_OK(tx);
+    addItem(db_, "Items", "B", 2, 2);
+    addItem(history_, "Log", "H2", 2, 2);
+    DAO_ASSERT_OK(logBefore->edit());
+    DAO_ASSERT_OK(logBefore->setValue("Qty", 42));
+    DAO_ASSERT_OK(logBefore->update());
+    DAO_ASSERT_OK(history_.execute("CREATE TABLE Extra (X Integer)"));
+    EXPECT_EQ(codesOf(history_, "Log"), (QStringList{"H", "H2"}));
+  }
+  EXPECT_EQ(codesOf(db_, "Items"), QStringList{"A"});
+  EXPECT_EQ(codesOf(history_, "Log"), QStringList{"H"});
+  EXPECT_EQ(*history_.tableNames(), QStringList{"Log"});
+  DAO_ASSERT_OK(logBefore->moveFirst());
+  EXPECT_EQ(*logBefore->value("Qty"), Value::integer(1));
+  // A fresh engine (another connection) sees the files as they were.
+  Engine other;
+  Database check = *other.defaultWorkspace().openDatabase(file(kHistory), OpenMode::Shared, "local");
+  EXPECT_EQ(codesOf(check, "Log"), QStringList{"H"});
+}
+
+TEST_F(DaoTransactions, AcrossTwoFilesCommittedTogether) {
+  {
+    Result<Transaction> tx = db_.beginTransaction({history_});
+    DAO_ASSERT_OK(tx);
+    Result<Recordset> items = db_.openRecordset("Items");
+    DAO_ASSERT_OK(items->deleteRow());
+    addItem(history_, "Log", "A", 1, 1);
+    DAO_ASSERT_OK(tx->commit());
+  }
+  EXPECT_EQ(codesOf(db_, "Items"), QStringList{});
+  EXPECT_EQ(codesOf(history_, "Log"), (QStringList{"H", "A"}));
+  Engine other;
+  Database check = *other.defaultWorkspace().openDatabase(file(kHistory), OpenMode::Shared, "local");
+  EXPECT_EQ(codesOf(check, "Log"), (QStringList{"H", "A"}));
+  // The attachment ended with the transaction: the file is free for its own transactions again.
+  Result<Transaction> own = history_.beginTransaction();
+  DAO_ASSERT_OK(own);
+  addItem(history_, "Log", "B", 1, 1);
+  DAO_ASSERT_OK(own->commit());
+}
+
+TEST_F(DaoTransactions, CopyToAnotherFileInsideATransaction) {
+  {
+    Result<Transaction> tx = db_.beginTransaction();
+    DAO_ASSERT_OK(db_.copyTable("Items", history_, "Archive"));
+    DAO_ASSERT_OK(db_.dropTable("Items"));
+  }
+  EXPECT_EQ(*db_.tableNames(), QStringList{"Items"});
+  {
+    Result<Transaction> tx = db_.beginTransaction({history_});
+    DAO_ASSERT_OK(db_.copyTable("Items", history_, "Archive"));
+    DAO_ASSERT_OK(db_.dropTable("Items"));
+    DAO_ASSERT_OK(tx->commit());
+  }
+  EXPECT_EQ(*db_.tableNames(), QStringList{});
+  EXPECT_EQ(codesOf(history_, "Archive"), QStringList{"A"});
+}
+
+TEST_F(DaoTransactions, RefusedBeginnings) {
+  Database ro = open(kHistory, OpenMode::ReadOnly, "local");
+  EXPECT_EQ(codeOf(ro.beginTransaction()), ErrorCode::ReadOnly);
+  EXPECT_EQ(codeOf(db_.beginTransaction({ro})), ErrorCode::ReadOnly);
+  Result<Transaction> own = history_.beginTransaction();
+  DAO_ASSERT_OK(own);
+  EXPECT_EQ(codeOf(db_.beginTransaction({history_})), ErrorCode::FileInUse);
+  EXPECT_EQ(openTransactionCount(), 1);
+  own->rollback();
+  EXPECT_EQ(openTransactionCount(), 0);
+  assertNoOpenTransaction();
+}
+
+TEST_F(DaoTransactions, CloseAllEndsAnOpenTransaction) {
+  Result<Transaction> tx = db_.beginTransaction({history_});
+  addItem(db_, "Items", "B", 2, 2);
+  engine_->closeAll();
+  EXPECT_FALSE(tx->isActive());
+  EXPECT_EQ(codeOf(tx->commit()), ErrorCode::ObjectClosed);
+  tx->rollback();
+  Database reopened = open("Data.db");
+  EXPECT_EQ(codesOf(reopened, "Items"), QStringList{"A"});
+}
+
+}  // namespace
+}  // namespace dao::test
