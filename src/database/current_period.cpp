@@ -1,0 +1,30 @@
+#include "database/current_period.h"
+
+namespace si::database {
+
+namespace {
+QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')).right(2); }
+}  // namespace
+
+std::optional<QString> FourDigitYear(const QString& text) {
+  const QString year = text.left(4);
+  if (year.size() != 4) return std::nullopt;
+  for (const QChar c : year) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  }
+  return year;
+}
+
+std::optional<QString> CurrentWeekYear(const CurrentPeriod& period) {
+  const int week = period.LocalPeriodWeek;
+  if (week < 1 || week > static_cast<int>(period.ClosingGroupPeriodCodes.size())) return std::nullopt;
+  return FourDigitYear(period.ClosingGroupPeriodCodes[week - 1]);
+}
+
+std::optional<QString> PeriodCode(const CurrentPeriod& period) {
+  const auto year = CurrentWeekYear(period);
+  if (!year) return std::nullopt;
+  return *year + TwoDigits(period.LocalPeriodMonth) + TwoDigits(period.LocalPeriodWeek);
+}
+
+}  // namespace si::database

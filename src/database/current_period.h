@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace si::database {
+
+// The server's place in the local calendar, as the server master hands it over at each handshake.
+// Weeks of the current closing group are numbered 1..5 (LocalPeriodWeek); list entry k-1 belongs
+// to week k. LocalPeriodWeek 0 means no current week is known.
+struct CurrentPeriod {
+  double StartDate = 0;  // day serials
+  double EndDate = 0;
+  double ClosingReport = 0;
+  int LocalPeriodWeek = 0;
+  qint16 LocalPeriodMonth = 0;
+  double InternationalWeek = 0;
+  QDate DayBeforeCurrentWeek;
+  QDate NextClosingWeekEnd;
+  qint16 InstructionToCloseReport = 0;
+  std::array<QString, 5> ClosingGroupPeriodCodes;
+  std::array<QDate, 5> ClosingGroupWeekStarts;
+  std::array<QDate, 5> ClosingGroupWeekEnds;
+  std::array<QString, 5> PreviousMonthPeriodCodes;
+  std::array<QDate, 5> PreviousMonthWeekStarts;
+  std::array<QDate, 5> PreviousMonthWeekEnds;
+};
+
+// The year of the current week: the first four characters of its closing-group entry (the local
+// calendar's year, not the computer's, around the turn of the year). nullopt without a current week
+// or when the entry does not start with four digits.
+std::optional<QString> CurrentWeekYear(const CurrentPeriod& period);
+
+// The current week's PeriodCode: that year, the period month and the local week in two digits each
+// ("20040302"). nullopt without a current week.
+std::optional<QString> PeriodCode(const CurrentPeriod& period);
+
+// A year given by a client, as the file name uses it: exactly four digits, else nullopt.
+std::optional<QString> FourDigitYear(const QString& text);
+
+}  // namespace si::database

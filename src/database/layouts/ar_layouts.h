@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include "database/layouts/table_layout.h"
+
+// The accounts-receivable ledger:
+// - ARCardLayout: the AR card DetailARCard<SiteCode> and the pending AR card PendingDetailARCard<SiteCode>
+//   in SvrSumSI, one row per invoice, installment, AR-direct entry, payment or credit note;
+// - ARSummaryLayout: ARSummaryOutlet<SiteCode> and PendingARSummaryOutlet<SiteCode> in SvrSumSI, one row
+//   per outlet and product group;
+// - ARCardArchiveLayout: DetailARCard<SiteCode>Year<yyyy> in the yearly history file of that year.
+// Outlet code and product group differ in width between card (20, 12) and summary (12, 20).
+namespace si::database {
+
+// 23 fields; indexes Ndex..Ndex5, Ndex8, Ndex9, Ndex10 (there is no Ndex6 or Ndex7).
+const TableLayout& ARCardLayout();
+// 11 fields; indexes Ndex (OutletCode), Ndex1, Ndex2, Ndex3 (OutletType); none on GroupProductCode.
+const TableLayout& ARSummaryLayout();
+// 15 fields, PaymentDate last; indexes Ndex (ServerConfirmNumber), Ndex1 (ToDayDate), Ndex2.
+const TableLayout& ARCardArchiveLayout();
+
+// Each creates a table of its layout under the given full name (no suffix is added) and fails with
+// TableExists, changing nothing, when the table exists.
+dao::Status CreateARCardTable(dao::Database& db, const QString& tableName);
+dao::Status CreateARSummaryTable(dao::Database& db, const QString& tableName);
+dao::Status CreateARCardArchiveTable(dao::Database& db, const QString& tableName);
+
+}  // namespace si::database

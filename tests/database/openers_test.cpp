@@ -1,0 +1,156 @@
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "dao/workspace.h"
+#include "database/openers.h"
+#include "support/database_fixture.h"
+
+namespace si::database {
+namespace {
+
+struct OpenersFixture : ::testing::Test {
+  test::DatabaseFixture f;
+  CurrentPeriod period;
+  FileOpeners openers{*f.protocol, period};
+
+  void setWeek(int week, int month, std::initializer_list<const char*> codes) {
+    period.LocalPeriodWeek = week;
+    period.LocalPeriodMonth = static_cast<qint16>(month);
+    int i = 0;
+    for (const char* code : codes) period.ClosingGroupPeriodCodes[i++] = QString::fromLatin1(code);
+  }
+  QString historyPath(const QString& year) { return f.protocol->PathOf(FileOpeners::SvTrnSI(year)); }
+};
+
+TEST(PeriodCodeTest, YearComesFromTheClosingGroupEntryOfTheCurrentWeek) {
+  struct Case {
+    int week;
+    int month;
+    std::array<const char*, 5> codes;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {2, 11, {"20041101", "20041102", "20041103", "", ""}, QStringLiteral("20041102")},
+      {2, 3, {"20040301", "20040302", "", "", ""}, QStringLiteral("20040302")},
+      // A period month across the year end: the week's own entry names the year.
+      {2, 12, {"20261201", "20271202", "", "", ""}, QStringLiteral("20271202")},
+      {5, 1, {"20270101", "20270102", "20270103", "20270104", "20270105"}, QStringLiteral("20270105")},
+      {0, 1, {"20270101", "", "", "", ""}, std::nullopt},  // no current week
+      {3, 1, {"20270101", "20270102", "", "", ""}, std::nullopt},  // empty entry
+      {6, 1, {"20270101", "", "", "", ""}, std::nullopt},
+      {1, 1, {"27x01", "", "", "", ""}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CurrentPeriod period;
+    period.LocalPeriodWeek = c.week;
+    period.LocalPeriodMonth = static_cast<qint16>(c.month);
+    for (int i = 0; i < 5; ++i) period.ClosingGroupPeriodCodes[i] = QString::fromLatin1(c.codes[i]);
+    EXPECT_EQ(PeriodCode(period), c.expected) << c.week << " " << c.codes[0];
+  }
+}
+
+TEST(PeriodCodeTest, ClientYearsMustBeFourDigits) {
+  EXPECT_EQ(FourDigitYear(QStringLiteral("2003xyz")), QStringLiteral("2003"));
+  for (const char* bad : {"", "203", "20a3", " 2003", "1 Or 1=1", "0'; "}) {
+    EXPECT_FALSE(FourDigitYear(QString::fromLatin1(bad))) << bad;
+  }
+}
+
+TEST_F(OpenersFixture, TwoSlotsOfOneFamilyShareTheWorkspaceButKeepTheirOwnHandles) {
+  ASSERT_TRUE(openers.OpenFileKartuPiutang(1).ok());
+  ASSERT_TRUE(openers.OpenFileKartuPiutang(2).ok());
+  TrnHandles& one = openers.trn()[1];
+  TrnHandles& two = openers.trn()[2];
+  EXPECT_EQ(one.WorkspaceIndexTRN, two.WorkspaceIndexTRN);
+  EXPECT_TRUE(one.TrnCurrentDb.isOpen());
+  ASSERT_TRUE(two.TrnCurrentDb.isOpen());
+  // Closing one slot's database leaves the other's usable.
+  one.TrnCurrentDb.close();
+  EXPECT_TRUE(two.TrnCurrentDb.isOpen());
+  EXPECT_TRUE(two.TrnCurrentDb.execute(QStringLiteral("CREATE TABLE Probe (Name Text(10))")).ok());
+}
+
+TEST_F(OpenersFixture, PeriodLogOpenersNameTheFileAndTheCodeOfTheCurrentWeek) {
+  setWeek(2, 11, {"20041101", "20041102", "20041103"});
+  auto opened = openers.OpenFilePeriodLogTRN(1);
+  ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+  EXPECT_EQ(opened->periodCodeText, QStringLiteral("20041102"));
+  EXPECT_EQ(opened->archiveYear, QStringLiteral("2004"));
+  EXPECT_TRUE(QFile::exists(historyPath(QStringLiteral("2004"))));
+  EXPECT_TRUE(openers.trn()[1].TrnWorkDb.isOpen());
+
+  auto sales = openers.OpenFileHistorySalesData(3);
+  ASSERT_TRUE(sales.ok());
+  EXPECT_EQ(sales->periodCodeText, QStringLiteral("2004"));
+}
+
+TEST_F(OpenersFixture, WithoutACurrentWeekNothingIsNamedOrCreated) {
+  auto opened = openers.OpenFileHistoryTRN(1);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_FALSE(QFile::exists(f.folder.file(QStringLiteral("SvrSI"))) &&
+               !QDir(f.folder.file(QStringLiteral("SvrSI"))).isEmpty());
+}
+
+TEST_F(OpenersFixture, HistoryReportReadsOnlyExistingYearsAndNeverCreates) {
+  auto missing = openers.OpenFileHistoryReport(1, QStringLiteral("2003 and more"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, dao::ErrorCode::FileNotFound);
+  EXPECT_FALSE(QFile::exists(historyPath(QStringLiteral("2003"))));
+
+  auto injected = openers.OpenFileHistoryReport(1, QStringLiteral("1 Or 1=1"));
+  EXPECT_FALSE(injected.ok());
+
+  setWeek(1, 1, {"20030101"});
+  ASSERT_TRUE(openers.OpenFileHistoryTRN(2).ok());  // a writer of 2003 creates the file
+  auto existing = openers.OpenFileHistoryReport(1, QStringLiteral("2003"));
+  ASSERT_TRUE(existing.ok());
+  EXPECT_EQ(existing->periodCodeText, QStringLiteral("2003"));
+  EXPECT_TRUE(existing->db.isReadOnly());
+}
+
+TEST_F(OpenersFixture, ReadersOfTheCurrentWeekNeverCreateTheFile) {
+  setWeek(1, 4, {"20260401"});
+  auto opened = openers.OpenFilePeriodLogReport(1, HistoryAccess::Read);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().code, dao::ErrorCode::FileNotFound);
+  EXPECT_FALSE(QFile::exists(historyPath(QStringLiteral("2026"))));
+}
+
+// A history open followed by an opener of the summary: the summary is still created with the shared
+// creation password, so its own open with the shared-file password succeeds.
+TEST_F(OpenersFixture, SummaryCreatedAfterAHistoryOpenGetsTheSharedPassword) {
+  setWeek(1, 1, {"20260101"});
+  ASSERT_TRUE(openers.OpenFileHistoryInvoice(1).ok());
+  auto summary = openers.OpenFileInvoice();
+  ASSERT_TRUE(summary.ok()) << summary.error().description.toStdString();
+  auto byShared = f.engine.defaultWorkspace().openDatabase(f.protocol->PathOf(FileOpeners::SvrSumSI()),
+                                                           dao::OpenMode::Shared, f.passwords.sharedFilePassword());
+  EXPECT_TRUE(byShared.ok());
+}
+
+TEST_F(OpenersFixture, ASummaryOfAnotherPasswordEndsInTheFatalStop) {
+  const QString path = f.protocol->PathOf(FileOpeners::SvrSumSI());
+  QDir().mkpath(f.folder.file(QStringLiteral("SvrSI")));
+  auto other = f.engine.defaultWorkspace().createDatabase(path, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"),
+                                                          QStringLiteral("another installation"));
+  ASSERT_TRUE(other.ok());
+  other->close();
+  EXPECT_THROW((void)openers.OpenFileKartuPiutangInv(4), platform::FatalStop);
+}
+
+TEST_F(OpenersFixture, MainFileFailureIsShownAndReported) {
+  const QString path = f.protocol->PathOf(FileOpeners::MainSI());
+  auto other = f.engine.defaultWorkspace().createDatabase(path, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"),
+                                                          QStringLiteral("another installation"));
+  ASSERT_TRUE(other.ok());
+  other->close();
+  auto opened = openers.OpenMainFile();
+  ASSERT_FALSE(opened.ok());
+  ASSERT_EQ(f.prompter.shown().size(), 1);
+  EXPECT_EQ(f.prompter.shown().front().text, QStringLiteral("Illegal procedure encountered !"));
+  EXPECT_FALSE(openers.MainFileDb().isOpen());
+}
+
+}  // namespace
+}  // namespace si::database
