@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 
+#include "dao/open_or_create.h"
+#include "database/layouts/registration_tables.h"
+#include "database/layouts/settings_tables.h"
 #include "platform/prompter.h"
 
 namespace si::database {
@@ -80,6 +83,13 @@ dao::Result<dao::Database> FileOpeners::OpenFileKartuPiutangInv(int slot) {
   TrnHandles& handles = trn_[slot];
   auto opened = FailOrFatal(protocol_.Open(SvrSumSI(), {kCurrentWorkspace, true, false, &handles.WorkspaceIndexTRN}));
   if (opened.ok()) handles.TrnWorkDb = *opened;
+  return opened;
+}
+
+dao::Result<dao::Database> FileOpeners::OpenFileMonitorAR(int slot) {
+  ReportHandles& handles = report_[slot];
+  auto opened = protocol_.Open(SvrSumSI(), {kCurrentWorkspace, true, false, &handles.WorkspaceIndexReport});
+  if (opened.ok()) handles.ReportHistoryDb = *opened;
   return opened;
 }
 
@@ -174,6 +184,20 @@ dao::Result<dao::Database> FileOpeners::OpenFileInvoice() {
   auto opened = FailOrFatal(protocol_.Open(SvrSumSI()));
   if (opened.ok()) invoiceFileDb_ = *opened;
   return opened;
+}
+
+dao::Result<dao::Recordset> FileOpeners::OpenDateParameter() {
+  auto opened = OpenFileInvoice();
+  if (!opened.ok()) return opened.error();
+  return dao::openOrCreate(invoiceFileDb_, kCurrentDateParameterTable,
+                           [this] { return CreateCurrentDateParameterTable(invoiceFileDb_); });
+}
+
+dao::Result<dao::Recordset> FileOpeners::OpenComputerRegistration() {
+  auto opened = OpenMainFile();
+  if (!opened.ok()) return opened.error();
+  return dao::openOrCreate(mainFileDb_, kComputerRegistrationTable,
+                           [this] { return CreateStationRegistrationTable(mainFileDb_); });
 }
 
 void FileOpeners::CloseAll() {

@@ -42,6 +42,10 @@ class FileOpeners {
   dao::Result<dao::Database> OpenFileKartuPiutang(int slot);        // TrnCurrentDb
   dao::Result<dao::Database> OpenFileKartuPiutangInv(int slot);     // TrnWorkDb
 
+  // SvrSumSI into the report slot's ReportHistoryDb (the AR monitor's second handle). Never fatal:
+  // any failure, a password mismatch too, is returned and the handle keeps what it held.
+  dao::Result<dao::Database> OpenFileMonitorAR(int slot);
+
   // The current week's history file through the workspace "DatabaseHistory"; periodCodeText is the
   // PeriodCode. Without a current week nothing is opened or created.
   dao::Result<HistoryFile> OpenFilePeriodLogReport(int slot, HistoryAccess access = HistoryAccess::Write);
@@ -63,6 +67,11 @@ class FileOpeners {
   dao::Result<dao::Database> OpenFileTCP();
   // SvrSumSI into InvoiceFileDb (confirmation numbers, date parameter).
   dao::Result<dao::Database> OpenFileInvoice();
+  // SvrSumSI into InvoiceFileDb and its CurrentDateParameter table, created once when missing.
+  dao::Result<dao::Recordset> OpenDateParameter();
+  // MainSI into MainFileDb and its ComputerRegistration table, created once when missing. A MainSI that
+  // does not open shows "Illegal procedure encountered !" (OpenMainFile).
+  dao::Result<dao::Recordset> OpenComputerRegistration();
 
   dao::Database& MainFileDb() { return mainFileDb_; }
   dao::Database& TcpFileDb() { return tcpFileDb_; }

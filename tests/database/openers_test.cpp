@@ -2,6 +2,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "dao/recordset.h"
+#include "dao/tabledef.h"
 #include "dao/workspace.h"
 #include "database/openers.h"
 #include "support/database_fixture.h"
@@ -137,6 +139,10 @@ TEST_F(OpenersFixture, ASummaryOfAnotherPasswordEndsInTheFatalStop) {
   ASSERT_TRUE(other.ok());
   other->close();
   EXPECT_THROW((void)openers.OpenFileKartuPiutangInv(4), platform::FatalStop);
+  // The AR monitor's opener reports the same mismatch instead of ending the program.
+  auto monitor = openers.OpenFileMonitorAR(4);
+  ASSERT_FALSE(monitor.ok());
+  EXPECT_EQ(monitor.error().code, dao::ErrorCode::InvalidPassword);
 }
 
 TEST_F(OpenersFixture, MainFileFailureIsShownAndReported) {
@@ -150,6 +156,23 @@ TEST_F(OpenersFixture, MainFileFailureIsShownAndReported) {
   ASSERT_EQ(f.prompter.shown().size(), 1);
   EXPECT_EQ(f.prompter.shown().front().text, QStringLiteral("Illegal procedure encountered !"));
   EXPECT_FALSE(openers.MainFileDb().isOpen());
+}
+
+TEST_F(OpenersFixture, DateParameterAndRegistrationTablesAreCreatedOnFirstOpenThenReused) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto dates = openers.OpenDateParameter();
+    ASSERT_TRUE(dates.ok()) << dates.error().description.toStdString();
+    EXPECT_EQ(dates->recordCount().valueOr(-1), 0);
+    EXPECT_EQ(dates->fieldCount(), 6);
+    dates->close();
+    auto registrations = openers.OpenComputerRegistration();
+    ASSERT_TRUE(registrations.ok()) << registrations.error().description.toStdString();
+    EXPECT_EQ(registrations->fieldCount(), 2);
+    registrations->close();
+  }
+  auto def = openers.MainFileDb().tableDef(QStringLiteral("ComputerRegistration"));
+  ASSERT_TRUE(def.ok());
+  EXPECT_EQ(def->indexes().size(), 1u);
 }
 
 }  // namespace
