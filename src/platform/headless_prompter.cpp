@@ -36,19 +36,7 @@ QCoro::Task<QMessageBox::StandardButton> HeadlessPrompter::ask(const Prompt& pro
 
 void HeadlessPrompter::fatal(const Prompt& prompt) {
   qCCritical(lcPrompt).noquote() << PromptLine(prompt);
-  if (shutdown_) {
-    // The process ends whatever the shutdown does; a failure in it is only logged.
-    try {
-      shutdown_();
-    } catch (const std::exception& e) {
-      qCCritical(lcPrompt) << "shutdown failed:" << e.what();
-    } catch (...) {
-      qCCritical(lcPrompt) << "shutdown failed";
-    }
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(1);
+  EndProcessAfterShutdown(shutdown_);
 }
 
 void HeadlessPrompter::beep() {

@@ -1,5 +1,11 @@
 #include "platform/prompt_text.h"
 
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
 #include <array>
 #include <utility>
 
@@ -56,6 +62,21 @@ QString PromptLine(const Prompt& prompt) {
   text.replace(QLatin1Char('\r'), QLatin1String(" / "));
   if (prompt.title.isEmpty()) return text;
   return prompt.title + QLatin1String(": ") + text;
+}
+
+void EndProcessAfterShutdown(const std::function<void()>& shutdown) {
+  if (shutdown) {
+    try {
+      shutdown();
+    } catch (const std::exception& e) {
+      qCritical() << "shutdown before the fatal stop failed:" << e.what();
+    } catch (...) {
+      qCritical() << "shutdown before the fatal stop failed";
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 }  // namespace si::platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "platform/prompter.h"
 
 // How prompts read in the log (no metaobject of QMessageBox needed, so no link to Qt Widgets).
@@ -16,5 +18,9 @@ QMessageBox::StandardButton DefaultAnswer(const Prompt& prompt);
 
 // One line for the log: the title, then the text with line breaks shown as " / ".
 QString PromptLine(const Prompt& prompt);
+
+// The end of a fatal stop: runs the shutdown hook (closing listeners and databases; a failure in it is
+// only logged, the process ends all the same), flushes the output and ends with exit code 1.
+[[noreturn]] void EndProcessAfterShutdown(const std::function<void()>& shutdown);
 
 }  // namespace si::platform

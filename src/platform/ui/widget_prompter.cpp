@@ -100,19 +100,7 @@ void WidgetPrompter::fatal(const Prompt& prompt) {
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
   }
-  if (shutdown_) {
-    // The process ends whatever the shutdown does; a failure in it is only logged.
-    try {
-      shutdown_();
-    } catch (const std::exception& e) {
-      qCCritical(lcPrompt) << "shutdown failed:" << e.what();
-    } catch (...) {
-      qCCritical(lcPrompt) << "shutdown failed";
-    }
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(1);
+  EndProcessAfterShutdown(shutdown_);
 }
 
 void WidgetPrompter::beep() {
