@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "dao/recordset.h"
+#include "dao/result.h"
+#include "dao/value.h"
+
+// Names and value rules shared by the AR postings.
+namespace si::ar {
+
+// "DetailARCard" + the trimmed SiteCode: the AR card in SvrSumSI.
+QString ARCardTableName(const QString& siteSuffix);
+// "ARSummaryOutlet" + the trimmed SiteCode: the AR summary in SvrSumSI.
+QString ARSummaryTableName(const QString& siteSuffix);
+// The archive of one year in that year's history file: the AR card's name + "Year" + yyyy.
+QString ARCardArchiveTableName(const QString& arCardTable, const QString& year);
+// The slot's staged invoice header in SvrSumSI: "tmpInvoiceHeader" + the slot in decimal.
+QString StagedHeaderTableName(int slot);
+
+// A text as a writer stores it: as it is, but one blank for a missing or empty text, because the text
+// columns refuse a zero-length value and an empty optional field must never fail a posting.
+dao::Value StoredText(const dao::Value& value);
+// A key text as the summary stores and selects it: trimmed, one blank when nothing is left.
+QString KeyText(const dao::Value& value);
+
+// A number for arithmetic: a missing value counts as 0.
+double NumberOr0(const dao::Value& value);
+
+// Writes a column that AR tables of older layouts may lack: a missing column is skipped, every other
+// refusal is returned.
+dao::Status SetOptionalColumn(dao::Recordset& rs, const QString& field, const dao::Value& value);
+
+}  // namespace si::ar

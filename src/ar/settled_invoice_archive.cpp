@@ -1,0 +1,242 @@
+#include "ar/settled_invoice_archive.h"
+
+#include "ar/ar_tables.h"
+#include "dao/open_or_create.h"
+#include "dao/query.h"
+#include "dao/transaction.h"
+#include "database/layouts/ar_layouts.h"
+#include "text/day_serial.h"
+#include "text/fixed_width.h"
+#include "text/number_text.h"
+
+namespace si::ar {
+
+namespace {
+
+// What an invoice row (SalesAmount above 0) keeps in the archive.
+enum class InvoiceRowAmounts { AsOnRow, SalesAndTaxOnly };
+
+constexpr int kConfirmNumberWidth = 20;
+constexpr int kCreditNoteConfirmPosition = 281;
+constexpr int kCreditNoteUpdateConfirmPosition = 41;
+
+dao::Status CheckYear(const ArchiveFiles& files) {
+  if (database::FourDigitYear(files.archiveYear) && files.archiveYear.size() == 4) return {};
+  return dao::makeError(
+      dao::ErrorCode::DataTypeConversion, dao::makeError(dao::ErrorCode::DataTypeConversion).number,
+      QStringLiteral("The archive year '%1' is not a year of four digits.").arg(files.archiveYear));
+}
+
+dao::Result<dao::Recordset> OpenArchiveTable(ArchiveFiles& files, const QString& archiveTable) {
+  return dao::openOrCreate(files.historyDb, archiveTable,
+                           [&] { return database::CreateARCardArchiveTable(files.historyDb, archiveTable); });
+}
+
+// A card column that tables of older layouts may lack reads as missing.
+dao::Result<dao::Value> CardValue(const dao::Recordset& card, const char* field) {
+  dao::Result<dao::Value> value = card.value(QString::fromLatin1(field));
+  if (!value && value.error().code == dao::ErrorCode::NoSuchField) return dao::Value();
+  return value;
+}
+
+struct ArchivedAmounts {
+  double sales = 0;
+  double tax = 0;
+  double payment = 0;
+  double creditNote = 0;
+  double debetNote = 0;
+};
+
+dao::Result<ArchivedAmounts> AmountsOf(const dao::Recordset& card, InvoiceRowAmounts rule) {
+  dao::Value values[5];
+  const char* names[5] = {"SalesAmount", "TaxAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount"};
+  for (int i = 0; i < 5; ++i) {
+    dao::Result<dao::Value> value = card.value(QString::fromLatin1(names[i]));
+    if (!value) return value.error();
+    values[i] = *value;
+  }
+  ArchivedAmounts amounts{NumberOr0(values[0]), NumberOr0(values[1]), NumberOr0(values[2]),
+                          NumberOr0(values[3]), NumberOr0(values[4])};
+  if (values[0].isNull()) return amounts;
+  if (amounts.sales == 0) {
+    amounts.tax = 0;
+  } else if (amounts.sales > 0 && rule == InvoiceRowAmounts::SalesAndTaxOnly) {
+    amounts.payment = amounts.creditNote = amounts.debetNote = 0;
+  }
+  return amounts;
+}
+
+dao::Status SetAll(dao::Recordset& archive,
+                   std::initializer_list<std::pair<const char*, dao::Value>> columns) {
+  for (const auto& [name, value] : columns) {
+    if (dao::Status s = archive.setValue(QString::fromLatin1(name), value); !s) return s;
+  }
+  return {};
+}
+
+dao::Status SetAmounts(dao::Recordset& archive, const ArchivedAmounts& a) {
+  return SetAll(archive, {{"SalesAmount", dao::Value::dbl(a.sales)},
+                          {"TaxAmount", dao::Value::dbl(a.tax)},
+                          {"PaymentAmount", dao::Value::dbl(a.payment)},
+                          {"CreditNoteAmount", dao::Value::dbl(a.creditNote)},
+                          {"DebetNoteAmount", dao::Value::dbl(a.debetNote)}});
+}
+
+// Appends the archive row of the card row on which `card` stands.
+dao::Status ArchiveRow(dao::Recordset& archive, const dao::Recordset& card, double workingDate,
+                       InvoiceRowAmounts rule) {
+  dao::Value copied[9];
+  const char* cardNames[9] = {"ServerConfirmNumber", "CustomerCode", "DateTRN",
+                              "NumberTRN",           "CreditTerm",   "ReferenceNumber",
+                              "DocumentName",        "DocumentNote", "PaymentDate"};
+  for (int i = 0; i < 9; ++i) {
+    dao::Result<dao::Value> value = CardValue(card, cardNames[i]);
+    if (!value) return value.error();
+    copied[i] = *value;
+  }
+  dao::Result<ArchivedAmounts> amounts = AmountsOf(card, rule);
+  if (!amounts) return amounts.error();
+
+  if (dao::Status s = archive.addNew(); !s) return s;
+  if (dao::Status s = SetAll(archive, {{"ServerConfirmNumber", copied[0]},
+                                       {"ToDayDate", dao::Value::date(workingDate)},
+                                       {"CustomerCode", copied[1]},
+                                       {"DateInv", copied[2]},
+                                       {"NumberInv", copied[3]},
+                                       {"CreditTerm", copied[4]}});
+      !s) {
+    return s;
+  }
+  if (dao::Status s = SetAmounts(archive, *amounts); !s) return s;
+  // An archive table of an older layout lacks the document columns until it is upgraded.
+  const char* documentColumns[4] = {"ReferenceNumber", "DocumentName", "DocumentNote", "PaymentDate"};
+  for (int i = 0; i < 4; ++i) {
+    if (dao::Status s = SetOptionalColumn(archive, QString::fromLatin1(documentColumns[i]), copied[5 + i]);
+        !s) {
+      return s;
+    }
+  }
+  return archive.update();
+}
+
+dao::Status MoveInvoice(ArchiveFiles& files, const QString& arCardTable, const QString& customerCode,
+                        const QString& numberTRN, std::optional<double> confirmNumber,
+                        InvoiceRowAmounts rule) {
+  if (dao::Status s = CheckYear(files); !s) return s;
+  const QString archiveTable = ARCardArchiveTableName(arCardTable, files.archiveYear);
+  if (files.upgrade) files.upgrade(files.historyDb, archiveTable);
+
+  dao::Result<dao::Transaction> move = files.summaryDb.beginTransaction({files.historyDb});
+  if (!move) return move.error();
+  dao::Result<dao::Recordset> archive = OpenArchiveTable(files, archiveTable);
+  if (!archive) return archive.error();
+
+  if (confirmNumber) {
+    dao::Result<dao::Recordset> card = files.summaryDb.openRecordset(
+        dao::Query(arCardTable)
+            .where("CustomerCode = ? And NumberTRN = ? And ServerConfirmNumber = ?",
+                   {dao::Value::text(customerCode), dao::Value::text(numberTRN),
+                    dao::Value::single(*confirmNumber)})
+            .orderBy("DateTRN, NumberTRN"),
+        dao::RecordsetType::Dynaset);
+    if (!card) return card.error();
+    while (!card->eof()) {
+      if (dao::Status s = ArchiveRow(*archive, *card, files.workingDate, rule); !s) return s;
+      if (dao::Status s = card->deleteRow(); !s) return s;
+      if (dao::Status s = card->moveNext(); !s) return s;
+    }
+  }
+  return move->commit();
+}
+
+// A confirmation number as the card stores it; anything that is not a whole number selects nothing.
+std::optional<double> ConfirmNumberOf(const QString& text) {
+  const std::optional<std::int64_t> number = si::text::ParseWholeNumber(text, 0, 16777216);
+  if (!number) return std::nullopt;
+  return static_cast<double>(*number);
+}
+
+}  // namespace
+
+std::optional<QString> ArchiveYearOfPeriod(const database::CurrentPeriod& period) {
+  return database::CurrentWeekYear(period);
+}
+
+std::optional<QString> ArchiveYearOfWorkingDate(double workingDate) {
+  const std::optional<QDate> date = si::text::DateFromDayNumber(workingDate);
+  if (!date || date->year() < 1000 || date->year() > 9999) return std::nullopt;
+  return QString::number(date->year());
+}
+
+dao::Status ArchiveSettledInvoiceForTRN(ArchiveFiles& files, const QString& arCardTable,
+                                        const QString& customerCode, const QString& numberTRN,
+                                        const QString& confirmNumberText) {
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, ConfirmNumberOf(confirmNumberText),
+                     InvoiceRowAmounts::AsOnRow);
+}
+
+dao::Status ArchiveSettledInvoiceForCNToPay(ArchiveFiles& files, const QString& arCardTable,
+                                            const QString& customerCode, const QString& numberTRN,
+                                            const QString& creditNoteRecord) {
+  const QString number =
+      si::text::Trim(si::text::Mid(creditNoteRecord, kCreditNoteConfirmPosition, kConfirmNumberWidth));
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, ConfirmNumberOf(number),
+                     InvoiceRowAmounts::SalesAndTaxOnly);
+}
+
+dao::Status ArchiveSettledInvoiceForCNUpdate(ArchiveFiles& files, const QString& arCardTable,
+                                             const QString& customerCode, const QString& numberTRN,
+                                             const QString& requestPayload) {
+  const QString number =
+      si::text::Trim(si::text::Mid(requestPayload, kCreditNoteUpdateConfirmPosition, kConfirmNumberWidth));
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, ConfirmNumberOf(number),
+                     InvoiceRowAmounts::SalesAndTaxOnly);
+}
+
+dao::Status ArchiveSettledInvoiceForReport(ArchiveFiles& files, const QString& arCardTable,
+                                           const QString& customerCode, const QString& numberTRN,
+                                           float confirmNumber) {
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, static_cast<double>(confirmNumber),
+                     InvoiceRowAmounts::SalesAndTaxOnly);
+}
+
+dao::Status ArchiveARCardRowForRecalc(ArchiveFiles& files, const QString& arCardTable,
+                                      const QString& customerCode, const dao::Recordset& cardRow) {
+  if (dao::Status s = CheckYear(files); !s) return s;
+  const QString archiveTable = ARCardArchiveTableName(arCardTable, files.archiveYear);
+  dao::Result<dao::Recordset> archive = OpenArchiveTable(files, archiveTable);
+  if (!archive) return archive.error();
+
+  dao::Value copied[4];
+  const char* cardNames[4] = {"ServerConfirmNumber", "DateTRN", "NumberTRN", "CreditTerm"};
+  for (int i = 0; i < 4; ++i) {
+    dao::Result<dao::Value> value = cardRow.value(QString::fromLatin1(cardNames[i]));
+    if (!value) return value.error();
+    copied[i] = *value;
+  }
+  dao::Value amounts[5];
+  const char* amountNames[5] = {"SalesAmount", "TaxAmount", "PaymentAmount", "CreditNoteAmount",
+                                "DebetNoteAmount"};
+  for (int i = 0; i < 5; ++i) {
+    dao::Result<dao::Value> value = cardRow.value(QString::fromLatin1(amountNames[i]));
+    if (!value) return value.error();
+    amounts[i] = *value;
+  }
+
+  if (dao::Status s = archive->addNew(); !s) return s;
+  if (dao::Status s = SetAll(*archive, {{"CustomerCode", dao::Value::text(customerCode)},
+                                        {"ServerConfirmNumber", copied[0]},
+                                        {"DateInv", copied[1]},
+                                        {"NumberInv", copied[2]},
+                                        {"CreditTerm", copied[3]},
+                                        {"ToDayDate", dao::Value::date(files.workingDate)}});
+      !s) {
+    return s;
+  }
+  for (int i = 0; i < 5; ++i) {
+    if (dao::Status s = archive->setValue(QString::fromLatin1(amountNames[i]), amounts[i]); !s) return s;
+  }
+  return archive->update();
+}
+
+}  // namespace si::ar

@@ -1,0 +1,115 @@
+#include "statistics/line_measures.h"
+
+#include <array>
+
+#include "text/number_text.h"
+
+namespace si::statistics {
+
+namespace {
+
+constexpr const char* kMeasureNames[kMeasureCount] = {
+    "SalesQty",        "SalesValue",  "ReturnQty",         "ReturnValue",      "BudgetQty",
+    "BudgetValue",     "COGS",        "BonusNonPricedQty", "BonusPricedQty",   "BonusPricedCOGS",
+    "PercentDiscount", "FixDiscount", "BonusValue",        "OtherFixDiscount",
+};
+
+using ColumnTable = std::array<std::array<QString, kMeasureCount>, kMonths + 1>;
+
+ColumnTable MakeColumns() {
+  ColumnTable columns;
+  for (int month = 0; month <= kMonths; ++month) {
+    for (int m = 0; m < kMeasureCount; ++m) {
+      const QString name = QString::fromLatin1(kMeasureNames[m]);
+      columns[month][m] = month == 0 ? name : name + QStringLiteral("Mo") + QString::number(month);
+    }
+  }
+  return columns;
+}
+
+double Sign(LineDirection direction) {
+  return direction == LineDirection::Return ? -1.0 : 1.0;
+}
+
+}  // namespace
+
+const QString& MeasureColumn(Measure measure, int month) {
+  static const ColumnTable kColumns = MakeColumns();
+  return kColumns[month][static_cast<int>(measure)];
+}
+
+LineDirection ClassifyDocument(std::optional<qint64> typeOfThisFile) {
+  if (!typeOfThisFile) return LineDirection::Neither;
+  if (*typeOfThisFile == 2 || *typeOfThisFile == 7) return LineDirection::Return;
+  if (*typeOfThisFile >= 0) return LineDirection::Sale;
+  return LineDirection::Neither;
+}
+
+double NetLineValue(const StagedLine& line) {
+  if (!line.OrderQty || !line.PriceSet || !line.PriceTax) return 0;
+  const double divisor = (100 + *line.PriceTax) / 100;
+  if (divisor == 0) return 0;
+  const double quotient = si::text::SafeDivide(*line.PriceSet, divisor);
+  return si::text::RoundHalfEven(*line.OrderQty * quotient, 2);
+}
+
+double LineGross(const StagedLine& line) {
+  return line.PriceSet.value_or(0) * line.OrderQty.value_or(0);
+}
+
+double ExtraDiscountShare(double lineGross, double invoiceGross, double extraDiscount) {
+  return si::text::RoundHalfEven(si::text::SafeDivide(lineGross, invoiceGross) * extraDiscount, 2);
+}
+
+dao::Status AddToMeasure(dao::Recordset& row, const QString& column, double amount) {
+  dao::Result<dao::Value> current = row.value(column);
+  if (!current) return current.error();
+  return row.setValue(column, dao::Value::dbl(current->toDoubleOr(0) + amount));
+}
+
+dao::Status AddLineMeasures(dao::Recordset& row, int month, LineDirection direction,
+                            const LineAmounts& amounts) {
+  if (direction == LineDirection::Neither) return {};
+  const double sign = Sign(direction);
+  const bool sale = direction == LineDirection::Sale;
+  const std::pair<Measure, double> steps[] = {
+      {sale ? Measure::SalesQty : Measure::ReturnQty, amounts.quantity},
+      {sale ? Measure::SalesValue : Measure::ReturnValue, amounts.netValue},
+      {Measure::COGS, sign * amounts.cogs},
+      {Measure::PercentDiscount, sign * amounts.percentDiscount},
+      {Measure::FixDiscount, sign * amounts.fixDiscount},
+      {Measure::OtherFixDiscount, sign * amounts.extraDiscountShare},
+      {Measure::OtherFixDiscount, sign * amounts.bonusValue},
+  };
+  for (const auto& [measure, amount] : steps) {
+    if (dao::Status s = AddToMeasure(row, MeasureColumn(measure, month), amount); !s) return s;
+  }
+  return {};
+}
+
+dao::Status AddBonusMeasures(dao::Recordset& row, int month, LineDirection direction,
+                             const StagedLine& line) {
+  if (direction == LineDirection::Neither) return {};
+  const double sign = Sign(direction);
+  if (line.BonusCOGS == 0) {
+    if (dao::Status s =
+            AddToMeasure(row, MeasureColumn(Measure::BonusNonPricedQty, month), sign * line.BonusQty);
+        !s) {
+      return s;
+    }
+  } else {
+    if (dao::Status s =
+            AddToMeasure(row, MeasureColumn(Measure::BonusPricedQty, month), sign * line.BonusQty);
+        !s) {
+      return s;
+    }
+    if (dao::Status s =
+            AddToMeasure(row, MeasureColumn(Measure::BonusPricedCOGS, month), sign * line.BonusCOGS);
+        !s) {
+      return s;
+    }
+  }
+  return AddToMeasure(row, MeasureColumn(Measure::BonusValue, month), sign * line.BonusValue);
+}
+
+}  // namespace si::statistics

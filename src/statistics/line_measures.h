@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "dao/recordset.h"
+#include "dao/result.h"
+#include "statistics/staged_invoice.h"
+
+// The measures of a statistics row and what one staged line, or its bonus goods, add to them.
+namespace si::statistics {
+
+// The fourteen Double measures, in column order.
+enum class Measure {
+  SalesQty,
+  SalesValue,
+  ReturnQty,
+  ReturnValue,
+  BudgetQty,
+  BudgetValue,
+  COGS,
+  BonusNonPricedQty,
+  BonusPricedQty,
+  BonusPricedCOGS,
+  PercentDiscount,
+  FixDiscount,
+  BonusValue,
+  OtherFixDiscount,
+};
+inline constexpr int kMeasureCount = 14;
+inline constexpr int kMonths = 12;
+
+// A measure's column: its name in a period row (month 0), the name + "Mo" + the month (1..12, no
+// leading zero) in a year row: COGSMo3, OtherFixDiscountMo12.
+const QString& MeasureColumn(Measure measure, int month);
+
+// Whether a document's lines count as sales or returns, by its TypeOfThisFile: 2 or 7 (a return
+// document) a return, any other value from 0 up a sale, a negative or missing one neither (no measure
+// changes, but rows are still created).
+enum class LineDirection { Sale, Return, Neither };
+LineDirection ClassifyDocument(std::optional<qint64> typeOfThisFile);
+
+// The line's value without tax: Round(OrderQty x (PriceSet / ((100 + PriceTax) / 100)), 2), half to
+// even, computed in that order; 0 when one of the three is missing or 100 + PriceTax is 0.
+double NetLineValue(const StagedLine& line);
+// PriceSet x OrderQty as staged, a missing one counting as 0.
+double LineGross(const StagedLine& line);
+// The line's part of the invoice's extra discount: Round((lineGross / invoiceGross) x extraDiscount, 2),
+// half to even; 0 when the invoice gross is 0.
+double ExtraDiscountShare(double lineGross, double invoiceGross, double extraDiscount);
+
+// What a line adds to (a sale) or takes off (a return) one row.
+struct LineAmounts {
+  double quantity = 0;  // OrderQty x SatuanPembagi: smallest units
+  double netValue = 0;  // NetLineValue
+  double cogs = 0;      // rounded to 2 decimals for a period row, as staged for a year row
+  double percentDiscount = 0;
+  double fixDiscount = 0;
+  double extraDiscountShare = 0;
+  double bonusValue = 0;  // the line's BonusValue, booked as discount
+};
+
+// Adds `amount` to the measure column of the row being edited (a missing value counts as 0).
+dao::Status AddToMeasure(dao::Recordset& row, const QString& column, double amount);
+
+// A sale adds quantity and net value to SalesQty and SalesValue, a return to ReturnQty and ReturnValue;
+// COGS, PercentDiscount, FixDiscount and OtherFixDiscount (the extra-discount share, then the bonus
+// value) go up for a sale and down for a return. Neither changes nothing. month 0: a period row.
+dao::Status AddLineMeasures(dao::Recordset& row, int month, LineDirection direction,
+                            const LineAmounts& amounts);
+
+// Bonus goods: BonusNonPricedQty by BonusQty when BonusCOGS is 0, else BonusPricedQty by BonusQty and
+// BonusPricedCOGS by BonusCOGS; then BonusValue by the line's BonusValue. Up for a sale, down for a
+// return, unchanged for neither. BonusQty is not multiplied by SatuanPembagi.
+dao::Status AddBonusMeasures(dao::Recordset& row, int month, LineDirection direction, const StagedLine& line);
+
+}  // namespace si::statistics

@@ -1,0 +1,5 @@
+#include "statistics/log.h"
+
+namespace si::statistics {
+Q_LOGGING_CATEGORY(lcStatistics, "si.statistics")
+}

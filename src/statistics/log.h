@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace si::statistics {
+Q_DECLARE_LOGGING_CATEGORY(lcStatistics)
+}

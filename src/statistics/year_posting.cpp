@@ -1,0 +1,23 @@
+#include "statistics/posting_steps.h"
+
+namespace si::statistics {
+
+dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line) {
+  for (SalesDataKind kind : kSalesDataKinds) {
+    const StatisticsTable table = YearTable(kind, invoice.period);
+    dao::Result<dao::Recordset> row = FindOrAddStatisticsRow(invoice.historyDb, table, line.lineKey);
+    if (!row) return row.error();
+    if (dao::Status s = PrepareLineForMonthStatistics(invoice, line, *row, table); !s) return s;
+  }
+  return {};
+}
+
+dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
+                                          dao::Recordset& row, const StatisticsTable& table) {
+  if (dao::Status s = AddLineMeasures(row, table.month, invoice.direction, line.amounts); !s) return s;
+  if (dao::Status s = row.update(); !s) return s;
+  if (line.bonusKey) return AddBonusGoods(invoice, line, table);
+  return {};
+}
+
+}  // namespace si::statistics

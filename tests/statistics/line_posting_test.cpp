@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "statistics/statistics_files.h"
+
+namespace si::statistics::test {
+namespace {
+
+using M = Measure;
+const dao::Value kNull;
+
+struct LineCase {
+  const char* name;
+  dao::Value type;
+  Line line;
+  Measures period;  // what the line leaves in each of its five period rows
+  Measures year;    // and in month 3 of its five year rows
+};
+
+// A line of 5 sales units of 24 pieces at 22000 including 10% tax.
+Line PricedLine() {
+  Line line;
+  line.orderQty = D(5);
+  line.satuan = I(24);
+  line.priceSet = D(22000);
+  line.priceTax = D(10);
+  line.cogs = 10.126;
+  line.percentDiscount = 3;
+  line.fixDiscount = 2;
+  line.bonusValue = 1;
+  return line;
+}
+
+Line With(Line line, dao::Value priceSet, dao::Value priceTax) {
+  line.priceSet = priceSet;
+  line.priceTax = priceTax;
+  return line;
+}
+
+const Measures kSale = {{M::SalesQty, 120},      {M::SalesValue, 100000}, {M::COGS, 10.13},
+                        {M::PercentDiscount, 3}, {M::FixDiscount, 2},     {M::OtherFixDiscount, 1}};
+const Measures kSaleYear = {{M::SalesQty, 120},      {M::SalesValue, 100000}, {M::COGS, 10.126},
+                            {M::PercentDiscount, 3}, {M::FixDiscount, 2},     {M::OtherFixDiscount, 1}};
+const Measures kReturn = {{M::ReturnQty, 120},      {M::ReturnValue, 100000}, {M::COGS, -10.13},
+                          {M::PercentDiscount, -3}, {M::FixDiscount, -2},     {M::OtherFixDiscount, -1}};
+const Measures kReturnYear = {{M::ReturnQty, 120},      {M::ReturnValue, 100000}, {M::COGS, -10.126},
+                              {M::PercentDiscount, -3}, {M::FixDiscount, -2},     {M::OtherFixDiscount, -1}};
+
+struct LinePostingTest : ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LinePostingTest, MeasuresOfEveryKindInPeriodAndYear) {
+  const LineCase& c = GetParam();
+  StatisticsFiles files;
+  Header header;
+  header.type = c.type;
+  files.stage(header, {c.line});
+  dao::Status posted = files.post();
+  ASSERT_TRUE(posted.ok()) << posted.error().description.toStdString();
+  for (SalesDataKind kind : kSalesDataKinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::vector<Row> periodRows = files.periodRows(kind);
+    ASSERT_EQ(periodRows.size(), 1u);
+    ExpectMeasures(periodRows[0], 0, c.period);
+    const std::vector<Row> yearRows = files.yearRows(kind);
+    ASSERT_EQ(yearRows.size(), 1u);
+    ExpectMeasures(yearRows[0], 3, c.year);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinePostingTest,
+    ::testing::Values(LineCase{"Sale", I(0), PricedLine(), kSale, kSaleYear},
+                      LineCase{"TypeOneIsASale", I(1), PricedLine(), kSale, kSaleYear},
+                      LineCase{"TypeThreeIsASale", I(3), PricedLine(), kSale, kSaleYear},
+                      LineCase{"ReturnDocument", I(2), PricedLine(), kReturn, kReturnYear},
+                      LineCase{"TypeSevenIsAReturn", I(7), PricedLine(), kReturn, kReturnYear},
+                      LineCase{"NegativeTypeMakesTheRowsButCountsNothing", I(-1), PricedLine(), {}, {}},
+                      LineCase{"MissingTypeMakesTheRowsButCountsNothing", kNull, PricedLine(), {}, {}},
+                      LineCase{"MissingPriceCountsNoValue",
+                               I(0),
+                               With(PricedLine(), kNull, D(10)),
+                               {{M::SalesQty, 120},
+                                {M::COGS, 10.13},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}},
+                               {{M::SalesQty, 120},
+                                {M::COGS, 10.126},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}}},
+                      LineCase{"MissingTaxRateCountsNoValue",
+                               I(0),
+                               With(PricedLine(), D(22000), kNull),
+                               {{M::SalesQty, 120},
+                                {M::COGS, 10.13},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}},
+                               {{M::SalesQty, 120},
+                                {M::COGS, 10.126},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}}},
+                      LineCase{"TaxRateOfMinusHundredCountsNoValue",
+                               I(0),
+                               With(PricedLine(), D(22000), D(-100)),
+                               {{M::SalesQty, 120},
+                                {M::COGS, 10.13},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}},
+                               {{M::SalesQty, 120},
+                                {M::COGS, 10.126},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}}},
+                      LineCase{"NetValueRoundsHalfToEven",
+                               I(0),
+                               With(PricedLine(), D(0.425), D(0)),
+                               {{M::SalesQty, 120},
+                                {M::SalesValue, 2.12},
+                                {M::COGS, 10.13},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}},
+                               {{M::SalesQty, 120},
+                                {M::SalesValue, 2.12},
+                                {M::COGS, 10.126},
+                                {M::PercentDiscount, 3},
+                                {M::FixDiscount, 2},
+                                {M::OtherFixDiscount, 1}}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+struct ShareCase {
+  const char* name;
+  std::vector<double> grosses;  // one line per entry, each of its own item, quantity 1
+  double extraDiscount;
+  double bonusValue;             // of every line
+  std::vector<double> expected;  // OtherFixDiscount of each line's rows
+};
+
+struct ExtraDiscountTest : ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(ExtraDiscountTest, EachLineTakesItsShareOfTheInvoicesExtraDiscount) {
+  const ShareCase& c = GetParam();
+  StatisticsFiles files;
+  Header header;
+  header.extraDiscount = c.extraDiscount;
+  std::vector<Line> lines;
+  for (std::size_t i = 0; i < c.grosses.size(); ++i) {
+    Line line;
+    line.item = QStringLiteral("ITM%1").arg(i);
+    line.priceSet = D(c.grosses[i]);
+    line.bonusValue = c.bonusValue;
+    lines.push_back(line);
+  }
+  files.stage(header, lines);
+  ASSERT_TRUE(files.post().ok());
+  const std::vector<Row> period = files.periodRows(SalesDataKind::ALL);
+  const std::vector<Row> year = files.yearRows(SalesDataKind::ALL);
+  ASSERT_EQ(period.size(), c.expected.size());
+  ASSERT_EQ(year.size(), c.expected.size());
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    EXPECT_EQ(period[i].value(QStringLiteral("OtherFixDiscount")), D(c.expected[i])) << i;
+    EXPECT_EQ(year[i].value(QStringLiteral("OtherFixDiscountMo3")), D(c.expected[i])) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtraDiscountTest,
+                         ::testing::Values(ShareCase{"Proportional", {300, 100}, 10, 0, {7.5, 2.5}},
+                                           ShareCase{"HalvesToEven", {1, 7}, 1, 0, {0.12, 0.88}},
+                                           ShareCase{"PlusTheLinesBonusValue", {300, 100}, 10, 0.5, {8, 3}},
+                                           ShareCase{"ZeroGrossGivesNoShare", {0, 0}, 10, 4, {4, 4}}),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LinePostingOrderTest, LinesOfOneItemAddUpInOneRowPerKind) {
+  StatisticsFiles files;
+  Line line;
+  line.orderQty = D(2);
+  line.satuan = I(12);
+  files.stage(Header{}, {line, line, line});
+  ASSERT_TRUE(files.post().ok());
+  for (SalesDataKind kind : kSalesDataKinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::vector<Row> period = files.periodRows(kind);
+    ASSERT_EQ(period.size(), 1u);
+    ExpectMeasures(period[0], 0, {{M::SalesQty, 72}, {M::SalesValue, 600}});
+    const std::vector<Row> year = files.yearRows(kind);
+    ASSERT_EQ(year.size(), 1u);
+    ExpectMeasures(year[0], 3, {{M::SalesQty, 72}, {M::SalesValue, 600}});
+  }
+  // A second invoice adds to the same rows; no other month changes.
+  ASSERT_TRUE(files.post().ok());
+  ExpectMeasures(files.yearRows(SalesDataKind::Geo)[0], 3, {{M::SalesQty, 144}, {M::SalesValue, 1200}});
+}
+
+TEST(LinePostingOrderTest, AnInvoiceWithoutLinesChangesNothing) {
+  StatisticsFiles files;
+  files.stage(Header{}, {});
+  ASSERT_TRUE(files.post().ok());
+  EXPECT_FALSE(files.history.tableNames().value().contains(QStringLiteral("GeoSalesDataPeriod20260302")));
+}
+
+}  // namespace
+}  // namespace si::statistics::test
