@@ -8,3 +8,10 @@ if hits=$(grep -rn -E 'qCoro\(|QCoro::waitFor|processEvents|QEventLoop' src/ 2>/
   echo "$hits" >&2
   exit 1
 fi
+# GCC 12 destroys a braced temporary twice when it is the argument of an awaited coroutine call
+# (co_await f({a, b})): name the value first.
+if hits=$(grep -rnE 'co_await [A-Za-z_:.>()-]*\(\{' src/ tests/ 2>/dev/null); then
+  echo "Braced temporary as the argument of an awaited call (double destruction under GCC 12):" >&2
+  echo "$hits" >&2
+  exit 1
+fi

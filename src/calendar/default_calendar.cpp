@@ -1,0 +1,70 @@
+#include "calendar/default_calendar.h"
+
+#include <array>
+#include <utility>
+
+#include "calendar/calendar_tables.h"
+#include "calendar/week_of_year.h"
+#include "dao/recordset.h"
+#include "dao/transaction.h"
+#include "text/day_serial.h"
+
+namespace si::calendar {
+
+namespace {
+
+// Weeks of the three period months of a quarter.
+constexpr std::array<int, 3> kQuarterPattern{4, 4, 5};
+
+dao::Status AddWeek(dao::Recordset& rows, const QDate& start, int week, int month, int place, bool closing) {
+  const std::pair<const char*, dao::Value> values[] = {
+      {"StartDate", dao::Value::date(text::DayNumber(start))},
+      {"EndDate", dao::Value::date(text::DayNumber(start.addDays(6)))},
+      {"ClosingReport", dao::Value(closing ? 1 : 0)},
+      {"LocalPeriodWeek", dao::Value(place)},
+      {"LocalPeriodMonth", dao::Value(month)},
+      {"InternationalWeek", dao::Value(week)},
+  };
+  if (dao::Status added = rows.addNew(); !added) return added;
+  for (const auto& [field, value] : values) {
+    if (dao::Status set = rows.setValue(QString::fromLatin1(field), value); !set) return set;
+  }
+  return rows.update();
+}
+
+}  // namespace
+
+dao::Result<bool> WriteDefaultCalendar(dao::Database& mainSI, int year, Qt::DayOfWeek firstDay) {
+  const QString table = YearTableName(year);
+  auto tx = mainSI.beginTransaction();
+  if (!tx) return tx.error();
+  auto existing = mainSI.openRecordset(table);
+  if (existing) {
+    const bool empty = existing->eof();
+    existing->close();
+    if (!empty) return false;
+  } else if (existing.error().code == dao::ErrorCode::NoSuchTable) {
+    if (dao::Status created = CreateYearTable(mainSI, table); !created) return created.error();
+  } else {
+    return existing.error();
+  }
+  auto rows = mainSI.openRecordset(table);
+  if (!rows) return rows.error();
+
+  const QDate firstWeek = WeekStart(QDate(year, 1, 1), firstDay);
+  int week = 1;
+  for (int month = 1; month <= 12; ++month) {
+    const int weeks = kQuarterPattern[static_cast<std::size_t>((month - 1) % 3)];
+    for (int place = 1; place <= weeks; ++place, ++week) {
+      const QDate start = firstWeek.addDays(7 * (week - 1));
+      if (dao::Status added = AddWeek(*rows, start, week, month, place, place == weeks); !added) {
+        return added.error();
+      }
+    }
+  }
+  rows->close();
+  if (dao::Status committed = tx->commit(); !committed) return committed.error();
+  return true;
+}
+
+}  // namespace si::calendar

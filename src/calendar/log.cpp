@@ -1,0 +1,5 @@
+#include "calendar/log.h"
+
+namespace si::calendar {
+Q_LOGGING_CATEGORY(lcCalendar, "si.calendar")
+}

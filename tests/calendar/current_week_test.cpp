@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "calendar/calendar_fixture.h"
+#include "calendar/calendar_tables.h"
+#include "calendar/current_week.h"
+#include "calendar/default_calendar.h"
+#include "dao/recordset.h"
+#include "text/day_serial.h"
+
+namespace si::calendar {
+namespace {
+
+using database::CurrentPeriod;
+using testing::CalendarFiles;
+using testing::Week;
+
+class CurrentWeekTest : public ::testing::Test, protected CalendarFiles {
+ protected:
+  dao::Database db = mainSI();
+  CurrentPeriod period;
+
+  WeekLookup find(const QDate& workingDate) { return FindCurrentWeek(db, workingDate, period); }
+  static double serial(const QDate& d) { return text::DayNumber(d); }
+  std::vector<QString> group() const {
+    return {period.ClosingGroupPeriodCodes.begin(), period.ClosingGroupPeriodCodes.end()};
+  }
+  std::vector<QString> previous() const {
+    return {period.PreviousMonthPeriodCodes.begin(), period.PreviousMonthPeriodCodes.end()};
+  }
+};
+
+TEST_F(CurrentWeekTest, DefaultCalendarGivesTheWeekItsGroupAndThePreviousMonth) {
+  ASSERT_EQ(WriteDefaultCalendar(db, 2025).valueOr(false), true);
+  ASSERT_EQ(WriteDefaultCalendar(db, 2024).valueOr(false), true);
+
+  // Wednesday 12 March 2025: week 11 (9 to 15 March), the third week of period month 3 (weeks 9-13).
+  ASSERT_EQ(find(QDate(2025, 3, 12)), WeekLookup::Found);
+  EXPECT_TRUE(HasAssignedWeek(period));
+  EXPECT_EQ(period.StartDate, serial(QDate(2025, 3, 9)));
+  EXPECT_EQ(period.EndDate, serial(QDate(2025, 3, 15)));
+  EXPECT_EQ(period.ClosingReport, 0);
+  EXPECT_EQ(period.LocalPeriodWeek, 3);
+  EXPECT_EQ(period.LocalPeriodMonth, 3);
+  EXPECT_EQ(period.InternationalWeek, 11);
+  EXPECT_EQ(period.DayBeforeCurrentWeek, QDate(2025, 3, 8));
+  EXPECT_EQ(period.NextClosingWeekEnd, QDate(2025, 3, 29)) << "the fifth week closes the month";
+  EXPECT_EQ(group(), (std::vector<QString>{"20250301", "20250302", "20250303", "20250304", "20250305"}));
+  EXPECT_EQ(period.ClosingGroupWeekStarts[0], QDate(2025, 2, 23));
+  EXPECT_EQ(period.ClosingGroupWeekEnds[4], QDate(2025, 3, 29));
+  EXPECT_EQ(previous(), (std::vector<QString>{"20250201", "20250202", "20250203", "20250204", ""}));
+  EXPECT_EQ(period.PreviousMonthWeekStarts[4], QDate(1899, 12, 30)) << "an empty entry holds day 0";
+
+  // January: the previous period month is month 12 of the year before, with that year in its codes.
+  ASSERT_EQ(find(QDate(2025, 1, 8)), WeekLookup::Found);
+  EXPECT_EQ(period.LocalPeriodMonth, 1);
+  EXPECT_EQ(previous(), (std::vector<QString>{"20241201", "20241202", "20241203", "20241204", "20241205"}));
+  EXPECT_EQ(group(), (std::vector<QString>{"20250101", "20250102", "20250103", "20250104", ""}));
+
+  // A closing week ends its own group.
+  ASSERT_EQ(find(QDate(2025, 1, 25)), WeekLookup::Found);
+  EXPECT_EQ(period.ClosingReport, 1);
+  EXPECT_EQ(period.NextClosingWeekEnd, QDate(2025, 1, 25));
+}
+
+TEST_F(CurrentWeekTest, DefaultCalendarIsWrittenOnce) {
+  ASSERT_EQ(WriteDefaultCalendar(db, 2026).valueOr(false), true);
+  auto rows = db.openRecordset(YearTableName(2026));
+  ASSERT_TRUE(rows.ok());
+  std::vector<int> weeksPerMonth(13, 0);
+  int closings = 0;
+  int week = 0;
+  QDate expectedStart(2025, 12, 28);
+  for (; !rows->eof(); (void)rows->moveNext()) {
+    ++week;
+    EXPECT_EQ(rows->value(QStringLiteral("InternationalWeek"))->toLongOr(0), week);
+    EXPECT_EQ(rows->value(QStringLiteral("StartDate"))->toDoubleOr(0), serial(expectedStart));
+    EXPECT_EQ(rows->value(QStringLiteral("EndDate"))->toDoubleOr(0), serial(expectedStart.addDays(6)));
+    const int month = rows->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(0);
+    ASSERT_TRUE(month >= 1 && month <= 12);
+    ++weeksPerMonth[month];
+    EXPECT_EQ(rows->value(QStringLiteral("LocalPeriodWeek"))->toLongOr(0), weeksPerMonth[month]);
+    closings += rows->value(QStringLiteral("ClosingReport"))->toLongOr(0);
+    expectedStart = expectedStart.addDays(7);
+  }
+  rows->close();
+  EXPECT_EQ(week, 52);
+  EXPECT_EQ(closings, 12);
+  EXPECT_EQ(weeksPerMonth, (std::vector<int>{0, 4, 4, 5, 4, 4, 5, 4, 4, 5, 4, 4, 5}));
+  EXPECT_EQ(WriteDefaultCalendar(db, 2026).valueOr(true), false) << "an existing calendar stays";
+}
+
+TEST_F(CurrentWeekTest, AnUnassignedRowGivesTheWorkingDateAndZeros) {
+  // Row 11 exists but its dates (filled on another day) do not hold the working date.
+  writeYear(db, YearTableName(2025), {{11, QDate(2025, 2, 1), 1}});
+  period.ClosingGroupPeriodCodes[0] = QStringLiteral("20250201");
+  ASSERT_EQ(find(QDate(2025, 3, 12)), WeekLookup::Unassigned);
+  const double today = serial(QDate(2025, 3, 12));
+  EXPECT_EQ(period.StartDate, today);
+  EXPECT_EQ(period.EndDate, today);
+  EXPECT_EQ(period.DayBeforeCurrentWeek, QDate(2025, 3, 12));
+  EXPECT_EQ(period.NextClosingWeekEnd, QDate(2025, 3, 12));
+  EXPECT_EQ(period.LocalPeriodWeek, 0);
+  EXPECT_EQ(period.LocalPeriodMonth, 0);
+  EXPECT_EQ(period.InternationalWeek, 0);
+  EXPECT_FALSE(HasAssignedWeek(period));
+  EXPECT_EQ(period.ClosingGroupPeriodCodes[0], QStringLiteral("20250201")) << "the group is kept";
+
+  // A row filled on this very day holds it but names no period month.
+  writeYear(db, YearTableName(2026), {{11, QDate(2026, 3, 11), 1}});
+  ASSERT_EQ(find(QDate(2026, 3, 11)), WeekLookup::Found);
+  EXPECT_FALSE(HasAssignedWeek(period));
+}
+
+TEST_F(CurrentWeekTest, MissingTablesAndRowsLeaveThePeriodAsItWas) {
+  writeYear(db, YearTableName(2022), Weeks(1, 52, QDate(2021, 12, 26), 1));
+  period.LocalPeriodWeek = 4;
+  period.StartDate = 1234;
+  // 31 December 2022 is counted in week 53: no row.
+  EXPECT_EQ(find(QDate(2022, 12, 31)), WeekLookup::NoRow);
+  EXPECT_EQ(find(QDate(2023, 6, 1)), WeekLookup::NoTable);
+  // A December day of week 1 needs week 52 of its own table first.
+  EXPECT_EQ(find(QDate(2021, 12, 30)), WeekLookup::NoTable);
+  EXPECT_EQ(period.LocalPeriodWeek, 4);
+  EXPECT_EQ(period.StartDate, 1234);
+}
+
+TEST_F(CurrentWeekTest, DecemberDaysOfWeekOneFollowWeek52OfTheirYear) {
+  // 30 December 2025 is in week 1 (the week of 1 January 2026).
+  struct Case {
+    QDate week52Start;
+    int week52Days;
+    double expectedStart;
+    QString expectedCode;
+  };
+  const Case cases[] = {
+      // Week 52 ends on 31 December: it is the current week.
+      {QDate(2025, 12, 25), 7, serial(QDate(2025, 12, 25)), QStringLiteral("20251201")},
+      // Week 52 ends on 27 December: week 1 of 2026 is current.
+      {QDate(2025, 12, 21), 7, serial(QDate(2025, 12, 28)), QStringLiteral("20260101")},
+  };
+  for (const Case& c : cases) {
+    CalendarFiles files;
+    dao::Database main = files.mainSI();
+    files.writeYear(main, YearTableName(2025), {{52, c.week52Start, c.week52Days, 12, 1, true}});
+    files.writeYear(main, YearTableName(2026), {{1, QDate(2025, 12, 28), 7, 1, 1, true}});
+    CurrentPeriod p;
+    ASSERT_EQ(FindCurrentWeek(main, QDate(2025, 12, 30), p), WeekLookup::Found);
+    EXPECT_EQ(p.StartDate, c.expectedStart);
+    EXPECT_EQ(p.ClosingGroupPeriodCodes[0], c.expectedCode);
+  }
+}
+
+TEST_F(CurrentWeekTest, ANonClosingWeek52LooksForItsClosingInTheNextYear) {
+  // Period month 12 of 2025: weeks 49-52 (30 November to 27 December), none closing; 2026 closes its
+  // period month 1 with week 2 (4 to 10 January).
+  writeYear(db, YearTableName(2025), Weeks(49, 52, QDate(2025, 11, 30), 12));
+  writeYear(db, YearTableName(2026),
+            {{1, QDate(2025, 12, 28), 7, 1, 1, false}, {2, QDate(2026, 1, 4), 7, 1, 2, true}});
+  ASSERT_EQ(find(QDate(2025, 12, 24)), WeekLookup::Found);
+  EXPECT_EQ(period.InternationalWeek, 52);
+  EXPECT_EQ(period.NextClosingWeekEnd, QDate(2026, 1, 10));
+  EXPECT_EQ(group(), (std::vector<QString>{"20251201", "20251202", "20251203", "20251204", ""}));
+}
+
+TEST_F(CurrentWeekTest, GroupEndsWithTheNextClosingWeekAndPreviousMonthFollowsTheWeeksOwnMonth) {
+  // Period month 1 has weeks 1-5; period month 2 has weeks 6-11 and runs into March, its third week
+  // (week 8) a closing week.
+  std::vector<Week> weeks = Weeks(1, 5, QDate(2024, 12, 29), 1);
+  for (int k = 6; k <= 11; ++k) {
+    weeks.push_back({k, QDate(2025, 2, 2).addDays(7 * (k - 6)), 7, 2, k - 5, k == 8});
+  }
+  writeYear(db, YearTableName(2025), weeks);
+
+  // Week 7 (9 to 15 February): the group runs to the closing week 8, the third of the month.
+  ASSERT_EQ(find(QDate(2025, 2, 12)), WeekLookup::Found);
+  EXPECT_EQ(period.NextClosingWeekEnd, QDate(2025, 2, 22));
+  EXPECT_EQ(group(), (std::vector<QString>{"20250201", "20250202", "20250203", "", ""}));
+  EXPECT_EQ(period.ClosingGroupWeekEnds[3], QDate(1899, 12, 30));
+
+  // Week 11 (9 to 15 March) still belongs to period month 2: the previous month is period month 1,
+  // not the calendar month before March.
+  ASSERT_EQ(find(QDate(2025, 3, 12)), WeekLookup::Found);
+  EXPECT_EQ(period.LocalPeriodMonth, 2);
+  EXPECT_EQ(previous(), (std::vector<QString>{"20250101", "20250102", "20250103", "20250104", "20250105"}));
+}
+
+}  // namespace
+}  // namespace si::calendar
