@@ -1,0 +1,3 @@
+# Invoice intake over the transaction socket against its protocol and storage floors.
+add_executable(intake_bench ${CMAKE_CURRENT_LIST_DIR}/intake_bench.cpp)
+target_link_libraries(intake_bench PRIVATE si_dispatch si_invoice SQLite::SQLite3)

@@ -1,0 +1,143 @@
+#include "invoice/intake_steps.h"
+
+#include <QLoggingCategory>
+
+#include "database/confirm_numbers.h"
+#include "invoice/invoice_messages.h"
+#include "invoice/invoice_posting.h"
+#include "invoice/staging.h"
+#include "net/connection.h"
+#include "net/send.h"
+#include "net/slot_state.h"
+#include "text/cp1252.h"
+
+namespace si::invoice {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcIntake, "si.invoice.intake")
+
+// Where each message starts in the command text (0-based): right after the 31-character header
+// token; one character further for a line.
+constexpr qsizetype kHeaderMessageStart = 31;
+constexpr qsizetype kLineMessageStart = 32;
+
+std::optional<int> RetryLimit(IntakeStep step) {
+  switch (step) {
+    case IntakeStep::Request:
+    case IntakeStep::Header:
+      return 150;
+    case IntakeStep::Line:
+      return 4500;
+    case IntakeStep::End:
+      return 450;
+    case IntakeStep::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+net::TransactionSlotState& SlotOf(const net::ConnRef& conn) {
+  return conn.as<net::TransactionSlotState>();
+}
+
+IntakeSlot& IntakeOf(const net::ConnRef& conn) {
+  return SlotOf(conn).extension<IntakeSlot>();
+}
+
+// Sends the reply of `step` and keeps it for the step's follow-up. An accepting reply has the step's
+// retry limit and ends the step (SavedRequest emptied, also when the reply was given up); a refusal
+// is resent as long as the watchdog fires.
+QCoro::Task<> Reply(net::ConnRef conn, IntakeStep step, QByteArray text, bool accepted) {
+  IntakeSlot& intake = IntakeOf(conn);
+  intake.lastStep = step;
+  intake.lastReply = text;
+  intake.lastReplyAccepted = accepted;
+  const auto period = conn.connection().env().timings.replyPeriod;
+  const auto policy = net::ReplyPolicy(conn, period, accepted ? RetryLimit(step) : std::nullopt);
+  const net::SendEnd end = co_await net::acknowledgedSend(conn, std::move(text), policy);
+  if (end == net::SendEnd::GaveUp) {
+    qCInfo(lcIntake) << "transaction slot" << conn.slot() << "gave up a reply at its retry limit";
+  }
+  if (accepted) SlotOf(conn).SavedRequest.clear();
+}
+
+QCoro::Task<> StagingError(net::ConnRef conn, IntakeStep step, const dao::Error& error) {
+  SlotOf(conn).LastErrorText = error.description;
+  qCInfo(lcIntake) << "transaction slot" << conn.slot() << "refused a staging step:" << error.description;
+  co_await Reply(conn, step, QByteArray(kInvoiceError), false);
+}
+
+}  // namespace
+
+QCoro::Task<> RequestToSendNewInvoice(InvoiceContext&, net::ConnRef conn, QByteArray command) {
+  net::TransactionSlotState& state = SlotOf(conn);
+  state.InvoiceIntakeState = kRequestArrived;
+  state.SavedRequest = command;
+  ClearTempInvoiceTables(IntakeOf(conn));
+  state.InvoiceIntakeState = kTablesCleared;
+  co_await Reply(conn, IntakeStep::Request, QByteArray(kReadyToAccept), true);
+}
+
+QCoro::Task<> SendInvoiceHeader(InvoiceContext&, net::ConnRef conn, QByteArray command) {
+  net::TransactionSlotState& state = SlotOf(conn);
+  state.InvoiceIntakeState = kHeaderArrived;
+  state.StagingMessage = command.mid(kHeaderMessageStart);
+  state.SavedRequest = command;
+  if (auto staged = SaveInvoiceHeaderToTemp(IntakeOf(conn), text::FromWire(state.StagingMessage));
+      !staged.ok()) {
+    co_await StagingError(conn, IntakeStep::Header, staged.error());
+    co_return;
+  }
+  state.InvoiceIntakeState = kHeaderStaged;
+  co_await Reply(conn, IntakeStep::Header, QByteArray(kHeaderAccepted), true);
+}
+
+QCoro::Task<> SendInvoiceDetail(InvoiceContext&, net::ConnRef conn, QByteArray command) {
+  net::TransactionSlotState& state = SlotOf(conn);
+  state.StagingMessage = command.mid(kLineMessageStart);
+  const QString message = text::FromWire(state.StagingMessage);
+  state.EchoNumber = LineNumberOf(message);
+  state.InvoiceIntakeState = kLineArrived;
+  state.SavedRequest = command;
+  if (auto staged = SaveInvoiceDetailToTemp(IntakeOf(conn), message); !staged.ok()) {
+    co_await StagingError(conn, IntakeStep::Line, staged.error());
+    co_return;
+  }
+  state.InvoiceIntakeState = kLineStaged;
+  co_await Reply(conn, IntakeStep::Line, QByteArray(kLineAccepted) + QByteArray::number(state.EchoNumber),
+                 true);
+}
+
+QCoro::Task<> EndOfInvoice(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
+  net::TransactionSlotState& state = SlotOf(conn);
+  IntakeSlot& intake = IntakeOf(conn);
+  state.InvoiceIntakeState = kEndArrived;
+  state.SavedRequest = command;
+  const PostingOutcome outcome = PostStagedInvoice(ctx, conn.slot(), state, intake);
+  if (outcome.kind == PostingOutcome::Kind::Failed) {
+    // The staged invoice stays, so the end step can be sent again once the cause is gone.
+    state.LastErrorText = outcome.error.description;
+    WriteErrorRecord(ctx.programFolder, conn.slot(), outcome.error.description);
+    qCWarning(lcIntake) << "transaction slot" << conn.slot()
+                        << "could not post an invoice:" << outcome.error.description;
+    co_await Reply(conn, IntakeStep::End, QByteArray(kInvoiceError), false);
+    co_return;
+  }
+  if (outcome.kind == PostingOutcome::Kind::AlreadyLogged) {
+    qCInfo(lcIntake) << "transaction slot" << conn.slot() << "invoice already logged with number"
+                     << outcome.confirmNumber;
+  }
+  state.InvoiceIntakeState = kInvoicePosted;
+  const QByteArray reply =
+      QByteArray(kInvoiceCompleted) + text::ToWire(database::ConfirmNumberText(outcome.confirmNumber));
+  co_await Reply(conn, IntakeStep::End, reply, true);
+}
+
+QCoro::Task<> IntakeFollowUp(net::ConnRef conn, IntakeStep step) {
+  const IntakeSlot& intake = IntakeOf(conn);
+  if (intake.lastStep != step || intake.lastReply.isEmpty()) co_return;
+  co_await Reply(conn, step, intake.lastReply, intake.lastReplyAccepted);
+}
+
+}  // namespace si::invoice

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include "dao/error.h"
+#include "invoice/intake_slot.h"
+#include "invoice/invoice_context.h"
+
+namespace si::net {
+struct TransactionSlotState;
+}
+
+namespace si::invoice {
+
+struct PostingOutcome {
+  enum class Kind {
+    Posted,         // logs, cost records and the route committed; confirmNumber is the slot's number
+    AlreadyLogged,  // the header log holds the invoice: nothing written, no number taken;
+                    // confirmNumber is the logged one
+    Failed,         // nothing written, no number taken; error says why
+  };
+  Kind kind = Kind::Failed;
+  int confirmNumber = 0;
+  dao::Error error{};
+};
+
+// The end of an invoice: in one transaction over SvrSumSI and the current week's history file, after
+// the checks (a current week, a staged header, not already logged), takes the next confirmation
+// number, writes the staged invoice into the slot's staging tables, posts it into the period logs
+// and follows the posting route by its TypeOfThisFile (AR card and summary, item cost records, sales
+// statistics). Any failure rolls all of it back, the number included. On success the slot's
+// CurrentConfirmNumber holds the last number taken, RouteFileType the invoice's TypeOfThisFile and
+// the intake's CurrentCustomerCode its outlet. Never yields.
+PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
+                                 IntakeSlot& intake);
+
+// "ErrorRecord<slot>" in the program folder: one line, "Error Description =" and the description;
+// each write replaces the file.
+void WriteErrorRecord(const QString& programFolder, int slot, const QString& description);
+
+}  // namespace si::invoice

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "dao/database.h"
+#include "dao/result.h"
+#include "invoice/intake_slot.h"
+
+// Posting a staged invoice into the current week's invoice logs of the yearly history file:
+// InvoiceHeaderLogFilePeriod<PeriodCode><SiteCode> and InvoiceDetailsLogFilePeriod<PeriodCode><SiteCode>.
+// The caller runs it inside the posting's transaction; nothing here commits.
+namespace si::invoice {
+
+struct PeriodLogTables {
+  QString header;
+  QString detail;
+};
+PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& siteSuffix);
+
+// The ServerConfirmNumber of the header-log row that already holds the staged invoice (same
+// DateInvoice, same NumberInvoice ignoring letter case), or nullopt. A missing header log is created.
+dao::Result<std::optional<int>> FindLoggedInvoice(dao::Database& historyDb, const PeriodLogTables& logs,
+                                                  const LayoutRow& stagedHeader);
+
+// NetLineValue of a line: PriceSet / ((PriceTax + 100) / 100) * OrderQty, rounded to 2 decimals
+// (ties to even). nullopt when it cannot be computed (an operand Null, PriceTax -100).
+std::optional<double> NetLineValue(const LayoutRow& line);
+
+struct PeriodLogPosting {
+  int detailRecNoStart = 0;  // NoUrut of the first line (the log's largest NoUrut + 1)
+  int detailRecNoEnd = 0;    // NoUrut of the last line (start - 1 without lines)
+  double grossSales = 0;     // sum of NetLineValue + sum of BonusValue, unrounded
+  qint16 routeFileType = 0;  // the staged TypeOfThisFile
+  QString customerCode;      // the staged OutletCode
+};
+
+// Writes the lines (numbered after the largest NoUrut in the detail log), then the header with the
+// confirmation number, the line range, the bonus sum added to TotalItemDiscountAmount and GrossSales.
+// A missing log is created. A column the log must have and lacks, a refused value or a failed store
+// is returned as the error; the caller rolls back. Columns added by later layouts are written when
+// the log has them and skipped when it does not.
+dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, const PeriodLogTables& logs,
+                                                     const StagedInvoice& staged, int confirmNumber);
+
+}  // namespace si::invoice

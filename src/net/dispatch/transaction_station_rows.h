@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "invoice/invoice_context.h"
+#include "net/conn_ref.h"
+
+// The transaction socket's station rows that the dispatcher answers itself. Their token stands after
+// the 32-character station prefix (address 15, password 15, two more characters).
+namespace si::net {
+
+// "@@TestDateFile@@": "@@FileDateTime@@" + the last-modified date and time of SvrSumSI on the
+// business clock ("dd/MM/yyyy HH:mm:ss"), 701 ms, resent while the watchdog fires; nothing when the
+// file does not exist.
+QCoro::Task<> SendSummaryFileDate(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray command);
+
+// The registration of a station in MainSI's ComputerRegistration: 0 registered with this password
+// (both compared trimmed, letter case counting), 1 address not registered, 10 registered with another
+// password; 0 as well when the table cannot be read.
+qint16 CheckComputerRegistration(database::FileOpeners& openers, const QString& address,
+                                 const QString& password);
+
+// "@@TEST@@": "@@OK@@", "@@NoTCP@@" or "@@WrongPassword@@" for the prefix's address and password,
+// 701 ms, resent while the watchdog fires.
+QCoro::Task<> TestStationRegistration(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray command);
+
+}  // namespace si::net

@@ -1,0 +1,93 @@
+#include "invoice_messages_builder.h"
+
+#include "text/cp1252.h"
+#include "text/number_text.h"
+
+namespace si::invoice::testing {
+
+FixedMessage& FixedMessage::put(int position, int width, const QString& value) {
+  const QString field = value.left(width).leftJustified(width, QLatin1Char(' '));
+  text_.replace(position - 1, width, field);
+  return *this;
+}
+
+FixedMessage& FixedMessage::put(int position, int width, double number) {
+  return put(position, width, text::NumberText(number));
+}
+
+QString HeaderMessageOf(const TestInvoice& invoice) {
+  FixedMessage m(2238);
+  m.put(1, 20, invoice.date)
+      .put(21, 20, invoice.number)
+      .put(41, 20, invoice.outlet)
+      .put(61, 20, QStringLiteral("RETAIL"))
+      .put(81, 20, 30)
+      .put(121, 20, invoice.typeOfFile)
+      .put(141, 20, QStringLiteral("S01"))
+      .put(161, 20, invoice.itemDiscount)
+      .put(201, 20, invoice.extraDiscount)
+      .put(241, 20, invoice.paymentMethod)
+      .put(281, 20, static_cast<double>(invoice.lines.size()))
+      .put(461, 50, QStringLiteral("Outlet One"))
+      .put(931, 50, QStringLiteral("Company"))
+      .put(1511, 20, QStringLiteral("WH1"))
+      .put(1531, 20, invoice.group)
+      .put(2191, 20, invoice.date);
+  return m.text();
+}
+
+QString LineMessageOf(const TestInvoice& invoice, int k) {
+  const TestLine& line = invoice.lines[k];
+  FixedMessage m(940);
+  m.put(1, 20, invoice.date)
+      .put(21, 20, invoice.number)
+      .put(61, 20, line.item)
+      .put(81, 50, QStringLiteral("Item ") + line.item)
+      .put(131, 20, line.quantity)
+      .put(151, 20, line.package)
+      .put(171, 20, line.unitsPerPackage)
+      .put(191, 20, line.price)
+      .put(211, 20, line.tax)
+      .put(231, 20, line.cogs)
+      .put(271, 20, line.fixDiscount)
+      .put(291, 20, line.bonusCode)
+      .put(311, 20, line.bonusCode.isEmpty() ? QString() : QStringLiteral("BOX"))
+      .put(331, 20, line.bonusQuantity)
+      .put(371, 20, line.bonusCogs)
+      .put(431, 20, invoice.group)
+      .put(571, 20, line.bonusValue)
+      .put(781, 20, line.percentDiscountValue)
+      .put(921, 20, k + 1);
+  return m.text();
+}
+
+QByteArray RequestCommand() {
+  return QByteArrayLiteral("@@RequestToSendNewInvoice@@");
+}
+
+QByteArray HeaderCommand(const TestInvoice& invoice) {
+  return QByteArrayLiteral("@@SendInvoiceHeaderToSIServer@@") + text::ToWire(HeaderMessageOf(invoice));
+}
+
+QByteArray LineCommand(const TestInvoice& invoice, int k) {
+  return QByteArrayLiteral("@@SendInvoiceDetailToSIServer@@ ") + text::ToWire(LineMessageOf(invoice, k));
+}
+
+QByteArray EndCommand() {
+  return QByteArrayLiteral("@@EOF-DetailInvoice@@");
+}
+
+TestInvoice InvoiceWithLines(const QString& number, int n) {
+  TestInvoice invoice;
+  invoice.number = number;
+  for (int k = 0; k < n; ++k) {
+    TestLine line;
+    line.item = QStringLiteral("ITEM%1").arg(k + 1);
+    line.quantity = k + 1;
+    line.price = 10.0 * (k + 1);
+    invoice.lines.push_back(line);
+  }
+  return invoice;
+}
+
+}  // namespace si::invoice::testing

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// Header and line messages of the invoice intake as a work-station composes them, for tests.
+namespace si::invoice::testing {
+
+// A fixed-width message of blanks; put() writes a value at a 1-based position, blank-padded or cut
+// to the width.
+class FixedMessage {
+ public:
+  explicit FixedMessage(int length) : text_(length, QLatin1Char(' ')) {}
+  FixedMessage& put(int position, int width, const QString& value);
+  FixedMessage& put(int position, int width, double number);
+  const QString& text() const { return text_; }
+
+ private:
+  QString text_;
+};
+
+struct TestLine {
+  QString item = QStringLiteral("ITEM1");
+  double quantity = 1;
+  double price = 100;
+  double tax = 0;
+  double cogs = 0;
+  int unitsPerPackage = 1;  // SatuanPembagi
+  QString package = QStringLiteral("PCS");
+  double bonusValue = 0;
+  QString bonusCode;
+  double bonusQuantity = 0;
+  double bonusCogs = 0;
+  double fixDiscount = 0;
+  double percentDiscountValue = 0;
+};
+
+struct TestInvoice {
+  QString number = QStringLiteral("INV/0001");
+  double date = 45357;  // 5 March 2024
+  QString outlet = QStringLiteral("OUT1");
+  int typeOfFile = 0;
+  int paymentMethod = 1;
+  double itemDiscount = 0;
+  double extraDiscount = 0;
+  QString group = QStringLiteral("G1");
+  std::vector<TestLine> lines;
+};
+
+// The header message (2238 characters) and the message of line k (0-based; 940 characters, the line
+// number k + 1 at 921).
+QString HeaderMessageOf(const TestInvoice& invoice);
+QString LineMessageOf(const TestInvoice& invoice, int k);
+
+// The command texts of the four steps.
+QByteArray RequestCommand();
+QByteArray HeaderCommand(const TestInvoice& invoice);
+QByteArray LineCommand(const TestInvoice& invoice, int k);
+QByteArray EndCommand();
+
+// An invoice of n lines with simple figures: line k sells k + 1 units at 10 * (k + 1).
+TestInvoice InvoiceWithLines(const QString& number, int n);
+
+}  // namespace si::invoice::testing

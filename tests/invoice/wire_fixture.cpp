@@ -1,0 +1,33 @@
+#include "wire_fixture.h"
+
+#include "net/frame.h"
+
+namespace si::invoice::testing {
+
+QByteArray TransactionWireTest::postOver(test::WireClient& client, const TestInvoice& invoice) {
+  if (exchange(client, RequestCommand()) != "@@SI-ReadyToAccept@@") return "<no ready>";
+  if (exchange(client, HeaderCommand(invoice)) != "@@SendingInvoiceHeader-Accepted@@")
+    return "<header refused>";
+  for (int k = 0; k < static_cast<int>(invoice.lines.size()); ++k) {
+    if (exchange(client, LineCommand(invoice, k)) !=
+        "@@SendingInvoiceDetail-Accepted@@" + QByteArray::number(k + 1)) {
+      return "<line refused>";
+    }
+  }
+  return exchange(client, EndCommand());
+}
+
+TransactionWireTest::FakeClient TransactionWireTest::adoptFake() {
+  auto transport = std::make_unique<test::FakeTransport>();
+  auto control = transport->control();
+  auto connection = service.adopt(std::move(transport));
+  return {connection, control};
+}
+
+QByteArray TransactionWireTest::requestFrame(QByteArrayView command) {
+  return net::FrameMessage(QByteArray(test::NetHarness::kVersion).leftJustified(20, ' ') +
+                           QByteArray(test::NetHarness::kPassword).leftJustified(20, ' ') +
+                           command.toByteArray());
+}
+
+}  // namespace si::invoice::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHostAddress>
+
+#include <memory>
+
+#include "invoice_db_fixture.h"
+#include "net/dispatch/transaction_dispatch.h"
+#include "net/family_service.h"
+#include "support/fake_transport.h"
+#include "support/net_harness.h"
+#include "support/wire_client.h"
+
+namespace si::invoice::testing {
+
+// The transaction socket with its command table over the invoice fixture, listening on a free
+// loopback port; time is virtual.
+class TransactionWireTest : public InvoiceDbTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service.listen(0, QHostAddress::LocalHost)); }
+  void TearDown() override {
+    service.closeAll();
+    h.settle();
+    EXPECT_EQ(h.registry.live(), 0) << "an operation outlived its connection";
+  }
+
+  std::unique_ptr<test::WireClient> connect() {
+    auto client = h.client(service.port());
+    EXPECT_TRUE(client) << "cannot connect";
+    return client;
+  }
+  // Sends a command and returns the reply text, or "<none>" when none came.
+  static QByteArray exchange(test::WireClient& client, QByteArrayView command) {
+    client.send(command);
+    return client.nextReply().value_or(QByteArrayLiteral("<none>"));
+  }
+  // The four steps of an invoice; the completion reply.
+  QByteArray postOver(test::WireClient& client, const TestInvoice& invoice);
+
+  // A connection on a fake transport (the test fires its send-completes) and the frame of a request.
+  struct FakeClient {
+    std::shared_ptr<net::Connection> connection;
+    std::shared_ptr<test::FakeTransport::Control> control;
+  };
+  FakeClient adoptFake();
+  static QByteArray requestFrame(QByteArrayView command);
+
+  test::NetHarness h;
+  net::TransactionDispatcher dispatcher{ctx};
+  net::FamilyService service{h.env, net::TransactionRules(), dispatcher};
+};
+
+}  // namespace si::invoice::testing
