@@ -1,16 +1,71 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
+#include <variant>
+
+#include "app/command_line.h"
+#include "app/server_context.h"
+#include "app/signal_exit.h"
+#include "platform/headless_prompter.h"
+#include "platform/station_identity.h"
+#include "platform/ui/widget_prompter.h"
+#include "startup/identity.h"
+#include "startup/single_instance.h"
+
+namespace {
+
+// A second copy on the same program folder ends at once, without a message.
+constexpr int kAlreadyRunning = 3;
+constexpr int kBadCommandLine = 2;
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s\n", SI_VERSION_TEXT);
-      return 0;
-    }
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const auto parsed = si::app::ParseCommandLine(arguments);
+  if (const QString* error = std::get_if<QString>(&parsed)) {
+    std::fprintf(stderr, "%s\n\n%s", qPrintable(*error), qPrintable(si::app::UsageText()));
+    return kBadCommandLine;
   }
-  QCoreApplication app(argc, argv);
-  return 0;
+  const si::app::Options options = std::get<si::app::Options>(parsed);
+  if (options.version) {
+    std::printf("%s\n", SI_VERSION_TEXT);
+    return 0;
+  }
+
+  std::unique_ptr<QCoreApplication> app;
+  if (options.headless) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  QCoreApplication::setApplicationName(QStringLiteral("si-server"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(SI_VERSION_TEXT));
+
+  if (!QDir().mkpath(options.programFolder)) {
+    std::fprintf(stderr, "cannot use the program folder %s\n", qPrintable(options.programFolder));
+    return kBadCommandLine;
+  }
+  si::startup::SingleInstanceGuard guard(options.programFolder);
+  if (!guard.acquire()) return kAlreadyRunning;
+
+  std::unique_ptr<si::platform::Prompter> prompter;
+  if (options.headless) {
+    prompter = std::make_unique<si::platform::HeadlessPrompter>();
+  } else {
+    prompter = std::make_unique<si::platform::WidgetPrompter>();
+  }
+  const QString computerName = si::platform::StationName(options.station);
+  si::startup::CheckComputerName(computerName, *prompter);
+
+  si::app::ServerContext context(options, std::move(prompter), computerName,
+                                 QCoreApplication::applicationFilePath());
+  si::app::EndOnTerminationSignals([&context] { context.endProgram(0); });
+  if (!context.start()) return 1;
+  return QCoreApplication::exec();
 }

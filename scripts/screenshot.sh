@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Takes the screenshot of the main window for the documentation (docs/main-window.png): installs a server
+# without windows in a temporary program folder, then starts it with its windows on a virtual X display
+# (Xvfb) and captures the main window once its start-up has completed.
+# Environment: SI_SERVER (a built si-server to use instead of building one), SI_BUILD_DIR, SI_PORT_OFFSET.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh xvfb xauth x11-apps netpbm
+if [[ -n "${SI_SERVER:-}" ]]; then
+  server=$(realpath "$SI_SERVER")
+else
+  build=${SI_BUILD_DIR:-build}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSI_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target si-server
+  server=$PWD/$build/src/app/si-server
+fi
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+out=$PWD/docs/main-window.png
+common=(--program-folder "$folder" --port-offset "${SI_PORT_OFFSET:-3000}" --station SHOT
+        --clock "2026-03-11 09:00:00")
+
+# Waits (at most 60 s) until the log file shows the end of the start-up.
+wait_for_start() {
+  for _ in $(seq 300); do
+    grep -q "start-up completed" "$1" && return 0
+    sleep 0.2
+  done
+  echo "the server did not complete its start-up:" >&2
+  cat "$1" >&2
+  return 1
+}
+
+"$server" --headless --install-server shot1234 --default-calendar "${common[@]}" >"$folder/install.log" 2>&1 &
+pid=$!
+wait_for_start "$folder/install.log"
+kill -TERM "$pid"
+wait "$pid"
+
+# The windowed run, on the virtual display.
+cat >"$folder/gui.sh" <<GUI
+set -euo pipefail
+$(declare -f wait_for_start)
+QT_QPA_PLATFORM=xcb ${server@Q} ${common[*]@Q} >${folder@Q}/gui.log 2>&1 &
+pid=\$!
+wait_for_start ${folder@Q}/gui.log
+xwd -silent -name "SALES-INVOICE Pello by Marvane International" | xwdtopnm 2>/dev/null | pnmtopng >${out@Q}
+kill -TERM "\$pid"
+wait "\$pid"
+GUI
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$folder/gui.sh"
+echo "Wrote $out"

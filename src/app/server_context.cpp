@@ -1,0 +1,409 @@
+#include "app/server_context.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include "calendar/calendar_tables.h"
+#include "calendar/computer_setup.h"
+#include "invoice/staging.h"
+#include "net/family.h"
+#include "platform/ui/multi_message.h"
+#include "startup/auto_start.h"
+#include "startup/local_settings.h"
+#include "startup/startup_procedure.h"
+#include "startup/ui/auto_start_window.h"
+#include "startup/ui/dialog_finished.h"
+#include "startup/ui/password_form.h"
+#include "startup/ui/password_panel.h"
+#include "startup/ui/server_si_window.h"
+#include "startup/unattended.h"
+#include "statistics/table_preparation.h"
+#include "text/cp1252.h"
+#include "text/day_serial.h"
+
+namespace si::app {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "si.app")
+
+using startup::ClientListener;
+
+// The invoice socket's own command table is a later subsystem's; until it is connected the socket
+// checks every frame (version, password) and answers no command.
+class UnconnectedCommandTable : public net::CommandDispatcher {
+ public:
+  std::optional<net::Request> route(const net::ConnRef&, const QByteArray& command) override {
+    qCInfo(lcApp) << "invoice command not served (its table is not connected):" << command.left(40);
+    return std::nullopt;
+  }
+};
+
+quint16 WithOffset(quint16 port, int offset) {
+  return static_cast<quint16>(port + offset);
+}
+
+}  // namespace
+
+ServerListeners::ServerListeners(net::FamilyService& invoice, net::FamilyService& transaction,
+                                 net::FamilyService& report, net::ListenerSet& set, int portOffset)
+    : invoice_(invoice), transaction_(transaction), report_(report), set_(set), portOffset_(portOffset) {}
+
+net::FamilyService& ServerListeners::service(ClientListener which) const {
+  switch (which) {
+    case ClientListener::Invoice:
+      return invoice_;
+    case ClientListener::Transaction:
+      return transaction_;
+    case ClientListener::Report:
+      break;
+  }
+  return report_;
+}
+
+bool ServerListeners::listen(ClientListener which) {
+  net::FamilyService& svc = service(which);
+  if (svc.isListening()) svc.stopListening();
+  return svc.listen(port(which));
+}
+
+void ServerListeners::close(ClientListener which) {
+  service(which).stopListening();
+}
+
+bool ServerListeners::isListening(ClientListener which) const {
+  return service(which).isListening();
+}
+
+quint16 ServerListeners::port(ClientListener which) const {
+  return WithOffset(service(which).rules().defaultPort, portOffset_);
+}
+
+void ServerListeners::stopListening() {
+  set_.StopListening();
+}
+
+void ServerListeners::closeAllConnectionAndFiles() {
+  set_.CloseAllConnectionAndFiles();
+}
+
+void ServerListeners::openAllConnections() {
+  set_.OpenAllConnections();
+}
+
+void ServerListeners::endClientSockets() {
+  for (net::FamilyService* svc : {&report_, &invoice_, &transaction_}) {
+    svc->stopListening();
+    svc->closeAll();
+  }
+}
+
+ServerContext::ServerContext(Options options, std::unique_ptr<platform::Prompter> prompter,
+                             QString computerName, QString programFilePath)
+    : options_(std::move(options)),
+      prompter_(std::move(prompter)),
+      registry_(options_.programFolder),
+      systemLibrary_(options_.programFolder, options_.siteCode, database::MakeFormatProbe(engine_)),
+      launcher_(scheduler_, operations_) {
+  if (options_.clock) clock_.setDateTime(*options_.clock);
+  identity_.IsWindowsNT = true;
+  identity_.ComputerName = std::move(computerName);
+  identity_.programFilePath = std::move(programFilePath);
+  systemLibrary_.Initialize();
+  identity_.SiteCode = systemLibrary_.SiteCode();
+  protocol_ = std::make_unique<database::OpenProtocol>(engine_, systemLibrary_, *prompter_, passwords_,
+                                                       options_.programFolder, identity_.SiteCode);
+  openers_ = std::make_unique<database::FileOpeners>(*protocol_, period_);
+  startup_ = std::make_unique<startup::StartupContext>(
+      startup::StartupContext{*prompter_, registry_, clock_, *protocol_, *openers_, period_, closing_,
+                              workingDay_, moduleMap_, settings_, identity_, flags_});
+  if (options_.headless) {
+    waitWindow_ = std::make_unique<platform::LoggingWaitWindow>();
+  } else {
+    waitWindow_ = std::make_unique<platform::ui::MultiMessage>();
+  }
+  wireNet();
+  wireStartupCalls();
+}
+
+ServerContext::~ServerContext() {
+  master_->Unload();
+  runner_.reset();
+  mainLogic_.reset();
+  delete mainWindow_.data();
+  delete passwordPanel_.data();
+}
+
+void ServerContext::wireNet() {
+  netEnv_ = std::make_unique<net::NetEnv>(net::NetEnv{scheduler_, operations_, timers_, serviceIdentity_,
+                                                      counters_, *prompter_, net::NetTimings{}});
+  serviceIdentity_.siteCode = identity_.SiteCode;
+  net::FileHooks hooks;
+  hooks.closeAllDatabases = [this] {
+    openers_->CloseAll();
+    engine_.closeAll();
+    protocol_->pool().reset();
+  };
+  hooks.rebuildLocalSettings = [] {};
+  hooks.refreshWorkspaces = [] {};
+  hooks.compactDatabaseFile = [this](const QString& folder, const QString& file, int fileMode) {
+    return protocol_->CompactDatabaseFile(folder, file, static_cast<database::FileMode>(fileMode)).ok();
+  };
+  listenerSet_.setHooks(std::move(hooks));
+
+  net::ProcessHooks process;
+  process.prepareExit = [this](const QString& caption) {
+    if (mainWindow_) mainWindow_->prepareExit(caption);
+  };
+  process.endProcess = [this] { endProgram(0); };
+  reportDispatcher_ =
+      std::make_unique<net::ReportDispatcher>(serviceIdentity_, listenerSet_, std::move(process));
+
+  invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{*protocol_,
+                                                                                      *openers_,
+                                                                                      period_,
+                                                                                      workingDate_,
+                                                                                      identity_.SiteCode,
+                                                                                      identity_.ComputerName,
+                                                                                      clock_,
+                                                                                      options_.programFolder,
+                                                                                      {}});
+  transactionDispatcher_ = std::make_unique<net::TransactionDispatcher>(*invoiceContext_);
+  invoiceDispatcher_ = std::make_unique<UnconnectedCommandTable>();
+
+  reportService_ = std::make_unique<net::FamilyService>(*netEnv_, net::ReportRules(), *reportDispatcher_);
+  invoiceService_ = std::make_unique<net::FamilyService>(*netEnv_, net::InvoiceRules(), *invoiceDispatcher_);
+  transactionService_ =
+      std::make_unique<net::FamilyService>(*netEnv_, net::TransactionRules(), *transactionDispatcher_);
+  listenerSet_.setReport(reportService_.get());
+  listenerSet_.setInvoice(invoiceService_.get());
+  listenerSet_.setTransaction(transactionService_.get());
+  listeners_ = std::make_unique<ServerListeners>(*invoiceService_, *transactionService_, *reportService_,
+                                                 listenerSet_, options_.portOffset);
+  masterContext_ = std::make_unique<calendar::MasterContext>(calendar::MasterContext{
+      *netEnv_, *protocol_, clock_, settings_, moduleMap_, workingDay_, period_,
+      WithOffset(calendar::kServerMasterPort, options_.portOffset), Qt::Sunday, calendar::MasterHooks{}});
+  master_ = std::make_unique<calendar::ServerMaster>(*masterContext_);
+  listenerSet_.setMaster(&master_->service());
+  counters_.onChange = [this] {
+    if (mainWindow_) mainWindow_->refreshPanels();
+  };
+  master_->onClientCountChanged = [this] {
+    if (mainWindow_) mainWindow_->refreshPanels();
+  };
+  const QStringList unconnected = reportDispatcher_->unconnectedOperations();
+  if (!unconnected.isEmpty()) {
+    qCInfo(lcApp).noquote() << "report operations not connected yet:"
+                            << unconnected.join(QStringLiteral(", "));
+  }
+}
+
+void ServerContext::syncServiceIdentity() {
+  serviceIdentity_.versionField = text::ToWire(identity_.VersionField);
+  serviceIdentity_.connectionPassword = text::ToWire(moduleMap_[net::kThisModule].Password);
+  serviceIdentity_.currentPeriodYear = database::CurrentWeekYear(period_).value_or(QString());
+}
+
+void ServerContext::syncWorkingDate() {
+  workingDate_ = workingDay_.isValid() ? text::DayNumber(workingDay_) : 0;
+}
+
+void ServerContext::reloadServerMaster() {
+  master_->Unload();
+  master_->Load();
+  syncWorkingDate();
+  syncServiceIdentity();
+}
+
+void ServerContext::wireStartupCalls() {
+  std::array<quint16, net::kModuleCount> ports = net::kInfoCenterPortTable;
+  for (quint16& port : ports) {
+    if (port != 0) port = WithOffset(port, options_.portOffset);
+  }
+  handshake_ = std::make_unique<net::HandshakeContext>(
+      net::HandshakeContext{*netEnv_, *protocol_, clock_, registry_, settings_, moduleMap_, serviceIdentity_,
+                            workingDay_, period_, closing_, handshakeFlags_, cogsCalculationMethod_,
+                            QFileInfo(identity_.programFilePath).completeBaseName(), ports,
+                            WithOffset(net::kInventoryPort, options_.portOffset), net::HandshakeHooks{}});
+  // The statistics tables of the new week; their column upgrades belong to the schema upgrades.
+  handshake_->hooks.prepareSalesDataTables = [this](qint16 element) {
+    (void)statistics::PrepareSalesDataTablesWithBonusColumns(*openers_, element, nullptr);
+    (void)statistics::PrepareSalesDataTablesWithOtherFixDiscountColumns(*openers_, element, nullptr);
+  };
+  calls_.connectToServerMaster = [this]() -> QCoro::Task<startup::HandshakeOutcome> {
+    handshakeFlags_.MasterHandshakePending = flags_.MasterHandshakePending;
+    const net::HandshakeOutcome outcome = co_await net::ConnectToServerMaster(*handshake_);
+    flags_.MasterHandshakePending = handshakeFlags_.MasterHandshakePending;
+    syncWorkingDate();
+    syncServiceIdentity();
+    switch (outcome) {
+      case net::HandshakeOutcome::Done:
+        co_return startup::HandshakeOutcome::Done;
+      case net::HandshakeOutcome::Refused:
+        handshakeFlags_.MasterRefusedFlag = 0;
+        co_return startup::HandshakeOutcome::Refused;
+      case net::HandshakeOutcome::NoAddress:
+        co_return startup::HandshakeOutcome::ConnectFailed;
+      case net::HandshakeOutcome::NoConnection:
+        break;
+    }
+    co_return startup::HandshakeOutcome::NoConnection;
+  };
+  calls_.loadCurrentDateParameter = [this] {
+    (void)net::LoadCurrentDateParameter(*protocol_, clock_.today());
+  };
+  calls_.reloadServerMaster = [this] { reloadServerMaster(); };
+  if (options_.defaultCalendar) {
+    calls_.beforeHandshake = [this] { startup::EnsureDefaultCalendar(*startup_); };
+  }
+  calls_.steps[QStringLiteral("ResetTempInvoiceTables")] = [this](const startup::StepArgs& args) {
+    invoice::ResetTempInvoiceTables(*openers_, args.slot);
+  };
+}
+
+void ServerContext::endProgram(int exitCode) {
+  if (ending_) return;
+  ending_ = true;
+  qCInfo(lcApp) << "the server ends";
+  listenerSet_.CloseAllConnectionAndFiles();
+  QCoreApplication::exit(exitCode);
+}
+
+bool ServerContext::runUnattendedInstallation(const QString& password) {
+  if (password.isEmpty() || password.size() > startup::kMaxConnectionPasswordLength) {
+    qCCritical(lcApp) << "--install-server needs a password of 1 to" << startup::kMaxConnectionPasswordLength
+                      << "characters";
+    return false;
+  }
+  QString reason;
+  if (!loginPanel_->InstallServer(password, &reason)) {
+    qCCritical(lcApp).noquote() << "the installation as server failed:" << reason;
+    return false;
+  }
+  if (dao::Status own = startup::MakeOwnInfoCenter(*startup_, password); !own.ok()) {
+    qCCritical(lcApp).noquote() << "the installation as own info-center failed:" << own.error().description;
+    return false;
+  }
+  qCInfo(lcApp) << "installed as server, its own info-center on" << startup::kLoopbackAddress;
+  return true;
+}
+
+bool ServerContext::headlessLogin(const QString& password) {
+  if (dao::Status logged = loginPanel_->LoginWith(password); !logged.ok()) {
+    qCCritical(lcApp).noquote() << "login refused:" << logged.error().description;
+    return false;
+  }
+  return true;
+}
+
+bool ServerContext::start() {
+  if (options_.headless) {
+    asker_.reset();
+  } else {
+    asker_ = std::make_unique<startup::ui::WidgetPasswordAsker>(*prompter_, settings_.PasswordWorksheet);
+  }
+  struct NoWindowAsker : startup::PasswordAsker {
+    QCoro::Task<startup::PasswordEntry> ask(startup::PasswordRequest) override {
+      co_return startup::PasswordEntry{QString(), true};
+    }
+  };
+  if (!asker_) asker_ = std::make_unique<NoWindowAsker>();
+  const startup::CalendarCopy copy = [this](const QString& source, const QString& destination) {
+    const auto file = [this](const QString& path) {
+      return path == protocol_->PathOf(database::FileOpeners::MainSI()) ? database::FileOpeners::MainSI()
+                                                                        : database::FileOpeners::SvrSumSI();
+    };
+    (void)calendar::CopyCalendarTables(*protocol_, file(source), file(destination));
+  };
+  loginPanel_ = std::make_unique<startup::LoginPanel>(*startup_, *asker_, copy);
+  startup::StartupRoute route = startup::RunStartupProcedure(
+      *startup_, *loginPanel_, QStringLiteral(SI_VERSION_TEXT), startup::FormatConverter(), copy);
+  syncServiceIdentity();
+
+  if (options_.installPassword && settings_.ComputerSetupCalender == startup::kRoleNotSet) {
+    if (!runUnattendedInstallation(*options_.installPassword)) return false;
+    route = startup::StartupRoute::OpenMainWindow;
+  } else if (route == startup::StartupRoute::ShowLoginPanel && options_.headless) {
+    if (!options_.installPassword) {
+      qCCritical(lcApp)
+          << "the login panel needs an operator; without a display start with --install-server PASSWORD"
+          << (settings_.ComputerSetupCalender == startup::kRoleNotSet ? "to install the server"
+                                                                      : "to log in");
+      return false;
+    }
+    if (!headlessLogin(*options_.installPassword)) return false;
+    route = startup::StartupRoute::OpenMainWindow;
+  }
+
+  if (route == startup::StartupRoute::ShowLoginPanel) {
+    showLoginPanel();
+  } else {
+    openMainWindow();
+  }
+  return true;
+}
+
+void ServerContext::showLoginPanel() {
+  if (passwordPanel_) {
+    loginPanel_->Load();
+    passwordPanel_->applyLayout();
+    passwordPanel_->show();
+    return;
+  }
+  auto* panel = new startup::ui::PasswordPanel(*loginPanel_, launcher_, options_.programFolder);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  passwordPanel_ = panel;
+  if (auto* asker = dynamic_cast<startup::ui::WidgetPasswordAsker*>(asker_.get())) asker->setParent(panel);
+  QObject::connect(panel, &startup::ui::PasswordPanel::exitRequested, panel, [this] { endProgram(0); });
+  QObject::connect(panel, &startup::ui::PasswordPanel::loggedIn, panel, [this] {
+    waitWindow_->show();
+    if (passwordPanel_) passwordPanel_->hide();
+    openMainWindow();
+    if (passwordPanel_) passwordPanel_->close();
+  });
+  panel->show();
+}
+
+void ServerContext::openMainWindow() {
+  runner_.reset();
+  mainLogic_.reset();
+  startup::MainWindowView* view = nullptr;
+  if (options_.headless) {
+    headlessView_ = std::make_unique<startup::HeadlessMainView>();
+    view = headlessView_.get();
+  } else {
+    auto* window = new startup::ui::ServerSIWindow(counters_, launcher_,
+                                                   [this] { return master_->clientCountCaption(); });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mainWindow_ = window;
+    view = window;
+    if (auto* asker = dynamic_cast<startup::ui::WidgetPasswordAsker*>(asker_.get())) asker->setParent(window);
+    menuWindows_.autoStart = [this]() -> QCoro::Task<void> {
+      startup::AutoStart logic(registry_, identity_.programFilePath, options_.programFolder,
+                               startup::AutoStart::DefaultAutostartFolder());
+      auto* dialog =
+          new startup::ui::AutoStartSettingWindow(logic, *prompter_, launcher_, mainWindow_.data());
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      co_await startup::ui::DialogFinished(dialog);
+    };
+  }
+  runner_ = std::make_unique<startup::StartupRunner>(*startup_, calls_, *listeners_, *view, *waitWindow_,
+                                                     scheduler_, operations_,
+                                                     [this](int code) { endProgram(code); });
+  runner_->onFinished = [this](startup::StartupEnd) { syncServiceIdentity(); };
+  startup::ExitHooks hooks;
+  hooks.showLoginPanel = [this] { showLoginPanel(); };
+  hooks.endProgram = [this](int code) { endProgram(code); };
+  hooks.hiddenModeChanged = [this](bool on) { serviceIdentity_.maintenanceMode = on; };
+  mainLogic_ = std::make_unique<startup::MainWindowLogic>(*startup_, *runner_, *listeners_, *view, *asker_,
+                                                          menuWindows_, std::move(hooks));
+  if (mainWindow_) {
+    mainWindow_->setLogic(mainLogic_.get());
+    mainWindow_->show();
+  }
+  runner_->requestLoad();
+}
+
+}  // namespace si::app

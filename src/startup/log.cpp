@@ -1,0 +1,5 @@
+#include "startup/log.h"
+
+namespace si::startup {
+Q_LOGGING_CATEGORY(lcStartup, "si.startup")
+}

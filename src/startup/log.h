@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace si::startup {
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+}

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <memory>
+
+#include <unistd.h>
+
+#include "dao/engine.h"
+#include "dao/recordset.h"
+#include "database/open_protocol.h"
+#include "database/openers.h"
+#include "platform/scripted_prompter.h"
+#include "platform/system_library.h"
+#include "support/event_pump.h"
+#include "support/temp_program_folder.h"
+#include "support/wire_client.h"
+
+namespace si::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kPassword[] = "e2e-pass";
+constexpr char kSiteCode[] = "E2E";
+constexpr char kVersionField[] = "E2E" SI_VERSION_TEXT;
+
+// A port offset of this test process's own, away from the production ports and other test runs.
+int PortOffset() {
+  return 10000 + static_cast<int>(::getpid() % 2000) * 10;
+}
+
+// The built si-server, started headless on a program folder; its log is collected as it comes.
+class ServerProcess {
+ public:
+  ServerProcess(const QString& folder, QStringList extra = {}) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process_, &QProcess::readyRead,
+                     [this] { log_ += QString::fromUtf8(process_.readAll()); });
+    QStringList args{
+        QStringLiteral("--headless"),  QStringLiteral("--program-folder"), folder,
+        QStringLiteral("--site-code"), QLatin1String(kSiteCode),           QStringLiteral("--station"),
+        QStringLiteral("E2E"),         QStringLiteral("--port-offset"),    QString::number(PortOffset())};
+    process_.start(QStringLiteral(SI_SERVER_PATH), args + extra);
+  }
+  ~ServerProcess() { stop(); }
+
+  bool waitForLog(const QString& text, std::chrono::milliseconds limit = 60s) {
+    return test::PumpUntil([&] { return log_.contains(text) || process_.state() == QProcess::NotRunning; },
+                           limit) &&
+           log_.contains(text);
+  }
+  bool waitForEnd(std::chrono::milliseconds limit = 30s) {
+    return test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, limit);
+  }
+  // SIGTERM: the orderly end.
+  int stop() {
+    if (process_.state() == QProcess::NotRunning) return process_.exitCode();
+    process_.terminate();
+    if (!waitForEnd()) {
+      process_.kill();
+      waitForEnd();
+    }
+    return process_.exitCode();
+  }
+  bool running() const { return process_.state() == QProcess::Running; }
+  int exitCode() const { return process_.exitCode(); }
+  QString log() const { return log_; }
+
+ private:
+  QProcess process_;
+  QString log_;
+};
+
+// Whether something accepts a connection on the port of 127.0.0.1 (bounded wait for the answer).
+bool Accepts(quint16 port) {
+  QTcpSocket socket;
+  bool done = false;
+  bool connected = false;
+  QObject::connect(&socket, &QTcpSocket::connected, [&] { done = connected = true; });
+  QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { done = true; });
+  socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+  test::PumpUntil([&] { return done; }, 5s);
+  return connected;
+}
+
+quint16 Port(int base) {
+  return static_cast<quint16>(base + PortOffset());
+}
+
+// The command of "@@TEST@@" for a station that is not registered: the station prefix (address 15,
+// password 15, two characters), then the token at 33.
+QByteArray StationTest() {
+  return QByteArray("10.9.9.9").leftJustified(15, ' ') + QByteArray(15, ' ') + QByteArray(2, ' ') +
+         "@@TEST@@";
+}
+
+TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
+  test::TempProgramFolder folder;
+  ServerProcess server(folder.path(), {QStringLiteral("--install-server"), QLatin1String(kPassword),
+                                       QStringLiteral("--default-calendar")});
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("start-up completed"))) << server.log().toStdString();
+  EXPECT_TRUE(server.log().contains(QStringLiteral("server-master handshake completed")));
+  for (int base : {21760, 21761, 21766, 21768}) EXPECT_TRUE(Accepts(Port(base))) << base;
+
+  test::WireClient right{QByteArray(kVersionField), QByteArray(kPassword)};
+  ASSERT_TRUE(right.connectTo(Port(21766)));
+  right.send(StationTest());
+  // No work-station is registered (the table does not exist yet): the station test passes.
+  EXPECT_EQ(right.nextReply(10s), QByteArray("@@OK@@"));
+
+  test::WireClient wrongVersion{QByteArray("E2E9.9.9"), QByteArray(kPassword)};
+  ASSERT_TRUE(wrongVersion.connectTo(Port(21766)));
+  wrongVersion.send(StationTest());
+  EXPECT_EQ(wrongVersion.nextFrame(10s), QByteArray("Wrong Version !"));
+
+  test::WireClient wrongPassword{QByteArray(kVersionField), QByteArray("other")};
+  ASSERT_TRUE(wrongPassword.connectTo(Port(21761)));
+  wrongPassword.send("@@GetARAgingParameter@@");
+  EXPECT_EQ(wrongPassword.nextFrame(10s), QByteArray("Invalid Password !"));
+
+  // A second copy on the same program folder ends at once.
+  ServerProcess second(folder.path());
+  ASSERT_TRUE(second.waitForEnd());
+  EXPECT_EQ(second.exitCode(), 3);
+  EXPECT_TRUE(server.running());
+
+  EXPECT_EQ(server.stop(), 0);
+
+  // The next start reuses the folder: the login is bypassed with the stored password.
+  ServerProcess again(folder.path());
+  ASSERT_TRUE(again.waitForLog(QStringLiteral("start-up completed"))) << again.log().toStdString();
+  EXPECT_TRUE(again.log().contains(QStringLiteral("the login is bypassed")));
+  EXPECT_TRUE(Accepts(Port(21760)));
+  EXPECT_EQ(again.stop(), 0);
+}
+
+// Points the station at an info-center module on whose port nothing listens.
+void UseUnreachableInfoCenter(const QString& folder) {
+  dao::Engine engine;
+  platform::SystemLibrary library(folder, QLatin1String(kSiteCode), database::MakeFormatProbe(engine));
+  library.Initialize();
+  platform::ScriptedPrompter prompter;
+  database::PasswordState passwords =
+      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QLatin1String(kPassword));
+  database::OpenProtocol protocol(engine, library, prompter, passwords, folder, library.SiteCode());
+  auto local = protocol.Open(database::FileOpeners::MainLocalSI());
+  ASSERT_TRUE(local.ok());
+  auto rs = local->openRecordset(QStringLiteral("ComputerSetup"));
+  ASSERT_TRUE(rs.ok());
+  ASSERT_TRUE(rs->edit().ok());
+  ASSERT_TRUE(rs->setValue(QStringLiteral("ModuleOfInfoCenter"), dao::Value::lng(11)).ok());
+  ASSERT_TRUE(rs->update().ok());
+  rs->close();
+  local->close();
+}
+
+TEST(EndToEndTest, FailedHandshakeLeavesTheClientListenersClosedAndSaysWhy) {
+  test::TempProgramFolder folder;
+  {
+    ServerProcess install(folder.path(), {QStringLiteral("--install-server"), QLatin1String(kPassword),
+                                          QStringLiteral("--default-calendar")});
+    ASSERT_TRUE(install.waitForLog(QStringLiteral("start-up completed"))) << install.log().toStdString();
+    ASSERT_EQ(install.stop(), 0);
+  }
+  UseUnreachableInfoCenter(folder.path());
+
+  ServerProcess server(folder.path());
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("start-up stopped"))) << server.log().toStdString();
+  EXPECT_TRUE(server.log().contains(QStringLiteral("server-master handshake failed")))
+      << server.log().toStdString();
+  EXPECT_TRUE(server.log().contains(QStringLiteral("the client listeners stay closed")));
+  for (int base : {21760, 21761, 21766}) EXPECT_FALSE(Accepts(Port(base))) << base;
+  EXPECT_TRUE(server.running());
+  EXPECT_EQ(server.stop(), 0) << server.log().toStdString();
+}
+
+}  // namespace
+}  // namespace si::app

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "platform/scripted_prompter.h"
+#include "startup/identity.h"
+#include "startup/single_instance.h"
+#include "support/temp_program_folder.h"
+
+namespace si::startup {
+namespace {
+
+TEST(VersionFieldTest, SiteCodeTrimmedThenVersionInTwentyCharacters) {
+  struct Case {
+    QString siteCode;
+    QString version;
+    QString expected;
+  } cases[] = {
+      {QStringLiteral("ABC"), QStringLiteral("1.0.0"), QStringLiteral("ABC1.0.0            ")},
+      {QStringLiteral(" AB "), QStringLiteral("2.10.3"), QStringLiteral("AB2.10.3            ")},
+      {QStringLiteral("ABCDEFGHIJ"), QStringLiteral("12.345.6789"), QStringLiteral("ABCDEFGHIJ12.345.678")},
+  };
+  for (const Case& c : cases) {
+    const QString field = MakeVersionField(c.siteCode, c.version);
+    EXPECT_EQ(field, c.expected) << c.siteCode.toStdString();
+    EXPECT_EQ(field.size(), 20);
+  }
+}
+
+TEST(ComputerNameTest, SevenCharactersPassEightEndTheStartNamingTheCount) {
+  platform::ScriptedPrompter prompter;
+  EXPECT_NO_THROW(CheckComputerName(QStringLiteral("ABCDEFG"), prompter));
+  // Blanks around the name do not count for the limit.
+  EXPECT_NO_THROW(CheckComputerName(QStringLiteral("  ABCDEFG "), prompter));
+  EXPECT_NO_THROW(CheckComputerName(QString(), prompter));
+  EXPECT_TRUE(prompter.shown().isEmpty());
+
+  try {
+    CheckComputerName(QStringLiteral("ABCDEFGH"), prompter);
+    FAIL() << "an 8-character name must end the start";
+  } catch (const platform::FatalStop& stop) {
+    EXPECT_EQ(stop.prompt.icon, QMessageBox::Critical);
+    EXPECT_TRUE(
+        stop.prompt.text.contains(QStringLiteral("This computer's name is ABCDEFGH ( 8 characters )")))
+        << stop.prompt.text.toStdString();
+    EXPECT_TRUE(stop.prompt.text.startsWith(
+        QStringLiteral("QOV(R)-System will always use this computer's name as identity for transactions.\r\n"
+                       "Computer's Name is allowed 7 characters or lower.\r\n\r\n")));
+    EXPECT_TRUE(stop.prompt.text.endsWith(QStringLiteral("\r\n\r\nUnable to continue.")));
+  }
+  // The count shown includes the blanks as read.
+  EXPECT_TRUE(
+      ComputerNameMessage(QStringLiteral(" ABCDEFGH ")).contains(QStringLiteral("( 10 characters )")));
+}
+
+TEST(SingleInstanceTest, SecondGuardOnTheSameFolderIsRefusedUntilTheFirstEnds) {
+  test::TempProgramFolder folder;
+  auto first = std::make_unique<SingleInstanceGuard>(folder.path());
+  ASSERT_TRUE(first->acquire());
+  SingleInstanceGuard second(folder.path());
+  EXPECT_FALSE(second.acquire());
+  test::TempProgramFolder other;
+  SingleInstanceGuard elsewhere(other.path());
+  EXPECT_TRUE(elsewhere.acquire());
+  first.reset();
+  EXPECT_TRUE(second.acquire());
+}
+
+TEST(InfoCenterPortsTest, ModuleFiveIsThisServersMasterAndEntryTwelveStaysZero) {
+  const InfoCenterPortTable ports = InitInfoCenterPorts();
+  EXPECT_EQ(ports[5], 21768);
+  EXPECT_EQ(ports[1], 21708);
+  EXPECT_EQ(ports[12], 0);
+  EXPECT_EQ(InitInfoCenterPorts(), ports);
+}
+
+}  // namespace
+}  // namespace si::startup
