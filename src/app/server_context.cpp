@@ -14,7 +14,7 @@
 #include "startup/local_settings.h"
 #include "startup/startup_procedure.h"
 #include "startup/ui/auto_start_window.h"
-#include "startup/ui/dialog_finished.h"
+#include "platform/ui/dialog_finished.h"
 #include "startup/ui/password_form.h"
 #include "startup/ui/password_panel.h"
 #include "startup/ui/server_si_window.h"
@@ -386,7 +386,7 @@ void ServerContext::openMainWindow() {
       auto* dialog =
           new startup::ui::AutoStartSettingWindow(logic, *prompter_, launcher_, mainWindow_.data());
       dialog->setAttribute(Qt::WA_DeleteOnClose);
-      co_await startup::ui::DialogFinished(dialog);
+      co_await platform::ui::DialogFinished(dialog);
     };
   }
   runner_ = std::make_unique<startup::StartupRunner>(*startup_, calls_, *listeners_, *view, *waitWindow_,

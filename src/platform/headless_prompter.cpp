@@ -2,10 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-
 #include "platform/prompt_text.h"
 
 namespace si::platform {

@@ -7,7 +7,7 @@
 
 #include "platform/prompter.h"
 #include "platform/ui/top_most.h"
-#include "startup/ui/dialog_finished.h"
+#include "platform/ui/dialog_finished.h"
 
 namespace si::startup::ui {
 
@@ -155,7 +155,7 @@ QCoro::Task<PasswordEntry> WidgetPasswordAsker::ask(PasswordRequest request) {
   auto* form = new PasswordForm(std::move(request), reminder_, prompter_, parent_);
   form->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<PasswordForm> alive(form);
-  co_await DialogFinished(form);
+  co_await platform::ui::DialogFinished(form);
   PasswordEntry entry;
   if (alive) {
     entry.typed = form->typed();

@@ -6,7 +6,7 @@
 #include <coroutine>
 #include <utility>
 
-namespace si::startup::ui {
+namespace si::platform::ui {
 
 // Opens a dialog (window-modal, no nested event loop) and suspends until it finishes or is destroyed;
 // yields its result code (QDialog::Rejected when destroyed unanswered). One use only.
@@ -49,4 +49,4 @@ class DialogFinished {
   int result_ = QDialog::Rejected;
 };
 
-}  // namespace si::startup::ui
+}  // namespace si::platform::ui
