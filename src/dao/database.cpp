@@ -6,8 +6,8 @@
 #include "dao/internal/ddl_parser.h"
 #include "dao/internal/names.h"
 #include "dao/internal/password_check.h"
+#include "dao/internal/planner_stats.h"
 #include "dao/internal/recordset_impl.h"
-#include "dao/internal/sql_translate.h"
 #include "dao/internal/table_copy.h"
 #include "dao/internal/write_scope.h"
 #include "dao/query.h"
@@ -75,29 +75,12 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
     if (table.fieldIndex(column) < 0) return makeError(ErrorCode::NoSuchField);
 
   auto impl = std::make_shared<internal::RecordsetImpl>(state_, *info, type);
-  const internal::TableStatements::Texts& texts = impl->sql.texts(*t);
-  std::string sql = "SELECT " + (type == RecordsetType::Dynaset ? std::string("\"_rid\"") : texts.columns) +
-                    " FROM " + texts.from;
-  int parameters = 0;
-  if (query.whereText()) {
-    Result<std::string> condition =
-        internal::translateCondition(query.whereText(), table, query.columns(), &parameters);
-    if (!condition) return condition.error();
-    sql += " WHERE " + *condition;
-  }
-  if (parameters != static_cast<int>(query.parameters().size()))
-    return makeError(
-        ErrorCode::SyntaxError, 3061,
-        QStringLiteral("Too few parameters. Expected %1.").arg(parameters - int(query.parameters().size())));
-  sql += " ORDER BY ";
-  if (query.orderByText()) {
-    Result<std::string> order = internal::translateOrderBy(query.orderByText(), table, query.columns());
-    if (!order) return order.error();
-    sql += *order + ", ";
-  }
-  sql += "\"_rid\"";
+  internal::TableSql& texts = impl->sql.texts(*t);
+  Result<const internal::SqlText*> sql = texts.select(query, type == RecordsetType::Dynaset);
+  if (!sql) return sql.error();
+  if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
 
-  Result<Statement> stmt = t->exec->prepare(sql, Activity::Read, table.name);
+  Result<Statement> stmt = t->exec->prepare(**sql, Activity::Read, table.name);
   if (!stmt) return lockedAtOpen(stmt.error(), table.name);
   for (std::size_t i = 0; i < query.parameters().size(); ++i)
     stmt->bind(static_cast<int>(i), query.parameters()[i]);

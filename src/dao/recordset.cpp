@@ -1,6 +1,5 @@
 #include "dao/recordset.h"
 
-#include "dao/internal/names.h"
 #include "dao/internal/recordset_impl.h"
 #include "dao/internal/write_scope.h"
 #include "dao/value_rules.h"
@@ -23,28 +22,45 @@ Error recordDeleted() {
 
 namespace internal {
 
-Status RecordsetImpl::settle(const Result<bool>& found, bool forward, bool jump) {
+Status RecordsetImpl::settle(const Target& target, const Result<bool>& found, bool forward, bool jump) {
+  forgetRowRead();
   if (!found) return found.error();
-  deleted = false;
-  if (*found) {
-    onRow = true;
-    bof = eof = false;
-    return {};
-  }
-  onRow = false;
-  if (jump) {
-    bof = eof = true;
-    return makeError(ErrorCode::NoCurrentRecord);
-  }
-  eof = forward;
-  bof = !forward;
+  if (!place(target, *found, forward, jump) && jump) return makeError(ErrorCode::NoCurrentRecord);
   return {};
+}
+
+bool RecordsetImpl::place(const Target& target, bool found, bool forward, bool jump) {
+  deleted = false;
+  onRow = found;
+  if (found) {
+    bof = eof = false;
+    if (type != RecordsetType::Snapshot) markRowRead(target);
+  } else if (jump) {
+    bof = eof = true;
+  } else {
+    eof = forward;
+    bof = !forward;
+  }
+  return found;
+}
+
+void RecordsetImpl::markRowRead(const Target& target) {
+  readMark.valid = target.exec->inTransaction();
+  readMark.exec = target.exec->weak_from_this();
+  readMark.writeCount = target.exec->writeCount();
+}
+
+bool RecordsetImpl::rowStillAsRead(const Target& target) const {
+  if (!readMark.valid || readMark.writeCount != target.exec->writeCount() || !target.exec->inTransaction())
+    return false;
+  const std::shared_ptr<const Connection> exec = readMark.exec.lock();
+  return exec.get() == target.exec;
 }
 
 Result<Recordset> startRecordset(std::shared_ptr<RecordsetImpl> impl, const Target& target) {
   Result<bool> found = impl->source->first(target, impl->current);
   if (!found) return found.error();
-  (void)impl->settle(found, true, true);
+  impl->place(target, *found, true, true);
   return Access::makeRecordset(std::move(impl));
 }
 
@@ -75,7 +91,7 @@ Status Recordset::moveFirst() {
   Result<Target> t = d_->target(false);
   if (!t) return t.error();
   d_->cancelEdit();
-  return d_->settle(d_->source->first(*t, d_->current), true, true);
+  return d_->settle(*t, d_->source->first(*t, d_->current), true, true);
 }
 
 Status Recordset::moveLast() {
@@ -83,7 +99,7 @@ Status Recordset::moveLast() {
   Result<Target> t = d_->target(false);
   if (!t) return t.error();
   d_->cancelEdit();
-  return d_->settle(d_->source->last(*t, d_->current), false, true);
+  return d_->settle(*t, d_->source->last(*t, d_->current), false, true);
 }
 
 Status Recordset::moveNext() {
@@ -92,7 +108,7 @@ Status Recordset::moveNext() {
   if (!t) return t.error();
   d_->cancelEdit();
   if (d_->eof) return makeError(ErrorCode::NoCurrentRecord);
-  return d_->settle(d_->source->next(*t, d_->current), true, false);
+  return d_->settle(*t, d_->source->next(*t, d_->current), true, false);
 }
 
 Status Recordset::movePrevious() {
@@ -101,7 +117,7 @@ Status Recordset::movePrevious() {
   if (!t) return t.error();
   d_->cancelEdit();
   if (d_->bof) return makeError(ErrorCode::NoCurrentRecord);
-  return d_->settle(d_->source->previous(*t, d_->current), false, false);
+  return d_->settle(*t, d_->source->previous(*t, d_->current), false, false);
 }
 
 int Recordset::fieldCount() const {
@@ -111,7 +127,7 @@ const std::vector<Field>& Recordset::fields() const {
   return d_ ? d_->sql.table().fields : kNoFields;
 }
 int Recordset::fieldIndex(const QString& name) const {
-  return d_ ? d_->sql.table().fieldIndex(name) : -1;
+  return d_ ? d_->fieldIndex(name) : -1;
 }
 
 Result<Value> Recordset::value(const QString& name) const {
@@ -157,7 +173,7 @@ Status Recordset::addNew() {
   if (Result<Target> t = d_->target(true); !t) return t.error();
   d_->mode = EditMode::AddNew;
   d_->buffer.assign(d_->sql.table().fields.size(), Value());
-  d_->dirty.assign(d_->buffer.size(), 0);
+  d_->dirty.assign(d_->buffer.size(), '\0');
   return {};
 }
 
@@ -169,15 +185,19 @@ Status Recordset::edit() {
   d_->cancelEdit();
   if (d_->deleted) return recordDeleted();
   if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
-  // The row is read again, so the edit starts from what is stored now.
-  internal::Row fresh;
-  Result<bool> found = internal::readRowById(*t, d_->sql, d_->current.rid, fresh);
-  if (!found) return found.error();
-  if (!*found) return recordDeleted();
-  d_->current = fresh;
+  // The edit starts from what is stored now: the row is read again unless nothing can have changed it
+  // since it was read.
+  if (!d_->rowStillAsRead(*t)) {
+    internal::Row fresh;
+    Result<bool> found = internal::readRowById(*t, d_->sql, d_->current.rid, fresh);
+    if (!found) return found.error();
+    if (!*found) return recordDeleted();
+    d_->current = std::move(fresh);
+    d_->markRowRead(*t);
+  }
   d_->mode = EditMode::Edit;
-  d_->buffer = fresh.values;
-  d_->dirty.assign(d_->buffer.size(), 0);
+  d_->buffer = d_->current.values;
+  d_->dirty.assign(d_->buffer.size(), '\0');
   return {};
 }
 
@@ -185,7 +205,7 @@ namespace {
 
 Status insertRow(internal::RecordsetImpl& d, const Target& t) {
   const internal::TableInfo& table = d.sql.table();
-  const internal::TableStatements::Texts& texts = d.sql.texts(t);
+  internal::TableSql& texts = d.sql.texts(t);
   std::optional<internal::WriteScope> scope;
   if (table.autoIncrementField >= 0) {
     Result<internal::WriteScope> begun = internal::WriteScope::begin(t, Activity::Write, table.name);
@@ -208,21 +228,17 @@ Status insertRow(internal::RecordsetImpl& d, const Target& t) {
   if (scope)
     if (Status s = scope->commit(); !s) return s;
   d.source->added(rid);
+  ++texts.planner.rows;
   return {};
 }
 
 Status updateRow(internal::RecordsetImpl& d, const Target& t) {
+  if (d.dirty.find('\1') == std::string::npos) return {};
   const internal::TableInfo& table = d.sql.table();
-  std::string sql = "UPDATE " + d.sql.texts(t).from + " SET ";
-  int bound = 0;
-  for (std::size_t i = 0; i < d.dirty.size(); ++i) {
-    if (!d.dirty[i]) continue;
-    if (bound++) sql += ", ";
-    sql += internal::quoted(table.fields[i].name) + " = ?";
-  }
-  if (bound == 0) return {};
-  sql += " WHERE \"_rid\" = ?";
-  Result<Statement> stmt = t.exec->prepare(sql, Activity::Write, table.name);
+  // Nothing else written since the row was read: after this UPDATE the buffer is what the file holds.
+  const bool asRead = d.rowStillAsRead(t);
+  d.forgetRowRead();
+  Result<Statement> stmt = t.exec->prepare(d.sql.texts(t).update(d.dirty), Activity::Write, table.name);
   if (!stmt) return stmt.error();
   int p = 0;
   for (std::size_t i = 0; i < d.dirty.size(); ++i)
@@ -231,6 +247,7 @@ Status updateRow(internal::RecordsetImpl& d, const Target& t) {
   if (Status s = stmt->run(Activity::Write, table.name); !s) return s;
   if (t.exec->changes() == 0) return recordDeleted();
   d.current.values = d.buffer;
+  if (asRead) d.markRowRead(t);
   return {};
 }
 

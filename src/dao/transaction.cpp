@@ -122,8 +122,17 @@ Result<Transaction> Database::beginTransaction(const std::vector<Database>& atta
   }
 
   const bool outer = exec.txDepth == 0;
-  const std::size_t attachedBefore = exec.attachments.size();
+  if (outer) {
+    std::vector<const Connection*> wanted;
+    for (const auto& file : toAttach) wanted.push_back(file->conn.get());
+    exec.detachUnwanted(wanted);
+  }
+  std::vector<std::string> aliases;  // of the files this transaction routes here
   for (const auto& file : toAttach) {
+    if (const std::string* kept = exec.keptAlias(*file->conn)) {
+      aliases.push_back(*kept);
+      continue;
+    }
     const std::string alias = exec.attachmentAlias("tx");
     Status attachedOk;
     {
@@ -139,10 +148,13 @@ Result<Transaction> Database::beginTransaction(const std::vector<Database>& atta
       if (outer) exec.endAttachments();
       return attachedOk.error();
     }
-    exec.attachments.push_back({alias, file->conn});
+    exec.attachments.push_back({alias, file->conn, true});
+    aliases.push_back(alias);
   }
   if (outer) {
-    if (Status s = exec.exec("BEGIN IMMEDIATE", Activity::Write); !s) {
+    std::vector<std::string> schemas{"main"};
+    schemas.insert(schemas.end(), aliases.begin(), aliases.end());
+    if (Status s = exec.beginWrite(schemas, Activity::Write); !s) {
       exec.endAttachments();
       return s.error();
     }
@@ -151,11 +163,9 @@ Result<Transaction> Database::beginTransaction(const std::vector<Database>& atta
     if (Status s = exec.exec("SAVEPOINT " + state->savepoint, Activity::Write); !s) return s.error();
   }
   ++exec.txDepth;
-  for (std::size_t i = attachedBefore; i < exec.attachments.size(); ++i) {
-    if (std::shared_ptr<Connection> file = exec.attachments[i].file.lock()) {
-      file->host = &exec;
-      file->alias = exec.attachments[i].alias;
-    }
+  for (std::size_t i = 0; i < toAttach.size(); ++i) {
+    toAttach[i]->conn->host = &exec;
+    toAttach[i]->conn->alias = aliases[i];
   }
   return Transaction(std::move(state));
 }

@@ -93,16 +93,23 @@ Result<std::shared_ptr<const Catalog>> loadCatalog(const Target& target) {
   auto catalog = std::make_shared<Catalog>();
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a->name.compare(b->name, Qt::CaseInsensitive) < 0; });
-  for (auto& table : order) catalog->tables.push_back(table);
+  for (auto& table : order) {
+    table->indexFields();
+    catalog->tables.push_back(table);
+  }
+  catalog->indexTables();
   return std::shared_ptr<const Catalog>(catalog);
 }
 
 }  // namespace
 
-int TableInfo::fieldIndex(const QString& name) const {
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-  return -1;
+int TableInfo::fieldIndex(QStringView name) const {
+  return fieldNames_.find(name, static_cast<int>(fields.size()),
+                          [this](int i) { return QStringView(fields[i].name); });
+}
+
+void TableInfo::indexFields() {
+  fieldNames_.build(static_cast<int>(fields.size()), [this](int i) { return QStringView(fields[i].name); });
 }
 
 const IndexInfo* TableInfo::findIndex(const QString& name) const {
@@ -112,22 +119,23 @@ const IndexInfo* TableInfo::findIndex(const QString& name) const {
 }
 
 std::shared_ptr<const TableInfo> Catalog::find(const QString& name) const {
-  for (const auto& table : tables)
-    if (table->name.compare(name, Qt::CaseInsensitive) == 0) return table;
-  return nullptr;
+  const int i = tableNames_.find(name, static_cast<int>(tables.size()),
+                                 [this](int t) { return QStringView(tables[t]->name); });
+  return i < 0 ? nullptr : tables[i];
+}
+
+void Catalog::indexTables() {
+  tableNames_.build(static_cast<int>(tables.size()), [this](int t) { return QStringView(tables[t]->name); });
 }
 
 Result<std::shared_ptr<const Catalog>> readCatalog(const Target& target) {
   Result<int> version = schemaVersion(target);
   if (!version) return version.error();
   Connection* file = target.file;
-  if (file && file->catalog && file->catalogVersion == *version) return file->catalog;
+  if (file && file->catalog() && file->catalogVersion() == *version) return file->catalog();
   Result<std::shared_ptr<const Catalog>> loaded = loadCatalog(target);
   if (!loaded) return loaded;
-  if (file) {
-    file->catalog = *loaded;
-    file->catalogVersion = *version;
-  }
+  if (file) file->setCatalog(*loaded, *version);
   return loaded;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "dao/internal/name_index.h"
 #include "dao/internal/password_check.h"
 #include "dao/internal/target.h"
 #include "dao/result.h"
@@ -25,13 +26,23 @@ struct TableInfo {
   int autoIncrementField = -1;
 
   // Position of a field, ignoring case; -1 when absent.
-  int fieldIndex(const QString& name) const;
+  int fieldIndex(QStringView name) const;
   const IndexInfo* findIndex(const QString& name) const;
+  // Makes fieldIndex() constant-time; called once the fields are complete.
+  void indexFields();
+
+ private:
+  NameIndex fieldNames_;
 };
 
 struct Catalog {
   std::vector<std::shared_ptr<const TableInfo>> tables;  // by name, ignoring case
   std::shared_ptr<const TableInfo> find(const QString& name) const;
+  // Makes find() constant-time; called once the tables are complete.
+  void indexTables();
+
+ private:
+  NameIndex tableNames_;
 };
 
 // The file's catalog, cached on target.file while the schema version stays the same.

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
+#include "dao/internal/names.h"
 #include "dao/internal/sql_functions.h"
+#include "dao/internal/table_sql.h"
 
 namespace dao::internal {
 
@@ -18,6 +22,16 @@ constexpr std::size_t kMaxCachedStatements = 256;
 
 // How long a statement waits for another process's lock before it reports a lock conflict.
 constexpr int kBusyTimeoutMs = 100;
+
+// Rows of each index ANALYZE looks at: enough to tell a selective index from an unselective one, and
+// a bounded cost on tables of any size.
+constexpr const char* kAnalysisLimit = "PRAGMA analysis_limit=1000";
+
+// Tables whose SQL is kept; past this many the kept SQL is dropped and made again on use.
+constexpr std::size_t kMaxTableSql = 512;
+
+// Files kept attached besides those of the transaction starting (SQLite allows ten attached files).
+constexpr std::size_t kMaxKeptAttachments = 4;
 
 }  // namespace
 
@@ -44,6 +58,7 @@ Status Connection::configure() {
     const int rc = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && !readOnly_) return sqliteError(db_, rc, Activity::Open, path_);
   }
+  (void)sqlite3_exec(db_, kAnalysisLimit, nullptr, nullptr, nullptr);
   return registerSqlFunctions(db_) ? Status() : makeError(ErrorCode::IoError);
 }
 
@@ -54,6 +69,31 @@ Connection::~Connection() {
 void Connection::finalizeAll() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
+}
+
+bool Connection::inTransaction() const {
+  return db_ && !sqlite3_get_autocommit(db_);
+}
+
+void Connection::setCatalog(std::shared_ptr<const Catalog> catalog, int version) {
+  tableSql_.clear();
+  catalog_ = std::move(catalog);
+  catalogVersion_ = version;
+}
+
+void Connection::forgetCatalog() {
+  setCatalog(nullptr, -1);
+}
+
+std::shared_ptr<TableSql> Connection::tableSql(const std::shared_ptr<const TableInfo>& table,
+                                               const std::string& schema) {
+  auto key = std::make_pair(table.get(), schema);
+  auto it = tableSql_.find(key);
+  if (it != tableSql_.end()) return it->second;
+  if (tableSql_.size() >= kMaxTableSql) tableSql_.clear();
+  auto sql = std::make_shared<TableSql>(table, schema);
+  tableSql_.emplace(std::move(key), sql);
+  return sql;
 }
 
 void Connection::dropIdleStatements() {
@@ -71,13 +111,13 @@ void Connection::close() {
   if (!db_) return;
   finalizeAll();
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  ++writes_;
   txDepth = 0;
-  endAttachments();
+  detachAll();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   host = nullptr;
-  catalog.reset();
-  catalogVersion = -1;
+  forgetCatalog();
 }
 
 Status Connection::reopenReadWrite() {
@@ -91,40 +131,110 @@ Status Connection::reopenReadWrite() {
     sqlite3_close_v2(fresh);
     return error;
   }
+  detachAll();
   finalizeAll();
   sqlite3_close_v2(db_);
   db_ = fresh;
+  ++writes_;
   readOnly_ = false;
-  catalog.reset();
-  catalogVersion = -1;
+  forgetCatalog();
   return configure();
 }
 
 Result<Statement> Connection::prepare(std::string_view sql, Activity activity, const QString& item) {
+  return prepare(TextKey{sql, SqlText::hashOf(sql)}, activity, item);
+}
+
+Result<Statement> Connection::prepare(const SqlText& sql, Activity activity, const QString& item) {
+  return prepare(TextKey{sql.text, sql.hash}, activity, item);
+}
+
+Result<Statement> Connection::prepare(TextKey key, Activity activity, const QString& item) {
   if (!db_) return makeError(ErrorCode::ObjectClosed);
-  const std::string key(sql);
+  const std::string_view sql = key.text;
   auto it = statements_.find(key);
   if (it != statements_.end()) {
-    if (!sqlite3_stmt_busy(it->second)) return Statement(db_, it->second, false);
+    if (!sqlite3_stmt_busy(it->second)) return Statement(db_, it->second, false, &writes_);
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, key.data(), static_cast<int>(key.size()), &stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return sqliteError(db_, rc, activity, item);
-    return Statement(db_, stmt, true);
+    return Statement(db_, stmt, true, &writes_);
   }
   if (statements_.size() >= kMaxCachedStatements) dropIdleStatements();
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                     &stmt, nullptr);
   if (rc != SQLITE_OK) {
     Error error = sqliteError(db_, rc, activity, item);
     sqlite3_finalize(stmt);
     return error;
   }
-  statements_.emplace(key, stmt);
-  return Statement(db_, stmt, false);
+  statements_.emplace(std::string(sql), stmt);
+  return Statement(db_, stmt, false, &writes_);
+}
+
+std::string Connection::attachmentAlias(const char* prefix) const {
+  for (int n = 1;; ++n) {
+    std::string alias = prefix + std::to_string(n);
+    bool used = false;
+    for (const Attachment& a : attachments) used = used || a.alias == alias;
+    if (!used) return alias;
+  }
 }
 
 void Connection::endAttachments() {
+  if (attachments.empty()) return;
+  ++writes_;
+  std::vector<Attachment> kept;
+  for (Attachment& a : attachments) {
+    std::shared_ptr<Connection> file = a.file.lock();
+    if (file && file->host == this) {
+      file->host = nullptr;
+      file->alias.clear();
+    }
+    if (a.keep && file && file->isOpen() && db_) {
+      kept.push_back(std::move(a));
+    } else if (db_) {
+      sqlite3_exec(db_, ("DETACH " + a.alias).c_str(), nullptr, nullptr, nullptr);
+    }
+  }
+  attachments = std::move(kept);
+}
+
+void Connection::detachUnwanted(const std::vector<const Connection*>& wanted) {
+  const auto isLive = [](const std::shared_ptr<Connection>& file) { return file && file->isOpen(); };
+  const auto isWanted = [&](const std::shared_ptr<Connection>& file) {
+    return std::find(wanted.begin(), wanted.end(), file.get()) != wanted.end();
+  };
+  std::size_t others = 0;
+  for (const Attachment& a : attachments) {
+    std::shared_ptr<Connection> file = a.file.lock();
+    if (isLive(file) && !isWanted(file)) ++others;
+  }
+  // Oldest first: those beyond the few kept besides the wanted ones go.
+  std::vector<Attachment> kept;
+  for (Attachment& a : attachments) {
+    std::shared_ptr<Connection> file = a.file.lock();
+    if (isLive(file) && (isWanted(file) || others <= kMaxKeptAttachments)) {
+      kept.push_back(std::move(a));
+      continue;
+    }
+    if (isLive(file)) --others;
+    ++writes_;
+    if (db_) sqlite3_exec(db_, ("DETACH " + a.alias).c_str(), nullptr, nullptr, nullptr);
+  }
+  attachments = std::move(kept);
+}
+
+const std::string* Connection::keptAlias(const Connection& file) const {
+  for (const Attachment& a : attachments)
+    if (a.keep && a.file.lock().get() == &file) return &a.alias;
+  return nullptr;
+}
+
+void Connection::detachAll() {
+  if (attachments.empty()) return;
+  ++writes_;
   for (const Attachment& a : attachments) {
     if (db_) sqlite3_exec(db_, ("DETACH " + a.alias).c_str(), nullptr, nullptr, nullptr);
     if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this) {
@@ -143,8 +253,25 @@ int Connection::changes() const {
   return db_ ? sqlite3_changes(db_) : 0;
 }
 
+Status Connection::beginWrite(const std::vector<std::string>& schemas, Activity activity,
+                              const QString& item) {
+  if (Status s = exec("BEGIN", activity, item); !s) return s;
+  for (const std::string& schema : schemas) {
+    // A write that changes nothing takes the file's write lock, and waits for it, as BEGIN IMMEDIATE
+    // would.
+    Result<Statement> lock = prepare("DELETE FROM " + quoted(schema) + "._dao_meta WHERE 0", activity, item);
+    const Status locked = lock ? lock->run(activity, item) : Status(lock.error());
+    if (!locked) {
+      (void)exec("ROLLBACK", activity, item);
+      return locked;
+    }
+  }
+  return {};
+}
+
 Status Connection::exec(const std::string& sql, Activity activity, const QString& item) {
   if (!db_) return makeError(ErrorCode::ObjectClosed);
+  ++writes_;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
   return {};

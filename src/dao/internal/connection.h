@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "dao/internal/sql_text.h"
 #include "dao/internal/sqlite_error.h"
 #include "dao/internal/statement.h"
 #include "dao/result.h"
@@ -17,6 +20,8 @@ struct sqlite3_stmt;
 namespace dao::internal {
 
 struct Catalog;
+struct TableInfo;
+class TableSql;
 
 // The one SQLite connection of a file, shared by every handle of the file in one engine. It keeps the
 // prepared statements, the catalog cache and the bookkeeping of handles and transactions.
@@ -40,6 +45,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // A cached prepared statement (a fresh one when the cached one is in use by an outer caller).
   Result<Statement> prepare(std::string_view sql, Activity activity, const QString& item = {});
+  Result<Statement> prepare(const SqlText& sql, Activity activity, const QString& item = {});
   qint64 lastInsertRowid() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changes() const;
@@ -47,25 +53,47 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Runs statements without rows, uncached.
   Status exec(const std::string& sql, Activity activity, const QString& item = {});
 
+  // Starts an outer transaction holding the write lock of each of `schemas` from the start, as BEGIN
+  // IMMEDIATE does for every attached file; files kept attached from earlier transactions that are no
+  // part of this one stay unlocked, free for their own connections. Nothing is left open on failure.
+  Status beginWrite(const std::vector<std::string>& schemas, Activity activity, const QString& item = {});
+
+  // Whether a transaction is open on the connection. While one is, no other connection can commit to a
+  // file the transaction has read or written: the rollback journal's locks keep them out.
+  bool inTransaction() const;
+  // Counts what may have changed a file through this connection: every step of a statement that is not
+  // read-only and every exec() (transaction commands included). A row read inside a transaction is still
+  // as read for as long as the transaction is open and this count stays the same.
+  std::uint64_t writeCount() const { return writes_; }
+
   // Open Database handles of the file, and whether one of them is exclusive.
   int handles = 0;
   bool exclusive = false;
 
   // Transaction nesting on this connection (BEGIN, then SAVEPOINTs).
   int txDepth = 0;
-  // Files attached during a transaction, detached when the outer transaction ends. `file` is the
-  // attached file's own connection, routed here meanwhile (empty for a file not open in the layer).
+  // Files attached for transactions. `file` is the attached file's own connection, routed here while a
+  // transaction is open (empty for a file not open in the layer). A file attached by beginTransaction
+  // (`keep`) stays attached, idle and unlocked, after its transaction while its connection lives, so
+  // that the next transaction over the same files finds its prepared statements still valid (attaching
+  // a file again makes SQLite prepare every statement that uses it again).
   struct Attachment {
     std::string alias;
     std::weak_ptr<Connection> file;
+    bool keep = false;
   };
   std::vector<Attachment> attachments;
-  // A schema name not in use: names are reused once detached, so the cached ATTACH statements are too.
-  std::string attachmentAlias(const char* prefix) const {
-    return prefix + std::to_string(attachments.size() + 1);
-  }
-  // Detaches every attachment and routes their files back to their own connections.
+  // A schema name not in use; the lowest free number, so names and their cached ATTACH statements are
+  // reused.
+  std::string attachmentAlias(const char* prefix) const;
+  // At the end of the outer transaction: routes the attached files back to their own connections and
+  // detaches all but the kept ones.
   void endAttachments();
+  // Outside transactions: detaches the kept files whose connection has gone, and, when more than a few
+  // would stay attached besides `wanted`, the oldest others.
+  void detachUnwanted(const std::vector<const Connection*>& wanted);
+  // The alias under which `file` is still attached from an earlier transaction, or nullptr.
+  const std::string* keptAlias(const Connection& file) const;
   int nextName = 0;
 
   // While this file is attached to another connection's transaction, the layer runs its SQL there,
@@ -73,20 +101,49 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection* host = nullptr;
   std::string alias;
 
-  // Catalog cache, valid while the schema version it was read at is unchanged.
-  std::shared_ptr<const Catalog> catalog;
-  int catalogVersion = -1;
+  // Catalog cache, valid while the schema version it was read at is unchanged. The SQL made from the
+  // catalog's tables goes with it.
+  const std::shared_ptr<const Catalog>& catalog() const { return catalog_; }
+  int catalogVersion() const { return catalogVersion_; }
+  void setCatalog(std::shared_ptr<const Catalog> catalog, int version);
+  void forgetCatalog();
+  // The SQL of `table` under `schema`, made on first use and kept with the catalog.
+  std::shared_ptr<TableSql> tableSql(const std::shared_ptr<const TableInfo>& table,
+                                     const std::string& schema);
 
  private:
   Connection() = default;
   Status configure();
+  void detachAll();
   void finalizeAll();
   void dropIdleStatements();
+
+  // Statements by text, looked up by a text and its hash computed beforehand.
+  struct TextKey {
+    std::string_view text;
+    std::size_t hash;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(const std::string& text) const { return SqlText::hashOf(text); }
+    std::size_t operator()(const TextKey& key) const { return key.hash; }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+    bool operator()(const TextKey& a, const std::string& b) const { return a.text == b; }
+    bool operator()(const std::string& a, const TextKey& b) const { return a == b.text; }
+  };
+  Result<Statement> prepare(TextKey key, Activity activity, const QString& item);
 
   sqlite3* db_ = nullptr;
   QString path_;
   bool readOnly_ = false;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::uint64_t writes_ = 0;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, TextEqual> statements_;
+  std::shared_ptr<const Catalog> catalog_;
+  int catalogVersion_ = -1;
+  std::map<std::pair<const TableInfo*, std::string>, std::shared_ptr<TableSql>> tableSql_;
 };
 
 }  // namespace dao::internal

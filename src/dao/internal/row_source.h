@@ -6,6 +6,7 @@
 
 #include "dao/internal/catalog.h"
 #include "dao/internal/statement.h"
+#include "dao/internal/table_sql.h"
 #include "dao/internal/target.h"
 #include "dao/result.h"
 #include "dao/value.h"
@@ -18,28 +19,21 @@ struct Row {
   std::vector<Value> values;
 };
 
-// The SQL texts for reading and writing one table, rebuilt when the table's schema alias changes
-// (while the file is attached to another connection's transaction).
+// The SQL of a recordset's table where the recordset runs now: the table's shared TableSql under the
+// target's schema name, which changes while the file is attached to another connection's transaction.
 class TableStatements {
  public:
   explicit TableStatements(std::shared_ptr<const TableInfo> table) : table_(std::move(table)) {}
 
   const TableInfo& table() const { return *table_; }
+  TableSql& texts(const Target& target);
 
-  struct Texts {
-    std::string columns;  // "_rid", then the fields
-    std::string from;     // "schema"."table"
-    std::string first, last, next, previous, byId, count, insert, remove, countAmong, autoNumber;
-  };
-  const Texts& texts(const Target& target);
-
-  // Reads "_rid" and the fields (in `columns` order) from a stepped statement.
+  // Reads "_rid" and the fields (in TableSql::columns order) from a stepped statement.
   void readRow(const Statement& stmt, Row& row) const;
 
  private:
   std::shared_ptr<const TableInfo> table_;
-  std::string schema_;
-  Texts texts_;
+  std::shared_ptr<TableSql> sql_;
 };
 
 // Where a recordset's rows come from. Each source keeps its own position; a move that finds a row
@@ -64,7 +58,7 @@ Result<bool> readRowById(const Target& target, TableStatements& sql, qint64 rid,
 std::unique_ptr<RowSource> makeTableSource(TableStatements& sql);
 // The rows chosen by `select` (a statement whose first column is "_rid"), in its order.
 Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, Statement& select);
-// The rows of `select` (columns as TableStatements::Texts::columns), copied now; rows beyond
+// The rows of `select` (columns as TableSql::columns), copied now; rows beyond
 // `memoryBudget` bytes go to a temporary file.
 Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,
                                                       std::size_t memoryBudget);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace dao::internal {
 
 Statement::~Statement() {
@@ -35,8 +37,17 @@ void Statement::bind(int index, const Value& value) {
 }
 
 void Statement::bindText(int index, const QString& text) {
-  sqlite3_bind_text16(stmt_, index + 1, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
-                      SQLITE_TRANSIENT);
+  // Text without surrogates is handed over as UTF-8, converted here once instead of by SQLite at every
+  // use; text with surrogates goes as UTF-16, so that SQLite makes of it what it always did.
+  const bool surrogates = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+  if (surrogates) {
+    sqlite3_bind_text16(stmt_, index + 1, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                        SQLITE_TRANSIENT);
+    return;
+  }
+  texts_.push_back(text.toUtf8());
+  const QByteArray& utf8 = texts_.back();
+  sqlite3_bind_text(stmt_, index + 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
 }
 
 void Statement::bindUtf8(int index, const QByteArray& text) {
@@ -58,6 +69,7 @@ void Statement::bindBlob(int index, const QByteArray& data) {
 }
 
 Result<bool> Statement::step(Activity activity, const QString& item) {
+  if (writes_ && !sqlite3_stmt_readonly(stmt_)) ++*writes_;
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "dao/internal/sqlite_error.h"
 #include "dao/result.h"
@@ -15,11 +17,18 @@ namespace dao::internal {
 
 // A prepared statement in use. It is reset and its bindings cleared when the object goes, so no
 // statement stays active beyond the layer call that used it. Parameters and columns count from 0.
+// Bound texts are kept by the object until then.
+// A step of a statement that is not read-only counts in *writes (the connection's write count).
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt, bool owned) : db_(db), stmt_(stmt), owned_(owned) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, bool owned, std::uint64_t* writes = nullptr)
+      : db_(db), stmt_(stmt), owned_(owned), writes_(writes) {}
   Statement(Statement&& other) noexcept
-      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), owned_(other.owned_) {}
+      : db_(other.db_),
+        stmt_(std::exchange(other.stmt_, nullptr)),
+        owned_(other.owned_),
+        writes_(other.writes_),
+        texts_(std::move(other.texts_)) {}
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
   ~Statement();
@@ -49,6 +58,8 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   bool owned_;
+  std::uint64_t* writes_;
+  std::vector<QByteArray> texts_;  // UTF-8 of the bound texts, bound without a copy
 };
 
 }  // namespace dao::internal

@@ -37,7 +37,7 @@ class TableSource final : public RowSource {
   static constexpr qint64 kBefore = std::numeric_limits<qint64>::min();
   static constexpr qint64 kAfter = std::numeric_limits<qint64>::max();
 
-  Result<bool> fetch(const Target& t, const std::string& sql, bool fromPosition, Row& row, qint64 whenNone) {
+  Result<bool> fetch(const Target& t, const SqlText& sql, bool fromPosition, Row& row, qint64 whenNone) {
     Result<Statement> stmt = t.exec->prepare(sql, Activity::Read, sql_.table().name);
     if (!stmt) return stmt.error();
     if (fromPosition) stmt->bindInt64(0, position_);

@@ -3,8 +3,7 @@
 namespace dao::internal {
 
 void forgetCaches(Connection& file) {
-  file.catalog.reset();
-  file.catalogVersion = -1;
+  file.forgetCatalog();
 }
 
 WriteScope::WriteScope(const Target& target, std::string savepoint, Activity activity, const QString& item)
@@ -20,7 +19,8 @@ WriteScope::WriteScope(WriteScope&& other) noexcept
 Result<WriteScope> WriteScope::begin(const Target& target, Activity activity, const QString& item) {
   Connection& conn = *target.exec;
   if (conn.txDepth == 0) {
-    if (Status s = conn.exec("BEGIN IMMEDIATE", activity, item); !s) return s.error();
+    conn.detachUnwanted({});
+    if (Status s = conn.beginWrite({target.schema}, activity, item); !s) return s.error();
     ++conn.txDepth;
     return WriteScope(target, std::string(), activity, item);
   }

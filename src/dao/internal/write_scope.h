@@ -7,9 +7,9 @@
 
 namespace dao::internal {
 
-// Makes a group of statements all-or-nothing: BEGIN IMMEDIATE on an idle connection, a SAVEPOINT inside
-// an open transaction. Rolls back unless committed, and then forgets the cached catalogs it may have
-// read in between.
+// Makes a group of statements all-or-nothing: a transaction holding the file's write lock on an idle
+// connection, a SAVEPOINT inside an open transaction. Rolls back unless committed, and then forgets the
+// cached catalogs it may have read in between.
 class WriteScope {
  public:
   static Result<WriteScope> begin(const Target& target, Activity activity, const QString& item = {});

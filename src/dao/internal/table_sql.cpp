@@ -1,0 +1,102 @@
+#include "dao/internal/table_sql.h"
+
+#include "dao/internal/names.h"
+#include "dao/internal/sql_translate.h"
+#include "dao/query.h"
+
+namespace dao::internal {
+
+namespace {
+
+// Bounds on the kept texts: the sets of written fields and the queries of a table are few in practice,
+// but client-chosen columns could make many.
+constexpr std::size_t kMaxUpdates = 256;
+constexpr std::size_t kMaxSelects = 64;
+
+Error parameterCountError(int expected, std::size_t given) {
+  return makeError(
+      ErrorCode::SyntaxError, 3061,
+      QStringLiteral("Too few parameters. Expected %1.").arg(expected - static_cast<int>(given)));
+}
+
+}  // namespace
+
+TableSql::TableSql(std::shared_ptr<const TableInfo> table, std::string schema)
+    : table_(std::move(table)), schema_(std::move(schema)) {
+  std::string fieldList, placeholders;
+  for (const Field& f : table_->fields) {
+    if (!fieldList.empty()) {
+      fieldList += ", ";
+      placeholders += ", ";
+    }
+    fieldList += quoted(f.name);
+    placeholders += '?';
+  }
+  columns = "\"_rid\", " + fieldList;
+  from = qualified(schema_, table_->name);
+  const std::string select = "SELECT " + columns + " FROM " + from;
+  first = SqlText(select + " ORDER BY \"_rid\" LIMIT 1");
+  last = SqlText(select + " ORDER BY \"_rid\" DESC LIMIT 1");
+  next = SqlText(select + " WHERE \"_rid\" > ? ORDER BY \"_rid\" LIMIT 1");
+  previous = SqlText(select + " WHERE \"_rid\" < ? ORDER BY \"_rid\" DESC LIMIT 1");
+  byId = SqlText(select + " WHERE \"_rid\" = ?");
+  count = SqlText("SELECT count(*) FROM " + from);
+  insert = SqlText("INSERT INTO " + from + " (" + fieldList + ") VALUES (" + placeholders + ")");
+  remove = SqlText("DELETE FROM " + from + " WHERE \"_rid\" = ?");
+  countAmong =
+      SqlText("SELECT count(*) FROM " + from + " WHERE \"_rid\" IN (SELECT value FROM json_each(?))");
+  autoNumber = SqlText("UPDATE " + quoted(schema_) +
+                       "._dao_tables SET next_autonumber = next_autonumber + 1 WHERE name = ? "
+                       "RETURNING next_autonumber - 1");
+}
+
+const SqlText& TableSql::update(const std::string& written) {
+  auto it = updates_.find(written);
+  if (it != updates_.end()) return it->second;
+  if (updates_.size() >= kMaxUpdates) updates_.clear();
+  std::string sql = "UPDATE " + from + " SET ";
+  bool any = false;
+  for (std::size_t i = 0; i < written.size() && i < table_->fields.size(); ++i) {
+    if (!written[i]) continue;
+    if (any) sql += ", ";
+    any = true;
+    sql += quoted(table_->fields[i].name) + " = ?";
+  }
+  sql += " WHERE \"_rid\" = ?";
+  return updates_.emplace(written, SqlText(std::move(sql))).first->second;
+}
+
+Result<const SqlText*> TableSql::select(const Query& query, bool dynaset) {
+  for (const auto& cached : selects_) {
+    if (cached->where == query.whereText() && cached->orderBy == query.orderByText() &&
+        cached->dynaset == dynaset && cached->columns == query.columns()) {
+      if (cached->parameters != static_cast<int>(query.parameters().size()))
+        return parameterCountError(cached->parameters, query.parameters().size());
+      return &cached->sql;
+    }
+  }
+  std::string sql = "SELECT " + (dynaset ? std::string("\"_rid\"") : columns) + " FROM " + from;
+  int parameters = 0;
+  if (query.whereText()) {
+    Result<std::string> condition =
+        translateCondition(query.whereText(), *table_, query.columns(), &parameters);
+    if (!condition) return condition.error();
+    sql += " WHERE " + *condition;
+  }
+  if (parameters != static_cast<int>(query.parameters().size()))
+    return parameterCountError(parameters, query.parameters().size());
+  sql += " ORDER BY ";
+  if (query.orderByText()) {
+    Result<std::string> order = translateOrderBy(query.orderByText(), *table_, query.columns());
+    if (!order) return order.error();
+    sql += *order + ", ";
+  }
+  sql += "\"_rid\"";
+  if (selects_.size() >= kMaxSelects) selects_.clear();
+  selects_.push_back(
+      std::make_unique<CachedSelect>(CachedSelect{query.whereText(), query.orderByText(), dynaset,
+                                                  query.columns(), parameters, SqlText(std::move(sql))}));
+  return &selects_.back()->sql;
+}
+
+}  // namespace dao::internal

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dao/internal/catalog.h"
+#include "dao/internal/sql_text.h"
+#include "dao/result.h"
+
+namespace dao {
+class Query;
+}
+
+namespace dao::internal {
+
+// The SQL for reading and writing one table of one catalog version under one schema name ("main", or
+// the alias of a transaction the file is attached to). Made once and shared by the table's recordsets;
+// everything in it follows from the table definition it holds, so it stays right for as long as that
+// definition is the one its users work with.
+class TableSql {
+ public:
+  TableSql(std::shared_ptr<const TableInfo> table, std::string schema);
+  TableSql(const TableSql&) = delete;
+  TableSql& operator=(const TableSql&) = delete;
+
+  const TableInfo& table() const { return *table_; }
+  const std::string& schema() const { return schema_; }
+
+  std::string columns;  // "_rid", then the fields
+  std::string from;     // "schema"."table"
+  SqlText first, last, next, previous, byId, count, insert, remove, countAmong, autoNumber;
+
+  // UPDATE ... SET <the fields marked nonzero in `written`, one char per field> WHERE "_rid" = ?.
+  const SqlText& update(const std::string& written);
+
+  // The SELECT of a dynaset ("_rid" only) or a snapshot ("_rid" and the fields) for `query`, in the
+  // query's order, then "_rid". Translated once per WHERE / ORDER BY text; errors (a bad expression, a
+  // parameter count that does not match the condition's "?") are returned every time and nothing is kept.
+  Result<const SqlText*> select(const Query& query, bool dynaset);
+
+  // What the layer knows of the planner statistics of the table (see planner_stats.h).
+  struct PlannerState {
+    bool checked = false;
+    qint64 rows = 0;           // rows now, as far as this connection has seen
+    qint64 analyzedRows = -1;  // rows when the statistics were taken; -1: never
+  };
+  PlannerState planner;
+
+ private:
+  struct CachedSelect {
+    const char* where;
+    const char* orderBy;
+    bool dynaset;
+    std::vector<QString> columns;
+    int parameters;
+    SqlText sql;
+  };
+
+  std::shared_ptr<const TableInfo> table_;
+  std::string schema_;
+  std::unordered_map<std::string, SqlText> updates_;
+  std::vector<std::unique_ptr<CachedSelect>> selects_;
+};
+
+}  // namespace dao::internal
