@@ -1,6 +1,16 @@
 // Posts sales invoices of 20 lines to the transaction socket (request, header, 20 lines, end: 23
-// request-reply round trips each) over 1 and over 8 concurrent connections, and compares the time per
-// invoice with its floor:
+// request-reply round trips each) over 1 and over 8 concurrent connections.
+//
+// First the whole road (logs, AR card and summary, cost records, sales statistics) against the
+// logs-only posting (a server whose route steps are empty: logs and cost records), rounds alternating
+// between the two servers; per invoice the time of all 23 round trips, the time of the end step alone
+// (its round trip holds the whole posting) and the server's CPU time, and the time the road's server
+// spent in the AR and statistics steps. Goal: the whole road at most 2 times the logs-only posting. Items
+// (150), outlets (30) and salesmen (4, each with a route and sub-route of his own) vary from invoice to
+// invoice, so the statistics both find and add rows. Every other line carries bonus goods: every second of
+// them the line's own item (buy n, get one), the others one of 10 promotional items.
+//
+// Then the logs-only posting against its floor:
 //   protocol floor: the same 23 round trips, with the same request frames, against an echo server on
 //                   loopback;
 //   storage floor:  the rows one invoice writes (the slot's staging tables, the header and detail logs,
@@ -12,12 +22,14 @@
 // Rounds alternate the three measurements (server, echo, raw writes), so a busy machine slows all of
 // them alike; the table shows medians, the ratio is the median of the rounds' ratios.
 // Usage: intake_bench [invoices per connection with 1 connection] [with 8 connections] [rounds]
+//                     [road | floor]   (both when neither is named)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -42,6 +54,7 @@
 #include "database/openers.h"
 #include "database/password_state.h"
 #include "invoice/invoice_context.h"
+#include "net/dispatch/invoice_route.h"
 #include "net/dispatch/transaction_dispatch.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
@@ -62,6 +75,14 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// CPU time of the calling thread: the server's, which runs on the main thread. Steadier than the wall
+// clock on a shared machine, but without the waits for the disk that a commit makes.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // ---- the requests of one invoice ----
 
 QString Fixed(int length, std::initializer_list<std::pair<int, QString>> fields) {
@@ -70,37 +91,67 @@ QString Fixed(int length, std::initializer_list<std::pair<int, QString>> fields)
   return text;
 }
 
-std::vector<QByteArray> InvoiceRequests(const QString& number) {
+QString Padded(const QString& text, int width) {
+  return text.leftJustified(width, QLatin1Char(' '));
+}
+
+// The requests of invoice `seed`: outlet, items and bonus goods follow from it.
+std::vector<QByteArray> InvoiceRequests(const QString& number, int seed) {
+  constexpr int kItems = 150;
+  constexpr int kOutlets = 30;
   const QString date = QStringLiteral("45357");
   std::vector<QByteArray> commands;
   commands.push_back("@@RequestToSendNewInvoice@@");
+  const int salesman = seed % 4;
+  const QString geo = Padded(QStringLiteral("AREA1"), 20) + Padded(QStringLiteral("DEPO1"), 20) +
+                      Padded(QStringLiteral("SP1"), 20) + Padded(QStringLiteral("ROUTE%1").arg(salesman), 20);
+  const QString hierarchie = QStringLiteral("HX0001") + Padded(QStringLiteral("MP0"), 12) +
+                             QStringLiteral("HX0002") + Padded(QStringLiteral("MP1"), 12) +
+                             QStringLiteral("HX0003") + Padded(QStringLiteral("MP2"), 12);
   const QString header = Fixed(2238, {{1, date},
                                       {21, number},
-                                      {41, QStringLiteral("OUT1")},
+                                      {41, QStringLiteral("OUT%1").arg(seed % kOutlets)},
                                       {61, QStringLiteral("RETAIL")},
                                       {81, QStringLiteral("30")},
-                                      {141, QStringLiteral("S01")},
+                                      {141, QStringLiteral("S0%1").arg(salesman)},
+                                      {181, QStringLiteral("100")},
                                       {201, QStringLiteral("12.5")},
+                                      {221, QStringLiteral("1100")},
                                       {241, QStringLiteral("1")},
+                                      {261, QStringLiteral("30")},
                                       {281, QString::number(kLines)},
+                                      {341, QStringLiteral("SUB%1").arg(salesman)},
+                                      {361, hierarchie},
                                       {461, QStringLiteral("Outlet One")},
+                                      {511, geo},
                                       {931, QStringLiteral("Company")},
                                       {1511, QStringLiteral("WH1")},
                                       {1531, QStringLiteral("G1")},
                                       {2191, date}});
   commands.push_back("@@SendInvoiceHeaderToSIServer@@" + si::text::ToWire(header));
   for (int k = 1; k <= kLines; ++k) {
+    // 11 is prime to 150: the 20 items of an invoice differ.
+    const int item = (seed * 7 + k * 11) % kItems;
+    const bool bonus = k % 2 == 0;
+    const QString bonusItem =
+        k % 4 == 0 ? QStringLiteral("ITEM%1").arg(item) : QStringLiteral("PROMO%1").arg(item % 10);
     const QString line = Fixed(940, {{1, date},
                                      {21, number},
-                                     {61, QStringLiteral("ITEM%1").arg(k)},
-                                     {81, QStringLiteral("Item number %1").arg(k)},
+                                     {61, QStringLiteral("ITEM%1").arg(item)},
+                                     {81, QStringLiteral("Item number %1").arg(item)},
                                      {131, QString::number(k)},
                                      {151, QStringLiteral("PCS")},
                                      {171, QStringLiteral("12")},
                                      {191, QString::number(10.5 * k)},
                                      {211, QStringLiteral("10")},
                                      {231, QString::number(8.25 * k)},
+                                     {291, bonus ? bonusItem : QString()},
+                                     {331, bonus ? QStringLiteral("2") : QString()},
+                                     {371, bonus && k % 4 == 0 ? QStringLiteral("3.5") : QString()},
                                      {431, QStringLiteral("G1")},
+                                     {451, QStringLiteral("PR1")},
+                                     {471, bonus ? QStringLiteral("G1") : QString()},
+                                     {491, bonus ? QStringLiteral("PR1") : QString()},
                                      {571, QStringLiteral("1.5")},
                                      {921, QString::number(k)}});
     commands.push_back("@@SendInvoiceDetailToSIServer@@ " + si::text::ToWire(line));
@@ -171,16 +222,21 @@ int Connect(quint16 port) {
 // server meanwhile.
 struct LoadResult {
   double seconds = 0;
+  double endStepSeconds = 0;  // the end steps' round trips, summed
+  double serverCpuSeconds = 0;
   int invoices = 0;
   int errors = 0;
 };
 
-LoadResult RunLoad(quint16 port, int connections, int perConnection, const QString& tag, bool quitLoop) {
+LoadResult RunLoad(quint16 port, int connections, int perConnection, const QString& tag, bool quitLoop,
+                   int firstSeed = 0) {
   std::vector<std::vector<std::vector<QByteArray>>> frames(connections);
   for (int c = 0; c < connections; ++c) {
     for (int i = 0; i < perConnection; ++i) {
       std::vector<QByteArray> invoice;
-      for (const QByteArray& command : InvoiceRequests(QStringLiteral("%1/C%2/%3").arg(tag).arg(c).arg(i))) {
+      const int seed = firstSeed + c * perConnection + i;
+      for (const QByteArray& command :
+           InvoiceRequests(QStringLiteral("%1/C%2/%3").arg(tag).arg(c).arg(i), seed)) {
         invoice.push_back(RequestFrame(command));
       }
       frames[c].push_back(std::move(invoice));
@@ -188,6 +244,7 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
   }
   std::atomic<int> running{connections};
   std::atomic<int> errors{0};
+  std::vector<double> endSteps(connections, 0.0);
   std::atomic<bool> go{false};
   Clock::time_point end;
   std::vector<std::thread> clients;
@@ -197,12 +254,14 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
       while (!go.load()) std::this_thread::yield();
       for (const auto& invoice : frames[c]) {
         for (std::size_t k = 0; k < invoice.size(); ++k) {
+          const bool last = k + 1 == invoice.size();
+          const auto sent = Clock::now();
           if (fd < 0 || !WriteAll(fd, invoice[k])) {
             ++errors;
             break;
           }
           const QByteArray reply = ReadFrame(fd);
-          const bool last = k + 1 == invoice.size();
+          if (last) endSteps[c] += Seconds(Clock::now() - sent);
           if (reply.isEmpty() ||
               (quitLoop && last && !reply.contains("@@SendingAllInvoice-Completed@@C/SI/"))) {
             ++errors;
@@ -217,10 +276,14 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
     });
   }
   const auto start = Clock::now();
+  const double cpuStart = ThreadCpuSeconds();
   go = true;
   if (quitLoop) QCoreApplication::exec();
+  const double serverCpu = ThreadCpuSeconds() - cpuStart;
   for (auto& t : clients) t.join();
-  return {Seconds(end - start), connections * perConnection, errors.load()};
+  double endStepSeconds = 0;
+  for (const double s : endSteps) endStepSeconds += s;
+  return {Seconds(end - start), endStepSeconds, serverCpu, connections * perConnection, errors.load()};
 }
 
 // ---- the server under test, in this process on the main thread ----
@@ -233,14 +296,24 @@ struct Library : si::platform::SystemLibrary {
 };
 
 struct Server {
-  explicit Server(const QString& folder)
+  // wholeRoad: the route as the server connects it; otherwise its steps stay empty (logs and cost
+  // records only).
+  Server(const QString& folder, bool wholeRoad)
       : library(folder, engine),
         passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
                                                           QStringLiteral("pw"))),
         protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
         siteCode(library.SiteCode()),
         openers(protocol, period),
-        ctx{protocol, openers, period, workingDate, siteCode, computerName, clock, folder, {}},
+        ctx{protocol,
+            openers,
+            period,
+            workingDate,
+            siteCode,
+            computerName,
+            clock,
+            folder,
+            wholeRoad ? si::net::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{}},
         env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
         dispatcher(ctx),
         service(env, si::net::TransactionRules(), dispatcher) {
@@ -252,6 +325,18 @@ struct Server {
     identity.connectionPassword = kPassword;
     identity.siteCode = siteCode;
     service.listen(0, QHostAddress::LocalHost);
+    // The time spent in the route's steps, by step.
+    for (auto [step, spent] :
+         {std::pair{&ctx.route.postToARCard, &arSeconds}, std::pair{&ctx.route.postToARSummary, &arSeconds},
+          std::pair{&ctx.route.postToSalesStatistics, &statisticsSeconds}}) {
+      if (!*step) continue;
+      *step = [inner = *step, spent](si::invoice::PostingStepContext& c) {
+        const auto start = Clock::now();
+        const dao::Status done = inner(c);
+        *spent += Seconds(Clock::now() - start);
+        return done;
+      };
+    }
   }
 
   dao::Engine engine;
@@ -263,6 +348,8 @@ struct Server {
   double workingDate = 45357;
   QString siteCode;
   QString computerName = QStringLiteral("BENCH");
+  double arSeconds = 0;
+  double statisticsSeconds = 0;
   si::platform::BusinessClock clock;
   si::database::FileOpeners openers;
   si::invoice::InvoiceContext ctx;
@@ -444,15 +531,63 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+// The whole road against the logs-only posting, two servers side by side, rounds alternating.
+void RoadTable(int perConnection1, int perConnection8, int rounds) {
+  std::printf(
+      "whole road vs logs-only posting (route steps empty): invoices of %d lines; medians of %d rounds\n"
+      "  per invoice: wall time of its 23 round trips, of the end step alone, and the server's CPU time\n",
+      kLines, rounds);
+  std::printf("%-12s %9s %9s %6s   %9s %9s %6s   %9s %9s %6s\n", "connections", "logs ms", "road ms", "ratio",
+              "logs end", "road end", "ratio", "logs cpu", "road cpu", "ratio");
+  for (const int connections : {1, 8}) {
+    const int perConnection = connections == 1 ? perConnection1 : perConnection8;
+    QTemporaryDir logsFolder;
+    QTemporaryDir roadFolder;
+    Server logs(logsFolder.path(), false);
+    Server road(roadFolder.path(), true);
+    for (Server* server : {&logs, &road}) RunLoad(server->service.port(), 1, 1, QStringLiteral("WARM"), true);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
-  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 5;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+    struct Column {
+      std::vector<double> logs, road, ratio;
+      void add(double l, double r) {
+        logs.push_back(l);
+        road.push_back(r);
+        ratio.push_back(r / l);
+      }
+    };
+    Column wall, end, cpu;
+    std::vector<double> arTimes, statisticsTimes;
+    int errors = 0;
+    int seed = 1;
+    for (int round = 0; round < rounds; ++round) {
+      const QString tag = QStringLiteral("R%1").arg(round);
+      const LoadResult l = RunLoad(logs.service.port(), connections, perConnection, tag, true, seed);
+      road.arSeconds = road.statisticsSeconds = 0;
+      const LoadResult r = RunLoad(road.service.port(), connections, perConnection, tag, true, seed);
+      arTimes.push_back(road.arSeconds / r.invoices);
+      statisticsTimes.push_back(road.statisticsSeconds / r.invoices);
+      seed += connections * perConnection;
+      errors += l.errors + r.errors;
+      wall.add(l.seconds / l.invoices, r.seconds / r.invoices);
+      end.add(l.endStepSeconds / l.invoices, r.endStepSeconds / r.invoices);
+      cpu.add(l.serverCpuSeconds / l.invoices, r.serverCpuSeconds / r.invoices);
+    }
+    for (Server* server : {&logs, &road}) {
+      server->service.closeAll();
+      server->scheduler.drain();
+    }
+    std::printf("%-12d", connections);
+    for (const Column* c : {&wall, &end, &cpu}) {
+      std::printf(" %9.2f %9.2f %6.2f  ", Median(c->logs) * 1e3, Median(c->road) * 1e3, Median(c->ratio));
+    }
+    std::printf("%s\n", errors ? "  (errors!)" : "");
+    std::printf("%-12s of the road's end step: AR card and summary %.2f ms, statistics %.2f ms\n", "",
+                Median(arTimes) * 1e3, Median(statisticsTimes) * 1e3);
+  }
+}
 
+// The logs-only posting against its protocol and storage floors.
+void FloorTable(int perConnection1, int perConnection8, int rounds) {
   std::printf("intake bench: invoices of %d lines, 23 round trips each; medians of %d rounds\n", kLines,
               rounds);
   std::printf("%-12s %10s %12s %12s %12s %12s %8s\n", "connections", "invoices/s", "ms/invoice",
@@ -461,7 +596,7 @@ int main(int argc, char** argv) {
     const int perConnection = connections == 1 ? perConnection1 : perConnection8;
     QTemporaryDir serverFolder;
     QTemporaryDir floorFolder;
-    Server server(serverFolder.path());
+    Server server(serverFolder.path(), false);
     // One invoice first, so the logs, staging and cost tables exist as in the steady state; the storage
     // floor writes that invoice's rows into copies of the two files.
     RunLoad(server.service.port(), 1, 1, QStringLiteral("WARM"), true);
@@ -494,5 +629,19 @@ int main(int argc, char** argv) {
                 perInvoice * 1e3, Median(protocols) * 1e3, Median(storages) * 1e3,
                 (Median(protocols) + Median(storages)) * 1e3, Median(ratios), errors ? "  (errors!)" : "");
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
+  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+  const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+
+  if (only.isEmpty() || only == "road") RoadTable(perConnection1, perConnection8, rounds);
+  if (only.isEmpty() || only == "floor") FloorTable(perConnection1, perConnection8, rounds);
   return 0;
 }

@@ -7,7 +7,9 @@
 
 #include "calendar/calendar_tables.h"
 #include "calendar/computer_setup.h"
+#include "invoice/new_cost_request.h"
 #include "invoice/staging.h"
+#include "net/dispatch/invoice_route.h"
 #include "net/family.h"
 #include "platform/ui/multi_message.h"
 #include "startup/auto_start.h"
@@ -161,16 +163,15 @@ void ServerContext::wireNet() {
   reportDispatcher_ =
       std::make_unique<net::ReportDispatcher>(serviceIdentity_, listenerSet_, std::move(process));
 
-  invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{*protocol_,
-                                                                                      *openers_,
-                                                                                      period_,
-                                                                                      workingDate_,
-                                                                                      identity_.SiteCode,
-                                                                                      identity_.ComputerName,
-                                                                                      clock_,
-                                                                                      options_.programFolder,
-                                                                                      {}});
+  invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{
+      *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, clock_,
+      options_.programFolder, net::InvoicePostingRoute(options_.programFolder)});
   transactionDispatcher_ = std::make_unique<net::TransactionDispatcher>(*invoiceContext_);
+  // The new cost of an item arrives on the report socket but belongs to the cost records.
+  const bool costConnected = reportDispatcher_->connectOperation(
+      QStringLiteral("SaveNewCOGSForItem"),
+      [this](net::ReportRequest request) { return invoice::SaveNewCOGSForItem(*invoiceContext_, std::move(request)); });
+  if (!costConnected) qCWarning(lcApp) << "the report socket has no row for SaveNewCOGSForItem";
   invoiceDispatcher_ = std::make_unique<UnconnectedCommandTable>();
 
   reportService_ = std::make_unique<net::FamilyService>(*netEnv_, net::ReportRules(), *reportDispatcher_);

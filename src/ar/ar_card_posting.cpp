@@ -70,7 +70,8 @@ dao::Status WriteRow(dao::Recordset& card, const StagedHeader& header, int confi
 }  // namespace
 
 dao::Result<ARCardPosting> PostInvoiceToARCard(dao::Database& summaryDb, int slot, int confirmNumber,
-                                               const ARPostingValues& values) {
+                                               const ARPostingValues& values,
+                                               const NextConfirmNumberSource& nextConfirmNumber) {
   dao::Result<StagedHeader> header = ReadStagedHeader(summaryDb, slot);
   if (!header) return header.error();
 
@@ -94,7 +95,9 @@ dao::Result<ARCardPosting> PostInvoiceToARCard(dao::Database& summaryDb, int slo
   int number = confirmNumber;
   for (qint64 row = 1; row <= rows; ++row) {
     if (row > 1) {
-      dao::Result<int> next = database::NextConfirmNumber(summaryDb, values.siteSuffix, values.workingDate);
+      dao::Result<int> next =
+          nextConfirmNumber ? nextConfirmNumber()
+                            : database::NextConfirmNumber(summaryDb, values.siteSuffix, values.workingDate);
       if (!next) return next.error();
       number = *next;
     }

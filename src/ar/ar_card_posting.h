@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "dao/database.h"
 #include "dao/result.h"
 
@@ -12,6 +14,9 @@ struct ARPostingValues {
   QString siteSuffix;      // the trimmed SiteCode that ends the AR table names
   double workingDate = 0;  // the business date, day serial
 };
+
+// Takes the next confirmation number inside the caller's transaction.
+using NextConfirmNumberSource = std::function<dao::Result<int>()>;
 
 // What the AR card posting did with the slot's staged invoice.
 struct ARCardPosting {
@@ -29,16 +34,18 @@ struct ARCardPosting {
 //
 // A credit sale (PaymentMethod 1) becomes one sales-invoice row (TypeOfTRN 9) carrying confirmNumber,
 // or, with Installment n above 1, n rows: row r is dated DateInvoice + (r - 1) x TermOfPayment days and
-// carries its own confirmation number, the first confirmNumber and each further one taken with
-// NextConfirmNumber inside the caller's transaction. Rows 1..n-1 carry the invoice's sales (net of
-// tax) and tax divided by n, each truncated toward zero to a whole amount; row n carries the rest,
-// fractions included, so the rows add up exactly to the invoice. Amounts are not rounded otherwise;
-// a missing amount counts as 0.
+// carries its own confirmation number, the first confirmNumber and each further one taken through
+// nextConfirmNumber (the invoice route's own, which keeps the slot's CurrentConfirmNumber; when empty,
+// NextConfirmNumber over summaryDb). Rows 1..n-1 carry the invoice's sales (net of tax) and tax divided
+// by n, each truncated toward zero to a whole amount; row n carries the rest, fractions included, so
+// the rows add up exactly to the invoice. Amounts are not rounded otherwise; a missing amount counts
+// as 0.
 //
 // Runs inside the caller's transaction over SvrSumSI; an error leaves the caller to roll back. The
 // columns that tables of older layouts lack (GiroAccepted, GiroNumber, GiroDueDate, GroupProduct,
 // TaxInvoiceCode, TaxInvoiceNumber) are skipped when missing.
 dao::Result<ARCardPosting> PostInvoiceToARCard(dao::Database& summaryDb, int slot, int confirmNumber,
-                                               const ARPostingValues& values);
+                                               const ARPostingValues& values,
+                                               const NextConfirmNumberSource& nextConfirmNumber = {});
 
 }  // namespace si::ar

@@ -28,7 +28,8 @@ struct PostingOutcome {
 // the checks (a current week, a staged header, not already logged), takes the next confirmation
 // number, writes the staged invoice into the slot's staging tables, posts it into the period logs
 // and follows the posting route by its TypeOfThisFile (AR card and summary, item cost records, sales
-// statistics). Any failure rolls all of it back, the number included. On success the slot's
+// statistics). Any failure rolls all of it back, the number included; the statistics step takes back
+// only its own writes when it fails (see InvoicePostingSteps). On success the slot's
 // CurrentConfirmNumber holds the last number taken, RouteFileType the invoice's TypeOfThisFile and
 // the intake's CurrentCustomerCode its outlet. Never yields.
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,

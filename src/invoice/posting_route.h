@@ -53,8 +53,8 @@ using PostingStep = std::function<dao::Status(PostingStepContext&)>;
 // An empty step is skipped. A step that returns an error rolls the whole invoice back (period logs,
 // cost records, the other steps, the confirmation number): the client gets "@@SendingInvoice-Error@@"
 // and the slot's ErrorRecord file the error's description. A step whose failure must not cost the
-// invoice (the statistics) runs its writes in a savepoint of its own, rolls that back itself, logs,
-// and returns success.
+// invoice (the statistics) runs its writes in a savepoint of its own, rolls that back itself, logs
+// (also into the slot's ErrorRecord file), and returns success.
 struct InvoicePostingSteps {
   PostingStep postToARCard;
   PostingStep postToARSummary;

@@ -39,7 +39,6 @@ dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting
   LineAmounts amounts = line.amounts;
   amounts.cogs = si::text::RoundHalfEven(amounts.cogs, 2);
   if (dao::Status s = AddLineMeasures(row, 0, invoice.direction, amounts); !s) return s;
-  if (dao::Status s = row.update(); !s) return s;
   if (line.bonusKey) return AddBonusGoods(invoice, line, table);
   return {};
 }
@@ -58,7 +57,8 @@ dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& histo
   if (dao::Status s = CreateMissingSalesDataTables(historyDb, *period); !s) return s;
   dao::Result<StatisticsRowKey> headerKey = HeaderKey(*header);
   if (!headerKey) return headerKey.error();
-  InvoicePosting invoice{historyDb, *period, ClassifyDocument(header->TypeOfThisFile), *headerKey};
+  InvoiceRows rows(historyDb);
+  InvoicePosting invoice{rows, *period, ClassifyDocument(header->TypeOfThisFile), *headerKey};
 
   // The invoice gross from the staged lines themselves, summed in the order they arrived.
   double invoiceGross = 0;
@@ -70,13 +70,14 @@ dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& histo
     if (!line) return line.error();
     for (SalesDataKind kind : kSalesDataKinds) {
       const StatisticsTable table = PeriodTable(kind, invoice.period);
-      dao::Result<dao::Recordset> row = FindOrAddStatisticsRow(historyDb, table, line->lineKey);
+      dao::Result<dao::Recordset*> row = rows.row(table, line->lineKey);
       if (!row) return row.error();
-      if (dao::Status s = AddLineToPeriodStatistics(invoice, *line, *row, table); !s) return s;
+      if (dao::Status s = AddLineToPeriodStatistics(invoice, *line, **row, table); !s) return s;
     }
     if (dao::Status s = UpdateMonthSalesStatistics(invoice, *line); !s) return s;
+    if (dao::Status s = rows.endLine(); !s) return s;
   }
-  return {};
+  return rows.store();
 }
 
 dao::Status UpdateSalesStatisticsInSavepoint(dao::Database& summaryDb, dao::Database& historyDb, int slot,

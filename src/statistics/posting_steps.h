@@ -5,6 +5,7 @@
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
+#include "statistics/invoice_rows.h"
 #include "statistics/line_measures.h"
 #include "statistics/sales_data_kind.h"
 #include "statistics/staged_invoice.h"
@@ -12,12 +13,13 @@
 #include "statistics/statistics_rows.h"
 
 // The steps of posting one staged invoice into the statistics, shared by the period, year and bonus
-// postings. Every step returns its first error; the driver then abandons the invoice's statistics.
+// postings. The steps add to rows held by the invoice's InvoiceRows, which the driver stores after the
+// last line. Every step returns its first error; the driver then abandons the invoice's statistics.
 namespace si::statistics {
 
 // What holds for the whole invoice.
 struct InvoicePosting {
-  dao::Database& historyDb;
+  InvoiceRows& rows;
   StatisticsPeriod period;
   LineDirection direction;
   StatisticsRowKey headerKey;
@@ -31,19 +33,18 @@ struct LinePosting {
   LineAmounts amounts;                       // cogs as staged; the period form rounds it
 };
 
-// The line into one period row that FindOrAddStatisticsRow left ready; stores the row, then posts the
-// line's bonus goods into the same table.
+// The line into its period row, then the line's bonus goods into the same table.
 dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line, dao::Recordset& row,
                                       const StatisticsTable& table);
 // The line into the current month of the five year tables, kind by kind, each row followed by the
 // line's bonus goods.
 dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line);
-// The line into one year row left ready by FindOrAddStatisticsRow; stores it, then the bonus goods.
+// The line into the current month of its year row, then the bonus goods.
 dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
                                           dao::Recordset& row, const StatisticsTable& table);
 // The line's bonus goods into the bonus item's row of the table: a period row, or the current month's
-// columns of a year row. The caller has stored the line's own row first, so a bonus item that is the
-// line's own item under the same keys gets the line's measures, then the bonus measures.
+// columns of a year row. The caller has added the line to its own row first, so a bonus item that is
+// the line's own item under the same keys gets the line's measures, then the bonus measures.
 dao::Status AddBonusGoods(InvoicePosting& invoice, const LinePosting& line, const StatisticsTable& table);
 
 }  // namespace si::statistics

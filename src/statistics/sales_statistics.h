@@ -17,7 +17,8 @@ namespace si::statistics {
 //
 // Lines go in the order they were received; for each: the five period rows (kinds Geo, MP, Group,
 // OutletType, ALL), each followed by its bonus row, then the five year rows likewise. A row is found by
-// its kind's keys or created with every measure 0. The first error ends the posting and is returned;
+// its kind's keys or created with every measure 0; each row the invoice addresses is selected once and
+// stored once, after the last line. The first error ends the posting and is returned;
 // rows written before it stay unless the caller rolls back, so call it through
 // UpdateSalesStatisticsInSavepoint. Writes only; opens no transaction.
 dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& historyDb, int slot,

@@ -5,9 +5,9 @@ namespace si::statistics {
 dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line) {
   for (SalesDataKind kind : kSalesDataKinds) {
     const StatisticsTable table = YearTable(kind, invoice.period);
-    dao::Result<dao::Recordset> row = FindOrAddStatisticsRow(invoice.historyDb, table, line.lineKey);
+    dao::Result<dao::Recordset*> row = invoice.rows.row(table, line.lineKey);
     if (!row) return row.error();
-    if (dao::Status s = PrepareLineForMonthStatistics(invoice, line, *row, table); !s) return s;
+    if (dao::Status s = PrepareLineForMonthStatistics(invoice, line, **row, table); !s) return s;
   }
   return {};
 }
@@ -15,7 +15,6 @@ dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePostin
 dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
                                           dao::Recordset& row, const StatisticsTable& table) {
   if (dao::Status s = AddLineMeasures(row, table.month, invoice.direction, line.amounts); !s) return s;
-  if (dao::Status s = row.update(); !s) return s;
   if (line.bonusKey) return AddBonusGoods(invoice, line, table);
   return {};
 }

@@ -1,7 +1,7 @@
 // End to end: clients post invoices to the test server, which dies with SIGKILL inside a posting, then
-// is killed by the test while the clients post; every invoice must then be whole in the logs and the
-// cost records or absent from both, every confirmed one present under its number, and after a restart
-// the server serves on (an invoice sent again is answered with its logged number).
+// is killed by the test while the clients post; every invoice must then be whole in the logs, the cost
+// records and the AR card or absent from all three, every confirmed one present under its number, and after a
+// restart the server serves on (an invoice sent again is answered with its logged number).
 
 #include <gtest/gtest.h>
 
@@ -160,6 +160,7 @@ struct LoggedInvoice {
   bool linesInRange = true;
   int confirmNumber = 0;
   int costRows = 0;
+  int cardRows = 0;
 };
 
 // Reads the current week's logs in this process (the server is not running): per invoice number,
@@ -215,6 +216,14 @@ std::map<QString, LoggedInvoice> ReadLogs(const QString& folder) {
       ++logged[costs->value(QStringLiteral("InvoiceNumber"))->toTextOr(QString())].costRows;
     }
   }
+  auto card =
+      summary->openRecordset(dao::Query(QStringLiteral("DetailARCard") + library.SiteCode().trimmed()),
+                             dao::RecordsetType::Snapshot);
+  if (card.ok()) {
+    for (; !card->eof(); (void)card->moveNext()) {
+      ++logged[card->value(QStringLiteral("NumberTRN"))->toTextOr(QString())].cardRows;
+    }
+  }
   return logged;
 }
 
@@ -234,6 +243,8 @@ void ExpectWholeOrAbsent(const std::map<QString, LoggedInvoice>& logged, const s
             << when << ": lines without header " << invoice.number.toStdString();
         EXPECT_EQ(found->second.costRows, 0)
             << when << ": cost rows without header " << invoice.number.toStdString();
+        EXPECT_EQ(found->second.cardRows, 0)
+            << when << ": AR card rows without header " << invoice.number.toStdString();
       }
       EXPECT_EQ(confirmed, completions.end())
           << when << ": confirmed " << invoice.number.toStdString() << " absent";
@@ -243,7 +254,8 @@ void ExpectWholeOrAbsent(const std::map<QString, LoggedInvoice>& logged, const s
     EXPECT_EQ(l.headers, 1) << when << ": " << invoice.number.toStdString();
     EXPECT_EQ(l.lines, kLines) << when << ": " << invoice.number.toStdString();
     EXPECT_TRUE(l.linesInRange) << when << ": " << invoice.number.toStdString();
-    EXPECT_EQ(l.costRows, l.headers == 0 ? 0 : kLines) << when << ": " << invoice.number.toStdString();
+    EXPECT_EQ(l.costRows, kLines) << when << ": " << invoice.number.toStdString();
+    EXPECT_EQ(l.cardRows, 1) << when << ": " << invoice.number.toStdString();
     if (confirmed != completions.end()) {
       EXPECT_EQ(l.confirmNumber, ConfirmNumberOf(confirmed->second))
           << when << ": " << invoice.number.toStdString();
@@ -287,8 +299,8 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
     return std::any_of(posters.begin(), posters.end(), [](const auto& p) { return p->posting(); });
   };
 
-  // The server dies inside the transaction of its sixth posting: logs and cost records are written,
-  // not committed.
+  // The server dies inside the transaction of its sixth posting: logs, cost records, AR card and summary
+  // and statistics are written, not committed.
   std::map<QString, QByteArray> first;
   run({QStringLiteral("--die-in-posting"), QStringLiteral("6")}, first, [](const auto&) { return false; });
   // A reply on its way when the server died may be lost with the connection.

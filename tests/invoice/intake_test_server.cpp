@@ -2,8 +2,9 @@
 // current week, listening on 127.0.0.1. It leaves out the start-up's reset of the staging tables
 // (the staging tables are made at a slot's first invoice).
 // Usage: intake_test_server <program folder> [--port N] [--die-in-posting N]. With --die-in-posting
-// the process kills itself (SIGKILL) inside the transaction of its N-th posting, after the logs and
-// the cost records are written. It prints "PORT <n>" once it listens and runs until it is killed.
+// the process kills itself (SIGKILL) inside the transaction of its N-th posting, after the logs, the
+// AR card and summary, the cost records and the statistics are written. It prints "PORT <n>" once it listens
+// and runs until it is killed.
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -16,6 +17,7 @@
 #include "database/openers.h"
 #include "database/password_state.h"
 #include "invoice/invoice_context.h"
+#include "net/dispatch/invoice_route.h"
 #include "net/dispatch/transaction_dispatch.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
@@ -54,14 +56,17 @@ int main(int argc, char** argv) {
   const QString computerName = QStringLiteral("TEST");
   platform::BusinessClock clock;
   database::FileOpeners openers(protocol, period);
-  invoice::InvoiceContext ctx{protocol,     openers, period, workingDate, siteCode,
-                              computerName, clock,   folder, {}};
+  invoice::InvoiceContext ctx{protocol,    openers,  period,
+                              workingDate, siteCode, computerName,
+                              clock,       folder,   net::InvoicePostingRoute(folder)};
   int postings = 0;
   if (dieInPosting > 0) {
-    // The last step of a sale's route: everything else of the invoice is written by then.
-    ctx.route.postToSalesStatistics = [&](invoice::PostingStepContext&) -> dao::Status {
+    // After the last step of a sale's route: everything of the invoice is written by then.
+    ctx.route.postToSalesStatistics =
+        [&, statistics = ctx.route.postToSalesStatistics](invoice::PostingStepContext& step) -> dao::Status {
+      const dao::Status posted = statistics(step);
       if (++postings == dieInPosting) ::raise(SIGKILL);
-      return {};
+      return posted;
     };
   }
 

@@ -5,6 +5,7 @@
 #include "invoice/item_cost_records.h"
 #include "invoice/period_log_posting.h"
 #include "invoice/staging.h"
+#include "net/dispatch/invoice_route.h"
 
 namespace si::invoice::testing {
 
@@ -42,7 +43,9 @@ QString TextIn(const StoredRow& row, const char* column) {
 
 InvoiceDbTest::InvoiceDbTest()
     : siteCode(f.library.SiteCode()),
-      ctx{*f.protocol, openers, period, workingDate, siteCode, computerName, clock, f.folder.path(), {}},
+      ctx{*f.protocol, openers,         period,
+          workingDate, siteCode,        computerName,
+          clock,       f.folder.path(), net::InvoicePostingRoute(f.folder.path())},
       intake(state.extension<IntakeSlot>()) {}
 
 void InvoiceDbTest::stage(IntakeSlot& on, const TestInvoice& invoice) {

@@ -30,7 +30,8 @@ double NumberIn(const StoredRow& row, const char* column);
 QString TextIn(const StoredRow& row, const char* column);
 
 // The invoice intake's database side over a temporary program folder: the open protocol, the openers,
-// the process values and one transaction slot (1) with its intake state.
+// the process values, the whole posting route (AR card and summary, statistics) as the server connects
+// it, and one transaction slot (1) with its intake state.
 class InvoiceDbTest : public ::testing::Test {
  protected:
   InvoiceDbTest();

@@ -35,6 +35,9 @@ struct TestLine {
   double bonusCogs = 0;
   double fixDiscount = 0;
   double percentDiscountValue = 0;
+  QString principal;
+  QString bonusGroup;
+  QString bonusPrincipal;
 };
 
 struct TestInvoice {
@@ -46,6 +49,19 @@ struct TestInvoice {
   double itemDiscount = 0;
   double extraDiscount = 0;
   QString group = QStringLiteral("G1");
+  QString outletType = QStringLiteral("RETAIL");
+  QString salesman = QStringLiteral("S01");
+  QString warehouse = QStringLiteral("WH1");
+  double totalNetValue = 0;  // tax included
+  double totalTax = 0;
+  int termOfPayment = 0;  // days between installments
+  int installments = 0;
+  QString reference;
+  QString subRoute;
+  QString hierarchie;     // 54 characters: the market levels at 7, 25 and 43, 12 each
+  QString geoHierarchie;  // 100 characters: area, depot, stock point, route, 20 each, then 20 more
+  QString companyTaxCode;
+  QString companyTaxNumber;
   std::vector<TestLine> lines;
 };
 
