@@ -289,53 +289,41 @@ QCoro::Task<> ServerMaster::SendConnectionMap(ConnRef conn) {
 }
 
 QCoro::Task<bool> ServerMaster::MasterSend(ConnRef conn, QString replyText) {
-  net::Connection& connection = conn.connection();
-  MasterSlotState& slot = SlotOf(conn);
-  const QByteArray text = text::ToWire(replyText);
-  slot.waitExpired = false;
-  slot.ReplyText = text;
-  slot.SendState = 0;
-  connection.armWatchdog(env_.timings.masterWait);
-  connection.sendFrame(net::FrameMessage(identity_.versionField + text), false);
-  MasterSlotState* state = &slot;
-  co_await net::waitState<qint16>(
-      conn,
-      [state]() -> std::optional<qint16> {
-        return state->SendState != 0 ? std::optional<qint16>(state->SendState) : std::nullopt;
-      },
-      net::WaitBound::Caller);
-  connection.disarmWatchdog();
-  if (state->waitExpired) {
-    qCWarning(lcCalendar) << "server master slot" << conn.slot() << "send did not complete in time; closed";
-    connection.end(net::EndReason::Stalled);
-    co_return false;
-  }
-  co_return true;
+  const std::optional<qint16> sent =
+      co_await SendAndWait(conn, std::move(replyText), &MasterSlotState::SendState);
+  co_return sent.has_value();
 }
 
 QCoro::Task<bool> ServerMaster::MasterSendAwaitAck(ConnRef conn, QString replyText) {
+  const std::optional<qint16> ack =
+      co_await SendAndWait(conn, std::move(replyText), &MasterSlotState::AckState);
+  co_return ack == 1;
+}
+
+QCoro::Task<std::optional<qint16>> ServerMaster::SendAndWait(ConnRef conn, QString replyText,
+                                                             qint16 MasterSlotState::*field) {
   net::Connection& connection = conn.connection();
   MasterSlotState& slot = SlotOf(conn);
   const QByteArray text = text::ToWire(replyText);
   slot.waitExpired = false;
   slot.ReplyText = text;
-  slot.AckState = 0;
+  slot.*field = 0;
   connection.armWatchdog(env_.timings.masterWait);
   connection.sendFrame(net::FrameMessage(identity_.versionField + text), false);
   MasterSlotState* state = &slot;
-  const qint16 ack = co_await net::waitState<qint16>(
+  const qint16 value = co_await net::waitState<qint16>(
       conn,
-      [state]() -> std::optional<qint16> {
-        return state->AckState != 0 ? std::optional<qint16>(state->AckState) : std::nullopt;
+      [state, field]() -> std::optional<qint16> {
+        return state->*field != 0 ? std::optional<qint16>(state->*field) : std::nullopt;
       },
       net::WaitBound::Caller);
   connection.disarmWatchdog();
   if (state->waitExpired) {
-    qCWarning(lcCalendar) << "server master slot" << conn.slot() << "not acknowledged in time; closed";
+    qCWarning(lcCalendar) << "server master slot" << conn.slot() << "no answer in time; closed";
     connection.end(net::EndReason::Stalled);
-    co_return false;
+    co_return std::nullopt;
   }
-  co_return ack == 1;
+  co_return value;
 }
 
 }  // namespace si::calendar

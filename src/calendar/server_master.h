@@ -104,6 +104,10 @@ class ServerMaster : public net::CommandDispatcher {
   qint16 CheckRegisteredStation(const QString& address, const QString& password);
   QCoro::Task<bool> MasterSend(net::ConnRef conn, QString replyText);
   QCoro::Task<bool> MasterSendAwaitAck(net::ConnRef conn, QString replyText);
+  // Sends one frame under the master's time limit and waits until `field` of the slot is set; nullopt
+  // (and the connection ended) when the limit runs out first.
+  QCoro::Task<std::optional<qint16>> SendAndWait(net::ConnRef conn, QString replyText,
+                                                 qint16 MasterSlotState::*field);
   MasterSlotState& SlotOf(const net::ConnRef& conn);
   void forwardCounters();
 
