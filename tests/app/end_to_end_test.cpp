@@ -26,9 +26,11 @@ constexpr char kPassword[] = "e2e-pass";
 constexpr char kSiteCode[] = "E2E";
 constexpr char kVersionField[] = "E2E" SI_VERSION_TEXT;
 
-// A port offset of this test process's own, away from the production ports and other test runs.
+// A port offset of this test process's own, away from the production ports and other test runs, and
+// keeping every port below the ephemeral range (32768 and up), where other tests' client sockets could
+// already hold it.
 int PortOffset() {
-  return 10000 + static_cast<int>(::getpid() % 2000) * 10;
+  return 1000 + static_cast<int>(::getpid() % 900) * 10;
 }
 
 // The built si-server, started headless on a program folder; its log is collected as it comes.
