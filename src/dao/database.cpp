@@ -109,6 +109,8 @@ Status Database::execute(const QString& sql) {
           return internal::addColumn(*t, s.table, s.field);
         } else if constexpr (std::is_same_v<S, internal::DropTableStatement>) {
           return internal::dropTable(*t, s.table);
+        } else if constexpr (std::is_same_v<S, internal::DeleteAllStatement>) {
+          return internal::deleteAllRows(*t, s.table);
         } else {
           if (!s.file) return internal::copyTable(*t, s.source, *t, s.target);
           // SELECT * INTO t IN 'file' FROM s: the other file receives the copy.

@@ -38,8 +38,9 @@ class Database {
   // A dynaset or snapshot of `query`.
   Result<Recordset> openRecordset(const Query& query, RecordsetType type);
 
-  // One DDL statement in the forms the server uses: CREATE TABLE, CREATE INDEX, ALTER TABLE ... ADD
-  // COLUMN, DROP TABLE, and SELECT * INTO t [IN 'file'] FROM s. Anything else is a SyntaxError.
+  // One statement in the forms the server uses: CREATE TABLE, CREATE INDEX, ALTER TABLE ... ADD
+  // COLUMN, DROP TABLE, SELECT * INTO t [IN 'file'] FROM s, and DELETE [*] FROM t (every row, in one
+  // statement rather than a row-by-row walk). Anything else is a SyntaxError.
   Status execute(const QString& sql);
 
   // A new table definition, made real by TableDef::append().

@@ -20,8 +20,43 @@ QString OneBlankIfEmpty(const QString& text) {
   return text.isEmpty() ? QStringLiteral(" ") : text;
 }
 
+// The line and cost-record columns used per line, looked up once.
+struct LineColumns {
+  const RowLayout& line = DetailRowLayout();
+  Column invoiceDate{line, "InvoiceDate"}, invoiceNumber{line, "InvoiceNumber"}, itemCode{line, "ItemCode"},
+      package{line, "Package"}, priceSet{line, "PriceSet"}, orderQty{line, "OrderQty"},
+      satuanPembagi{line, "SatuanPembagi"}, persenDiscount{line, "PersenDiscount"},
+      fixDiscount{line, "FixDiscount"}, priceTax{line, "PriceTax"}, cogs{line, "COGS"},
+      bonusCode{line, "BonusCode"}, bonusPackage{line, "BonusPackage"}, bonusQty{line, "BonusQty"},
+      bonusCogs{line, "BonusCOGS"}, bonusValue{line, "BonusValue"},
+      persenDiscountValue{line, "PersenDiscountValue"};
+};
+
+struct CostColumns {
+  const RowLayout& cost = ItemHPPRowLayout();
+  Column invoiceDate{cost, "InvoiceDate"}, invoiceNumber{cost, "InvoiceNumber"},
+      outletCode{cost, "OutletCode"}, itemCode{cost, "ItemCode"}, invoiceQty{cost, "InvoiceQty"},
+      smallestUnit{cost, "SmallestUnit"}, invoicePrice{cost, "InvoicePrice"},
+      persenDiscount{cost, "PersenDiscount"}, fixDiscount{cost, "FixDiscount"},
+      otherFixDiscount{cost, "OtherFixDiscount"}, invoiceTax{cost, "InvoiceTax"}, itemHpp{cost, "ItemHPP"},
+      returnQty{cost, "ReturnQty"}, bonusCode{cost, "BonusCode"},
+      bonusSmallestUnit{cost, "BonusSmallestUnit"}, bonusQty{cost, "BonusQty"}, bonusHpp{cost, "BonusHPP"},
+      bonusReturnQty{cost, "BonusReturnQty"}, bonusValue{cost, "BonusValue"},
+      percentDiscountValue{cost, "PercentDiscountValue"};
+};
+
+const LineColumns& Line() {
+  static const LineColumns columns;
+  return columns;
+}
+
+const CostColumns& Cost() {
+  static const CostColumns columns;
+  return columns;
+}
+
 double Gross(const LayoutRow& line) {
-  return line.number(QStringLiteral("PriceSet")) * line.number(QStringLiteral("OrderQty"));
+  return line.number(Line().priceSet) * line.number(Line().orderQty);
 }
 
 // Null reads as 0 in the cost records' arithmetic.
@@ -53,46 +88,44 @@ dao::Status PostInvoiceLinesToItemHPPRecord(dao::Database& summaryDb, const QStr
   const QString outlet = OneBlankIfEmpty(customerCode.trimmed());
   const std::vector<int> positions = ColumnPositions(*rs, ItemHPPRowLayout());
 
+  const LineColumns& in = Line();
+  const CostColumns& out = Cost();
   for (const LayoutRow& line : staged.lines) {
-    const double quantity =
-        line.number(QStringLiteral("OrderQty")) * line.number(QStringLiteral("SatuanPembagi"));
-    const double bonusQuantity = line.number(QStringLiteral("BonusQty"));
-    QString bonusCode = line.text(QStringLiteral("BonusCode"));
-    QString bonusUnit = line.text(QStringLiteral("BonusPackage"));
+    const double quantity = line.number(in.orderQty) * line.number(in.satuanPembagi);
+    const double bonusQuantity = line.number(in.bonusQty);
+    QString bonusCode = line.text(in.bonusCode);
+    QString bonusUnit = line.text(in.bonusPackage);
     if (bonusCode.trimmed().isEmpty()) {
       bonusCode = kTwoBlanks;
       bonusUnit = kTwoBlanks;
     }
     LayoutRow row(ItemHPPRowLayout());
-    dao::Status s;
-    const std::pair<const char*, dao::Value> values[] = {
-        {"InvoiceDate", line.value(QStringLiteral("InvoiceDate"))},
-        {"InvoiceNumber", line.value(QStringLiteral("InvoiceNumber"))},
-        {"OutletCode", dao::Value::text(outlet)},
-        {"ItemCode", line.value(QStringLiteral("ItemCode"))},
-        {"InvoiceQty", dao::Value::dbl(quantity)},
-        {"SmallestUnit", dao::Value::text(OneBlankIfEmpty(line.text(QStringLiteral("Package")).trimmed()))},
+    const std::pair<const Column&, dao::Value> values[] = {
+        {out.invoiceDate, line.value(in.invoiceDate)},
+        {out.invoiceNumber, line.value(in.invoiceNumber)},
+        {out.outletCode, dao::Value::text(outlet)},
+        {out.itemCode, line.value(in.itemCode)},
+        {out.invoiceQty, dao::Value::dbl(quantity)},
+        {out.smallestUnit, dao::Value::text(OneBlankIfEmpty(line.text(in.package).trimmed()))},
         // A divisor of 0 gives 0, never an error that would cost the whole invoice.
-        {"InvoicePrice", dao::Value::dbl(text::SafeDivide(line.number(QStringLiteral("PriceSet")),
-                                                          line.number(QStringLiteral("SatuanPembagi"))))},
-        {"PersenDiscount", line.value(QStringLiteral("PersenDiscount"))},
-        {"FixDiscount", line.value(QStringLiteral("FixDiscount"))},
-        {"OtherFixDiscount", dao::Value::dbl(ExtraDiscountShare(Gross(line), invoiceGross, extraDiscount))},
-        {"InvoiceTax", line.value(QStringLiteral("PriceTax"))},
-        {"ItemHPP", dao::Value::dbl(text::SafeDivide(line.number(QStringLiteral("COGS")), quantity))},
-        {"ReturnQty", dao::Value::dbl(0)},
-        {"BonusCode", dao::Value::text(bonusCode)},
-        {"BonusSmallestUnit", dao::Value::text(OneBlankIfEmpty(bonusUnit))},
-        {"BonusQty", dao::Value::dbl(bonusQuantity)},
-        {"BonusHPP",
-         dao::Value::dbl(text::SafeDivide(line.number(QStringLiteral("BonusCOGS")), bonusQuantity))},
-        {"BonusReturnQty", dao::Value::dbl(0)},
-        {"BonusValue", line.value(QStringLiteral("BonusValue"))},
-        {"PercentDiscountValue", line.value(QStringLiteral("PersenDiscountValue"))},
+        {out.invoicePrice,
+         dao::Value::dbl(text::SafeDivide(line.number(in.priceSet), line.number(in.satuanPembagi)))},
+        {out.persenDiscount, line.value(in.persenDiscount)},
+        {out.fixDiscount, line.value(in.fixDiscount)},
+        {out.otherFixDiscount, dao::Value::dbl(ExtraDiscountShare(Gross(line), invoiceGross, extraDiscount))},
+        {out.invoiceTax, line.value(in.priceTax)},
+        {out.itemHpp, dao::Value::dbl(text::SafeDivide(line.number(in.cogs), quantity))},
+        {out.returnQty, dao::Value::dbl(0)},
+        {out.bonusCode, dao::Value::text(bonusCode)},
+        {out.bonusSmallestUnit, dao::Value::text(OneBlankIfEmpty(bonusUnit))},
+        {out.bonusQty, dao::Value::dbl(bonusQuantity)},
+        {out.bonusHpp, dao::Value::dbl(text::SafeDivide(line.number(in.bonusCogs), bonusQuantity))},
+        {out.bonusReturnQty, dao::Value::dbl(0)},
+        {out.bonusValue, line.value(in.bonusValue)},
+        {out.percentDiscountValue, line.value(in.persenDiscountValue)},
     };
     for (const auto& [column, value] : values) {
-      s = row.set(QLatin1String(column), value);
-      if (!s.ok()) return s;
+      if (auto s = row.set(column, value); !s.ok()) return s;
     }
     // The last columns came with a later layout; an older table takes the row without them.
     if (auto added = AppendRow(*rs, positions, row); !added.ok()) return added;

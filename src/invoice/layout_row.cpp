@@ -9,6 +9,7 @@ namespace si::invoice {
 RowLayout::RowLayout(const database::TableLayout& layout) : layout_(layout) {
   for (int i = 0; i < size(); ++i) {
     const database::FieldDef& def = layout_.fields[i];
+    exact_.insert(def.name, i);
     index_.insert(def.name.toLower(), i);
     dao::Field field;
     field.name = def.name;
@@ -19,6 +20,7 @@ RowLayout::RowLayout(const database::TableLayout& layout) : layout_(layout) {
 }
 
 int RowLayout::indexOf(const QString& column) const {
+  if (const auto found = exact_.constFind(column); found != exact_.cend()) return *found;
   return index_.value(column.toLower(), -1);
 }
 
@@ -54,6 +56,23 @@ dao::Status LayoutRow::setAt(int index, const dao::Value& value) {
   if (!stored.ok()) return stored.error();
   values_[index] = std::move(stored).value();
   return {};
+}
+
+dao::Status LayoutRow::set(const Column& column, const dao::Value& value) {
+  if (column.index() < 0) return dao::makeError(dao::ErrorCode::NoSuchField, QLatin1String(column.name()));
+  return setAt(column.index(), value);
+}
+
+const dao::Value& LayoutRow::value(const Column& column) const {
+  return column.index() < 0 ? kNull : values_[column.index()];
+}
+
+double LayoutRow::number(const Column& column) const {
+  return value(column).toDoubleOr(0);
+}
+
+QString LayoutRow::text(const Column& column) const {
+  return value(column).toTextOr(QString());
 }
 
 const dao::Value& LayoutRow::value(const QString& column) const {

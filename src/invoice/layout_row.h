@@ -26,6 +26,8 @@ class RowLayout {
 
  private:
   const database::TableLayout& layout_;
+  // Callers nearly always spell a column as the layout does: that look-up folds no case.
+  QHash<QString, int> exact_;
   QHash<QString, int> index_;
   std::vector<dao::Field> fields_;
 };
@@ -33,6 +35,19 @@ class RowLayout {
 const RowLayout& HeaderRowLayout();   // the invoice header layout (staging tables and header logs)
 const RowLayout& DetailRowLayout();   // the invoice line layout (staging tables and detail logs)
 const RowLayout& ItemHPPRowLayout();  // the item cost records
+
+// A column of a layout looked up once by name, for code that reads or fills many rows.
+class Column {
+ public:
+  Column(const RowLayout& layout, const char* name)
+      : name_(name), index_(layout.indexOf(QLatin1String(name))) {}
+  const char* name() const { return name_; }
+  int index() const { return index_; }  // -1 when the layout has no such column
+
+ private:
+  const char* name_;
+  int index_;
+};
 
 // One row of a layout held in memory, every column Null until set. An assignment is checked as the
 // column checks it (text length, zero length, numeric range, date range), so a value a stored row
@@ -44,12 +59,16 @@ class LayoutRow {
   const RowLayout& layout() const { return *layout_; }
   dao::Status set(const QString& column, const dao::Value& value);
   dao::Status setAt(int index, const dao::Value& value);
+  dao::Status set(const Column& column, const dao::Value& value);
   // Null for a column the layout lacks or that was never set.
   const dao::Value& value(const QString& column) const;
   const dao::Value& at(int index) const { return values_[index]; }
   // Null and non-numbers read as 0, Null text as "".
   double number(const QString& column) const;
   QString text(const QString& column) const;
+  const dao::Value& value(const Column& column) const;
+  double number(const Column& column) const;
+  QString text(const Column& column) const;
 
  private:
   const RowLayout* layout_;

@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "dao/open_or_create.h"
 #include "dao/transaction.h"
 #include "database/layouts/invoice_layouts.h"
 #include "database/openers.h"
@@ -48,9 +47,12 @@ namespace {
 
 dao::Status ReplaceRows(dao::Database& db, const QString& table, const std::vector<const LayoutRow*>& rows,
                         dao::Status (*create)(dao::Database&, const QString&)) {
-  auto rs = dao::openOrCreate(db, table, [&] { return create(db, table); });
+  // The table's rows are the slot's previous invoice: emptied in one statement, not walked.
+  if (auto cleared = db.execute(QStringLiteral("DELETE * FROM [%1]").arg(table)); !cleared.ok()) {
+    if (cleared.error().code != dao::ErrorCode::NoSuchTable) return cleared;
+  }
+  auto rs = OpenForAppend(db, table, [&] { return create(db, table); });
   if (!rs.ok()) return rs.error();
-  if (auto cleared = DeleteAllRows(*rs); !cleared.ok()) return cleared;
   if (!rows.empty()) {
     const std::vector<int> positions = ColumnPositions(*rs, rows.front()->layout());
     for (const LayoutRow* row : rows) {

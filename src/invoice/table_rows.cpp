@@ -14,16 +14,6 @@ dao::Result<dao::Recordset> OpenForAppend(dao::Database& db, const QString& tabl
   return db.openRecordset(none, dao::RecordsetType::Dynaset);
 }
 
-dao::Status DeleteAllRows(dao::Recordset& rs) {
-  if (rs.eof() && rs.bof()) return {};
-  if (auto moved = rs.moveFirst(); !moved.ok()) return moved;
-  while (!rs.eof()) {
-    if (auto deleted = rs.deleteRow(); !deleted.ok()) return deleted;
-    if (auto moved = rs.moveNext(); !moved.ok()) return moved;
-  }
-  return {};
-}
-
 dao::Status AppendRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& row) {
   if (auto added = rs.addNew(); !added.ok()) return added;
   for (int i = 0; i < static_cast<int>(positions.size()); ++i) {

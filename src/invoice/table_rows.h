@@ -17,9 +17,6 @@ namespace si::invoice {
 dao::Result<dao::Recordset> OpenForAppend(dao::Database& db, const QString& table,
                                           const std::function<dao::Status()>& create);
 
-// Deletes every row of a table-type recordset, from the first (an empty one is left as it is).
-dao::Status DeleteAllRows(dao::Recordset& rs);
-
 // Adds `row` as a new row: every column that holds a value and that the table has (positions from
 // ColumnPositions); a table made by an older layout takes the row without its missing columns.
 dao::Status AppendRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& row);

@@ -35,7 +35,24 @@ void SocketTransport::setHandlers(Handlers handlers) {
 
 qint64 SocketTransport::write(QByteArrayView bytes) {
   if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return -1;
-  return socket_->write(bytes.data(), bytes.size());
+  qint64 sent = 0;
+  // With nothing queued the bytes go to the kernel at once: queuing them would cost every reply a
+  // round of the event loop for write readiness. What the kernel does not take now is queued behind,
+  // and an error is left to the queued write, which reports it as any other.
+  if (socket_->bytesToWrite() == 0 && !bytes.isEmpty() && socket_->socketDescriptor() >= 0) {
+    const ssize_t n = ::send(static_cast<int>(socket_->socketDescriptor()), bytes.data(),
+                             static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n == bytes.size()) {
+      if (auto h = handlers_.bytesWritten) h(0);
+      return n;
+    }
+    if (n > 0) {
+      sent = n;
+      bytes = bytes.sliced(n);
+    }
+  }
+  const qint64 queued = socket_->write(bytes.data(), bytes.size());
+  return queued < 0 ? -1 : sent + queued;
 }
 
 qint64 SocketTransport::bytesToWrite() const {

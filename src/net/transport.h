@@ -21,7 +21,8 @@ class Transport {
 
   virtual ~Transport() = default;
   virtual void setHandlers(Handlers handlers) = 0;
-  // Queues the bytes; -1 when the connection is gone.
+  // Sends or queues the bytes; -1 when the connection is gone. When they all leave at once,
+  // bytesWritten(0) runs before this returns.
   virtual qint64 write(QByteArrayView bytes) = 0;
   virtual qint64 bytesToWrite() const = 0;
   // Ends the connection at once; no handler runs afterwards.

@@ -165,6 +165,18 @@ TEST_F(DaoCatalog, DropRemovesTheTableAndItsIndexes) {
   DAO_EXPECT_OK(db_.execute("CREATE INDEX Ndex ON Items (Code)"));
 }
 
+TEST_F(DaoCatalog, DeleteAllEmptiesOnlyThatTable) {
+  makeItems(db_);
+  addItem(db_, "Items", "a", 1, 1);
+  addItem(db_, "Items", "b", 2, 2);
+  DAO_ASSERT_OK(db_.execute("DELETE * FROM [items];"));
+  EXPECT_EQ(*db_.openRecordset("Items")->recordCount(), 0);
+  addItem(db_, "Items", "c", 3, 3);
+  DAO_ASSERT_OK(db_.execute("delete from Items"));
+  EXPECT_EQ(*db_.openRecordset("Items")->recordCount(), 0);
+  EXPECT_EQ(codeOf(db_.execute("DELETE * FROM Missing")), ErrorCode::NoSuchTable);
+}
+
 TEST_F(DaoCatalog, InternalTablesAreHiddenAndReserved) {
   makeItems(db_);
   EXPECT_EQ(*db_.tableNames(), QStringList{"Items"});
@@ -281,7 +293,9 @@ TEST_F(DaoCatalog, BadDdlNeverChangesAnything) {
   makeItems(db_);
   const char* const bad[] = {
       "",
-      "DELETE FROM Items",
+      "DELETE FROM Items WHERE Qty = 1",
+      "DELETE Items",
+      "DELETE * FROM Items, Other",
       "UPDATE Items SET Qty = 1",
       "CREATE TABLE X (A Memo)",
       "CREATE TABLE X (A Text(0))",

@@ -40,6 +40,12 @@ TEST_F(DaoTransactions, RollsBackUnlessCommitted) {
     EXPECT_EQ(codeOf(tx->commit()), ErrorCode::ObjectClosed);
   }
   EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "C"}));
+  {
+    Result<Transaction> tx = db_.beginTransaction();
+    DAO_ASSERT_OK(db_.execute("DELETE * FROM Items"));
+    EXPECT_TRUE(codesOf(db_, "Items").isEmpty());
+  }
+  EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "C"})) << "an emptied table comes back";
 }
 
 TEST_F(DaoTransactions, NestedTransactionsAreSavepoints) {

@@ -247,6 +247,15 @@ Status dropTable(const Target& target, const QString& table) {
   return scope->commit();
 }
 
+Status deleteAllRows(const Target& target, const QString& table) {
+  Result<std::shared_ptr<const TableInfo>> info = findTable(target, table);
+  if (!info) return info.error();
+  const QString name = (*info)->name;
+  Result<Statement> stmt = target.exec->prepare("DELETE FROM " + target.table(name), Activity::Write, name);
+  if (!stmt) return stmt.error();
+  return stmt->run(Activity::Write, name);
+}
+
 Status addColumn(const Target& target, const QString& table, Field field) {
   Result<std::shared_ptr<const TableInfo>> info = findTable(target, table);
   if (!info) return info.error();

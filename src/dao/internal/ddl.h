@@ -20,6 +20,8 @@ Status createIndex(const Target& target, const QString& table, const Index& inde
 Status deleteIndex(const Target& target, const QString& table, const QString& index);
 // Removes the table, its indexes and their catalog entries.
 Status dropTable(const Target& target, const QString& table);
+// Deletes every row of the table (one statement: all or nothing).
+Status deleteAllRows(const Target& target, const QString& table);
 // ALTER TABLE ADD COLUMN; the new field accepts "".
 Status addColumn(const Target& target, const QString& table, Field field);
 Status renameTable(const Target& target, const QString& from, const QString& to);

@@ -215,6 +215,16 @@ Result<DdlStatement> dropTable(Parser& p) {
   return DdlStatement(DropTableStatement{*table});
 }
 
+// Only the whole table: a WHERE clause is not a form the server uses.
+Result<DdlStatement> deleteAll(Parser& p) {
+  const auto fail = [] { return syntaxError(3075, "DELETE"); };
+  (void)p.punct("*");
+  if (!p.keyword("FROM")) return fail();
+  auto table = p.name();
+  if (!table || !p.atEnd()) return fail();
+  return DdlStatement(DeleteAllStatement{*table});
+}
+
 Result<DdlStatement> selectInto(Parser& p) {
   const auto fail = [] { return syntaxError(3141, "SELECT"); };
   SelectIntoStatement s;
@@ -257,6 +267,7 @@ Result<DdlStatement> parseDdl(const QString& text) {
     return makeError(ErrorCode::SyntaxError, 3295,
                      QStringLiteral("Syntax error in DROP TABLE or DROP INDEX."));
   }
+  if (p.keyword("DELETE")) return deleteAll(p);
   if (p.keyword("SELECT")) return selectInto(p);
   return invalidStatement();
 }
