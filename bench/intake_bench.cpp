@@ -23,6 +23,8 @@
 // them alike; the table shows medians, the ratio is the median of the rounds' ratios.
 // Usage: intake_bench [invoices per connection with 1 connection] [with 8 connections] [rounds]
 //                     [road | floor]   (both when neither is named)
+//        intake_bench N 0 0 serve [road]   one connection posting N invoices, nothing else: a steady
+//                                          load to run under a profiler (logs only, or the whole road)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,6 +63,7 @@
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "text/cp1252.h"
+#include "text/day_serial.h"
 #include "text/number_text.h"
 
 namespace {
@@ -317,6 +320,8 @@ struct Server {
         env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
         dispatcher(ctx),
         service(env, si::net::TransactionRules(), dispatcher) {
+    // The invoices are dated today, as at a work-station: the cost records keep them.
+    clock.setDate(*si::text::DateFromDayNumber(workingDate));
     period.LocalPeriodWeek = 2;
     period.LocalPeriodMonth = 3;
     period.ClosingGroupPeriodCodes[0] = QStringLiteral("20240301");
@@ -641,6 +646,15 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
   const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray();
 
+  if (only == "serve") {
+    QTemporaryDir folder;
+    Server server(folder.path(), argc > 5);
+    RunLoad(server.service.port(), 1, 1, QStringLiteral("WARM"), true);
+    const LoadResult load = RunLoad(server.service.port(), 1, perConnection1, QStringLiteral("S"), true);
+    std::printf("%.2f ms/invoice, server cpu %.2f ms, errors %d\n", load.seconds / load.invoices * 1e3,
+                load.serverCpuSeconds / load.invoices * 1e3, load.errors);
+    return 0;
+  }
   if (only.isEmpty() || only == "road") RoadTable(perConnection1, perConnection8, rounds);
   if (only.isEmpty() || only == "floor") FloorTable(perConnection1, perConnection8, rounds);
   return 0;

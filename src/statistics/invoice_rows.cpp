@@ -15,6 +15,7 @@ void AppendFolded(QString& into, const QString& text) {
 // The table and the values of the kind's select keys, each after its length, so no two keys read alike.
 QString RowIdentity(const StatisticsTable& table, const StatisticsRowKey& key) {
   QString identity;
+  identity.reserve(table.name.size() + kKeyColumnCount * (kKeyWidth + 4));
   AppendFolded(identity, table.name);
   for (KeyColumn column : InfoOf(table.kind).selectKeys) {
     const QString& value = key[column];

@@ -97,9 +97,10 @@ double Statement::real(int column) const {
 }
 
 QString Statement::text(int column) const {
-  const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
-  const int bytes = sqlite3_column_bytes16(stmt_, column);
-  return data ? QString::fromUtf16(data, bytes / 2) : QString();
+  // The files hold UTF-8: read as stored, so SQLite makes no UTF-16 copy of its own.
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int bytes = sqlite3_column_bytes(stmt_, column);
+  return data ? QString::fromUtf8(data, bytes) : QString();
 }
 
 QByteArray Statement::blob(int column) const {
