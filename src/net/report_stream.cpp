@@ -54,6 +54,7 @@ ReportStream::ReportStream(ConnRef conn, StreamRules rules) : conn_(std::move(co
   SlotState& s = conn_.state();
   (rules_.countInStreamRecordCount ? s.StreamRecordCount : s.SentCount) = 0;
   s.AckNumber = 0;
+  s.AckText.clear();  // a previous report's acknowledgement must not pass this one's delivered test
 }
 
 std::chrono::milliseconds ReportStream::nextPeriod() {

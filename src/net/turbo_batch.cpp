@@ -27,6 +27,7 @@ TurboBatch::TurboBatch(ConnRef conn, QByteArray inProgressToken)
   s.TurboBuffer.clear();
   s.SentCount = 0;
   s.AckNumber = 0;
+  s.AckText.clear();  // a previous report's acknowledgement must not pass this one's delivered test
   s.BatchRecordCount = 0;
 }
 

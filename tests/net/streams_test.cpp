@@ -293,6 +293,26 @@ TEST_F(TurboBatchTest, TimeoutOnAMessageWhoseCountIsAlreadyAcknowledgedDoesNotRe
   EXPECT_TRUE(ReplyTextOf(c.control->writes[2]).startsWith("@@E@@"));
 }
 
+TEST_F(TurboBatchTest, AnAcknowledgementLeftFromAnEarlierReportDoesNotCountForTheNextOne) {
+  FamilyFixture f(h, ReportRules());
+  f.table.request("@@Turbo@@", [](ConnRef conn, QByteArray) -> QCoro::Task<> {
+    TurboBatch batch(conn, "@@T@@");
+    for (int i = 1; i <= 30; ++i) co_await batch.add("x");
+    co_await batch.end("@@E@@");
+  });
+  f.table.immediate("@@Text@@", [](const ConnRef& conn, const QByteArray& command) {
+    conn.state().AckText = command.mid(8);
+  });
+  FakeClient c = AdoptFake(f.service);
+  c.control->queueWrites = false;
+  c.control->arrive(RequestFrame("@@Text@@25"));  // what the previous batch was acknowledged with
+  c.control->arrive(RequestFrame("@@Turbo@@"));
+  h.settle();
+  h.advance(3701ms);
+  ASSERT_EQ(c.control->writes.size(), 2);
+  EXPECT_TRUE(ReplyTextOf(c.control->writes[1]).startsWith("@@T@@")) << "the first message goes again";
+}
+
 // Streams over loopback.
 class StreamLoopbackTest : public NetTest {
  protected:
