@@ -54,17 +54,24 @@ int main(int argc, char** argv) {
   si::startup::SingleInstanceGuard guard(options.programFolder);
   if (!guard.acquire()) return kAlreadyRunning;
 
+  // A fatal stop closes what the server has open before the process ends; before the server exists
+  // there is nothing to close.
+  si::app::ServerContext* server = nullptr;
+  auto closeBeforeFatalStop = [&server] {
+    if (server) server->closeBeforeFatalStop();
+  };
   std::unique_ptr<si::platform::Prompter> prompter;
   if (options.headless) {
-    prompter = std::make_unique<si::platform::HeadlessPrompter>();
+    prompter = std::make_unique<si::platform::HeadlessPrompter>(closeBeforeFatalStop);
   } else {
-    prompter = std::make_unique<si::platform::WidgetPrompter>();
+    prompter = std::make_unique<si::platform::WidgetPrompter>(nullptr, closeBeforeFatalStop);
   }
   const QString computerName = si::platform::StationName(options.station);
   si::startup::CheckComputerName(computerName, *prompter);
 
   si::app::ServerContext context(options, std::move(prompter), computerName,
                                  QCoreApplication::applicationFilePath());
+  server = &context;
   si::app::EndOnTerminationSignals([&context] { context.endProgram(0); });
   if (!context.start()) return 1;
   return QCoreApplication::exec();

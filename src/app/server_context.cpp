@@ -24,6 +24,7 @@
 #include "statistics/table_preparation.h"
 #include "text/cp1252.h"
 #include "text/day_serial.h"
+#include "text/number_text.h"
 
 namespace si::app {
 
@@ -42,6 +43,15 @@ class UnconnectedCommandTable : public net::CommandDispatcher {
     return std::nullopt;
   }
 };
+
+// The access code of the hidden maintenance mode: the built-in one unless the settings file names
+// another ([Server] MaintenanceAccessCode), so a site can change it without a new build.
+double MaintenanceAccessCode(const platform::SettingsStore& settings) {
+  const QString configured =
+      settings.readString(QStringLiteral("Server"), QString(), QStringLiteral("MaintenanceAccessCode"));
+  const std::optional<double> code = text::ParseNumberStrict(configured);
+  return code.value_or(net::kDefaultMaintenanceAccessCode);
+}
 
 quint16 WithOffset(quint16 port, int offset) {
   return static_cast<quint16>(port + offset);
@@ -142,12 +152,10 @@ void ServerContext::wireNet() {
   netEnv_ = std::make_unique<net::NetEnv>(net::NetEnv{scheduler_, operations_, timers_, serviceIdentity_,
                                                       counters_, *prompter_, net::NetTimings{}});
   serviceIdentity_.siteCode = identity_.SiteCode;
+  serviceIdentity_.switchMaintenanceMode = [this](bool on) { passwords_.stealthOpenDataBase = on; };
+  serviceIdentity_.maintenanceAccessCode = MaintenanceAccessCode(registry_);
   net::FileHooks hooks;
-  hooks.closeAllDatabases = [this] {
-    openers_->CloseAll();
-    engine_.closeAll();
-    protocol_->pool().reset();
-  };
+  hooks.closeAllDatabases = [this] { closeAllDatabases(); };
   hooks.rebuildLocalSettings = [] {};
   hooks.refreshWorkspaces = [] {};
   hooks.compactDatabaseFile = [this](const QString& folder, const QString& file, int fileMode) {
@@ -262,6 +270,18 @@ void ServerContext::wireStartupCalls() {
   calls_.steps[QStringLiteral("ResetTempInvoiceTables")] = [this](const startup::StepArgs& args) {
     invoice::ResetTempInvoiceTables(*openers_, args.slot);
   };
+}
+
+void ServerContext::closeAllDatabases() {
+  openers_->CloseAll();
+  engine_.closeAll();
+  protocol_->pool().reset();
+}
+
+void ServerContext::closeBeforeFatalStop() {
+  qCCritical(lcApp) << "fatal stop: closing the listeners and the databases";
+  listenerSet_.StopListening();
+  closeAllDatabases();
 }
 
 void ServerContext::endProgram(int exitCode) {
@@ -397,7 +417,6 @@ void ServerContext::openMainWindow() {
   startup::ExitHooks hooks;
   hooks.showLoginPanel = [this] { showLoginPanel(); };
   hooks.endProgram = [this](int code) { endProgram(code); };
-  hooks.hiddenModeChanged = [this](bool on) { serviceIdentity_.maintenanceMode = on; };
   mainLogic_ = std::make_unique<startup::MainWindowLogic>(*startup_, *runner_, *listeners_, *view, *asker_,
                                                           menuWindows_, std::move(hooks));
   if (mainWindow_) {

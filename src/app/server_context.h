@@ -88,11 +88,14 @@ class ServerContext {
   bool start();
   // The orderly end: listeners and databases closed, then the event loop ends with exitCode.
   void endProgram(int exitCode);
+  // What a fatal stop does before the process ends: no listener left open, every database closed.
+  void closeBeforeFatalStop();
 
   startup::StartupContext& startupContext() { return *startup_; }
 
  private:
   void wireNet();
+  void closeAllDatabases();
   void wireStartupCalls();
   void reloadServerMaster();
   void syncServiceIdentity();

@@ -187,7 +187,8 @@ std::optional<Request> ReportDispatcher::route(const ConnRef& conn, const QByteA
       request.newCost = text::ParseNumber(text::Trim(text::Mid(request.command, 46, 20)));
       break;
     case P::HiddenSwitch:
-      identity_.maintenanceMode = text::ParseNumber(rest) == identity_.maintenanceAccessCode;
+      if (identity_.switchMaintenanceMode)
+        identity_.switchMaintenanceMode(text::ParseNumber(rest) == identity_.maintenanceAccessCode);
       break;
     case P::Turbo:
     case P::TurboWithCopy: {

@@ -19,7 +19,9 @@ struct ServiceIdentity {
   QByteArray connectionPassword;  // the password of module 5 in the connection map (wire bytes)
   QString siteCode;
   QString currentPeriodYear;     // four digits: the year of the current PeriodCode
-  bool maintenanceMode = false;  // the hidden maintenance mode switch
+  // Switches the hidden maintenance mode; the switch itself is the one the data-file guard hands on
+  // and the main window reads, so requests and the window never disagree about it.
+  std::function<void(bool on)> switchMaintenanceMode;
   double maintenanceAccessCode = kDefaultMaintenanceAccessCode;
 };
 

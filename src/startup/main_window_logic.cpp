@@ -181,7 +181,6 @@ void MainWindowLogic::LogoDoubleClicked() {
   const bool on = pw.stealthKey == kStatusPanelCount;
   if (!on) pw.stealthKey = 0;
   pw.stealthOpenDataBase = on;
-  if (hooks_.hiddenModeChanged) hooks_.hiddenModeChanged(on);
 }
 
 void MainWindowLogic::HeaderClicked() {

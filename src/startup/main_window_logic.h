@@ -29,7 +29,6 @@ struct MenuWindows {
 struct ExitHooks {
   std::function<void()> showLoginPanel;            // the login panel again, modeless
   std::function<void(int exitCode)> endProgram;    // listeners and databases are closed by then
-  std::function<void(bool on)> hiddenModeChanged;  // the hidden maintenance mode switched
 };
 
 inline const QString kExitCaption =

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -176,6 +177,30 @@ TEST(EndToEndTest, FailedHandshakeLeavesTheClientListenersClosedAndSaysWhy) {
   for (int base : {21760, 21761, 21766}) EXPECT_FALSE(Accepts(Port(base))) << base;
   EXPECT_TRUE(server.running());
   EXPECT_EQ(server.stop(), 0) << server.log().toStdString();
+}
+
+TEST(EndToEndTest, AFatalStopClosesWhatIsOpenAndEndsWithAnError) {
+  test::TempProgramFolder folder;
+  QTcpServer someoneElse;  // holds the server-master port, as another program would
+  ASSERT_TRUE(someoneElse.listen(QHostAddress(QStringLiteral("127.0.0.1")), Port(21768)));
+
+  ServerProcess server(folder.path(), {QStringLiteral("--install-server"), QLatin1String(kPassword),
+                                       QStringLiteral("--default-calendar")});
+  ASSERT_TRUE(server.waitForEnd()) << server.log().toStdString();
+  EXPECT_EQ(server.exitCode(), 1);
+  EXPECT_TRUE(server.log().contains(QStringLiteral("Address is in used by someone. Unable to continue.")))
+      << server.log().toStdString();
+  EXPECT_TRUE(server.log().contains(QStringLiteral("fatal stop: closing the listeners and the databases")))
+      << server.log().toStdString();
+  for (int base : {21760, 21761, 21766}) EXPECT_FALSE(Accepts(Port(base))) << base;
+}
+
+TEST(EndToEndTest, AComputerNameOfEightCharactersEndsTheStart) {
+  test::TempProgramFolder folder;
+  ServerProcess server(folder.path(), {QStringLiteral("--station"), QStringLiteral("ABCDEFGH")});
+  ASSERT_TRUE(server.waitForEnd()) << server.log().toStdString();
+  EXPECT_NE(server.exitCode(), 0);
+  EXPECT_TRUE(server.log().contains(QStringLiteral("ABCDEFGH ( 8 characters )"))) << server.log().toStdString();
 }
 
 }  // namespace

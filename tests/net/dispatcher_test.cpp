@@ -146,14 +146,18 @@ TEST_F(DispatcherTest, AcknowledgementRowsWriteTheirFieldsAndSendNothing) {
 }
 
 TEST_F(DispatcherTest, HiddenModeSwitchFollowsTheAccessCode) {
+  bool maintenanceMode = false;
+  h.identity.switchMaintenanceMode = [&](bool on) { maintenanceMode = on; };
+  h.identity.maintenanceAccessCode = 4242;  // a setting, not only the built-in code
   FakeClient c = client();
-  say(c, "@@GetARAgingParameter@@" + QByteArray::number(qint64(h.identity.maintenanceAccessCode)));
-  EXPECT_TRUE(h.identity.maintenanceMode);
+  say(c, "@@GetARAgingParameter@@4242");
+  EXPECT_TRUE(maintenanceMode);
   say(c, "@@GetARAgingParameter@@");
-  EXPECT_FALSE(h.identity.maintenanceMode);
-  say(c, "@@GetARAgingParameter@@" + QByteArray::number(qint64(h.identity.maintenanceAccessCode)));
+  EXPECT_FALSE(maintenanceMode);
+  say(c, "@@GetARAgingParameter@@ 4 242");
+  EXPECT_TRUE(maintenanceMode);
   say(c, "@@GetARAgingParameter@@1");
-  EXPECT_FALSE(h.identity.maintenanceMode);
+  EXPECT_FALSE(maintenanceMode);
   EXPECT_TRUE(c.control->writes.isEmpty());  // the aging bounds have no serving operation yet
 }
 

@@ -39,7 +39,6 @@ struct MenuFixture : test::StartupFixture {
     ExitHooks hooks;
     hooks.showLoginPanel = [this] { ++loginPanels; };
     hooks.endProgram = [this](int code) { endedWith = code; };
-    hooks.hiddenModeChanged = [this](bool on) { hiddenMode = on; };
     return hooks;
   }
   StartupCalls calls;
@@ -53,7 +52,6 @@ struct MenuFixture : test::StartupFixture {
   MainWindowLogic logic;
   int loginPanels = 0;
   std::optional<int> endedWith;
-  std::optional<bool> hiddenMode;
 };
 
 TEST(ExitTest, WithTheLoginCancelKeepsTheWindowAndOkBringsBackTheLoginPanel) {
@@ -158,7 +156,6 @@ TEST(HiddenModeTest, TheFullPanelOrderThenTheLogoSwitchesItOn) {
   EXPECT_FALSE(f.view.hiddenEntriesShown());
   f.logic.LogoDoubleClicked();
   EXPECT_TRUE(f.passwords.stealthOpenDataBase);
-  EXPECT_EQ(f.hiddenMode, true);
   f.logic.HeaderClicked();
   EXPECT_TRUE(f.view.hiddenEntriesShown());
 
@@ -173,7 +170,6 @@ TEST(HiddenModeTest, TheFullPanelOrderThenTheLogoSwitchesItOn) {
   f.logic.LogoDoubleClicked();
   EXPECT_FALSE(f.passwords.stealthOpenDataBase);
   EXPECT_EQ(f.passwords.stealthKey, 0);
-  EXPECT_EQ(f.hiddenMode, false);
 }
 
 TEST(ResizeTest, WindowSizeIsCapped) {
