@@ -53,6 +53,15 @@ double MaintenanceAccessCode(const platform::SettingsStore& settings) {
   return code.value_or(net::kDefaultMaintenanceAccessCode);
 }
 
+// The options a session start repeats so that the server comes up as this one: its identity and ports.
+QStringList StartOptions(const Options& options) {
+  QStringList start;
+  if (!options.station.isEmpty()) start << QStringLiteral("--station") << options.station;
+  if (!options.siteCode.isEmpty()) start << QStringLiteral("--site-code") << options.siteCode;
+  if (options.portOffset != 0) start << QStringLiteral("--port-offset") << QString::number(options.portOffset);
+  return start;
+}
+
 quint16 WithOffset(quint16 port, int offset) {
   return static_cast<quint16>(port + offset);
 }
@@ -388,6 +397,12 @@ void ServerContext::showLoginPanel() {
 }
 
 void ServerContext::openMainWindow() {
+  // A start-up suspended in a wait resumes later: its runner lives on, abandoned, until it stops.
+  std::erase_if(abandonedRunners_, [](const auto& runner) { return !runner->running(); });
+  if (runner_ && runner_->running()) {
+    runner_->abandon();
+    abandonedRunners_.push_back(std::move(runner_));
+  }
   runner_.reset();
   mainLogic_.reset();
   startup::MainWindowView* view = nullptr;
@@ -403,7 +418,7 @@ void ServerContext::openMainWindow() {
     if (auto* asker = dynamic_cast<startup::ui::WidgetPasswordAsker*>(asker_.get())) asker->setParent(window);
     menuWindows_.autoStart = [this]() -> QCoro::Task<void> {
       startup::AutoStart logic(registry_, identity_.programFilePath, options_.programFolder,
-                               startup::AutoStart::DefaultAutostartFolder());
+                               startup::AutoStart::DefaultAutostartFolder(), StartOptions(options_));
       auto* dialog =
           new startup::ui::AutoStartSettingWindow(logic, *prompter_, launcher_, mainWindow_.data());
       dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "app/command_line.h"
 #include "calendar/server_master.h"
@@ -157,6 +158,8 @@ class ServerContext {
   std::unique_ptr<startup::HeadlessMainView> headlessView_;
   QPointer<startup::ui::ServerSIWindow> mainWindow_;
   std::unique_ptr<startup::StartupRunner> runner_;
+  // Runners of closed main windows whose start-up still waits; each is dropped once it has stopped.
+  std::vector<std::unique_ptr<startup::StartupRunner>> abandonedRunners_;
   std::unique_ptr<startup::MainWindowLogic> mainLogic_;
   bool ending_ = false;
 };

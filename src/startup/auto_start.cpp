@@ -1,5 +1,6 @@
 #include "startup/auto_start.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -26,11 +27,12 @@ QString ExecArgument(const QString& argument) {
 }  // namespace
 
 AutoStart::AutoStart(platform::SettingsStore& registry, QString program, QString programFolder,
-                     QString autostartFolder)
+                     QString autostartFolder, QStringList startOptions)
     : registry_(registry),
       program_(std::move(program)),
       programFolder_(std::move(programFolder)),
-      autostartFolder_(std::move(autostartFolder)) {}
+      autostartFolder_(std::move(autostartFolder)),
+      startOptions_(std::move(startOptions)) {}
 
 QString AutoStart::DefaultAutostartFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -38,7 +40,10 @@ QString AutoStart::DefaultAutostartFolder() {
 }
 
 QString AutoStart::desktopFile() const {
-  return QDir(autostartFolder_).filePath(QStringLiteral("si-server.desktop"));
+  const QByteArray folderKey =
+      QCryptographicHash::hash(QDir::cleanPath(programFolder_).toUtf8(), QCryptographicHash::Sha1).toHex();
+  return QDir(autostartFolder_).filePath(QStringLiteral("si-server-") + QLatin1String(folderKey.left(12)) +
+                                         QStringLiteral(".desktop"));
 }
 
 AutoStartEntries AutoStart::Show() {
@@ -100,9 +105,10 @@ void AutoStart::SyncDesktopEntry() {
     qCWarning(lcStartup) << "cannot write" << file;
     return;
   }
+  QString exec = ExecArgument(program_) + QStringLiteral(" --program-folder ") + ExecArgument(programFolder_);
+  for (const QString& option : startOptions_) exec += QLatin1Char(' ') + ExecArgument(option);
   const QString entry =
-      QStringLiteral("[Desktop Entry]\nType=Application\nName=Sales-invoice server\nExec=") +
-      ExecArgument(program_) + QStringLiteral(" --program-folder ") + ExecArgument(programFolder_) +
+      QStringLiteral("[Desktop Entry]\nType=Application\nName=Sales-invoice server\nExec=") + exec +
       QStringLiteral("\nPath=") + programFolder_ +
       QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
   out.write(entry.toUtf8());

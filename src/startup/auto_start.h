@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace si::platform {
 class SettingsStore;
@@ -21,9 +22,10 @@ struct AutoStartEntries {
 class AutoStart {
  public:
   // program: the program's full file name; programFolder: where it serves from; autostartFolder: the
-  // XDG autostart folder ($XDG_CONFIG_HOME/autostart, by default ~/.config/autostart).
+  // XDG autostart folder ($XDG_CONFIG_HOME/autostart, by default ~/.config/autostart); startOptions:
+  // further command-line options the session start needs to come up as this server (--station ...).
   AutoStart(platform::SettingsStore& registry, QString program, QString programFolder,
-            QString autostartFolder);
+            QString autostartFolder, QStringList startOptions = {});
 
   // The default XDG autostart folder of this user.
   static QString DefaultAutostartFolder();
@@ -35,6 +37,7 @@ class AutoStart {
   // XDG entry so that the program starts with the session exactly when one of them names it.
   void Save(AutoStartOption option);
 
+  // One entry per program folder, so two servers of one user keep their own.
   QString desktopFile() const;
 
  private:
@@ -44,6 +47,7 @@ class AutoStart {
   QString program_;
   QString programFolder_;
   QString autostartFolder_;
+  QStringList startOptions_;
   QString keptHighest_;
 };
 

@@ -163,6 +163,7 @@ QCoro::Task<bool> MainWindowLogic::Exit() {
   if (hooks_.showLoginPanel) hooks_.showLoginPanel();
   ctx_.flags.ExitSkipFlag = true;
   listeners_.endClientSockets();
+  runner_.abandon();
   view_.unload();
   co_return false;
 }

@@ -124,6 +124,8 @@ QString StartupEndText(StartupEnd end) {
       return QStringLiteral("ended the program");
     case StartupEnd::HandshakeOnly:
       return QStringLiteral("refreshed with a new handshake");
+    case StartupEnd::Abandoned:
+      return QStringLiteral("abandoned: its window was closed while it waited");
   }
   return {};
 }
@@ -156,7 +158,13 @@ void StartupRunner::requestRefresh() {
   start(Kind::Refresh);
 }
 
+void StartupRunner::abandon() {
+  abandoned_ = true;
+  refreshPending_ = false;
+}
+
 void StartupRunner::start(Kind kind) {
+  if (abandoned_) return;
   running_ = true;
   net::OpInfo info;
   info.what = QStringLiteral("start-up");
@@ -185,7 +193,7 @@ QCoro::Task<StartupEnd> StartupRunner::run(Kind kind) {
   if (kind == Kind::Refresh) {
     if (listeners_.isListening(ClientListener::Invoice)) {
       (void)co_await connect();
-      co_return StartupEnd::HandshakeOnly;
+      co_return abandoned_ ? StartupEnd::Abandoned : StartupEnd::HandshakeOnly;
     }
     ctx_.flags.MasterHandshakePending = true;
   }
@@ -256,6 +264,7 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     if (ctx_.flags.MasterHandshakePending) {
       if (calls_.beforeHandshake) calls_.beforeHandshake();
       const HandshakeOutcome outcome = co_await connect();
+      if (abandoned_) co_return StartupEnd::Abandoned;
       if (outcome == HandshakeOutcome::Refused) co_return StartupEnd::Refused;
       // Without a handshake no current week was handed over: the start-up stops as without one.
       if (outcome != HandshakeOutcome::Done) {
@@ -266,11 +275,13 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
 
     if (ownInfoCenter()) {
       const std::optional<bool> guard = co_await DateGuard();
+      if (abandoned_) co_return StartupEnd::Abandoned;
       if (guard) {
         if (!*guard) co_return StartupEnd::ProgramEnded;
         continue;
       }
       const std::optional<StartupEnd> calendar = co_await CalendarCheck();
+      if (abandoned_) co_return StartupEnd::Abandoned;
       if (calendar) co_return *calendar;
       if (ctx_.flags.CalendarDialogResult == 1 && ctx_.flags.MasterHandshakePending) {
         // A calendar was just saved: the start-up runs again with the server master listening anew.
@@ -305,6 +316,7 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     }
 
     (void)co_await connect();
+    if (abandoned_) co_return StartupEnd::Abandoned;
     wait_.unload();
     co_return StartupEnd::Completed;
   }

@@ -32,6 +32,7 @@ enum class StartupEnd {
   NoCalendar,     // no calendar for the year and no calendar window to make one
   ProgramEnded,   // the operator ended the program (date guard, calendar Exit)
   HandshakeOnly,  // a refresh with the listeners open: a new handshake only
+  Abandoned,      // the window it ran for went away while it waited: stopped where it was
 };
 QString StartupEndText(StartupEnd end);
 
@@ -50,6 +51,10 @@ class StartupRunner {
   // with a new handshake.
   void requestRefresh();
   bool running() const { return running_; }
+  // The window this runner serves is going away (back to the login panel): a start-up that is still
+  // waiting stops at its next step, touching neither the window nor the listeners, and nothing queued
+  // runs after it. The runner must stay alive until running() is false.
+  void abandon();
   std::optional<StartupEnd> lastEnd() const { return lastEnd_; }
   // Runs after each start-up or refresh has ended.
   std::function<void(StartupEnd)> onFinished;
@@ -79,6 +84,7 @@ class StartupRunner {
   std::function<void(int)> endProgram_;
   bool running_ = false;
   bool refreshPending_ = false;
+  bool abandoned_ = false;
   std::optional<StartupEnd> lastEnd_;
 };
 

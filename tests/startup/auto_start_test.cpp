@@ -14,7 +14,8 @@ struct AutoStartFixture {
   AutoStartFixture()
       : store(folder.path()),
         autostart(folder.file(QStringLiteral("autostart"))),
-        logic(store, QStringLiteral("/opt/si/si-server"), folder.path(), autostart) {}
+        logic(store, QStringLiteral("/opt/si/si-server"), folder.path(), autostart,
+              {QStringLiteral("--station"), QStringLiteral("SHOP 1")}) {}
   QString read(const QString& key, const QString& value) {
     QString out = QStringLiteral("<missing>");
     ReadRegistryString(store, RegistryRoot::LocalMachine, key, value, out);
@@ -73,7 +74,7 @@ TEST(AutoStartTest, SaveWritesBothEntriesAndTheDesktopEntryFollows) {
       ASSERT_TRUE(file.open(QIODevice::ReadOnly));
       const QString text = QString::fromUtf8(file.readAll());
       EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/si/si-server\" --program-folder \"") +
-                                f.folder.path() + QLatin1Char('"')))
+                                f.folder.path() + QStringLiteral("\" \"--station\" \"SHOP 1\"\n")))
           << text.toStdString();
     }
   }
@@ -87,6 +88,22 @@ TEST(AutoStartTest, SwitchingOffRemovesTheDesktopEntryWrittenBefore) {
   f.logic.Show();
   f.logic.Save(AutoStartOption::None);
   EXPECT_FALSE(QFile::exists(f.logic.desktopFile()));
+}
+
+TEST(AutoStartTest, TwoProgramFoldersKeepTheirOwnDesktopEntries) {
+  AutoStartFixture f;
+  test::TempProgramFolder other;
+  platform::SettingsStore otherStore(other.path());
+  AutoStart otherServer(otherStore, QStringLiteral("/opt/si/si-server"), other.path(), f.autostart);
+  ASSERT_NE(otherServer.desktopFile(), f.logic.desktopFile());
+  f.logic.Show();
+  f.logic.Save(AutoStartOption::HighestPriority);
+  otherServer.Show();
+  otherServer.Save(AutoStartOption::HighestPriority);
+  otherServer.Show();
+  otherServer.Save(AutoStartOption::None);
+  EXPECT_TRUE(QFile::exists(f.logic.desktopFile()));
+  EXPECT_FALSE(QFile::exists(otherServer.desktopFile()));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 #include <set>
 
 #include "calendar/calendar_tables.h"
@@ -292,6 +296,35 @@ TEST(StartupRunnerTest, ARefreshAskedDuringAStartUpRunsOnceAfterIt) {
   EXPECT_TRUE(test::PumpUntil([&] { return ends.size() == 3 && !f.runner.running(); }));
   EXPECT_EQ(ends.back(), StartupEnd::Completed);
   EXPECT_EQ(f.handshakes, 5);
+}
+
+TEST(StartupRunnerTest, AnAbandonedStartUpStopsAfterItsWaitWithoutTouchingWindowOrListeners) {
+  RunnerFixture f;
+  QTimer handshakeAnswer;  // the server master answers when the test restarts it with no delay
+  handshakeAnswer.setSingleShot(true);
+  handshakeAnswer.start(std::chrono::hours(1));
+  f.calls.connectToServerMaster = [&]() -> QCoro::Task<HandshakeOutcome> {
+    ++f.handshakes;
+    co_await qCoro(&handshakeAnswer).waitForTimeout();
+    f.period.LocalPeriodWeek = 2;
+    f.period.LocalPeriodMonth = 3;
+    co_return HandshakeOutcome::Done;
+  };
+  std::vector<StartupEnd> ends;
+  f.runner.onFinished = [&](StartupEnd end) { ends.push_back(end); };
+  f.runner.requestLoad();
+  ASSERT_TRUE(test::PumpUntil([&] { return f.handshakes == 1; }));
+  const QStringList stepsBeforeTheWait = f.steps;
+  f.runner.abandon();
+  f.runner.requestRefresh();  // asked meanwhile: must not run after the abandoned start-up
+  handshakeAnswer.start(0);
+  ASSERT_TRUE(test::PumpUntil([&] { return !f.runner.running(); }));
+  test::PumpReady();
+  EXPECT_EQ(ends, (std::vector<StartupEnd>{StartupEnd::Abandoned}));
+  EXPECT_EQ(f.handshakes, 1);
+  EXPECT_TRUE(f.listeners.listening.empty());
+  EXPECT_EQ(f.steps, stepsBeforeTheWait);
+  EXPECT_EQ(f.registry.live(), 0);
 }
 
 }  // namespace
