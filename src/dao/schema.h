@@ -6,7 +6,7 @@
 namespace dao {
 
 // Field types in use. Text(n) holds at most n characters (1..255); Integer is 16-bit, Long 32-bit;
-// Single is stored as (double)(float)x; Date is a day serial (see date_serial.h).
+// Single is stored as (double)(float)x; Date is a day serial (see text/day_serial.h).
 enum class FieldType { Text, Integer, Long, Single, Double, Date };
 
 // A column. `size` is the Text length in characters; other types report their width in bytes.

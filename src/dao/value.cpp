@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "text/number_text.h"
+
 namespace dao {
 
 Value Value::integer(qint64 number) {
@@ -68,11 +70,9 @@ Result<qint32> Value::toLong() const {
   }
   Result<double> d = toDouble();
   if (!d) return d.error();
-  const double rounded = roundHalfEven(*d);
-  if (!std::isfinite(rounded) || rounded < std::numeric_limits<qint32>::min() ||
-      rounded > std::numeric_limits<qint32>::max())
-    return makeError(ErrorCode::NumericOverflow);
-  return static_cast<qint32>(rounded);
+  const std::optional<std::int32_t> rounded = si::text::ToInt32(*d);
+  if (!rounded) return makeError(ErrorCode::NumericOverflow);
+  return *rounded;
 }
 
 Result<QString> Value::toText() const {
@@ -147,15 +147,6 @@ std::optional<double> parseWholeNumber(const QString& text) {
   const double value = t.toDouble(&ok);  // QString::toDouble is locale-independent ("C")
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-double roundHalfEven(double x) {
-  if (!std::isfinite(x)) return x;
-  const double floor = std::floor(x);
-  const double diff = x - floor;
-  if (diff < 0.5) return floor;
-  if (diff > 0.5) return floor + 1;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
 QString numberText(double x, int digits) {

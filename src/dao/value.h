@@ -71,9 +71,6 @@ class Value {
 // fraction and optional exponent. No locale, no thousands separators, nothing after the number.
 std::optional<double> parseWholeNumber(const QString& text);
 
-// Rounds half to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-double roundHalfEven(double x);
-
 // The text a number converts to: integers in full, others with up to `digits` significant digits.
 QString numberText(double x, int digits = 15);
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
-#include "dao/date_serial.h"
+#include "text/day_serial.h"
+#include "text/number_text.h"
 
 namespace dao {
 
@@ -24,20 +26,28 @@ Result<double> numberOf(const Value& value) {
   return value.rawReal();
 }
 
-Result<Value> toInteger(const Value& value, qint64 low, qint64 high, bool sixteenBit) {
+template <typename Int>
+std::optional<qint64> asLong(std::optional<Int> n) {
+  return n ? std::optional<qint64>(*n) : std::nullopt;
+}
+
+Result<Value> toInteger(const Value& value, bool sixteenBit) {
   qint64 n = 0;
   if (value.kind() == ValueKind::Integer || value.kind() == ValueKind::Long) {
     n = value.rawInteger();
+    const qint64 low = sixteenBit ? std::numeric_limits<qint16>::min() : std::numeric_limits<qint32>::min();
+    const qint64 high = sixteenBit ? std::numeric_limits<qint16>::max() : std::numeric_limits<qint32>::max();
+    if (n < low || n > high) return makeError(ErrorCode::NumericOverflow);
   } else {
     Result<double> d = numberOf(value);
     if (!d) return d.error();
     if (std::isnan(*d)) return conversionError();
-    const double rounded = roundHalfEven(*d);
-    if (!std::isfinite(rounded) || rounded < double(low) || rounded > double(high))
-      return makeError(ErrorCode::NumericOverflow);
-    n = static_cast<qint64>(rounded);
+    // CInt/CLng rounding: ties to even on the binary value, not on its 15-digit text.
+    const std::optional<qint64> rounded =
+        sixteenBit ? asLong(si::text::ToInt16(*d)) : asLong(si::text::ToInt32(*d));
+    if (!rounded) return makeError(ErrorCode::NumericOverflow);
+    n = *rounded;
   }
-  if (n < low || n > high) return makeError(ErrorCode::NumericOverflow);
   return sixteenBit ? Value::integer(n) : Value::lng(n);
 }
 
@@ -59,9 +69,9 @@ Result<Value> coerceForField(const Field& field, const Value& value, const QStri
     case FieldType::Text:
       return toText(field, value, table);
     case FieldType::Integer:
-      return toInteger(value, -32768, 32767, true);
+      return toInteger(value, true);
     case FieldType::Long:
-      return toInteger(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), false);
+      return toInteger(value, false);
     case FieldType::Single: {
       Result<double> d = numberOf(value);
       if (!d) return d.error();
@@ -81,7 +91,8 @@ Result<Value> coerceForField(const Field& field, const Value& value, const QStri
       Result<double> d = numberOf(value);
       if (!d) return d.error();
       if (std::isnan(*d)) return conversionError();
-      if (!(*d >= kMinDateSerial && *d <= kMaxDateSerial)) return makeError(ErrorCode::NumericOverflow);
+      if (!(*d >= si::text::kMinDaySerial && *d <= si::text::kMaxDaySerial))
+        return makeError(ErrorCode::NumericOverflow);
       return Value::date(*d);
     }
   }

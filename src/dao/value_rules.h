@@ -15,7 +15,7 @@ namespace dao {
 //            range -> NumericOverflow; other text -> DataTypeConversion.
 //   Single: |x| above the float range -> NumericOverflow; stored as (double)(float)x.
 //   Double: finite only (NaN -> DataTypeConversion, +-inf -> NumericOverflow).
-//   Date: numbers in kMinDateSerial..kMaxDateSerial, else NumericOverflow; text -> DataTypeConversion.
+//   Date: numbers in si::text::kMinDaySerial..kMaxDaySerial, else NumericOverflow; text -> DataTypeConversion.
 // `table` only names the field in the zero-length description.
 Result<Value> coerceForField(const Field& field, const Value& value, const QString& table = {});
 

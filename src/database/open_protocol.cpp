@@ -133,6 +133,13 @@ dao::Status OpenProtocol::CompactDatabaseFile(const QString& folder, const QStri
   // After the guard: it hands back the pieces the file is keyed with.
   const QString password = passwords_.openPassword(mode);
   const QString copy = platform::ResolveUnder(programFolder_, folder + QStringLiteral("/$$$") + file);
+  const dao::Status result = CompactThroughCopy(path, copy, password);
+  // The system library's open and close pair up whatever the outcome.
+  EndDataFileGuard(path, mode);
+  return result;
+}
+
+dao::Status OpenProtocol::CompactThroughCopy(const QString& path, const QString& copy, const QString& password) {
   // A copy left by an earlier failed compaction is ours and stale.
   if (QFile::exists(copy) && !QFile::remove(copy)) {
     return dao::makeError(dao::ErrorCode::FileInUse, copy);
@@ -145,7 +152,6 @@ dao::Status OpenProtocol::CompactDatabaseFile(const QString& folder, const QStri
     (void)QFile::remove(copy);
     return replaced;
   }
-  EndDataFileGuard(path, mode);
   return {};
 }
 

@@ -88,6 +88,8 @@ class OpenProtocol {
   dao::Status CompactDatabaseFile(const QString& folder, const QString& file, FileMode mode);
 
  private:
+  dao::Status CompactThroughCopy(const QString& path, const QString& copy, const QString& password);
+
   dao::Engine& engine_;
   platform::SystemLibrary& systemLibrary_;
   platform::Prompter& prompter_;

@@ -77,14 +77,18 @@ QString DayLongMonthYearText(const QDate& date) {
       .arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
+QString ShortDateText(const QDate& date) {
+  if (!date.isValid()) return QString();
+  return QStringLiteral("%1/%2/%3")
+      .arg(date.day(), 2, 10, QLatin1Char('0'))
+      .arg(date.month(), 2, 10, QLatin1Char('0'))
+      .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
 QString DateTimeText(const QDateTime& dateTime) {
   if (!dateTime.isValid()) return QString();
-  const QDate d = dateTime.date();
   const QTime t = dateTime.time();
-  return QStringLiteral("%1/%2/%3 %4:%5:%6")
-      .arg(d.day(), 2, 10, QLatin1Char('0'))
-      .arg(d.month(), 2, 10, QLatin1Char('0'))
-      .arg(d.year(), 4, 10, QLatin1Char('0'))
+  return ShortDateText(dateTime.date()) + QStringLiteral(" %1:%2:%3")
       .arg(t.hour(), 2, 10, QLatin1Char('0'))
       .arg(t.minute(), 2, 10, QLatin1Char('0'))
       .arg(t.second(), 2, 10, QLatin1Char('0'));

@@ -30,6 +30,8 @@ QString DayMonthYearText(const QDate& date);
 QString DayLongMonthYearText(const QDate& date);
 // "dd/MM/yyyy HH:mm:ss".
 QString DateTimeText(const QDateTime& dateTime);
+// "dd/MM/yyyy", the short date form; "" for an invalid date.
+QString ShortDateText(const QDate& date);
 
 // English month abbreviation ("Jan".."Dec") and name ("January".."December"), month 1..12.
 QString MonthAbbreviation(int month);

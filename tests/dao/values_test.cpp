@@ -4,7 +4,6 @@
 #include <limits>
 #include <optional>
 
-#include "dao/date_serial.h"
 #include "dao/value.h"
 #include "dao/value_rules.h"
 
@@ -44,6 +43,15 @@ const AssignCase kAssignCases[] = {
     {"integer -2.5 to even", of(FieldType::Integer), Value(-2.5), std::nullopt, Value::integer(-2)},
     {"integer 32767.4 rounds into range", of(FieldType::Integer), Value(32767.4), std::nullopt,
      Value::integer(32767)},
+    {"integer 32767.5 rounds out of range",
+     of(FieldType::Integer),
+     Value(32767.5),
+     ErrorCode::NumericOverflow,
+     {}},
+    {"integer -32768.5 rounds to even into range", of(FieldType::Integer), Value(-32768.5), std::nullopt,
+     Value::integer(-32768)},
+    {"integer just above a tie rounds up", of(FieldType::Integer), Value(2.5000000000000004), std::nullopt,
+     Value::integer(3)},
     {"integer from whole numeric text", of(FieldType::Integer), Value(QStringLiteral(" 12 ")), std::nullopt,
      Value::integer(12)},
     {"integer from text with junk",
@@ -70,6 +78,12 @@ const AssignCase kAssignCases[] = {
     {"date below range", of(FieldType::Date), Value(-657435.0), ErrorCode::NumericOverflow, {}},
     {"date above range", of(FieldType::Date), Value(2958466.0), ErrorCode::NumericOverflow, {}},
     {"date low end", of(FieldType::Date), Value(-657434.0), std::nullopt, Value::date(-657434)},
+    {"date high end", of(FieldType::Date), Value(2958465.99999), std::nullopt, Value::date(2958465.99999)},
+    {"date just above the high end",
+     of(FieldType::Date),
+     Value(2958465.999991),
+     ErrorCode::NumericOverflow,
+     {}},
     {"date from text",
      of(FieldType::Date),
      Value(QStringLiteral("38353")),
@@ -134,6 +148,8 @@ TEST(DaoValue, Conversions) {
   EXPECT_EQ(*Value(QStringLiteral(" 2.5 ")).toDouble(), 2.5);
   EXPECT_EQ(Value(QStringLiteral("abc")).toDouble().error().number, 13);
   EXPECT_EQ(*Value(2.5).toLong(), 2);
+  EXPECT_EQ(*Value(-2147483648.5).toLong(), -2147483647 - 1);
+  EXPECT_EQ(Value(2147483647.5).toLong().error().code, ErrorCode::NumericOverflow);
   EXPECT_EQ(Value(3e9).toLong().error().code, ErrorCode::NumericOverflow);
   EXPECT_EQ(*Value(38353).toText(), QStringLiteral("38353"));
   EXPECT_EQ(*Value(0.5).toText(), QStringLiteral("0.5"));
@@ -150,31 +166,6 @@ TEST(DaoNumberText, WholeFormOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parseWholeNumber(QString::fromLatin1(c.text)), c.value);
-  }
-}
-
-TEST(DaoRoundHalfEven, Table) {
-  const std::pair<double, double> cases[] = {{2.5, 2},    {3.5, 4}, {-2.5, -2}, {-3.5, -4},
-                                             {2.4999, 2}, {0.5, 0}, {1.5, 2}};
-  for (auto [in, out] : cases) EXPECT_EQ(roundHalfEven(in), out) << in;
-}
-
-TEST(DaoDateSerial, TableOfCases) {
-  struct Case {
-    double serial;
-    QDate date;
-    QTime time;
-  };
-  const Case cases[] = {
-      {0, QDate(1899, 12, 30), QTime(0, 0)},      {38353, QDate(2005, 1, 1), QTime(0, 0)},
-      {38353.5, QDate(2005, 1, 1), QTime(12, 0)}, {-1.25, QDate(1899, 12, 29), QTime(6, 0)},
-      {-657434, QDate(100, 1, 1), QTime(0, 0)},   {2958465, QDate(9999, 12, 31), QTime(0, 0)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.serial);
-    EXPECT_EQ(serialDate(c.serial), c.date);
-    EXPECT_EQ(serialTime(c.serial), c.time);
-    EXPECT_DOUBLE_EQ(dateSerial(c.date, c.time), c.serial);
   }
 }
 

@@ -2,6 +2,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "dao/recordset.h"
 #include "dao/workspace.h"
 #include "support/database_fixture.h"
@@ -140,6 +144,9 @@ TEST(OpenProtocolTest, ReadersThatMustNotCreateGetFileNotFound) {
 
 class CompactionTest : public ::testing::Test {
  protected:
+  CompactionTest() = default;
+  explicit CompactionTest(dao::EngineOptions options) : f(std::move(options)) {}
+
   DatabaseFixture f;
   QString folder = QStringLiteral("SvrSI");
   QString file = QStringLiteral("SvrSumSI.ABC");
@@ -195,6 +202,59 @@ TEST_F(CompactionTest, AFileStillOpenIsRefusedAndUntouched) {
   EXPECT_FALSE(f.protocol->CompactDatabaseFile(folder, file, FileMode::Shared).ok());
   held->close();
   EXPECT_EQ(rowsInSummary(), 50);
+}
+
+using Renames = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// The rename that puts the compacted copy in place of the file fails, as on a full or failing disk;
+// the attempts are recorded so a test can tell the failure came at that step.
+class FailedReplaceTest : public CompactionTest {
+ protected:
+  FailedReplaceTest() : FailedReplaceTest(std::make_shared<Renames>()) {}
+
+  std::shared_ptr<Renames> renames;
+
+ private:
+  explicit FailedReplaceTest(std::shared_ptr<Renames> log)
+      : CompactionTest(FailingRenames(log)), renames(log) {}
+
+  static dao::EngineOptions FailingRenames(std::shared_ptr<Renames> log) {
+    dao::EngineOptions options;
+    options.renameFile = [log](const QByteArray& from, const QByteArray& to) {
+      log->emplace_back(from, to);
+      return -1;
+    };
+    return options;
+  }
+};
+
+QByteArray BytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(FailedReplaceTest, ReportsFailureAndLeavesTheOriginalWithItsDataAndNoCopy) {
+  fillSummary();
+  const QString path = f.protocol->PathOf(kSummary);
+  const QByteArray before = BytesOf(path);
+  ASSERT_FALSE(before.isEmpty());
+
+  const int opensBefore = f.library.openCount();
+  const int closesBefore = f.library.closeCount();
+  const dao::Status compacted = f.protocol->CompactDatabaseFile(folder, file, FileMode::Shared);
+
+  EXPECT_EQ(f.library.openCount() - opensBefore, f.library.closeCount() - closesBefore)
+      << "the system library's open and close pair up on failure too";
+  ASSERT_FALSE(compacted.ok());
+  EXPECT_EQ(compacted.error().code, dao::ErrorCode::IoError);
+  ASSERT_EQ(renames->size(), 1u) << "the failure must come at the replace step";
+  EXPECT_TRUE(QFile::decodeName(renames->front().first).endsWith(QStringLiteral("/$$$SvrSumSI.ABC")));
+  EXPECT_EQ(QFile::decodeName(renames->front().second), path);
+  EXPECT_EQ(BytesOf(path), before);
+  EXPECT_EQ(rowsInSummary(), 50);
+  const QStringList left = QDir(f.folder.file(folder)).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_TRUE(left.filter(QStringLiteral("$$$"), Qt::CaseInsensitive).isEmpty())
+      << left.join(u' ').toStdString();
 }
 
 TEST_F(CompactionTest, AMissingFileIsCreatedEmptyThenCompacted) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "dao/date_serial.h"
 #include "invoice/invoice_messages.h"
 #include "invoice/staging.h"
 #include "invoice_db_fixture.h"
+#include "text/day_serial.h"
 
 namespace si::invoice::testing {
 namespace {
@@ -37,7 +37,7 @@ TEST(HeaderMessageTest, FieldsLandInTheirColumnsByTheirForms) {
   auto row = ParseInvoiceHeaderMessage(m.text());
   ASSERT_TRUE(row.ok()) << row.error().description.toStdString();
 
-  EXPECT_EQ(dao::serialDate(Number(*row, "DateInvoice")), QDate(2004, 1, 14));
+  EXPECT_EQ(text::DateFromDayNumber(Number(*row, "DateInvoice")), QDate(2004, 1, 14));
   EXPECT_DOUBLE_EQ(Number(*row, "DateInvoice"), 38000.5);
   EXPECT_EQ(Text(*row, "NumberInvoice"), "INV/7");
   EXPECT_EQ(Text(*row, "OutletCode"), "C001");

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <memory>
+#include <utility>
 
 #include "dao/engine.h"
 #include "database/open_protocol.h"
@@ -14,11 +15,18 @@
 namespace si::test {
 
 // An engine, the system-library stand-in, a scripted prompter and the open protocol over a temporary
-// program folder, with the start-up's password pieces and a login password.
+// program folder, with the start-up's password pieces and a login password. The engine options let a
+// test inject file-system failures.
 struct DatabaseFixture {
   explicit DatabaseFixture(const QString& loginPassword = QStringLiteral("pw"),
                            const QString& siteCode = QStringLiteral("ABC"))
-      : library(folder.path(), siteCode, database::MakeFormatProbe(engine)),
+      : DatabaseFixture(dao::EngineOptions{}, loginPassword, siteCode) {}
+
+  explicit DatabaseFixture(dao::EngineOptions engineOptions,
+                           const QString& loginPassword = QStringLiteral("pw"),
+                           const QString& siteCode = QStringLiteral("ABC"))
+      : engine(std::move(engineOptions)),
+        library(folder.path(), siteCode, database::MakeFormatProbe(engine)),
         passwords(database::PasswordState::FromPieces(platform::PasswordPieces::Build(), loginPassword)) {
     library.Initialize();
     protocol = std::make_unique<database::OpenProtocol>(engine, library, prompter, passwords, folder.path(),

@@ -52,6 +52,10 @@ TEST(DaySerial, TimesRoundToTheMillisecond) {
   EXPECT_EQ(FromDayNumber(kMaxDaySerial)->date(), QDate(9999, 12, 31));
   EXPECT_EQ(FromDayNumber(kMaxDaySerial)->time(), QTime(23, 59, 59, 136));
   EXPECT_EQ(*FromDayNumber(38353.9999999999), QDateTime(QDate(2005, 1, 2), QTime(0, 0)));
+  // Before the epoch the time still counts up, so rounding up to midnight moves to the later day.
+  EXPECT_EQ(*FromDayNumber(-1.9999999999), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+  EXPECT_EQ(*FromDayNumber(-2.9999999999), QDateTime(QDate(1899, 12, 29), QTime(0, 0)));
+  EXPECT_EQ(*FromDayNumber(-0.9999999999), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
 }
 
 TEST(DaySerial, RefusesSerialsOutsideTheRange) {
@@ -73,6 +77,9 @@ TEST(DateText, UsesEnglishMonthsAndDayFirst) {
   EXPECT_EQ(DateTimeText(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999))),
             QStringLiteral("31/12/2026 23:59:59"));
   EXPECT_EQ(DayMonthYearText(QDate()), QString());
+  EXPECT_EQ(ShortDateText(QDate(2024, 3, 5)), QStringLiteral("05/03/2024"));
+  EXPECT_EQ(ShortDateText(QDate(999, 12, 31)), QStringLiteral("31/12/0999"));
+  EXPECT_EQ(ShortDateText(QDate()), QString());
 
   const char* const names[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};

@@ -231,6 +231,8 @@ TEST(RoundHalfEven, RoundsTheDecimalValueTiesToEven) {
       {1234567890123.4568, 2, 1234567890123.46},
       {9007199254740992.0, 2, 9007199254740992.0},
       {1234567890123456.8, 2, 1234567890123456.8},
+      // A tie in its 15-digit text, though the binary value is above it (ToInt32 gives 3).
+      {2.5000000000000004, 0, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundHalfEven(c.x, c.decimals), c.expected) << c.x << " to " << c.decimals;
@@ -254,7 +256,12 @@ TEST(ToInteger, RoundsTiesToEvenAndRefusesOverflow) {
       {2.5, 2},
       {3.5, 4},
       {-2.5, -2},
+      {-3.5, -4},
       {0.5, 0},
+      {1.5, 2},
+      {2.4999, 2},
+      // The binary value, not its 15-digit text, decides (RoundHalfEven(x, 0) gives 2).
+      {2.5000000000000004, 3},
       {kNaN, std::nullopt},
       {kInf, std::nullopt},
       {-kInf, std::nullopt},

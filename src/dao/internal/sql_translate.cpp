@@ -2,9 +2,9 @@
 
 #include <QDate>
 
-#include "dao/date_serial.h"
 #include "dao/internal/names.h"
 #include "dao/value.h"
+#include "text/day_serial.h"
 
 namespace dao::internal {
 
@@ -239,7 +239,7 @@ class Translator {
   Result<std::string> dateLiteral(const QString& text) {
     const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("M/d/yyyy"));
     if (!date.isValid()) return syntaxError(source_);
-    return numberText(dateSerial(date)).toStdString();
+    return numberText(si::text::DayNumber(date)).toStdString();
   }
 
   Result<std::string> sequence(std::size_t begin, std::size_t end) {
