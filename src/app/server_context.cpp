@@ -241,8 +241,9 @@ void ServerContext::wireStartupCalls() {
     if (port != 0) port = WithOffset(port, options_.portOffset);
   }
   handshake_ = std::make_unique<net::HandshakeContext>(
-      net::HandshakeContext{*netEnv_, *protocol_, clock_, registry_, settings_, moduleMap_, serviceIdentity_,
-                            workingDay_, period_, closing_, handshakeFlags_, cogsCalculationMethod_,
+      net::HandshakeContext{*netEnv_, *protocol_, *openers_, clock_, registry_, settings_, moduleMap_,
+                            serviceIdentity_, workingDay_, period_, closing_, handshakeFlags_,
+                            cogsCalculationMethod_,
                             QFileInfo(identity_.programFilePath).completeBaseName(), ports,
                             WithOffset(net::kInventoryPort, options_.portOffset), net::HandshakeHooks{}});
   // The statistics tables of the new week; their column upgrades belong to the schema upgrades.
@@ -270,7 +271,7 @@ void ServerContext::wireStartupCalls() {
     co_return startup::HandshakeOutcome::NoConnection;
   };
   calls_.loadCurrentDateParameter = [this] {
-    (void)net::LoadCurrentDateParameter(*protocol_, clock_.today());
+    (void)net::LoadCurrentDateParameter(*openers_, clock_.today());
   };
   calls_.reloadServerMaster = [this] { reloadServerMaster(); };
   if (options_.defaultCalendar) {

@@ -77,7 +77,8 @@ ServerMaster::ServerMaster(MasterContext& context)
   identity_ = ctx_.env.identity;
   settingsChanged();
   counters_.onChange = [this] { forwardCounters(); };
-  service_ = std::make_unique<net::FamilyService>(env_, MasterRules(ctx_.port), *this);
+  service_ = std::make_unique<net::FamilyService>(env_, MasterRules(ctx_.port), *this,
+                                                  net::ReceivedCount::PerArrival);
   pinTimer_ = ctx_.env.timers.make([this] { PinDate(); });
 }
 

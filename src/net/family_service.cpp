@@ -7,8 +7,13 @@
 
 namespace si::net {
 
-FamilyService::FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& dispatcher)
-    : env_(env), rules_(std::move(rules)), dispatcher_(dispatcher), slots_(rules_.family, rules_.makeState) {
+FamilyService::FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& dispatcher,
+                             ReceivedCount counting)
+    : env_(env),
+      rules_(std::move(rules)),
+      dispatcher_(dispatcher),
+      counting_(counting),
+      slots_(rules_.family, rules_.makeState) {
   retryTimer_ = env_.timers.make([this] {
     if (!wantListening_ || isListening()) {
       retryTimer_->stop();
@@ -105,6 +110,11 @@ std::shared_ptr<Connection> FamilyService::adopt(std::unique_ptr<Transport> tran
   return connection;
 }
 
+void FamilyService::noteBytesRead(qint64 n) {
+  bytesRead_ += n;
+  if (counting_ == ReceivedCount::PerArrival && n > 0) env_.counters.countReceived();
+}
+
 std::shared_ptr<Connection> FamilyService::connection(qint16 slot) const {
   const auto it = live_.find(slot);
   return it == live_.end() ? nullptr : it->second;
@@ -147,7 +157,7 @@ void FamilyService::onFrames(Connection& connection, std::vector<QByteArray> bod
   const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
   for (const QByteArray& body : bodies) {
     if (connection.ended()) return;
-    env_.counters.countReceived();
+    if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
     const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
     switch (checked.kind) {
       case CheckResult::Kind::PeerRejection:

@@ -15,12 +15,17 @@
 
 namespace si::net {
 
+// What the received-transaction counter counts: the request sockets count each whole frame, the server
+// master each arrival that brings data (a frame cut into three arrivals counts three).
+enum class ReceivedCount { PerFrame, PerArrival };
+
 // One listening socket with its slot table: accepts clients into slots, puts their frames together,
 // checks them, hands commands to the family's table and queues the requests, one at a time per
 // connection. Every connection is served on its own; a slow one holds up no other.
 class FamilyService : public ListenerControl {
  public:
-  FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& dispatcher);
+  FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& dispatcher,
+                ReceivedCount counting = ReceivedCount::PerFrame);
   ~FamilyService() override;
   FamilyService(const FamilyService&) = delete;
   FamilyService& operator=(const FamilyService&) = delete;
@@ -49,7 +54,8 @@ class FamilyService : public ListenerControl {
   void onFrames(Connection& connection, std::vector<QByteArray> bodies);
   void onEnded(Connection& connection, EndReason reason);
   void runErrorPath(Connection& connection, std::exception_ptr error, const QString& what);
-  void noteBytesRead(qint64 n) { bytesRead_ += n; }
+  // Every arrival, before framing.
+  void noteBytesRead(qint64 n);
 
  private:
   void onNewConnection();
@@ -60,6 +66,7 @@ class FamilyService : public ListenerControl {
   NetEnv& env_;
   FamilyRules rules_;
   CommandDispatcher& dispatcher_;
+  ReceivedCount counting_;
   SlotTable slots_;
   std::unique_ptr<QTcpServer> server_;
   std::unique_ptr<platform::Timer> retryTimer_;

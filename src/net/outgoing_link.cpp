@@ -130,7 +130,13 @@ QCoro::Task<LinkEvent> OutgoingLink::send(QByteArray command) {
   co_return co_await sendWithResend(requestFrame(command));
 }
 
+milliseconds OutgoingLink::stallLeft() const {
+  return env_.timings.stallLimit -
+         std::chrono::duration_cast<milliseconds>(env_.timers.now() - lastProgress_);
+}
+
 QCoro::Task<LinkEvent> OutgoingLink::sendWithResend(QByteArray frame) {
+  lastProgress_ = env_.timers.now();
   for (bool resend = false;; resend = true) {
     if (phase_ != Phase::Connected) co_return phase_ == Phase::Failed ? LinkEvent::Failed : LinkEvent::Closed;
     sendState_ = 0;
@@ -139,13 +145,14 @@ QCoro::Task<LinkEvent> OutgoingLink::sendWithResend(QByteArray frame) {
       co_return LinkEvent::Closed;
     }
     watchdog_->start(env_.timings.linkSendPeriod);
-    co_await waitFor([this] { return sendState_ != 0 || phase_ != Phase::Connected; },
-                     env_.timings.stallLimit);
+    co_await waitFor([this] { return sendState_ != 0 || phase_ != Phase::Connected; }, stallLeft());
     watchdog_->stop();
     if (phase_ == Phase::Failed) co_return LinkEvent::Failed;
     if (phase_ != Phase::Connected) co_return LinkEvent::Closed;
     if (sendState_ == 1) co_return LinkEvent::Sent;
-    if (timedOut_) {
+    // The bound runs from the last bytes that left, not from this pass: a copy that stays queued
+    // wakes the loop every watchdog period without making progress.
+    if (stallLeft() <= milliseconds(0)) {
       close();
       co_return LinkEvent::TimedOut;
     }
@@ -212,6 +219,7 @@ void OutgoingLink::onConnected() {
 }
 
 void OutgoingLink::onBytesWritten() {
+  lastProgress_ = env_.timers.now();
   if (socket_ && socket_->bytesToWrite() == 0) {
     sendState_ = 1;
     wake();

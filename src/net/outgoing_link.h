@@ -58,7 +58,8 @@ class OutgoingLink {
 
   // Closes any earlier connection, connects, and once connected sends the request: under the send
   // watchdog (the link send period) it goes out again while it has not left, but never on top of an
-  // unwritten copy. connectLimit bounds the making of the connection.
+  // unwritten copy. connectLimit bounds the making of the connection; a request whose bytes stop
+  // leaving for the stall limit closes the link (TimedOut).
   QCoro::Task<LinkEvent> connectAndSend(Endpoint endpoint, QByteArray command,
                                         std::chrono::milliseconds connectLimit);
   // A request on the open connection, with the same resend.
@@ -86,6 +87,8 @@ class OutgoingLink {
 
   Wait waitFor(std::function<bool()> ready, std::chrono::milliseconds limit);
   QCoro::Task<LinkEvent> sendWithResend(QByteArray frame);
+  // What is left of the stall limit since our bytes last left.
+  std::chrono::milliseconds stallLeft() const;
   QCoro::Task<LinkEvent> sendBare(QByteArray body);
   void dropSocket();
   void onConnected();
@@ -108,6 +111,7 @@ class OutgoingLink {
   std::unique_ptr<platform::Timer> watchdog_;
   std::unique_ptr<platform::Timer> limit_;
   bool timedOut_ = false;
+  std::chrono::steady_clock::time_point lastProgress_;
   std::coroutine_handle<> waiting_;
   std::function<bool()> ready_;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 
@@ -7,6 +8,7 @@
 #include "calendar/master_world.h"
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
+#include "dao/workspace.h"
 #include "database/layouts/settings_tables.h"
 #include "net/dispatch/handshake.h"
 #include "support/fake_sibling_server.h"
@@ -124,8 +126,10 @@ class HandshakeTest : public ::testing::Test {
   qint16 cogs = -1;
   FakeSiblingServer master{FakeSiblingServer::Role::ServerMaster, QByteArray(test::NetHarness::kVersion)};
   FakeSiblingServer inventory{FakeSiblingServer::Role::Inventory, QByteArray(test::NetHarness::kVersion)};
+  database::FileOpeners openers{*w.files.f.protocol, w.period};
   HandshakeContext ctx{w.h.env,
                        *w.files.f.protocol,
+                       openers,
                        w.clock,
                        store,
                        w.settings,
@@ -213,6 +217,8 @@ TEST_F(HandshakeTest, ACompleteHandshakeStoresWhatTheMasterSays) {
   // The closing status: written into MainSI and copied into the summary.
   EXPECT_EQ(closing.lastDateRunServer, 45728);
   EXPECT_EQ(closing.instructionToCloseReport, 0);
+  EXPECT_TRUE(openers.MainFileDb().isOpen()) << "MainSI through the process's opener";
+  EXPECT_TRUE(openers.InvoiceFileDb().isOpen()) << "CurrentDateParameter through the process's opener";
   auto summary = w.files.svrSumSI();
   EXPECT_TRUE(summary.tableDef(calendar::ClosingStatusTableName(w.files.f.protocol->siteSuffix())).ok());
   EXPECT_TRUE(summary.tableDef(calendar::YearTableName(2025)).ok());
@@ -221,6 +227,64 @@ TEST_F(HandshakeTest, ACompleteHandshakeStoresWhatTheMasterSays) {
   ASSERT_TRUE(inventory.waitDone());
   EXPECT_EQ(inventory.framesReceived().at(0).mid(40), QByteArray("@@COGSCalculationInfo@@"));
   EXPECT_EQ(cogs, 3);
+}
+
+// The last frame ends the map with its token, prefixed or not; any other "(SERVERMASTER)" text is a
+// refusal.
+TEST_F(HandshakeTest, TheEndOfTheMapIsReadWithOrWithoutItsPrefix) {
+  struct Case {
+    const char* name;
+    QString lastFrame;
+    HandshakeOutcome expected;
+  };
+  const QString parameters = block();
+  ASSERT_TRUE(parameters.startsWith(QStringLiteral("(SERVERMASTER)@@ENDCONNECTIONMAP@@")));
+  const Case cases[] = {
+      {"with the prefix", parameters, HandshakeOutcome::Done},
+      {"the token alone", parameters.mid(14), HandshakeOutcome::Done},
+      {"the prefix and another token", QStringLiteral("(SERVERMASTER)@@SOMETHINGELSE@@"),
+       HandshakeOutcome::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.workingDate = QDate(2025, 3, 1);
+    closing = {};
+    answerCost();
+    master.accept().readFrame().reply(Latin(accepted()));
+    scriptMap(mapFrame(), QString(), c.lastFrame);
+    EXPECT_EQ(finish(start()), c.expected);
+    ASSERT_TRUE(master.waitDone());
+    ASSERT_TRUE(inventory.waitDone());
+    ASSERT_TRUE(w.h.pumpUntil([&] { return w.h.registry.live() == 0; }));
+    if (c.expected == HandshakeOutcome::Done) {
+      EXPECT_EQ(flags.HandshakeState, 10);
+      EXPECT_EQ(w.workingDate, QDate(2025, 3, 12));
+      EXPECT_EQ(w.period.ClosingGroupPeriodCodes, MastersWeek().ClosingGroupPeriodCodes);
+      EXPECT_EQ(closing.lastDateRunServer, 45728);
+    } else {
+      EXPECT_EQ(flags.MasterRefusedFlag, -1);
+      EXPECT_EQ(w.period.LocalPeriodWeek, 0);
+    }
+  }
+}
+
+// The end of the handshake reads and writes the closing status through the process's MainSI opener: a
+// MainSI that does not open is shown as that opener shows it, and the handshake still completes.
+TEST_F(HandshakeTest, AMainFileThatDoesNotOpenAtTheEndIsShownByItsOpener) {
+  database::PasswordState& passwords = w.files.f.passwords;
+  const QString loginPassword = passwords.loginPassword;
+  ctx.hooks.prepareSalesDataTables = [&](qint16) { passwords.loginPassword = QStringLiteral("not ours"); };
+  answerCost();
+  master.accept().readFrame().reply(Latin(accepted()));
+  scriptMap(mapFrame(), QString(), block());
+  EXPECT_EQ(finish(start()), HandshakeOutcome::Done);
+  passwords.loginPassword = loginPassword;
+  EXPECT_EQ(flags.HandshakeState, 10);
+  const auto& shown = w.files.f.prompter.shown();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.back().text, QStringLiteral("Illegal procedure encountered !"));
+  EXPECT_EQ(shown.back().icon, QMessageBox::Critical);
+  EXPECT_EQ(closing.lastDateRunServer, 0) << "nothing was read or written";
 }
 
 TEST_F(HandshakeTest, MissingTablesAreMadeAndAnEmptyRegistrationListIsAcknowledged) {
@@ -392,8 +456,9 @@ namespace {
 
 TEST(CurrentDateParameterTest, AMissingRowStartsTodayWithZerosAndAnExistingRowStays) {
   calendar::testing::CalendarFiles files;
-  database::OpenProtocol& protocol = *files.f.protocol;
-  ASSERT_TRUE(LoadCurrentDateParameter(protocol, QDate(2025, 3, 10)).ok());
+  database::CurrentPeriod current;
+  database::FileOpeners openers{*files.f.protocol, current};
+  ASSERT_TRUE(LoadCurrentDateParameter(openers, QDate(2025, 3, 10)).ok());
   const auto row = [&]() -> std::vector<double> {
     auto summary = files.svrSumSI();
     auto rs = summary.openRecordset(database::kCurrentDateParameterTable);
@@ -415,9 +480,35 @@ TEST(CurrentDateParameterTest, AMissingRowStartsTodayWithZerosAndAnExistingRowSt
   period.LocalPeriodWeek = 2;
   period.LocalPeriodMonth = 3;
   period.InternationalWeek = 11;
-  ASSERT_TRUE(SaveCurrentDateParameter(protocol, period).ok());
-  ASSERT_TRUE(LoadCurrentDateParameter(protocol, QDate(2025, 3, 20)).ok());
+  ASSERT_TRUE(SaveCurrentDateParameter(openers, period).ok());
+  ASSERT_TRUE(LoadCurrentDateParameter(openers, QDate(2025, 3, 20)).ok());
   EXPECT_EQ(row(), (std::vector<double>{45722, 45728, 1, 2, 3, 11}));
+}
+
+TEST(CurrentDateParameterTest, ASummaryOfAnotherPasswordEndsTheProgram) {
+  const std::pair<const char*, std::function<dao::Status(database::FileOpeners&)>> cases[] = {
+      {"load", [](database::FileOpeners& o) { return LoadCurrentDateParameter(o, QDate(2025, 3, 10)); }},
+      {"save",
+       [](database::FileOpeners& o) { return SaveCurrentDateParameter(o, database::CurrentPeriod{}); }},
+  };
+  for (const auto& [name, call] : cases) {
+    SCOPED_TRACE(name);
+    calendar::testing::CalendarFiles files;
+    const QString path = files.f.protocol->PathOf(database::FileOpeners::SvrSumSI());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    auto other = files.f.engine.defaultWorkspace().createDatabase(
+        path, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"), QStringLiteral("another installation"));
+    ASSERT_TRUE(other.ok());
+    other->close();
+    database::CurrentPeriod current;
+    database::FileOpeners openers{*files.f.protocol, current};
+    try {
+      (void)call(openers);
+      ADD_FAILURE() << "the mismatch did not stop the program";
+    } catch (const platform::FatalStop& stop) {
+      EXPECT_EQ(stop.prompt.text, database::PasswordMismatchText());
+    }
+  }
 }
 
 }  // namespace

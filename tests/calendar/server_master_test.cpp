@@ -148,6 +148,38 @@ TEST_F(ServerMasterTest, VersionAndPasswordChecksRefuseWithBareTexts) {
   }
 }
 
+TEST_F(ServerMasterTest, TheCounterCountsEveryArrivalNotEveryFrame) {
+  w.load();
+  struct Case {
+    const char* name;
+    int frames;                   // requests written back to back
+    std::vector<qsizetype> cuts;  // where the bytes are cut into arrivals
+    qint64 counted;
+  };
+  const Case cases[] = {
+      {"one frame, one arrival", 1, {}, 1},
+      {"one frame in three arrivals", 1, {4, 30}, 3},
+      {"two frames in one arrival", 2, {}, 1},
+      {"two frames in two arrivals, cut inside the second", 2, {80}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = w.client();
+    ASSERT_TRUE(client);
+    client->setArrivalProbe([this] { return w.master->service().bytesRead(); });
+    QByteArray bytes;
+    for (int i = 0; i < c.frames; ++i) bytes += client->requestFrame("(INFOSERVER)");
+    const qint64 before = w.h.counters.receivedTransactions();
+    client->sendRaw(bytes, c.cuts);
+    for (int i = 0; i < c.frames; ++i) {
+      EXPECT_TRUE(client->nextReply().value_or("-").startsWith("@ACCEPTED@")) << "request " << i;
+    }
+    EXPECT_TRUE(client->expectSilence());
+    EXPECT_EQ(w.h.counters.receivedTransactions() - before, c.counted);
+    client->close();
+  }
+}
+
 TEST_F(ServerMasterTest, MapGoesOutFrameByFrameEachAfterItsAcknowledgement) {
   w.load();
   auto client = w.client();

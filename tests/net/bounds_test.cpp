@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "net/errors.h"
+#include "net/outgoing_link.h"
 #include "net/report_stream.h"
 #include "net/send.h"
 #include "net_fixture.h"
@@ -121,6 +127,62 @@ TEST_F(BoundsTest, AStalledClientDoesNotHoldUpOthers) {
   EXPECT_TRUE(busy->isConnected());
   busy->send("@@Go@@");
   EXPECT_EQ(busy->nextReply(), QByteArray("@@R@@"));
+}
+
+// A peer that lets a link connect but never reads: its listening socket is never accepted from and has
+// a tiny receive buffer, so a large request stays queued on our side.
+class DeafPeer {
+ public:
+  DeafPeer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int size = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 1) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~DeafPeer() { ::close(fd_); }
+  DeafPeer(const DeafPeer&) = delete;
+  DeafPeer& operator=(const DeafPeer&) = delete;
+  quint16 port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  quint16 port_ = 0;
+};
+
+TEST_F(BoundsTest, ALinkRequestThatNeverLeavesEndsAfterTheStallLimitDespiteTheWatchdog) {
+  DeafPeer peer;
+  ASSERT_NE(peer.port(), 0);
+  OutgoingLink link(h.env, "pw");
+  std::optional<LinkEvent> sent;
+  OpInfo info;
+  info.what = QStringLiteral("link send");
+  spawn(
+      h.scheduler, h.registry,
+      [&]() -> QCoro::Task<> {
+        const Endpoint endpoint{QStringLiteral("127.0.0.1"), peer.port()};
+        sent =
+            co_await link.connectAndSend(endpoint, QByteArray(8 << 20, 'x'), h.env.timings.linkConnectPeriod);
+      },
+      std::move(info));
+  ASSERT_TRUE(h.pumpUntil([&] { return link.isConnected(); }));
+  h.settle();
+  // The watchdog wakes the send every period; the bound must still count from the last bytes that left.
+  const auto start = h.timers.now();
+  const auto step = 10s;
+  while (!sent && h.timers.now() - start < 2 * h.env.timings.stallLimit) h.advance(step);
+  ASSERT_TRUE(sent.has_value()) << "the send never ended";
+  EXPECT_EQ(*sent, LinkEvent::TimedOut);
+  const auto elapsed = h.timers.now() - start;
+  EXPECT_GE(elapsed, h.env.timings.stallLimit);
+  EXPECT_LE(elapsed, h.env.timings.stallLimit + 2 * step);
+  EXPECT_FALSE(link.isConnected());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <optional>
 
 #include "calendar/calendar_tables.h"
 #include "calendar/master_texts.h"
@@ -12,7 +13,6 @@
 #include "dao/resume.h"
 #include "dao/transaction.h"
 #include "database/layouts/registration_tables.h"
-#include "database/layouts/settings_tables.h"
 #include "database/openers.h"
 #include "net/dispatch/handshake_texts.h"
 #include "net/log.h"
@@ -30,6 +30,8 @@ namespace {
 using database::CurrentPeriod;
 
 const QString kWaitPlease = QStringLiteral("WAIT-PLEASE");
+const QString kServerMasterPrefix = QStringLiteral("(SERVERMASTER)");
+const QString kEndConnectionMapToken = QStringLiteral("@@ENDCONNECTIONMAP@@");
 const QString kRefusalTitle = QStringLiteral("Network Control by Marvane Corporation");
 constexpr int kMapRows = 12;
 
@@ -50,8 +52,18 @@ void Restore(HandshakeContext& ctx, const Snapshot& snapshot) {
   ctx.settings.LocationName = snapshot.locationName;
 }
 
+// MainSI through the process's opener, which shows "Illegal procedure encountered !" when it fails.
 dao::Result<dao::Database> OpenMainSI(HandshakeContext& ctx) {
-  return ctx.protocol.Open(database::FileOpeners::MainSI());
+  return ctx.openers.OpenMainFile();
+}
+
+// The calendar parameters (the text from "@@ENDCONNECTIONMAP@@" on) when the reply ends the map: the
+// token with or without the "(SERVERMASTER)" prefix.
+std::optional<QString> EndOfMapBlock(const QString& text) {
+  if (text.startsWith(kEndConnectionMapToken)) return text;
+  if (text.startsWith(kServerMasterPrefix + kEndConnectionMapToken))
+    return text.mid(kServerMasterPrefix.size());
+  return std::nullopt;
 }
 
 dao::Status CreateConnectionMapWithRows(dao::Database& db, const QString& table) {
@@ -274,7 +286,7 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
   }
   const Snapshot before = Take(ctx);
   ApplyAcceptedWeek(ctx, *week);
-  (void)SaveCurrentDateParameter(ctx.protocol, ctx.period);
+  (void)SaveCurrentDateParameter(ctx.openers, ctx.period);
 
   const auto fail = [&](const char* why) {
     qCInfo(lcNet) << "handshake failed:" << why;
@@ -287,11 +299,15 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
   }
   int mapCount = 0;
   int registrationCount = 0;
+  QString block;
   for (;;) {
     const LinkReply reply = co_await link->nextReply(timings.handshakeReply);
     if (reply.kind != LinkReply::Kind::Text) co_return fail("no map reply");
     text = text::FromWire(reply.text);
-    if (text.startsWith(calendar::kEndConnectionMapPrefix)) break;
+    if (auto end = EndOfMapBlock(text)) {
+      block = std::move(*end);
+      break;
+    }
     const auto entries = ReadMapFrame(text);
     if (!entries) {
       link->close();
@@ -313,19 +329,11 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
     }
   }
   link->close();
-  if (!FinishHandshake(ctx, text.mid(QStringLiteral("(SERVERMASTER)").size()))) {
+  if (!FinishHandshake(ctx, block)) {
     Restore(ctx, before);
     co_return HandshakeOutcome::NoConnection;
   }
   co_return HandshakeOutcome::Done;
-}
-
-dao::Result<dao::Recordset> OpenDateParameter(database::OpenProtocol& protocol) {
-  auto db = protocol.Open(database::FileOpeners::SvrSumSI());
-  if (!db) return db.error();
-  dao::Database summary = *db;
-  return dao::openOrCreate(summary, database::kCurrentDateParameterTable,
-                           [&summary] { return database::CreateCurrentDateParameterTable(summary); });
 }
 
 }  // namespace
@@ -351,8 +359,8 @@ QCoro::Task<HandshakeOutcome> ConnectToServerMaster(HandshakeContext& ctx) {
   co_return outcome;
 }
 
-dao::Status SaveCurrentDateParameter(database::OpenProtocol& protocol, const CurrentPeriod& period) {
-  auto rows = OpenDateParameter(protocol);
+dao::Status SaveCurrentDateParameter(database::FileOpeners& openers, const CurrentPeriod& period) {
+  auto rows = openers.OpenDateParameter();
   if (!rows) {
     qCWarning(lcNet) << "CurrentDateParameter does not open:" << rows.error().description;
     return rows.error();
@@ -375,8 +383,8 @@ dao::Status SaveCurrentDateParameter(database::OpenProtocol& protocol, const Cur
   return {};
 }
 
-dao::Status LoadCurrentDateParameter(database::OpenProtocol& protocol, const QDate& today) {
-  auto rows = OpenDateParameter(protocol);
+dao::Status LoadCurrentDateParameter(database::FileOpeners& openers, const QDate& today) {
+  auto rows = openers.OpenDateParameter();
   if (!rows) return rows.error();
   if (!rows->eof()) {
     rows->close();

@@ -18,6 +18,10 @@
 #include "platform/business_clock.h"
 #include "platform/settings_store.h"
 
+namespace si::database {
+class FileOpeners;
+}
+
 // This server's handshake with its server master (another process, or this process's own server-master
 // service when it is its own info-center): identification, the current week and the time of day, the
 // connection map, the registered work-stations and the calendar parameters. Then the cost method is
@@ -46,6 +50,7 @@ struct HandshakeHooks {
 struct HandshakeContext {
   const NetEnv& env;
   database::OpenProtocol& protocol;
+  database::FileOpeners& openers;  // MainSI and CurrentDateParameter through the process's openers
   platform::BusinessClock& clock;
   platform::SettingsStore& settingsStore;
   calendar::ComputerSetupSettings& settings;
@@ -75,10 +80,11 @@ enum class HandshakeOutcome {
 QCoro::Task<HandshakeOutcome> ConnectToServerMaster(HandshakeContext& context);
 
 // The current week of the period into the one row of CurrentDateParameter (SvrSumSI), the table and
-// the row made when missing. Failures are logged and returned.
-dao::Status SaveCurrentDateParameter(database::OpenProtocol& protocol, const database::CurrentPeriod& period);
+// the row made when missing. Failures are logged and returned; a SvrSumSI of another password ends
+// the program (the opener's fatal stop).
+dao::Status SaveCurrentDateParameter(database::FileOpeners& openers, const database::CurrentPeriod& period);
 // Makes sure CurrentDateParameter has its row: a new one holds today as both dates and zeros; an
-// existing row stays as it is.
-dao::Status LoadCurrentDateParameter(database::OpenProtocol& protocol, const QDate& today);
+// existing row stays as it is. Opens as SaveCurrentDateParameter does.
+dao::Status LoadCurrentDateParameter(database::FileOpeners& openers, const QDate& today);
 
 }  // namespace si::net
