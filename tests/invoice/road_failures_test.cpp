@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatisticsFailureCase{"AnAreaLongerThanItsKeyColumn", [](Scene&) {},
                               [](TestInvoice& invoice) { invoice.geoHierarchie.replace(0, 20, k20); },
                               "longer than"},
-        // The first line's rows are written before the second line fails; they go too.
+        // The first line's rows are held when the second line fails; none of them is written.
         StatisticsFailureCase{"ASecondLinesBonusGroupLongerThanItsKeyColumn", [](Scene&) {},
                               [](TestInvoice& invoice) {
                                 invoice.lines[1].bonusCode = QStringLiteral("BON2");

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <functional>
 
 #include "ar/ar_card_posting.h"
 #include "ar/ar_summary_posting.h"
 #include "ar/ar_tables.h"
+#include "statistics/invoice_rows.h"
 #include "statistics/statistics_files.h"
 
 namespace si::statistics::test {
@@ -85,8 +89,8 @@ struct InvoiceRoadTest : ::testing::Test {
   StatisticsFiles files;
   const QString site = files.f.protocol->siteSuffix();
 
-  void stageCreditSale(const Header& header) {
-    files.stage(header, {Line{}});
+  void stageCreditSale(const Header& header, const std::vector<Line>& lines = {Line{}}) {
+    files.stage(header, lines);
     dao::Result<dao::Recordset> h = files.summary.openRecordset(StatisticsFiles::headerTable());
     ASSERT_TRUE(h.ok());
     ASSERT_TRUE(h->edit().ok());
@@ -110,8 +114,10 @@ struct InvoiceRoadTest : ::testing::Test {
                                             StatisticsFiles::periodCode());
   }
 
-  std::size_t cardRows() {
-    dao::Result<dao::Recordset> rs = files.summary.openRecordset(ar::ARCardTableName(site));
+  std::size_t cardRows() { return rowCount(ar::ARCardTableName(site)); }
+  std::size_t summaryRows() { return rowCount(ar::ARSummaryTableName(site)); }
+  std::size_t rowCount(const QString& table) {
+    dao::Result<dao::Recordset> rs = files.summary.openRecordset(table);
     return rs ? static_cast<std::size_t>(rs->recordCount().value()) : 0;
   }
 };
@@ -145,6 +151,116 @@ TEST_F(InvoiceRoadTest, TheStatisticsGoWithTheInvoiceWhenItIsRolledBack) {
   EXPECT_EQ(files.periodRows(SalesDataKind::ALL).size(), 1u);
   EXPECT_EQ(files.yearRows(SalesDataKind::ALL).size(), 1u);
 }
+
+// The warnings logged while it lives, each as "category: message".
+class WarningLog {
+ public:
+  WarningLog() {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&WarningLog::Handle);
+  }
+  ~WarningLog() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  bool holds(const QStringList& parts) const {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const QString& line) {
+      return std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return line.contains(part); });
+    });
+  }
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (current_ && type == QtWarningMsg) {
+      current_->lines_ << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+    }
+    if (current_ && current_->previous_) current_->previous_(type, context, message);
+  }
+  static inline WarningLog* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  QStringList lines_;
+};
+
+Line ItemLine(int k) {
+  Line line;
+  line.item = QStringLiteral("ITM%1").arg(k);
+  return line;
+}
+
+struct LateFailureCase {
+  const char* name;
+  std::function<void(Line&)> spoil;
+};
+
+void PrintTo(const LateFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Table by table, so a difference names its table instead of printing every row.
+void ExpectSameStatistics(const std::map<QString, std::vector<Row>>& now,
+                          const std::map<QString, std::vector<Row>>& before) {
+  for (const auto& [table, rows] : before) {
+    const std::vector<Row>& current = now.at(table);
+    EXPECT_TRUE(current == rows) << table.toStdString() << ": " << current.size() << " rows, were "
+                                 << rows.size();
+  }
+}
+
+struct LateFailureTest : InvoiceRoadTest, ::testing::WithParamInterface<LateFailureCase> {};
+
+TEST_P(LateFailureTest, RowsStoredBeforeTheFailureAreRolledBackToo) {
+  // An earlier invoice leaves rows that the failing one adds to.
+  files.stage(Header{}, {ItemLine(0), ItemLine(1), ItemLine(2)});
+  ASSERT_TRUE(files.post().ok());
+  const auto before = AllStatistics(files);
+  for (const auto& [table, rows] : before) ASSERT_EQ(rows.size(), 3u) << table.toStdString();
+
+  // Ten rows a line (five kinds, period and year): once more than kHeldRows are held they are stored,
+  // so the first lines' rows are in the tables when the last line fails.
+  constexpr int kStoredLines = static_cast<int>(InvoiceRows::kHeldRows / 10) + 1;
+  std::vector<Line> lines;
+  for (int k = 0; k < kStoredLines + 2; ++k) lines.push_back(ItemLine(k));
+  Line last = ItemLine(kStoredLines + 2);
+  last.bonusCode = QStringLiteral("BON1");
+  last.bonusQty = 1;
+  GetParam().spoil(last);
+  lines.push_back(last);
+  stageCreditSale(Header{}, lines);
+
+  // Without the savepoint the failure leaves rows of the invoice behind, new and changed.
+  {
+    dao::Transaction probe = files.begin();
+    ASSERT_FALSE(UpdateSalesStatistics(files.summary, files.history, StatisticsFiles::kSlot,
+                                       StatisticsFiles::periodCode())
+                     .ok());
+    for (const auto& [table, rows] : AllStatistics(files)) {
+      const std::vector<Row>& was = before.at(table);
+      ASSERT_GT(rows.size(), was.size()) << table.toStdString();
+      EXPECT_TRUE(rows.front() != was.front()) << table.toStdString();
+    }
+    probe.rollback();
+  }
+  ExpectSameStatistics(AllStatistics(files), before);
+
+  WarningLog log;
+  dao::Transaction tx = files.begin();
+  dao::Status posted = postRoad(tx);
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error().code, dao::ErrorCode::FieldTooSmall);
+  EXPECT_TRUE(posted.error().description.contains(k20)) << posted.error().description.toStdString();
+  EXPECT_TRUE(log.holds({QStringLiteral("si.statistics"), QStringLiteral("rolled back"), k20}));
+  ASSERT_TRUE(tx.commit().ok());
+
+  ExpectSameStatistics(AllStatistics(files), before);
+  EXPECT_EQ(cardRows(), 1u);
+  EXPECT_EQ(summaryRows(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateFailureTest,
+    ::testing::Values(LateFailureCase{"BonusGroup", [](Line& line) { line.bonusGroup = k20; }},
+                      LateFailureCase{"BonusPrincipal", [](Line& line) { line.bonusPrincipal = k20; }}),
+    [](const ::testing::TestParamInfo<LateFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace si::statistics::test
