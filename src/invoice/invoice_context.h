@@ -22,7 +22,7 @@ struct InvoiceContext {
   const QString& siteCode;                       // as handed out; table names use it trimmed
   const QString& computerName;                   // this station's name (at most 7 characters)
   platform::BusinessClock& clock;                // "the computer's date" (cost-record purge, file times)
-  QString programFolder;                         // where the ErrorRecord<slot> files go
+  QString programFolder;                         // where the Error...<slot> files go
   InvoicePostingSteps route;                     // the postings beyond the logs and cost records
 
   QString siteSuffix() const { return siteCode.trimmed(); }

@@ -1,10 +1,6 @@
 #include "invoice/invoice_posting.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
-#include <QSaveFile>
 
 #include "dao/transaction.h"
 #include "database/confirm_numbers.h"
@@ -12,13 +8,10 @@
 #include "invoice/period_log_posting.h"
 #include "invoice/staging.h"
 #include "net/slot_state.h"
-#include "text/cp1252.h"
 
 namespace si::invoice {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPosting, "si.invoice.posting")
 
 PostingOutcome Failed(dao::Error error) {
   PostingOutcome outcome;
@@ -128,8 +121,17 @@ PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::Transact
   if (auto s = WriteStagingTables(summaryDb, slot, intake.staged); !s.ok()) return restore(s.error());
   auto number = nextNumber();
   if (!number.ok()) return restore(number.error());
-  auto posted = PostInvoiceToPeriodLog(historyDb, logs, intake.staged, *number);
-  if (!posted.ok()) return restore(posted.error());
+  std::optional<RefusedLogRow> refused;
+  auto posted = PostInvoiceToPeriodLog(historyDb, logs, intake.staged, *number, refused);
+  if (!posted.ok()) {
+    PostingOutcome failed = restore(posted.error());
+    if (refused && refused->log == RefusedLogRow::Log::Header) {
+      WriteErrorHeader(ctx.programFolder, slot, *refused->row);
+    } else if (refused) {
+      WriteErrorDetail(ctx.programFolder, slot, *refused->row);
+    }
+    return failed;
+  }
 
   PostingStepContext step{
       slot,        state,           intake, intake.staged, summaryDb, historyDb, ctx.currentPeriod,
@@ -145,16 +147,6 @@ PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::Transact
   outcome.kind = PostingOutcome::Kind::Posted;
   outcome.confirmNumber = static_cast<int>(state.CurrentConfirmNumber);
   return outcome;
-}
-
-void WriteErrorRecord(const QString& programFolder, int slot, const QString& description) {
-  QSaveFile file(QDir(programFolder).filePath(QStringLiteral("ErrorRecord") + QString::number(slot)));
-  if (!file.open(QIODevice::WriteOnly)) {
-    qCWarning(lcPosting) << "cannot write" << file.fileName() << ":" << file.errorString();
-    return;
-  }
-  file.write(text::ToWire(QStringLiteral("Error Description =") + description + QStringLiteral("\r\n")));
-  if (!file.commit()) qCWarning(lcPosting) << "cannot write" << file.fileName() << ":" << file.errorString();
 }
 
 }  // namespace si::invoice

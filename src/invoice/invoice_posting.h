@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "dao/error.h"
+#include "invoice/error_files.h"
 #include "invoice/intake_slot.h"
 #include "invoice/invoice_context.h"
 
@@ -29,14 +30,11 @@ struct PostingOutcome {
 // number, writes the staged invoice into the slot's staging tables, posts it into the period logs
 // and follows the posting route by its TypeOfThisFile (AR card and summary, item cost records, sales
 // statistics). Any failure rolls all of it back, the number included; the statistics step takes back
-// only its own writes when it fails (see InvoicePostingSteps). On success the slot's
-// CurrentConfirmNumber holds the last number taken, RouteFileType the invoice's TypeOfThisFile and
-// the intake's CurrentCustomerCode its outlet. Never yields.
+// only its own writes when it fails (see InvoicePostingSteps). A header or line a period log will not
+// store is named in the slot's ErrorHeader or ErrorDetail file; the caller writes ErrorRecord with the
+// reason. On success the slot's CurrentConfirmNumber holds the last number taken, RouteFileType the
+// invoice's TypeOfThisFile and the intake's CurrentCustomerCode its outlet. Never yields.
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake);
-
-// "ErrorRecord<slot>" in the program folder: one line, "Error Description =" and the description;
-// each write replaces the file.
-void WriteErrorRecord(const QString& programFolder, int slot, const QString& description);
 
 }  // namespace si::invoice

@@ -149,7 +149,8 @@ std::optional<double> NetLineValue(const LayoutRow& line) {
 }
 
 dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, const PeriodLogTables& logs,
-                                                     const StagedInvoice& staged, int confirmNumber) {
+                                                     const StagedInvoice& staged, int confirmNumber,
+                                                     std::optional<RefusedLogRow>& refused) {
   if (!staged.header) return dao::makeError(dao::ErrorCode::NoCurrentRecord, logs.header);
   const LayoutRow& header = *staged.header;
 
@@ -168,18 +169,22 @@ dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, c
   const int noUrut = DetailRowLayout().indexOf(QStringLiteral("NoUrut"));
   for (const LayoutRow& line : staged.lines) {
     ++counter;
-    if (auto added = detailLog->addNew(); !added.ok()) return added.error();
+    auto refuse = [&](dao::Error error) -> dao::Error {
+      refused = RefusedLogRow{RefusedLogRow::Log::Detail, &line};
+      return error;
+    };
+    if (auto added = detailLog->addNew(); !added.ok()) return refuse(added.error());
     auto filled =
         FillLogRow(*detailLog, detailPositions, line, DetailRules(), {{noUrut, dao::Value::single(counter)}});
     if (!filled.ok()) {
       detailLog->cancelUpdate();
-      return filled.error();
+      return refuse(filled.error());
     }
     if (const dao::Value& bonus = line.value(QStringLiteral("BonusValue")); !bonus.isNull()) {
       bonusSum += bonus.toDoubleOr(0);
     }
     if (auto net = NetLineValue(line)) lineValueSum += *net;
-    if (auto stored = detailLog->update(); !stored.ok()) return stored.error();
+    if (auto stored = detailLog->update(); !stored.ok()) return refuse(stored.error());
   }
   detailLog->close();
   posted.detailRecNoEnd = counter;
@@ -197,7 +202,11 @@ dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, c
   auto headerLog = OpenForAppend(
       historyDb, logs.header, [&] { return database::CreateInvoiceHeaderLogTable(historyDb, logs.header); });
   if (!headerLog.ok()) return headerLog.error();
-  if (auto added = headerLog->addNew(); !added.ok()) return added.error();
+  auto refuse = [&](dao::Error error) -> dao::Error {
+    refused = RefusedLogRow{RefusedLogRow::Log::Header, &header};
+    return error;
+  };
+  if (auto added = headerLog->addNew(); !added.ok()) return refuse(added.error());
   const double stagedDiscount = header.number(QStringLiteral("TotalItemDiscountAmount"));
   const RowLayout& h = HeaderRowLayout();
   auto filled = FillLogRow(
@@ -211,9 +220,9 @@ dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, c
       });
   if (!filled.ok()) {
     headerLog->cancelUpdate();
-    return filled.error();
+    return refuse(filled.error());
   }
-  if (auto stored = headerLog->update(); !stored.ok()) return stored.error();
+  if (auto stored = headerLog->update(); !stored.ok()) return refuse(stored.error());
   headerLog->close();
   return posted;
 }

@@ -36,12 +36,21 @@ struct PeriodLogPosting {
   QString customerCode;      // the staged OutletCode
 };
 
+// The staged row a log would not store (a column it must have and lacks, a value it refuses, a failed
+// store), so that the caller can name it in the slot's error file.
+struct RefusedLogRow {
+  enum class Log { Header, Detail };
+  Log log = Log::Header;
+  const LayoutRow* row = nullptr;  // the staged header or line, inside the StagedInvoice posted
+};
+
 // Writes the lines (numbered after the largest NoUrut in the detail log), then the header with the
 // confirmation number, the line range, the bonus sum added to TotalItemDiscountAmount and GrossSales.
 // A missing log is created. A column the log must have and lacks, a refused value or a failed store
-// is returned as the error; the caller rolls back. Columns added by later layouts are written when
-// the log has them and skipped when it does not.
+// is returned as the error, with the row in `refused`; the caller rolls back. Columns added by later
+// layouts are written when the log has them and skipped when it does not.
 dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, const PeriodLogTables& logs,
-                                                     const StagedInvoice& staged, int confirmNumber);
+                                                     const StagedInvoice& staged, int confirmNumber,
+                                                     std::optional<RefusedLogRow>& refused);
 
 }  // namespace si::invoice

@@ -21,7 +21,7 @@ namespace si::invoice::testing {
 // Week 2 of period month 3 of 2024: PeriodCode "20240302", history file SvTrnSI2024.
 database::CurrentPeriod TestPeriod();
 inline constexpr char kPeriodCode[] = "20240302";
-inline constexpr double kWorkingDate = 45357;  // 5 March 2024
+inline constexpr double kWorkingDate = 45357;  // 6 March 2024
 
 // A stored row: values by column name, lower-cased.
 using StoredRow = QHash<QString, dao::Value>;

@@ -42,7 +42,7 @@ struct TestLine {
 
 struct TestInvoice {
   QString number = QStringLiteral("INV/0001");
-  double date = 45357;  // 5 March 2024
+  double date = 45357;  // 6 March 2024
   QString outlet = QStringLiteral("OUT1");
   int typeOfFile = 0;
   int paymentMethod = 1;
