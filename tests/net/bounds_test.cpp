@@ -129,6 +129,46 @@ TEST_F(BoundsTest, AStalledClientDoesNotHoldUpOthers) {
   EXPECT_EQ(busy->nextReply(), QByteArray("@@R@@"));
 }
 
+TEST_F(BoundsTest, AClientThatStopsReadingIsClosedAfterTheStallLimitWhileOthersAreServed) {
+  // A record far larger than both sockets' buffers: it cannot leave while the client does not read.
+  const QByteArray large(8 * 1024 * 1024, 'x');
+  family.table.request("@@Large@@", [this, large](ConnRef c, QByteArray) -> QCoro::Task<> {
+    try {
+      co_await acknowledgedSend(c, large, ReplyPolicy(c, 3701ms));
+      outcome = "completed";
+    } catch (const OperationStalled&) {
+      outcome = "stalled";
+    } catch (const ConnectionGone&) {
+      outcome = "gone";
+    }
+  });
+  route([](ConnRef c) -> QCoro::Task<> {
+    ReportStream stream(c, {});
+    co_await stream.record("@@R@@");
+  });
+  ASSERT_TRUE(family.service.listen(0, QHostAddress::LocalHost));
+  auto deaf = h.client(family.service.port());
+  auto other = h.client(family.service.port());
+  deaf->stopReading();
+  deaf->send("@@Large@@");
+  h.settle();
+  for (int i = 0; i < 4; ++i) {
+    h.advance(h.env.timings.stallLimit / 4 - 1ms);
+    EXPECT_TRUE(outcome.isEmpty()) << i;
+    other->send("@@Go@@");
+    ASSERT_EQ(other->nextReply(), QByteArray("@@R@@")) << i;
+    other->ack("@@ARReportSummary-Accepted@@");
+    h.settle();
+    outcome.clear();  // the other client's stream completed; only the deaf one's end counts below
+  }
+  h.advance(10ms);
+  EXPECT_EQ(outcome, QString("stalled"));
+  EXPECT_EQ(family.service.clientCount(), 1);
+  deaf->resume();  // a client that does not read cannot see the close either
+  EXPECT_TRUE(deaf->waitClosed());
+  EXPECT_TRUE(other->isConnected());
+}
+
 // A peer that lets a link connect but never reads: its listening socket is never accepted from and has
 // a tiny receive buffer, so a large request stays queued on our side.
 class DeafPeer {
