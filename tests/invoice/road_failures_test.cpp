@@ -18,6 +18,7 @@
 #include "invoice/intake_steps.h"
 #include "net/dispatch/invoice_route.h"
 #include "road_fixture.h"
+#include "support/warning_log.h"
 
 namespace si::invoice::testing {
 namespace {
@@ -28,33 +29,7 @@ QByteArray Completed(const char* digits) {
   return QByteArray("@@SendingAllInvoice-Completed@@C/SI/") + digits;
 }
 
-// The warnings logged while it lives.
-class WarningLog {
- public:
-  WarningLog() {
-    current_ = this;
-    previous_ = qInstallMessageHandler(&WarningLog::Handle);
-  }
-  ~WarningLog() {
-    qInstallMessageHandler(previous_);
-    current_ = nullptr;
-  }
-  bool holds(const QString& part) const {
-    return std::any_of(lines_.begin(), lines_.end(),
-                       [&](const QString& line) { return line.contains(part); });
-  }
-
- private:
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (current_ && type == QtWarningMsg) {
-      current_->lines_ << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
-    }
-    if (current_ && current_->previous_) current_->previous_(type, context, message);
-  }
-  static inline WarningLog* current_ = nullptr;
-  QtMessageHandler previous_ = nullptr;
-  QStringList lines_;
-};
+using si::test::WarningLog;
 
 // The tables of the two files whose rows differ.
 std::vector<std::string> Differences(const std::map<QString, std::vector<StoredRow>>& before,
@@ -257,7 +232,7 @@ TEST_P(StatisticsFailureTest, CostsOnlyTheInvoicesStatistics) {
   EXPECT_TRUE(record.startsWith(QStringLiteral("Error Description =")) &&
               record.contains(QLatin1String(GetParam().reason)))
       << record.toStdString();
-  EXPECT_TRUE(log.holds(QStringLiteral("statistics of the invoice rolled back")));
+  EXPECT_TRUE(log.holds({QStringLiteral("statistics of the invoice rolled back")}));
   EXPECT_EQ(slotState().InvoiceIntakeState, kInvoicePosted);
   EXPECT_EQ(storedConfirmNumber(), 2);
 

@@ -10,6 +10,7 @@
 #include "ar/ar_tables.h"
 #include "statistics/invoice_rows.h"
 #include "statistics/statistics_files.h"
+#include "support/warning_log.h"
 
 namespace si::statistics::test {
 namespace {
@@ -152,34 +153,7 @@ TEST_F(InvoiceRoadTest, TheStatisticsGoWithTheInvoiceWhenItIsRolledBack) {
   EXPECT_EQ(files.yearRows(SalesDataKind::ALL).size(), 1u);
 }
 
-// The warnings logged while it lives, each as "category: message".
-class WarningLog {
- public:
-  WarningLog() {
-    current_ = this;
-    previous_ = qInstallMessageHandler(&WarningLog::Handle);
-  }
-  ~WarningLog() {
-    qInstallMessageHandler(previous_);
-    current_ = nullptr;
-  }
-  bool holds(const QStringList& parts) const {
-    return std::any_of(lines_.begin(), lines_.end(), [&](const QString& line) {
-      return std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return line.contains(part); });
-    });
-  }
-
- private:
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (current_ && type == QtWarningMsg) {
-      current_->lines_ << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
-    }
-    if (current_ && current_->previous_) current_->previous_(type, context, message);
-  }
-  static inline WarningLog* current_ = nullptr;
-  QtMessageHandler previous_ = nullptr;
-  QStringList lines_;
-};
+using si::test::WarningLog;
 
 Line ItemLine(int k) {
   Line line;
