@@ -270,18 +270,27 @@ TEST_F(TurboBatchTest, RecordsTwentyFiveToAMessage) {
   }
 }
 
-TEST_F(TurboBatchTest, TimeoutOnAMessageWhoseCountIsAlreadyAcknowledgedDoesNotResend) {
-  FamilyFixture f(h, ReportRules());
-  f.table.request("@@Turbo@@", [](ConnRef conn, QByteArray) -> QCoro::Task<> {
-    TurboBatch batch(conn, "@@T@@");
-    for (int i = 1; i <= 30; ++i) co_await batch.add("x");
-    co_await batch.end("@@E@@");
-  });
-  f.table.immediate("@@Text@@", [](const ConnRef& conn, const QByteArray& command) {
-    conn.state().AckText = command.mid(8);
-  });
+// A batch of 30 records ("@@Turbo@@": one in-progress message of 25, then the end) whose client sets
+// AckText with "@@Text@@<text>" and never the acknowledgement state.
+class TurboAckTextTest : public NetTest {
+ protected:
+  TurboAckTextTest() {
+    f.table.request("@@Turbo@@", [](ConnRef conn, QByteArray) -> QCoro::Task<> {
+      TurboBatch batch(conn, "@@T@@");
+      for (int i = 1; i <= 30; ++i) co_await batch.add("x");
+      co_await batch.end("@@E@@");
+    });
+    f.table.immediate("@@Text@@", [](const ConnRef& conn, const QByteArray& command) {
+      conn.state().AckText = command.mid(8);
+    });
+    c.control->queueWrites = false;
+    track(f.service);
+  }
+  FamilyFixture f{h, ReportRules()};
   FakeClient c = AdoptFake(f.service);
-  c.control->queueWrites = false;
+};
+
+TEST_F(TurboAckTextTest, TimeoutOnAMessageWhoseCountIsAlreadyAcknowledgedDoesNotResend) {
   c.control->arrive(RequestFrame("@@Turbo@@"));
   h.settle();
   c.control->arrive(RequestFrame("@@Text@@7"));
@@ -293,18 +302,7 @@ TEST_F(TurboBatchTest, TimeoutOnAMessageWhoseCountIsAlreadyAcknowledgedDoesNotRe
   EXPECT_TRUE(ReplyTextOf(c.control->writes[2]).startsWith("@@E@@"));
 }
 
-TEST_F(TurboBatchTest, AnAcknowledgementLeftFromAnEarlierReportDoesNotCountForTheNextOne) {
-  FamilyFixture f(h, ReportRules());
-  f.table.request("@@Turbo@@", [](ConnRef conn, QByteArray) -> QCoro::Task<> {
-    TurboBatch batch(conn, "@@T@@");
-    for (int i = 1; i <= 30; ++i) co_await batch.add("x");
-    co_await batch.end("@@E@@");
-  });
-  f.table.immediate("@@Text@@", [](const ConnRef& conn, const QByteArray& command) {
-    conn.state().AckText = command.mid(8);
-  });
-  FakeClient c = AdoptFake(f.service);
-  c.control->queueWrites = false;
+TEST_F(TurboAckTextTest, AnAcknowledgementLeftFromAnEarlierReportDoesNotCountForTheNextOne) {
   c.control->arrive(RequestFrame("@@Text@@25"));  // what the previous batch was acknowledged with
   c.control->arrive(RequestFrame("@@Turbo@@"));
   h.settle();
