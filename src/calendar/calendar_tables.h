@@ -13,7 +13,8 @@ class Prompter;
 }
 
 // The closing calendar's tables in MainSI, with a second set in SvrSumSI:
-// - Year<yyyy>: one row per week of the year, InternationalWeek 1..52 in stored order. Columns Week
+// - Year<yyyy>: one row per week of the year, InternationalWeek 1..52 in stored order (and a row 53
+//   in a year whose numbering has a week 53, see WeeksInYear). Columns Week
 //   (never written), StartDate, EndDate (day serials, both days inclusive), ClosingReport (1 closing
 //   week, else 0), LocalPeriodWeek (1..5, 0 unassigned), LocalPeriodMonth (1..12, 0 unassigned),
 //   InternationalWeek; SQL-made, so the integers are 32-bit. Index "InternationalWeek".

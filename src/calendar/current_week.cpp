@@ -153,6 +153,13 @@ void FindCurrentClosingGroup(dao::Database& mainSI, const QString& tableName, in
   }
 }
 
+std::vector<int> LookupYears(const QDate& workingDate, Qt::DayOfWeek firstDay) {
+  const int y = workingDate.year();
+  const int w = WeekOfYear(workingDate, firstDay);
+  if (workingDate.month() == 12 && (w == 1 || w >= 52)) return {y, y + 1};
+  return {y};
+}
+
 WeekLookup FindCurrentWeek(dao::Database& mainSI, const QDate& workingDate, CurrentPeriod& period,
                            Qt::DayOfWeek firstDay) {
   const int y = workingDate.year();

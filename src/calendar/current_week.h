@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include <vector>
+
 #include "dao/database.h"
 #include "database/current_period.h"
 
@@ -23,6 +25,12 @@ enum class WeekLookup {
 // December, else to week 1 of the next year.
 WeekLookup FindCurrentWeek(dao::Database& mainSI, const QDate& workingDate, database::CurrentPeriod& period,
                            Qt::DayOfWeek firstDay = Qt::Sunday);
+
+// The years whose tables FindCurrentWeek may need to find the week of workingDate and its next
+// closing week: its own year, and from week 52 of December on also the next year (a December day of
+// week 1 reads week 52 of its own year, then week 1 of the next; a week 52 or 53 that does not close
+// seeks its next closing in the next year). The previous-month list of January is not among them.
+std::vector<int> LookupYears(const QDate& workingDate, Qt::DayOfWeek firstDay = Qt::Sunday);
 
 // The weeks of period month `month` - 1 of tableName (for month 1: month 12 of the year before),
 // in stored order, into the previous-month lists; a missing table leaves them empty.

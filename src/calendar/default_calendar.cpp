@@ -13,8 +13,10 @@ namespace si::calendar {
 
 namespace {
 
-// Weeks of the three period months of a quarter.
-constexpr std::array<int, 3> kQuarterPattern{4, 4, 5};
+// Weeks of each period month: 4, 4 and 5 in every quarter.
+constexpr std::array<int, 12> kMonthWeeks{4, 4, 5, 4, 4, 5, 4, 4, 5, 4, 4, 5};
+// The period month that takes week 53: month 12 already has the most weeks a period month may hold.
+constexpr std::size_t kMonthOfWeek53 = 10;
 
 dao::Status AddWeek(dao::Recordset& rows, const QDate& start, int week, int month, int place, bool closing) {
   const std::pair<const char*, dao::Value> values[] = {
@@ -51,10 +53,12 @@ dao::Result<bool> WriteDefaultCalendar(dao::Database& mainSI, int year, Qt::DayO
   auto rows = mainSI.openRecordset(table);
   if (!rows) return rows.error();
 
+  std::array<int, 12> monthWeeks = kMonthWeeks;
+  if (WeeksInYear(year, firstDay) == 53) ++monthWeeks[kMonthOfWeek53];
   const QDate firstWeek = WeekStart(QDate(year, 1, 1), firstDay);
   int week = 1;
   for (int month = 1; month <= 12; ++month) {
-    const int weeks = kQuarterPattern[static_cast<std::size_t>((month - 1) % 3)];
+    const int weeks = monthWeeks[static_cast<std::size_t>(month - 1)];
     for (int place = 1; place <= weeks; ++place, ++week) {
       const QDate start = firstWeek.addDays(7 * (week - 1));
       if (dao::Status added = AddWeek(*rows, start, week, month, place, place == weeks); !added) {

@@ -4,9 +4,11 @@
 
 #include "dao/database.h"
 
-// A calendar for an unattended installation: Year<yyyy> with the weeks 1..52 of the year (see
-// WeekOfYear), grouped into twelve period months of 4, 4 and 5 weeks in each quarter, the last week of
-// every period month a closing week. A year whose numbering has a week 53 keeps it unassigned (no row).
+// A calendar for an unattended installation: Year<yyyy> with a row for every week the year is numbered
+// into (see WeekOfYear, WeeksInYear), grouped into twelve period months of 4, 4 and 5 weeks in each
+// quarter, the last week of every period month a closing week. A year of 53 weeks gives the extra week
+// to period month 11 (4, 5 and 5 in its last quarter), so every day the look-up asks the table about
+// has an assigned row and no period month has more than five weeks.
 namespace si::calendar {
 
 // Writes the table of `year` into MainSI when it is missing or has no row, in one transaction; an

@@ -15,4 +15,10 @@ int WeekOfYear(const QDate& date, Qt::DayOfWeek firstDay) {
   return static_cast<int>(firstWeekStart.daysTo(start) / 7) + 1;
 }
 
+int WeeksInYear(int year, Qt::DayOfWeek firstDay) {
+  const QDate first = WeekStart(QDate(year, 1, 1), firstDay);
+  const QDate next = WeekStart(QDate(year + 1, 1, 1), firstDay);
+  return static_cast<int>(first.daysTo(next) / 7);
+}
+
 }  // namespace si::calendar

@@ -16,4 +16,8 @@ QDate WeekStart(const QDate& date, Qt::DayOfWeek firstDay = kDefaultFirstDayOfWe
 // 1..53; 0 for an invalid date.
 int WeekOfYear(const QDate& date, Qt::DayOfWeek firstDay = kDefaultFirstDayOfWeek);
 
+// The number of weeks `year` is numbered into: 53 when its last days before the week of the next
+// 1 January fill a week 53 (1 January a Saturday, or a Friday in a leap year, for Sunday weeks), else 52.
+int WeeksInYear(int year, Qt::DayOfWeek firstDay = kDefaultFirstDayOfWeek);
+
 }  // namespace si::calendar

@@ -2,13 +2,13 @@
 
 #include "calendar/calendar_tables.h"
 #include "calendar/computer_setup.h"
+#include "calendar/current_week.h"
 #include "calendar/default_calendar.h"
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/value.h"
 #include "database/layouts/registration_tables.h"
 #include "platform/business_clock.h"
-#include "startup/calendar_year.h"
 #include "startup/computer_setup.h"
 #include "startup/local_settings.h"
 #include "startup/log.h"
@@ -101,20 +101,23 @@ bool HasCalendar(dao::Database& mainDb, int year) {
 void EnsureDefaultCalendar(StartupContext& ctx) {
   if (ctx.settings.ModuleOfInfoCenter != kOwnInfoCenterModule) return;
   if (ctx.moduleMap[kOwnInfoCenterModule].Address != ctx.settings.MasterCalenderTCPIP.trimmed()) return;
-  const int year = CalendarYear(ctx.workingDay());
   auto main = ctx.protocol.Open(FileOpeners::MainSI());
   if (!main.ok()) {
     qCWarning(lcStartup) << "cannot open MainSI for the default calendar:" << main.error().description;
     return;
   }
-  const auto written = calendar::WriteDefaultCalendar(*main, year);
-  main->close();
-  if (!written.ok()) {
-    qCWarning(lcStartup) << "cannot write the default calendar of" << year << ":"
-                         << written.error().description;
-  } else if (*written) {
-    qCInfo(lcStartup) << "wrote the default closing calendar of" << year;
+  // Every table the server master's look-up reads for this day: at the turn of the year that is both
+  // years, whichever of them the calendar check then looks for.
+  for (const int year : calendar::LookupYears(ctx.workingDay())) {
+    const auto written = calendar::WriteDefaultCalendar(*main, year);
+    if (!written.ok()) {
+      qCWarning(lcStartup) << "cannot write the default calendar of" << year << ":"
+                           << written.error().description;
+    } else if (*written) {
+      qCInfo(lcStartup) << "wrote the default closing calendar of" << year;
+    }
   }
+  main->close();
 }
 
 }  // namespace si::startup

@@ -30,7 +30,9 @@ dao::Status MakeOwnInfoCenter(StartupContext& ctx, const QString& password);
 bool HasCalendar(dao::Database& mainDb, int year);
 
 // --default-calendar: when this server is its own info-center (module 5 at the address of its server
-// master) and MainSI has no calendar for the year the start-up looks for, writes the default one.
+// master), writes the default calendar of every year whose table the current-week look-up needs for
+// the working day and MainSI lacks (see calendar::LookupYears); that includes the year of the
+// calendar check (CalendarYear).
 void EnsureDefaultCalendar(StartupContext& ctx);
 
 }  // namespace si::startup

@@ -139,6 +139,19 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   EXPECT_EQ(again.stop(), 0);
 }
 
+// The reported start: a December day counted in week 1 of the next year, whose look-up reads week 52
+// of its own year first.
+TEST(EndToEndTest, UnattendedServerStartsInTheLastWeekOfDecember) {
+  test::TempProgramFolder folder;
+  ServerProcess server(folder.path(), {QStringLiteral("--install-server"), QLatin1String(kPassword),
+                                       QStringLiteral("--default-calendar"), QStringLiteral("--clock"),
+                                       QStringLiteral("2026-12-28 10:00:00")});
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("start-up completed"))) << server.log().toStdString();
+  EXPECT_TRUE(server.log().contains(QStringLiteral("server-master handshake completed")));
+  EXPECT_TRUE(Accepts(Port(21760)));
+  EXPECT_EQ(server.stop(), 0);
+}
+
 // Points the station at an info-center module on whose port nothing listens.
 void UseUnreachableInfoCenter(const QString& folder) {
   dao::Engine engine;

@@ -4,6 +4,7 @@
 #include "calendar/calendar_tables.h"
 #include "calendar/current_week.h"
 #include "calendar/default_calendar.h"
+#include "calendar/week_of_year.h"
 #include "dao/recordset.h"
 #include "text/day_serial.h"
 
@@ -63,30 +64,129 @@ TEST_F(CurrentWeekTest, DefaultCalendarGivesTheWeekItsGroupAndThePreviousMonth) 
 }
 
 TEST_F(CurrentWeekTest, DefaultCalendarIsWrittenOnce) {
-  ASSERT_EQ(WriteDefaultCalendar(db, 2026).valueOr(false), true);
-  auto rows = db.openRecordset(YearTableName(2026));
-  ASSERT_TRUE(rows.ok());
-  std::vector<int> weeksPerMonth(13, 0);
-  int closings = 0;
-  int week = 0;
-  QDate expectedStart(2025, 12, 28);
-  for (; !rows->eof(); (void)rows->moveNext()) {
-    ++week;
-    EXPECT_EQ(rows->value(QStringLiteral("InternationalWeek"))->toLongOr(0), week);
-    EXPECT_EQ(rows->value(QStringLiteral("StartDate"))->toDoubleOr(0), serial(expectedStart));
-    EXPECT_EQ(rows->value(QStringLiteral("EndDate"))->toDoubleOr(0), serial(expectedStart.addDays(6)));
-    const int month = rows->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(0);
-    ASSERT_TRUE(month >= 1 && month <= 12);
-    ++weeksPerMonth[month];
-    EXPECT_EQ(rows->value(QStringLiteral("LocalPeriodWeek"))->toLongOr(0), weeksPerMonth[month]);
-    closings += rows->value(QStringLiteral("ClosingReport"))->toLongOr(0);
-    expectedStart = expectedStart.addDays(7);
+  struct Case {
+    int year;
+    QDate firstStart;
+    std::vector<int> weeksPerMonth;  // index 0 unused
+  };
+  const Case cases[] = {
+      {2026, QDate(2025, 12, 28), {0, 4, 4, 5, 4, 4, 5, 4, 4, 5, 4, 4, 5}},
+      // 53 weeks: period month 11 takes the extra one, no month holds more than five.
+      {2028, QDate(2027, 12, 26), {0, 4, 4, 5, 4, 4, 5, 4, 4, 5, 4, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    ASSERT_EQ(WriteDefaultCalendar(db, c.year).valueOr(false), true);
+    auto rows = db.openRecordset(YearTableName(c.year));
+    ASSERT_TRUE(rows.ok());
+    std::vector<int> weeksPerMonth(13, 0);
+    int closings = 0;
+    int week = 0;
+    int lastMonth = 0;
+    QDate expectedStart = c.firstStart;
+    for (; !rows->eof(); (void)rows->moveNext()) {
+      ++week;
+      EXPECT_EQ(rows->value(QStringLiteral("InternationalWeek"))->toLongOr(0), week);
+      EXPECT_EQ(rows->value(QStringLiteral("StartDate"))->toDoubleOr(0), serial(expectedStart));
+      EXPECT_EQ(rows->value(QStringLiteral("EndDate"))->toDoubleOr(0), serial(expectedStart.addDays(6)));
+      const int month = rows->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(0);
+      ASSERT_TRUE(month >= 1 && month <= 12);
+      EXPECT_GE(month, lastMonth);
+      lastMonth = month;
+      ++weeksPerMonth[month];
+      EXPECT_EQ(rows->value(QStringLiteral("LocalPeriodWeek"))->toLongOr(0), weeksPerMonth[month]);
+      const int closing = rows->value(QStringLiteral("ClosingReport"))->toLongOr(0);
+      EXPECT_EQ(closing, weeksPerMonth[month] == c.weeksPerMonth[month] ? 1 : 0) << "week " << week;
+      closings += closing;
+      expectedStart = expectedStart.addDays(7);
+    }
+    rows->close();
+    EXPECT_EQ(week, WeeksInYear(c.year));
+    EXPECT_EQ(closings, 12);
+    EXPECT_EQ(weeksPerMonth, c.weeksPerMonth);
+    EXPECT_EQ(WriteDefaultCalendar(db, c.year).valueOr(true), false) << "an existing calendar stays";
   }
-  rows->close();
-  EXPECT_EQ(week, 52);
-  EXPECT_EQ(closings, 12);
-  EXPECT_EQ(weeksPerMonth, (std::vector<int>{0, 4, 4, 5, 4, 4, 5, 4, 4, 5, 4, 4, 5}));
-  EXPECT_EQ(WriteDefaultCalendar(db, 2026).valueOr(true), false) << "an existing calendar stays";
+}
+
+// Each day with only the default calendars of LookupYears in a fresh MainSI: the week, its row and its
+// closing group are found; a missing year or week would give NoTable or NoRow (the refusal).
+TEST(DefaultCalendarTurnOfYearTest, LookupYearsHoldEveryDayOfTheTurnOfTheYear) {
+  struct Case {
+    QDate day;
+    std::vector<int> years;  // LookupYears
+    int tableYear;           // the year in the period codes
+    int week;
+    QDate start;
+    int month;
+    int place;
+    bool closing;
+  };
+  const Case cases[] = {
+      {QDate(2026, 12, 19), {2026}, 2026, 51, QDate(2026, 12, 13), 12, 4, false},
+      {QDate(2026, 12, 26), {2026, 2027}, 2026, 52, QDate(2026, 12, 20), 12, 5, true},
+      // The last Sunday of December starts week 1 of the next year; week 52 of 2026 is read first.
+      {QDate(2026, 12, 27), {2026, 2027}, 2027, 1, QDate(2026, 12, 27), 1, 1, false},
+      {QDate(2026, 12, 28), {2026, 2027}, 2027, 1, QDate(2026, 12, 27), 1, 1, false},
+      {QDate(2026, 12, 31), {2026, 2027}, 2027, 1, QDate(2026, 12, 27), 1, 1, false},
+      {QDate(2027, 1, 1), {2027}, 2027, 1, QDate(2026, 12, 27), 1, 1, false},
+      {QDate(2027, 1, 3), {2027}, 2027, 2, QDate(2027, 1, 3), 1, 2, false},
+      {QDate(2027, 12, 26), {2027, 2028}, 2028, 1, QDate(2027, 12, 26), 1, 1, false},
+      // 2028 has 53 weeks: week 52 no longer closes, week 53 closes period month 12.
+      {QDate(2028, 11, 25), {2028}, 2028, 48, QDate(2028, 11, 19), 11, 5, true},
+      {QDate(2028, 12, 17), {2028, 2029}, 2028, 52, QDate(2028, 12, 17), 12, 4, false},
+      {QDate(2028, 12, 24), {2028, 2029}, 2028, 53, QDate(2028, 12, 24), 12, 5, true},
+      {QDate(2028, 12, 30), {2028, 2029}, 2028, 53, QDate(2028, 12, 24), 12, 5, true},
+      {QDate(2028, 12, 31), {2028, 2029}, 2029, 1, QDate(2028, 12, 31), 1, 1, false},
+      {QDate(2029, 1, 1), {2029}, 2029, 1, QDate(2028, 12, 31), 1, 1, false},
+      {QDate(2022, 12, 25), {2022, 2023}, 2022, 53, QDate(2022, 12, 25), 12, 5, true},
+      // Week 53 of 2033 ends on 31 December; 2034 starts with its week 1 on 1 January.
+      {QDate(2033, 12, 31), {2033, 2034}, 2033, 53, QDate(2033, 12, 25), 12, 5, true},
+      {QDate(2034, 1, 1), {2034}, 2034, 1, QDate(2034, 1, 1), 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(LookupYears(c.day), c.years);
+    CalendarFiles files;
+    dao::Database main = files.mainSI();
+    for (int year : LookupYears(c.day)) ASSERT_EQ(WriteDefaultCalendar(main, year).valueOr(false), true);
+    CurrentPeriod p;
+    ASSERT_EQ(FindCurrentWeek(main, c.day, p), WeekLookup::Found);
+    EXPECT_TRUE(HasAssignedWeek(p));
+    EXPECT_EQ(p.InternationalWeek, c.week);
+    EXPECT_EQ(p.StartDate, text::DayNumber(c.start));
+    EXPECT_EQ(p.EndDate, text::DayNumber(c.start.addDays(6)));
+    EXPECT_EQ(p.LocalPeriodMonth, c.month);
+    EXPECT_EQ(p.LocalPeriodWeek, c.place);
+    EXPECT_EQ(p.ClosingReport, c.closing ? 1 : 0);
+    // The server's period tables are named after the current week's entry of the group.
+    const QString code = QStringLiteral("%1%2%3")
+                             .arg(c.tableYear)
+                             .arg(c.month, 2, 10, QLatin1Char('0'))
+                             .arg(c.place, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(p.ClosingGroupPeriodCodes[static_cast<std::size_t>(c.place - 1)], code);
+    EXPECT_GE(p.NextClosingWeekEnd, c.start.addDays(6));
+    main.close();
+  }
+}
+
+// Every day of years of 52 and 53 weeks (2022, 2028, 2033, 2039, 2044; 2044 a leap year beginning on a
+// Friday) has an assigned row once the default calendars of its LookupYears are written.
+TEST(DefaultCalendarTurnOfYearTest, EveryDayOfManyYearsHasAnAssignedWeek) {
+  for (int year = 2020; year <= 2045; ++year) {
+    CalendarFiles files;
+    dao::Database main = files.mainSI();
+    for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1)) {
+      SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+      for (int needed : LookupYears(day)) ASSERT_TRUE(WriteDefaultCalendar(main, needed).ok());
+      CurrentPeriod p;
+      ASSERT_EQ(FindCurrentWeek(main, day, p), WeekLookup::Found);
+      ASSERT_TRUE(HasAssignedWeek(p));
+      EXPECT_LE(p.StartDate, text::DayNumber(day));
+      EXPECT_GE(p.EndDate, text::DayNumber(day));
+      EXPECT_FALSE(p.ClosingGroupPeriodCodes[static_cast<std::size_t>(p.LocalPeriodWeek - 1)].isEmpty());
+    }
+    main.close();
+  }
 }
 
 TEST_F(CurrentWeekTest, AnUnassignedRowGivesTheWorkingDateAndZeros) {

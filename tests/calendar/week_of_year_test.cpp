@@ -27,6 +27,31 @@ TEST(WeekOfYearTest, WeekOneHoldsTheFirstOfJanuaryAndWeeksStartOnSunday) {
     EXPECT_EQ(WeekOfYear(c.date), c.week) << c.date.toString(Qt::ISODate).toStdString();
 }
 
+TEST(WeekOfYearTest, AYearHas53WeeksWhenItsLastDaysFillAWeekBeforeTheWeekOfTheNext1January) {
+  struct Case {
+    int year;
+    int weeks;
+    QDate lastDay;  // the day before the week of the next 1 January
+  };
+  const Case cases[] = {
+      {2021, 52, QDate(2021, 12, 25)},  // begins on a Friday, not a leap year
+      {2022, 53, QDate(2022, 12, 31)},  // begins on a Saturday
+      {2026, 52, QDate(2026, 12, 26)}, {2027, 52, QDate(2027, 12, 25)},
+      {2028, 53, QDate(2028, 12, 30)},  // a leap year beginning on a Saturday
+      {2032, 52, QDate(2032, 12, 25)},  // a leap year beginning on a Thursday
+      {2033, 53, QDate(2033, 12, 31)},  // begins on a Saturday: week 53 ends on 31 December
+      {2044, 53, QDate(2044, 12, 31)},  // a leap year beginning on a Friday
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WeeksInYear(c.year), c.weeks) << c.year;
+    EXPECT_EQ(WeekOfYear(c.lastDay), c.weeks) << c.year;
+    EXPECT_EQ(WeekOfYear(c.lastDay.addDays(1)), 1) << c.year;
+  }
+  // With Monday first, 2023 (beginning on a Sunday) has 53 weeks.
+  EXPECT_EQ(WeeksInYear(2023, Qt::Monday), 53);
+  EXPECT_EQ(WeeksInYear(2022, Qt::Monday), 52);
+}
+
 TEST(WeekOfYearTest, FirstDayOfWeekIsASetting) {
   // With Monday first, week 1 of 2026 runs from Monday 29 December 2025 to Sunday 4 January 2026.
   EXPECT_EQ(WeekOfYear(QDate(2026, 1, 4), Qt::Monday), 1);

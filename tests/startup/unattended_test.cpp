@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar/computer_setup.h"
+#include "calendar/current_week.h"
 #include "dao/recordset.h"
 #include "startup/calendar_year.h"
 #include "startup/computer_setup.h"
@@ -66,10 +67,37 @@ TEST(UnattendedTest, DefaultCalendarOnlyForItsOwnInfoCenterAndOnlyWhenMissing) {
   main = f.openers->OpenMainFile();
   ASSERT_TRUE(main.ok());
   EXPECT_TRUE(HasCalendar(*main, 2027));
-  EXPECT_FALSE(HasCalendar(*main, 2026));
+  // The look-up reads week 52 of 2026 before week 1 of 2027: both years are made.
+  EXPECT_TRUE(HasCalendar(*main, 2026));
+  EXPECT_FALSE(HasCalendar(*main, 2028));
   auto rs = main->openRecordset(QStringLiteral("Year2027"));
   ASSERT_TRUE(rs.ok());
   EXPECT_EQ(rs->recordCount().valueOr(0), 52);
+}
+
+// What the start-up of an unattended server does around the turn of the year: the default calendars
+// it writes let its own server master find an assigned week, and the calendar check find its year.
+TEST(UnattendedTest, DefaultCalendarServesEveryDayOfTheTurnOfTheYear) {
+  const QDate days[] = {QDate(2026, 12, 26), QDate(2026, 12, 27), QDate(2026, 12, 28), QDate(2026, 12, 31),
+                        QDate(2027, 1, 1),   QDate(2027, 1, 3),   QDate(2028, 12, 17), QDate(2028, 12, 24),
+                        QDate(2028, 12, 30), QDate(2028, 12, 31), QDate(2029, 1, 1),   QDate(2033, 12, 31)};
+  for (const QDate& day : days) {
+    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    test::StartupFixture f;
+    f.passwords.loginPassword = QStringLiteral("pw");
+    f.settings.ModuleOfInfoCenter = 5;
+    f.settings.MasterCalenderTCPIP = QStringLiteral("127.0.0.1");
+    f.moduleMap[5].Address = QStringLiteral("127.0.0.1");
+    f.workingDate = day;
+    EnsureDefaultCalendar(*f.ctx);
+    auto main = f.openers->OpenMainFile();
+    ASSERT_TRUE(main.ok());
+    EXPECT_TRUE(HasCalendar(*main, CalendarYear(day)));
+    database::CurrentPeriod period;
+    EXPECT_EQ(calendar::FindCurrentWeek(*main, day, period), calendar::WeekLookup::Found);
+    EXPECT_TRUE(calendar::HasAssignedWeek(period));
+    main->close();
+  }
 }
 
 TEST(CalendarYearTest, DecemberDaysOfWeekOneBelongToTheNextYear) {
