@@ -50,47 +50,82 @@ void Database::close() {
   if (state_) state_->close();
 }
 
+namespace {
+
+// The table a recordset of `query` reads and writes: the whole table, or the fields the query selects.
+Result<std::shared_ptr<const internal::TableInfo>> recordsetTable(const Target& t, const Query& query) {
+  Result<std::shared_ptr<const internal::TableInfo>> info = internal::findTable(t, query.table());
+  if (!info || query.selectedFields().empty()) return info;
+  if (t.file) return t.file->projection(*info, query.selectedFields());
+  return internal::projectTable(*info, query.selectedFields());
+}
+
+}  // namespace
+
 Result<Recordset> Database::openRecordset(const QString& table) {
-  Result<Target> t = internal::targetOf(*this, false);
-  if (!t) return t.error();
-  Result<std::shared_ptr<const internal::TableInfo>> info = internal::findTable(*t, table);
-  if (!info) return lockedAtOpen(info.error(), table);
-  auto impl = std::make_shared<internal::RecordsetImpl>(state_, *info, RecordsetType::Table);
-  impl->source = internal::makeTableSource(impl->sql);
-  return lockedAtOpen(internal::startRecordset(std::move(impl), *t), (*info)->name);
+  return openRecordset(Query(table), RecordsetType::Table);
 }
 
 Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type) {
-  if (type == RecordsetType::Table) {
-    if (query.whereText() || query.orderByText())
-      return makeError(ErrorCode::SyntaxError, 3219, QStringLiteral("Invalid operation."));
-    return openRecordset(query.table());
-  }
+  if (type == RecordsetType::Table && (query.whereText() || query.orderByText()))
+    return makeError(ErrorCode::SyntaxError, 3219, QStringLiteral("Invalid operation."));
   Result<Target> t = internal::targetOf(*this, false);
   if (!t) return t.error();
-  Result<std::shared_ptr<const internal::TableInfo>> info = internal::findTable(*t, query.table());
+  Result<std::shared_ptr<const internal::TableInfo>> info = recordsetTable(*t, query);
   if (!info) return lockedAtOpen(info.error(), query.table());
+  if (type == RecordsetType::Table) {
+    auto impl = std::make_shared<internal::RecordsetImpl>(state_, *info, RecordsetType::Table);
+    impl->source = internal::makeTableSource(impl->sql);
+    return lockedAtOpen(internal::startRecordset(std::move(impl), *t), (*info)->name);
+  }
   const internal::TableInfo& table = **info;
   for (const QString& column : query.columns())
-    if (table.fieldIndex(column) < 0) return makeError(ErrorCode::NoSuchField);
+    if (table.whole().fieldIndex(column) < 0) return makeError(ErrorCode::NoSuchField);
 
   auto impl = std::make_shared<internal::RecordsetImpl>(state_, *info, type);
   internal::TableSql& texts = impl->sql.texts(*t);
-  Result<const internal::SqlText*> sql = texts.select(query, type == RecordsetType::Dynaset);
+  Result<const internal::TableSql::SelectSql*> sql = texts.select(query, type == RecordsetType::Dynaset);
   if (!sql) return sql.error();
-  if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
+  const internal::TableSql::SelectSql& select = **sql;
 
-  Result<Statement> stmt = t->exec->prepare(**sql, Activity::Read, table.name);
+  // A first-row dynaset asks for the row it found before, if that row still meets its condition.
+  internal::RowMemo* memo =
+      !select.stillFirst.text.empty() && t->file ? &t->file->rowMemo(table.whole()) : nullptr;
+  if (memo) {
+    if (const qint64 rid = memo->find(query.whereText(), query.parameters())) {
+      Result<Statement> stmt = t->exec->prepare(select.stillFirst, Activity::Read, table.name);
+      if (!stmt) return lockedAtOpen(stmt.error(), table.name);
+      stmt->bindInt64(0, rid);
+      for (std::size_t i = 0; i < query.parameters().size(); ++i)
+        stmt->bind(static_cast<int>(i) + 1, query.parameters()[i]);
+      Result<bool> found = stmt->step(Activity::Read, table.name);
+      if (!found) return lockedAtOpen(found.error(), table.name);
+      if (*found) {
+        internal::Row row;
+        impl->sql.readRow(*stmt, row);
+        impl->source = internal::makeDynasetSource(impl->sql, std::move(row));
+        return lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
+      }
+      memo->forget(query.whereText(), query.parameters());
+    }
+  }
+
+  if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
+  Result<Statement> stmt = t->exec->prepare(select.sql, Activity::Read, table.name);
   if (!stmt) return lockedAtOpen(stmt.error(), table.name);
   for (std::size_t i = 0; i < query.parameters().size(); ++i)
     stmt->bind(static_cast<int>(i), query.parameters()[i]);
   Result<std::unique_ptr<internal::RowSource>> source =
       type == RecordsetType::Dynaset
-          ? internal::makeDynasetSource(impl->sql, *stmt)
+          ? internal::makeDynasetSource(impl->sql, *stmt, select.readsFields)
           : internal::makeSnapshotSource(impl->sql, *stmt, state_->core->options.snapshotMemoryBudget);
   if (!source) return lockedAtOpen(source.error(), table.name);
   impl->source = std::move(*source);
-  return lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
+  const std::shared_ptr<internal::RecordsetImpl> opened = impl;
+  Result<Recordset> rs = lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
+  if (rs && memo && opened->onRow)
+    memo->remember(query.whereText(), query.parameters(), opened->current.rid, select.conditionFields);
+  return rs;
 }
 
 Status Database::execute(const QString& sql) {
@@ -149,6 +184,14 @@ Result<QStringList> Database::tableNames() {
   QStringList names;
   for (const auto& table : (*catalog)->tables) names << table->name;
   return names;
+}
+
+Result<bool> Database::tableExists(const QString& name) {
+  Result<Target> t = internal::targetOf(*this, false);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::Catalog>> catalog = internal::readCatalog(*t);
+  if (!catalog) return catalog.error();
+  return (*catalog)->find(name) != nullptr;
 }
 
 Status Database::dropTable(const QString& table) {

@@ -50,6 +50,8 @@ class Database {
   // The names of the tables, in their stored case, taken once (a list that stays as it is while the
   // caller drops tables). Internal tables are not listed.
   Result<QStringList> tableNames();
+  // Whether a table of that name exists (ignoring case); internal tables are not found.
+  Result<bool> tableExists(const QString& name);
   Status dropTable(const QString& table);
   Status renameTable(const QString& from, const QString& to);
   // Copies `source` with its rows, field types and sizes, but no indexes, into `destination` (this or

@@ -46,11 +46,29 @@ class Query {
     return static_cast<int>(columns_.size()) - 1;
   }
 
+  // Reads and writes only these fields, in this order, as "Select a, b from <table>" does: a narrow
+  // recordset over a wide table, which reads and writes less per row. Every name must be a field of the
+  // table (NoSuchField otherwise); an AutoNumber field is always part of it, last when not named. A row
+  // added through it holds Null in the other fields. None named: every field.
+  Query& select(std::vector<QString> fields) {
+    fields_ = std::move(fields);
+    return *this;
+  }
+
+  // Only the first row the query gives, as "Select Top 1" does: a dynaset or snapshot holds that row or
+  // none (a table-type recordset walks the whole table regardless).
+  Query& firstRow() {
+    firstRow_ = true;
+    return *this;
+  }
+
   const QString& table() const { return table_; }
   const char* whereText() const { return where_; }
   const char* orderByText() const { return orderBy_; }
   const std::vector<Value>& parameters() const { return parameters_; }
   const std::vector<QString>& columns() const { return columns_; }
+  const std::vector<QString>& selectedFields() const { return fields_; }
+  bool firstRowOnly() const { return firstRow_; }
 
  private:
   QString table_;
@@ -58,6 +76,8 @@ class Query {
   const char* orderBy_ = nullptr;
   std::vector<Value> parameters_;
   std::vector<QString> columns_;
+  std::vector<QString> fields_;
+  bool firstRow_ = false;
 };
 
 }  // namespace dao

@@ -137,8 +137,7 @@ Result<Value> Recordset::value(const QString& name) const {
 }
 
 Result<Value> Recordset::value(int index) const {
-  if (!d_) return makeError(ErrorCode::ObjectClosed);
-  if (Result<Target> t = d_->target(false); !t) return t.error();
+  if (!d_ || !d_->usable()) return makeError(ErrorCode::ObjectClosed);
   if (index < 0 || index >= fieldCount()) return makeError(ErrorCode::NoSuchField);
   if (d_->mode != EditMode::None) return d_->buffer[index];
   if (d_->deleted) return recordDeleted();
@@ -228,7 +227,7 @@ Status insertRow(internal::RecordsetImpl& d, const Target& t) {
   if (scope)
     if (Status s = scope->commit(); !s) return s;
   d.source->added(rid);
-  ++texts.planner.rows;
+  ++texts.planner().rows;
   return {};
 }
 
@@ -246,7 +245,9 @@ Status updateRow(internal::RecordsetImpl& d, const Target& t) {
   stmt->bindInt64(p, d.current.rid);
   if (Status s = stmt->run(Activity::Write, table.name); !s) return s;
   if (t.exec->changes() == 0) return recordDeleted();
-  d.current.values = d.buffer;
+  if (t.file) t.file->noteUpdate(table, d.dirty);
+  // The buffer goes with the edit that update() ends.
+  d.current.values = std::move(d.buffer);
   if (asRead) d.markRowRead(t);
   return {};
 }

@@ -30,13 +30,6 @@ Value Value::single(double number) {
   return v;
 }
 
-Value Value::dbl(double number) {
-  Value v;
-  v.kind_ = ValueKind::Double;
-  v.real_ = number;
-  return v;
-}
-
 Value Value::date(double serial) {
   Value v;
   v.kind_ = ValueKind::Date;

@@ -32,7 +32,12 @@ class Value {
   static Value integer(qint64 number);
   static Value lng(qint64 number);
   static Value single(double number);  // rounds to float precision
-  static Value dbl(double number);
+  static Value dbl(double number) {
+    Value v;
+    v.kind_ = ValueKind::Double;
+    v.real_ = number;
+    return v;
+  }
   static Value date(double serial);
 
   ValueKind kind() const { return kind_; }

@@ -138,7 +138,9 @@ dao::Status PurgeItemHPPRecord(dao::Database& summaryDb, const QString& siteSuff
   // More than 240 calendar days back: the row's day lies before today - 240 (its time of day aside).
   const double cutoff = text::DayNumber(today) - kItemHPPRetentionDays;
   dao::Query old(ItemHPPTable(siteSuffix));
-  old.where("InvoiceDate < ?", {dao::Value::date(cutoff)});
+  // In InvoiceDate order the index finds the few old rows; in stored order every row of the 240 days
+  // would be read at every invoice.
+  old.where("InvoiceDate < ?", {dao::Value::date(cutoff)}).orderBy("InvoiceDate");
   auto rs = summaryDb.openRecordset(old, dao::RecordsetType::Dynaset);
   if (!rs.ok()) return rs.error();
   for (; !rs->eof(); (void)rs->moveNext()) {

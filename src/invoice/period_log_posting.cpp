@@ -99,7 +99,8 @@ dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailL
   if (!last.ok()) return last.error();
   double largest = last->toDoubleOr(0);
   dao::Query above(table);
-  above.where("NoUrut > ?", {dao::Value::dbl(largest)});
+  // In NoUrut order the index finds them; in stored order every row of the week would be read.
+  above.where("NoUrut > ?", {dao::Value::dbl(largest)}).orderBy("NoUrut");
   auto rows = historyDb.openRecordset(above, dao::RecordsetType::Snapshot);
   if (!rows.ok()) return rows.error();
   for (; !rows->eof(); (void)rows->moveNext()) {

@@ -3,9 +3,9 @@
 namespace si::statistics {
 
 dao::Status AddBonusGoods(InvoicePosting& invoice, const LinePosting& line, const StatisticsTable& table) {
-  dao::Result<dao::Recordset*> row = invoice.rows.row(table, *line.bonusKey);
+  dao::Result<InvoiceRows::Held*> row = invoice.rows.row(table, *line.bonusKey);
   if (!row) return row.error();
-  return AddBonusMeasures(**row, table.month, invoice.direction, line.line);
+  return AddBonusMeasures((*row)->rs, *(*row)->at, invoice.direction, line.line);
 }
 
 }  // namespace si::statistics

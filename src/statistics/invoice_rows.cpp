@@ -4,45 +4,58 @@ namespace si::statistics {
 
 namespace {
 
-// A's to Z's folded, as the tables' text comparison folds them.
-void AppendFolded(QString& into, const QString& text) {
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    into += (u >= u'A' && u <= u'Z') ? QChar(u + (u'a' - u'A')) : c;
-  }
-}
-
-// The table and the values of the kind's select keys, each after its length, so no two keys read alike.
+// The table (its kind, and its month: 0 for the period table) and the values of the kind's select keys,
+// each after its length, so no two keys read alike; letters A to Z folded, as the tables' text
+// comparison folds them. The tables of one posting are one week's and one year's, so kind and month
+// tell them apart.
 QString RowIdentity(const StatisticsTable& table, const StatisticsRowKey& key) {
-  QString identity;
-  identity.reserve(table.name.size() + kKeyColumnCount * (kKeyWidth + 4));
-  AppendFolded(identity, table.name);
-  for (KeyColumn column : InfoOf(table.kind).selectKeys) {
+  const std::vector<KeyColumn>& columns = InfoOf(table.kind).selectKeys;
+  qsizetype size = 2;
+  for (KeyColumn column : columns) size += 1 + key[column].size();
+  QString identity(size, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(identity.data());
+  *out++ = static_cast<char16_t>(table.kind);
+  *out++ = static_cast<char16_t>(table.month);
+  for (KeyColumn column : columns) {
     const QString& value = key[column];
-    identity += QLatin1Char('/') + QString::number(value.size()) + QLatin1Char(':');
-    AppendFolded(identity, value);
+    *out++ = static_cast<char16_t>(value.size());
+    for (QChar c : value) {
+      const char16_t u = c.unicode();
+      *out++ = (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + (u'a' - u'A')) : u;
+    }
   }
   return identity;
 }
 
 }  // namespace
 
-dao::Result<dao::Recordset*> InvoiceRows::row(const StatisticsTable& table, const StatisticsRowKey& key) {
+dao::Result<InvoiceRows::Held*> InvoiceRows::row(const StatisticsTable& table, const StatisticsRowKey& key) {
   const QString identity = RowIdentity(table, key);
-  if (dao::Recordset* held = byKey_.value(identity)) return held;
+  if (Held* held = byKey_.value(identity)) return held;
   dao::Result<dao::Recordset> found = FindOrAddStatisticsRow(historyDb_, table, key);
   if (!found) return found.error();
-  rows_.push_back(std::move(*found));
+  const MeasurePositions* at = positions(*found, table.month);
+  rows_.push_back(Held{std::move(*found), at});
   byKey_.insert(identity, &rows_.back());
   return &rows_.back();
 }
 
+const MeasurePositions* InvoiceRows::positions(const dao::Recordset& rs, int month) {
+  const std::vector<dao::Field>* fields = &rs.fields();
+  for (const Layout& layout : layouts_)
+    if (layout.fields == fields && layout.month == month) return &layout.at;
+  layouts_.push_back(Layout{fields, month, PositionsOf(rs, month)});
+  return &layouts_.back().at;
+}
+
 dao::Status InvoiceRows::store() {
-  for (dao::Recordset& row : rows_) {
-    if (dao::Status s = row.update(); !s) return s;
+  for (Held& row : rows_) {
+    if (dao::Status s = row.rs.update(); !s) return s;
   }
   byKey_.clear();
   rows_.clear();
+  // The layouts go with the rows that kept their tables' definitions.
+  layouts_.clear();
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
+#include "statistics/line_measures.h"
 #include "statistics/statistics_rows.h"
 
 namespace si::statistics {
@@ -24,9 +25,16 @@ class InvoiceRows {
   InvoiceRows(const InvoiceRows&) = delete;
   InvoiceRows& operator=(const InvoiceRows&) = delete;
 
+  // A row held: the recordset in edit, and where the measures of the table's month are in it.
+  struct Held {
+    dao::Recordset rs;
+    const MeasurePositions* at = nullptr;
+  };
+
   // The kind's row for `key` in `table`, in edit: the one addressed before, or the one
-  // FindOrAddStatisticsRow finds or makes. Valid until the rows held are stored.
-  dao::Result<dao::Recordset*> row(const StatisticsTable& table, const StatisticsRowKey& key);
+  // FindOrAddStatisticsRow finds or makes. Valid until the rows held are stored. The tables addressed
+  // are those of one period: its week's and its year's.
+  dao::Result<Held*> row(const StatisticsTable& table, const StatisticsRowKey& key);
   // Stores every row held, in the order they were first addressed (new rows are added in that order),
   // and lets them go; the first failure ends it.
   dao::Status store();
@@ -36,9 +44,19 @@ class InvoiceRows {
   static constexpr std::size_t kHeldRows = 200;
 
  private:
+  // The measure positions of a layout (the fields of the rows' table, kept alive by the rows held)
+  // and month.
+  const MeasurePositions* positions(const dao::Recordset& rs, int month);
+
   dao::Database& historyDb_;
-  std::deque<dao::Recordset> rows_;
-  QHash<QString, dao::Recordset*> byKey_;
+  std::deque<Held> rows_;
+  QHash<QString, Held*> byKey_;
+  struct Layout {
+    const std::vector<dao::Field>* fields;
+    int month;
+    MeasurePositions at;
+  };
+  std::deque<Layout> layouts_;
 };
 
 }  // namespace si::statistics

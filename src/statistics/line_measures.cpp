@@ -31,11 +31,24 @@ double Sign(LineDirection direction) {
   return direction == LineDirection::Return ? -1.0 : 1.0;
 }
 
+const ColumnTable& Columns() {
+  static const ColumnTable kColumns = MakeColumns();
+  return kColumns;
+}
+
 }  // namespace
 
 const QString& MeasureColumn(Measure measure, int month) {
-  static const ColumnTable kColumns = MakeColumns();
-  return kColumns[month][static_cast<int>(measure)];
+  return Columns()[month][static_cast<int>(measure)];
+}
+
+const std::vector<QString>& MeasureColumns(int month) {
+  static const std::array<std::vector<QString>, kMonths + 1> kLists = [] {
+    std::array<std::vector<QString>, kMonths + 1> lists;
+    for (int m = 0; m <= kMonths; ++m) lists[m].assign(Columns()[m].begin(), Columns()[m].end());
+    return lists;
+  }();
+  return kLists[month];
 }
 
 LineDirection ClassifyDocument(std::optional<qint64> typeOfThisFile) {
@@ -61,13 +74,21 @@ double ExtraDiscountShare(double lineGross, double invoiceGross, double extraDis
   return si::text::RoundHalfEven(si::text::SafeDivide(lineGross, invoiceGross) * extraDiscount, 2);
 }
 
-dao::Status AddToMeasure(dao::Recordset& row, const QString& column, double amount) {
-  dao::Result<dao::Value> current = row.value(column);
-  if (!current) return current.error();
-  return row.setValue(column, dao::Value::dbl(current->toDoubleOr(0) + amount));
+MeasurePositions PositionsOf(const dao::Recordset& row, int month) {
+  MeasurePositions at;
+  for (int m = 0; m < kMeasureCount; ++m)
+    at[m] = row.fieldIndex(MeasureColumn(static_cast<Measure>(m), month));
+  return at;
 }
 
-dao::Status AddLineMeasures(dao::Recordset& row, int month, LineDirection direction,
+dao::Status AddToMeasure(dao::Recordset& row, int position, double amount) {
+  if (position < 0) return dao::makeError(dao::ErrorCode::NoSuchField);
+  dao::Result<dao::Value> current = row.value(position);
+  if (!current) return current.error();
+  return row.setValue(position, dao::Value::dbl(current->toDoubleOr(0) + amount));
+}
+
+dao::Status AddLineMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
                             const LineAmounts& amounts) {
   if (direction == LineDirection::Neither) return {};
   const double sign = Sign(direction);
@@ -82,34 +103,25 @@ dao::Status AddLineMeasures(dao::Recordset& row, int month, LineDirection direct
       {Measure::OtherFixDiscount, sign * amounts.bonusValue},
   };
   for (const auto& [measure, amount] : steps) {
-    if (dao::Status s = AddToMeasure(row, MeasureColumn(measure, month), amount); !s) return s;
+    if (dao::Status s = AddToMeasure(row, at[static_cast<int>(measure)], amount); !s) return s;
   }
   return {};
 }
 
-dao::Status AddBonusMeasures(dao::Recordset& row, int month, LineDirection direction,
+dao::Status AddBonusMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
                              const StagedLine& line) {
   if (direction == LineDirection::Neither) return {};
   const double sign = Sign(direction);
+  const auto add = [&](Measure measure, double amount) {
+    return AddToMeasure(row, at[static_cast<int>(measure)], amount);
+  };
   if (line.BonusCOGS == 0) {
-    if (dao::Status s =
-            AddToMeasure(row, MeasureColumn(Measure::BonusNonPricedQty, month), sign * line.BonusQty);
-        !s) {
-      return s;
-    }
+    if (dao::Status s = add(Measure::BonusNonPricedQty, sign * line.BonusQty); !s) return s;
   } else {
-    if (dao::Status s =
-            AddToMeasure(row, MeasureColumn(Measure::BonusPricedQty, month), sign * line.BonusQty);
-        !s) {
-      return s;
-    }
-    if (dao::Status s =
-            AddToMeasure(row, MeasureColumn(Measure::BonusPricedCOGS, month), sign * line.BonusCOGS);
-        !s) {
-      return s;
-    }
+    if (dao::Status s = add(Measure::BonusPricedQty, sign * line.BonusQty); !s) return s;
+    if (dao::Status s = add(Measure::BonusPricedCOGS, sign * line.BonusCOGS); !s) return s;
   }
-  return AddToMeasure(row, MeasureColumn(Measure::BonusValue, month), sign * line.BonusValue);
+  return add(Measure::BonusValue, sign * line.BonusValue);
 }
 
 }  // namespace si::statistics

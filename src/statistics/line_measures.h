@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "dao/recordset.h"
 #include "dao/result.h"
@@ -34,6 +36,8 @@ inline constexpr int kMonths = 12;
 // A measure's column: its name in a period row (month 0), the name + "Mo" + the month (1..12, no
 // leading zero) in a year row: COGSMo3, OtherFixDiscountMo12.
 const QString& MeasureColumn(Measure measure, int month);
+// The fourteen measure columns of a month (0: a period row), in column order.
+const std::vector<QString>& MeasureColumns(int month);
 
 // Whether a document's lines count as sales or returns, by its TypeOfThisFile: 2 or 7 (a return
 // document) a return, any other value from 0 up a sale, a negative or missing one neither (no measure
@@ -61,18 +65,26 @@ struct LineAmounts {
   double bonusValue = 0;  // the line's BonusValue, booked as discount
 };
 
-// Adds `amount` to the measure column of the row being edited (a missing value counts as 0).
-dao::Status AddToMeasure(dao::Recordset& row, const QString& column, double amount);
+// Where the fourteen measure columns of a month are among a recordset's fields: a position for each
+// measure, -1 for one the row lacks. Looked up once for rows of the same layout.
+using MeasurePositions = std::array<int, kMeasureCount>;
+MeasurePositions PositionsOf(const dao::Recordset& row, int month);
+
+// Adds `amount` to the measure at `position` of the row being edited (a missing value counts as 0);
+// position -1, a column the row lacks, fails as an unknown field name does.
+dao::Status AddToMeasure(dao::Recordset& row, int position, double amount);
 
 // A sale adds quantity and net value to SalesQty and SalesValue, a return to ReturnQty and ReturnValue;
 // COGS, PercentDiscount, FixDiscount and OtherFixDiscount (the extra-discount share, then the bonus
-// value) go up for a sale and down for a return. Neither changes nothing. month 0: a period row.
-dao::Status AddLineMeasures(dao::Recordset& row, int month, LineDirection direction,
+// value) go up for a sale and down for a return. Neither changes nothing. `at`: the month's measures
+// (month 0: a period row).
+dao::Status AddLineMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
                             const LineAmounts& amounts);
 
 // Bonus goods: BonusNonPricedQty by BonusQty when BonusCOGS is 0, else BonusPricedQty by BonusQty and
 // BonusPricedCOGS by BonusCOGS; then BonusValue by the line's BonusValue. Up for a sale, down for a
 // return, unchanged for neither. BonusQty is not multiplied by SatuanPembagi.
-dao::Status AddBonusMeasures(dao::Recordset& row, int month, LineDirection direction, const StagedLine& line);
+dao::Status AddBonusMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
+                             const StagedLine& line);
 
 }  // namespace si::statistics

@@ -34,11 +34,11 @@ dao::Result<LinePosting> PrepareLine(const InvoicePosting& invoice, const Staged
 
 }  // namespace
 
-dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line, dao::Recordset& row,
-                                      const StatisticsTable& table) {
+dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line,
+                                      InvoiceRows::Held& row, const StatisticsTable& table) {
   LineAmounts amounts = line.amounts;
   amounts.cogs = si::text::RoundHalfEven(amounts.cogs, 2);
-  if (dao::Status s = AddLineMeasures(row, 0, invoice.direction, amounts); !s) return s;
+  if (dao::Status s = AddLineMeasures(row.rs, *row.at, invoice.direction, amounts); !s) return s;
   if (line.bonusKey) return AddBonusGoods(invoice, line, table);
   return {};
 }
@@ -59,6 +59,10 @@ dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& histo
   if (!headerKey) return headerKey.error();
   InvoiceRows rows(historyDb);
   InvoicePosting invoice{rows, *period, ClassifyDocument(header->TypeOfThisFile), *headerKey};
+  for (std::size_t k = 0; k < kSalesDataKinds.size(); ++k) {
+    invoice.periodTables[k] = PeriodTable(kSalesDataKinds[k], *period);
+    invoice.yearTables[k] = YearTable(kSalesDataKinds[k], *period);
+  }
 
   // The invoice gross from the staged lines themselves, summed in the order they arrived.
   double invoiceGross = 0;
@@ -68,9 +72,8 @@ dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& histo
     dao::Result<LinePosting> line =
         PrepareLine(invoice, staged, invoiceGross, header->TotalExtraDiscountAmount);
     if (!line) return line.error();
-    for (SalesDataKind kind : kSalesDataKinds) {
-      const StatisticsTable table = PeriodTable(kind, invoice.period);
-      dao::Result<dao::Recordset*> row = rows.row(table, line->lineKey);
+    for (const StatisticsTable& table : invoice.periodTables) {
+      dao::Result<InvoiceRows::Held*> row = rows.row(table, line->lineKey);
       if (!row) return row.error();
       if (dao::Status s = AddLineToPeriodStatistics(invoice, *line, **row, table); !s) return s;
     }

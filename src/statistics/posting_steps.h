@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "dao/database.h"
@@ -23,6 +24,10 @@ struct InvoicePosting {
   StatisticsPeriod period;
   LineDirection direction;
   StatisticsRowKey headerKey;
+  // The period's ten tables, named once for all lines: the period and the year table of each kind, in
+  // the order of kSalesDataKinds.
+  std::array<StatisticsTable, kSalesDataKinds.size()> periodTables{};
+  std::array<StatisticsTable, kSalesDataKinds.size()> yearTables{};
 };
 
 // One staged line being posted.
@@ -34,14 +39,14 @@ struct LinePosting {
 };
 
 // The line into its period row, then the line's bonus goods into the same table.
-dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line, dao::Recordset& row,
-                                      const StatisticsTable& table);
+dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line,
+                                      InvoiceRows::Held& row, const StatisticsTable& table);
 // The line into the current month of the five year tables, kind by kind, each row followed by the
 // line's bonus goods.
 dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line);
 // The line into the current month of its year row, then the bonus goods.
 dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
-                                          dao::Recordset& row, const StatisticsTable& table);
+                                          InvoiceRows::Held& row, const StatisticsTable& table);
 // The line's bonus goods into the bonus item's row of the table: a period row, or the current month's
 // columns of a year row. The caller has added the line to its own row first, so a bonus item that is
 // the line's own item under the same keys gets the line's measures, then the bonus measures.

@@ -1,5 +1,8 @@
 #include "statistics/staged_invoice.h"
 
+#include <initializer_list>
+
+#include "dao/query.h"
 #include "dao/recordset.h"
 
 namespace si::statistics {
@@ -38,6 +41,18 @@ dao::Status ReadColumns(const dao::Recordset& rs, Record& record, const TextColu
   return {};
 }
 
+// The names of the columns read, to select just those.
+template <class Record, std::size_t T, std::size_t N>
+std::vector<QString> ColumnNames(const TextColumn<Record> (&texts)[T],
+                                 const NumberColumn<Record> (&numbers)[N],
+                                 std::initializer_list<const char*> others) {
+  std::vector<QString> names;
+  for (const auto& column : texts) names.push_back(QString::fromLatin1(column.name));
+  for (const auto& column : numbers) names.push_back(QString::fromLatin1(column.name));
+  for (const char* name : others) names.push_back(QString::fromLatin1(name));
+  return names;
+}
+
 }  // namespace
 
 QString StagedHeaderTable(int slot) {
@@ -48,10 +63,6 @@ QString StagedDetailTable(int slot) {
 }
 
 dao::Result<StagedHeader> ReadStagedHeader(dao::Database& summaryDb, int slot) {
-  dao::Result<dao::Recordset> rs = summaryDb.openRecordset(StagedHeaderTable(slot));
-  if (!rs) return rs.error();
-  if (rs->eof()) return dao::makeError(dao::ErrorCode::NoCurrentRecord);
-
   using H = StagedHeader;
   static constexpr TextColumn<H> kTexts[] = {
       {"GeoHierarchie", &H::GeoHierarchie}, {"Hierarchie", &H::Hierarchie},
@@ -59,6 +70,13 @@ dao::Result<StagedHeader> ReadStagedHeader(dao::Database& summaryDb, int slot) {
       {"WareHouseCode", &H::WareHouseCode}, {"OutletType", &H::OutletType},
   };
   static constexpr NumberColumn<H> kNumbers[] = {{"TotalExtraDiscountAmount", &H::TotalExtraDiscountAmount}};
+  static const std::vector<QString> kRead = ColumnNames(kTexts, kNumbers, {"TypeOfThisFile"});
+
+  dao::Result<dao::Recordset> rs =
+      summaryDb.openRecordset(dao::Query(StagedHeaderTable(slot)).select(kRead), dao::RecordsetType::Table);
+  if (!rs) return rs.error();
+  if (rs->eof()) return dao::makeError(dao::ErrorCode::NoCurrentRecord);
+
   StagedHeader header;
   if (dao::Status s = ReadColumns(*rs, header, kTexts, kNumbers); !s) return s.error();
   dao::Result<dao::Value> type = Read(*rs, "TypeOfThisFile");
@@ -68,9 +86,6 @@ dao::Result<StagedHeader> ReadStagedHeader(dao::Database& summaryDb, int slot) {
 }
 
 dao::Result<std::vector<StagedLine>> ReadStagedLines(dao::Database& summaryDb, int slot) {
-  dao::Result<dao::Recordset> rs = summaryDb.openRecordset(StagedDetailTable(slot));
-  if (!rs) return rs.error();
-
   using L = StagedLine;
   static constexpr TextColumn<L> kTexts[] = {
       {"ItemCode", &L::ItemCode},
@@ -95,6 +110,13 @@ dao::Result<std::vector<StagedLine>> ReadStagedLines(dao::Database& summaryDb, i
   };
   static constexpr OptionalColumn kOptional[] = {
       {"OrderQty", &L::OrderQty}, {"PriceSet", &L::PriceSet}, {"PriceTax", &L::PriceTax}};
+  static const std::vector<QString> kRead =
+      ColumnNames(kTexts, kNumbers, {kOptional[0].name, kOptional[1].name, kOptional[2].name});
+
+  // The lines as stored now, in stored order, all read at once and only the columns used.
+  dao::Result<dao::Recordset> rs = summaryDb.openRecordset(dao::Query(StagedDetailTable(slot)).select(kRead),
+                                                           dao::RecordsetType::Snapshot);
+  if (!rs) return rs.error();
 
   std::vector<StagedLine> lines;
   while (!rs->eof()) {

@@ -20,14 +20,27 @@ dao::Result<dao::Recordset> FindOrAddStatisticsRow(dao::Database& historyDb, con
   values.reserve(info.selectKeys.size());
   for (KeyColumn column : info.selectKeys) values.push_back(dao::Value::text(key[column]));
 
-  dao::Result<dao::Recordset> row = historyDb.openRecordset(
-      dao::Query(table.name).where(info.selectCondition, std::move(values)), dao::RecordsetType::Dynaset);
-  if (!row) return row;
-  if (!row->eof()) {
-    if (dao::Status s = row->edit(); !s) return s.error();
-    return row;
+  // Only the first row counts, and of it only the month's measures: read and write just those of its
+  // many columns (and the layer finds that row again by itself at the next invoice).
+  dao::Query select(table.name);
+  select.where(info.selectCondition, values).select(MeasureColumns(table.month)).firstRow();
+  dao::Result<dao::Recordset> found = historyDb.openRecordset(select, dao::RecordsetType::Dynaset);
+  if (!found && found.error().code == dao::ErrorCode::NoSuchField) {
+    // A table of an older layout that lacks some of them: every column, so that the first measure
+    // it lacks fails where it is added.
+    found = historyDb.openRecordset(dao::Query(table.name).where(info.selectCondition, std::move(values)),
+                                    dao::RecordsetType::Dynaset);
+  }
+  if (!found) return found;
+  if (!found->eof()) {
+    if (dao::Status s = found->edit(); !s) return s.error();
+    return found;
   }
 
+  // A new row holds every column: an empty selection of the whole table to add it through.
+  dao::Result<dao::Recordset> row =
+      historyDb.openRecordset(dao::Query(table.name).where("False"), dao::RecordsetType::Dynaset);
+  if (!row) return row;
   if (dao::Status s = row->addNew(); !s) return s.error();
   for (KeyColumn column : info.creationColumns) {
     if (dao::Status s = row->setValue(KeyColumnName(column), dao::Value::text(key[column])); !s)
@@ -37,9 +50,8 @@ dao::Result<dao::Recordset> FindOrAddStatisticsRow(dao::Database& historyDb, con
   const int firstMonth = table.month == 0 ? 0 : 1;
   const int lastMonth = table.month == 0 ? 0 : kMonths;
   for (int month = firstMonth; month <= lastMonth; ++month) {
-    for (int m = 0; m < kMeasureCount; ++m) {
-      if (dao::Status s = row->setValue(MeasureColumn(static_cast<Measure>(m), month), zero); !s)
-        return s.error();
+    for (const QString& column : MeasureColumns(month)) {
+      if (dao::Status s = row->setValue(column, zero); !s) return s.error();
     }
   }
   return row;

@@ -1,7 +1,5 @@
 #include "statistics/table_preparation.h"
 
-#include <QSet>
-
 #include "dao/resume.h"
 #include "database/layouts/statistics_layouts.h"
 #include "database/openers.h"
@@ -60,17 +58,19 @@ dao::Status PrepareSalesDataTablesWithOtherFixDiscountColumns(database::FileOpen
 }
 
 dao::Status CreateMissingSalesDataTables(dao::Database& historyDb, const StatisticsPeriod& period) {
-  dao::Result<QStringList> names = historyDb.tableNames();
-  if (!names) return names.error();
-  QSet<QString> existing;
-  for (const QString& name : *names) existing.insert(name.toLower());
+  // Each name looked up in the catalog: the file holds every week's tables, which a list of all of them
+  // would go through at every invoice.
   for (SalesDataKind kind : kSalesDataKinds) {
     const QString periodTable = PeriodTableName(kind, period.periodCode);
-    if (!existing.contains(periodTable.toLower())) {
+    dao::Result<bool> periodExists = historyDb.tableExists(periodTable);
+    if (!periodExists) return periodExists.error();
+    if (!*periodExists) {
       if (dao::Status s = database::CreateSalesDataPeriodTable(historyDb, periodTable); !s) return s;
     }
     const QString yearTable = YearTableName(kind, period.year);
-    if (!existing.contains(yearTable.toLower())) {
+    dao::Result<bool> yearExists = historyDb.tableExists(yearTable);
+    if (!yearExists) return yearExists.error();
+    if (!*yearExists) {
       if (dao::Status s = database::CreateSalesDataYearTable(historyDb, yearTable); !s) return s;
     }
   }

@@ -3,9 +3,8 @@
 namespace si::statistics {
 
 dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line) {
-  for (SalesDataKind kind : kSalesDataKinds) {
-    const StatisticsTable table = YearTable(kind, invoice.period);
-    dao::Result<dao::Recordset*> row = invoice.rows.row(table, line.lineKey);
+  for (const StatisticsTable& table : invoice.yearTables) {
+    dao::Result<InvoiceRows::Held*> row = invoice.rows.row(table, line.lineKey);
     if (!row) return row.error();
     if (dao::Status s = PrepareLineForMonthStatistics(invoice, line, **row, table); !s) return s;
   }
@@ -13,8 +12,8 @@ dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePostin
 }
 
 dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
-                                          dao::Recordset& row, const StatisticsTable& table) {
-  if (dao::Status s = AddLineMeasures(row, table.month, invoice.direction, line.amounts); !s) return s;
+                                          InvoiceRows::Held& row, const StatisticsTable& table) {
+  if (dao::Status s = AddLineMeasures(row.rs, *row.at, invoice.direction, line.amounts); !s) return s;
   if (line.bonusKey) return AddBonusGoods(invoice, line, table);
   return {};
 }

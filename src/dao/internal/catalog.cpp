@@ -2,23 +2,46 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 
 namespace dao::internal {
 
 namespace {
 
-FieldType typeFromName(const QString& name) {
-  static const std::map<QString, FieldType> types{
-      {QStringLiteral("Text"), FieldType::Text},     {QStringLiteral("Integer"), FieldType::Integer},
-      {QStringLiteral("Long"), FieldType::Long},     {QStringLiteral("Single"), FieldType::Single},
-      {QStringLiteral("Double"), FieldType::Double}, {QStringLiteral("Date"), FieldType::Date}};
-  auto it = types.find(name);
-  return it == types.end() ? FieldType::Text : it->second;
+FieldType typeFromName(std::string_view name) {
+  static constexpr std::pair<std::string_view, FieldType> kTypes[] = {
+      {"Text", FieldType::Text},     {"Integer", FieldType::Integer}, {"Long", FieldType::Long},
+      {"Single", FieldType::Single}, {"Double", FieldType::Double},   {"Date", FieldType::Date}};
+  for (const auto& [text, type] : kTypes)
+    if (text == name) return type;
+  return FieldType::Text;
 }
 
+// The table a catalog row belongs to. The rows come ordered by table name, so a table's rows follow
+// one another: the name is compared as stored with the previous row's before it is looked up.
+class TableOfRow {
+ public:
+  explicit TableOfRow(const std::map<QString, std::shared_ptr<TableInfo>>& byKey) : byKey_(byKey) {}
+  TableInfo* find(const Statement& stmt, int column) {
+    const std::string_view name = stmt.utf8(column);
+    if (known_ && name == lastName_) return last_;
+    known_ = true;
+    lastName_.assign(name);
+    auto it = byKey_.find(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower());
+    last_ = it == byKey_.end() ? nullptr : it->second.get();
+    return last_;
+  }
+
+ private:
+  const std::map<QString, std::shared_ptr<TableInfo>>& byKey_;
+  bool known_ = false;
+  std::string lastName_;
+  TableInfo* last_ = nullptr;
+};
+
 Result<int> schemaVersion(const Target& target) {
-  Result<Statement> stmt =
-      target.exec->prepare("PRAGMA " + target.schema + ".schema_version", Activity::Read);
+  Result<Statement> stmt = target.exec->prepare(target.exec->schemaVersionSql(target.schema), Activity::Read);
   if (!stmt) return stmt.error();
   Result<bool> row = stmt->step(Activity::Read);
   if (!row) return row.error();
@@ -49,16 +72,17 @@ Result<std::shared_ptr<const Catalog>> loadCatalog(const Target& target) {
                                  target.object("_dao_fields") + " ORDER BY table_name, ordinal",
                              Activity::Read);
     if (!stmt) return stmt.error();
+    TableOfRow tables(byKey);
     for (;;) {
       Result<bool> row = stmt->step(Activity::Read);
       if (!row) return row.error();
       if (!*row) break;
-      auto it = byKey.find(stmt->text(0).toLower());
-      if (it == byKey.end()) continue;
-      Field field{stmt->text(1), typeFromName(stmt->text(2)), static_cast<int>(stmt->int64(3)),
+      TableInfo* table = tables.find(*stmt, 0);
+      if (!table) continue;
+      Field field{stmt->text(1), typeFromName(stmt->utf8(2)), static_cast<int>(stmt->int64(3)),
                   stmt->int64(4) != 0, stmt->int64(5) != 0};
-      if (field.autoIncrement) it->second->autoIncrementField = static_cast<int>(it->second->fields.size());
-      it->second->fields.push_back(field);
+      if (field.autoIncrement) table->autoIncrementField = static_cast<int>(table->fields.size());
+      table->fields.push_back(field);
     }
   }
   {
@@ -70,13 +94,14 @@ Result<std::shared_ptr<const Catalog>> loadCatalog(const Target& target) {
             "ORDER BY i.table_name, i.rowid, f.ordinal",
         Activity::Read);
     if (!stmt) return stmt.error();
+    TableOfRow tables(byKey);
     for (;;) {
       Result<bool> row = stmt->step(Activity::Read);
       if (!row) return row.error();
       if (!*row) break;
-      auto it = byKey.find(stmt->text(0).toLower());
-      if (it == byKey.end()) continue;
-      TableInfo& table = *it->second;
+      TableInfo* found = tables.find(*stmt, 0);
+      if (!found) continue;
+      TableInfo& table = *found;
       const QString indexName = stmt->text(1);
       if (table.indexes.empty() ||
           table.indexes.back().def.name.compare(indexName, Qt::CaseInsensitive) != 0) {
@@ -129,13 +154,20 @@ void Catalog::indexTables() {
 }
 
 Result<std::shared_ptr<const Catalog>> readCatalog(const Target& target) {
+  Connection* file = target.file;
+  if (file && file->catalogStillCurrent(*target.exec)) return file->catalog();
   Result<int> version = schemaVersion(target);
   if (!version) return version.error();
-  Connection* file = target.file;
-  if (file && file->catalog() && file->catalogVersion() == *version) return file->catalog();
+  if (file && file->catalog() && file->catalogVersion() == *version) {
+    file->noteCatalogChecked(*target.exec);
+    return file->catalog();
+  }
   Result<std::shared_ptr<const Catalog>> loaded = loadCatalog(target);
   if (!loaded) return loaded;
-  if (file) file->setCatalog(*loaded, *version);
+  if (file) {
+    file->setCatalog(*loaded, *version);
+    file->noteCatalogChecked(*target.exec);
+  }
   return loaded;
 }
 
@@ -144,6 +176,32 @@ Result<std::shared_ptr<const TableInfo>> findTable(const Target& target, const Q
   if (!catalog) return catalog.error();
   if (auto table = (*catalog)->find(name)) return table;
   return makeError(ErrorCode::NoSuchTable, name);
+}
+
+Result<std::shared_ptr<const TableInfo>> projectTable(const std::shared_ptr<const TableInfo>& table,
+                                                      const std::vector<QString>& fields) {
+  auto projection = std::make_shared<TableInfo>();
+  projection->name = table->name;
+  projection->sqlOrigin = table->sqlOrigin;
+  projection->indexes = table->indexes;
+  projection->base = table->base ? table->base : table;
+  std::vector<char> taken(table->fields.size(), 0);
+  const auto take = [&](int index) {
+    if (taken[index]) return;
+    taken[index] = 1;
+    if (index == table->autoIncrementField)
+      projection->autoIncrementField = static_cast<int>(projection->fields.size());
+    projection->fields.push_back(table->fields[index]);
+    projection->wholeFields.push_back(table->base ? table->wholeFields[index] : index);
+  };
+  for (const QString& name : fields) {
+    const int index = table->fieldIndex(name);
+    if (index < 0) return makeError(ErrorCode::NoSuchField);
+    take(index);
+  }
+  if (table->autoIncrementField >= 0) take(table->autoIncrementField);
+  projection->indexFields();
+  return std::shared_ptr<const TableInfo>(projection);
 }
 
 Result<Meta> readMeta(const Target& target) {

@@ -24,6 +24,14 @@ struct TableInfo {
   std::vector<Field> fields;
   std::vector<IndexInfo> indexes;
   int autoIncrementField = -1;
+  // Set on a projection (some fields of a table, see projectTable): the whole table, whose names the
+  // conditions of queries use and whose planner statistics steer them.
+  std::shared_ptr<const TableInfo> base;
+  // For a projection: the position of each of its fields in the whole table.
+  std::vector<int> wholeFields;
+
+  // The whole table: this one, or the table this projection was made of.
+  const TableInfo& whole() const { return base ? *base : *this; }
 
   // Position of a field, ignoring case; -1 when absent.
   int fieldIndex(QStringView name) const;
@@ -49,6 +57,12 @@ struct Catalog {
 Result<std::shared_ptr<const Catalog>> readCatalog(const Target& target);
 // One table of it; NoSuchTable when there is none.
 Result<std::shared_ptr<const TableInfo>> findTable(const Target& target, const QString& name);
+
+// The table seen through `fields` only (Query::select): those fields in that order, then the table's
+// AutoNumber field when it is not among them; names matched ignoring case, a repeated one taken once.
+// NoSuchField for a name the table lacks.
+Result<std::shared_ptr<const TableInfo>> projectTable(const std::shared_ptr<const TableInfo>& table,
+                                                      const std::vector<QString>& fields);
 
 // The single row of _dao_meta.
 struct Meta {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dao/internal/catalog.h"
 #include "dao/internal/names.h"
 #include "dao/internal/sql_functions.h"
 #include "dao/internal/table_sql.h"
@@ -75,8 +76,31 @@ bool Connection::inTransaction() const {
   return db_ && !sqlite3_get_autocommit(db_);
 }
 
+const SqlText& Connection::schemaVersionSql(const std::string& schema) {
+  auto it = schemaVersionSql_.find(schema);
+  if (it == schemaVersionSql_.end())
+    it = schemaVersionSql_.emplace(schema, SqlText("PRAGMA " + schema + ".schema_version")).first;
+  return it->second;
+}
+
+void Connection::noteCatalogChecked(const Connection& exec) {
+  catalogCheck_.valid = catalog_ && exec.inTransaction();
+  catalogCheck_.exec = exec.weak_from_this();
+  catalogCheck_.writeCount = exec.writeCount();
+}
+
+bool Connection::catalogStillCurrent(const Connection& exec) const {
+  if (!catalogCheck_.valid || !catalog_ || catalogCheck_.writeCount != exec.writeCount() ||
+      !exec.inTransaction())
+    return false;
+  return catalogCheck_.exec.lock().get() == &exec;
+}
+
 void Connection::setCatalog(std::shared_ptr<const Catalog> catalog, int version) {
+  catalogCheck_.valid = false;
   tableSql_.clear();
+  projections_.clear();
+  rowMemos_.clear();
   catalog_ = std::move(catalog);
   catalogVersion_ = version;
 }
@@ -91,9 +115,47 @@ std::shared_ptr<TableSql> Connection::tableSql(const std::shared_ptr<const Table
   auto it = tableSql_.find(key);
   if (it != tableSql_.end()) return it->second;
   if (tableSql_.size() >= kMaxTableSql) tableSql_.clear();
-  auto sql = std::make_shared<TableSql>(table, schema);
+  // A projection steers the planner by its whole table's statistics.
+  std::shared_ptr<TableSql> whole = table->base ? tableSql(table->base, schema) : nullptr;
+  auto sql = std::make_shared<TableSql>(table, schema, whole);
   tableSql_.emplace(std::move(key), sql);
   return sql;
+}
+
+std::size_t Connection::ProjectionHash::of(const TableInfo* table, const std::vector<QString>& fields) {
+  // Length and last character of each name: enough to tell the lists a table is opened with apart
+  // ("SalesQtyMo3", "SalesQtyMo4"), and cheaper than hashing every character at every open.
+  std::size_t h = std::hash<const void*>{}(table) ^ fields.size();
+  for (const QString& field : fields) {
+    h = h * 31 + static_cast<std::size_t>(field.size());
+    if (!field.isEmpty()) h = h * 31 + field.back().unicode();
+  }
+  return h;
+}
+
+void Connection::noteUpdate(const TableInfo& table, const std::string& written) {
+  if (rowMemos_.empty()) return;
+  const TableInfo& whole = table.whole();
+  auto it = rowMemos_.find(&whole);
+  if (it != rowMemos_.end()) {
+    it->second.updated(table, written);
+    return;
+  }
+  // A recordset opened before the catalog was read again writes the table by its old definition,
+  // whose field positions may differ: the table's memo forgets everything.
+  for (auto& [info, memo] : rowMemos_)
+    if (info->name.compare(whole.name, Qt::CaseInsensitive) == 0) memo = RowMemo();
+}
+
+Result<std::shared_ptr<const TableInfo>> Connection::projection(const std::shared_ptr<const TableInfo>& table,
+                                                                const std::vector<QString>& fields) {
+  auto it = projections_.find(ProjectionLookup{table.get(), &fields});
+  if (it != projections_.end()) return it->second;
+  Result<std::shared_ptr<const TableInfo>> made = projectTable(table, fields);
+  if (!made) return made;
+  if (projections_.size() >= kMaxTableSql) projections_.clear();
+  projections_.emplace(ProjectionKey{table.get(), fields}, *made);
+  return made;
 }
 
 void Connection::dropIdleStatements() {

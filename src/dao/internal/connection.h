@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dao/internal/row_memo.h"
 #include "dao/internal/sql_text.h"
 #include "dao/internal/sqlite_error.h"
 #include "dao/internal/statement.h"
@@ -101,15 +102,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection* host = nullptr;
   std::string alias;
 
+  // "PRAGMA <schema>.schema_version", made once per schema name: it runs at every recordset open.
+  const SqlText& schemaVersionSql(const std::string& schema);
+
   // Catalog cache, valid while the schema version it was read at is unchanged. The SQL made from the
   // catalog's tables goes with it.
   const std::shared_ptr<const Catalog>& catalog() const { return catalog_; }
   int catalogVersion() const { return catalogVersion_; }
   void setCatalog(std::shared_ptr<const Catalog> catalog, int version);
   void forgetCatalog();
+  // The catalog was found current through `exec`. Inside a transaction nobody else can change the
+  // schema (the transaction holds the file's write lock), so while it goes on with nothing run through
+  // `exec` since, the catalog needs no check of the schema version (catalogStillCurrent).
+  void noteCatalogChecked(const Connection& exec);
+  bool catalogStillCurrent(const Connection& exec) const;
   // The SQL of `table` under `schema`, made on first use and kept with the catalog.
   std::shared_ptr<TableSql> tableSql(const std::shared_ptr<const TableInfo>& table,
                                      const std::string& schema);
+  // The first rows found in `table` (a whole table of the catalog), kept with the catalog.
+  RowMemo& rowMemo(const TableInfo& table) { return rowMemos_[&table]; }
+  // An UPDATE through the layer wrote the fields marked nonzero in `written` of `table` (whole or
+  // projected): the memo of the table forgets what it may make wrong.
+  void noteUpdate(const TableInfo& table, const std::string& written);
+
+  // projectTable(table, fields), made on first use and kept with the catalog, so that the SQL made
+  // for it is kept too.
+  Result<std::shared_ptr<const TableInfo>> projection(const std::shared_ptr<const TableInfo>& table,
+                                                      const std::vector<QString>& fields);
 
  private:
   Connection() = default;
@@ -141,9 +160,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool readOnly_ = false;
   std::uint64_t writes_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, TextEqual> statements_;
+  std::unordered_map<std::string, SqlText> schemaVersionSql_;
   std::shared_ptr<const Catalog> catalog_;
   int catalogVersion_ = -1;
+  struct CatalogCheck {
+    bool valid = false;
+    std::weak_ptr<const Connection> exec;
+    std::uint64_t writeCount = 0;
+  };
+  CatalogCheck catalogCheck_;
   std::map<std::pair<const TableInfo*, std::string>, std::shared_ptr<TableSql>> tableSql_;
+  // Projections by table and field names (as given: the names are few and kept, so the same list of
+  // names compares and hashes quickly).
+  struct ProjectionKey {
+    const TableInfo* table;
+    std::vector<QString> fields;
+  };
+  struct ProjectionLookup {
+    const TableInfo* table;
+    const std::vector<QString>* fields;
+  };
+  struct ProjectionHash {
+    using is_transparent = void;
+    static std::size_t of(const TableInfo* table, const std::vector<QString>& fields);
+    std::size_t operator()(const ProjectionKey& key) const { return of(key.table, key.fields); }
+    std::size_t operator()(const ProjectionLookup& key) const { return of(key.table, *key.fields); }
+  };
+  struct ProjectionEqual {
+    using is_transparent = void;
+    bool operator()(const ProjectionKey& a, const ProjectionKey& b) const {
+      return a.table == b.table && a.fields == b.fields;
+    }
+    bool operator()(const ProjectionLookup& a, const ProjectionKey& b) const {
+      return a.table == b.table && *a.fields == b.fields;
+    }
+    bool operator()(const ProjectionKey& a, const ProjectionLookup& b) const { return (*this)(b, a); }
+  };
+  std::unordered_map<ProjectionKey, std::shared_ptr<const TableInfo>, ProjectionHash, ProjectionEqual>
+      projections_;
+  std::unordered_map<const TableInfo*, RowMemo> rowMemos_;
 };
 
 }  // namespace dao::internal

@@ -1,5 +1,7 @@
 #include "dao/internal/row_source.h"
 
+#include <optional>
+
 namespace dao::internal {
 
 namespace {
@@ -8,11 +10,20 @@ namespace {
 // Rows that have gone are skipped; rows added through the recordset are appended.
 class DynasetSource final : public RowSource {
  public:
-  DynasetSource(TableStatements& sql, std::vector<qint64> rids)
-      : sql_(sql), rids_(std::move(rids)), gone_(rids_.size(), 0) {}
+  // `opened`: the first row as the select read it, when it did (a projection's select reads the fields).
+  DynasetSource(TableStatements& sql, std::vector<qint64> rids, std::optional<Row> opened)
+      : sql_(sql), rids_(std::move(rids)), gone_(rids_.size(), 0), opened_(std::move(opened)) {}
 
   Result<bool> first(const Target& t, Row& row) override {
     position_ = -1;
+    // The move to the first row at open, in the same layer call as the select: nothing can have
+    // changed the row since the select read it.
+    if (opened_) {
+      row = std::move(*opened_);
+      opened_.reset();
+      position_ = 0;
+      return true;
+    }
     return next(t, row);
   }
   Result<bool> last(const Target& t, Row& row) override {
@@ -67,20 +78,29 @@ class DynasetSource final : public RowSource {
   TableStatements& sql_;
   std::vector<qint64> rids_;
   std::vector<char> gone_;
+  std::optional<Row> opened_;
   qint64 position_ = -1;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, Statement& select) {
+Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, Statement& select,
+                                                     bool selectReadsFields) {
   std::vector<qint64> rids;
+  std::optional<Row> opened;
   for (;;) {
     Result<bool> row = select.step(Activity::Read, sql.table().name);
     if (!row) return row.error();
     if (!*row) break;
+    if (selectReadsFields && rids.empty()) sql.readRow(select, opened.emplace());
     rids.push_back(select.int64(0));
   }
-  return std::unique_ptr<RowSource>(std::make_unique<DynasetSource>(sql, std::move(rids)));
+  return std::unique_ptr<RowSource>(std::make_unique<DynasetSource>(sql, std::move(rids), std::move(opened)));
+}
+
+std::unique_ptr<RowSource> makeDynasetSource(TableStatements& sql, Row row) {
+  std::vector<qint64> rids{row.rid};
+  return std::make_unique<DynasetSource>(sql, std::move(rids), std::move(row));
 }
 
 }  // namespace dao::internal

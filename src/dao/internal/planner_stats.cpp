@@ -38,13 +38,14 @@ qint64 highestRowId(const Target& target, const TableSql& table) {
 
 void refreshPlannerStatistics(const Target& target, TableSql& table) {
   // With one index or none there is nothing to choose.
-  if (table.table().indexes.size() < 2) return;
+  const TableInfo& whole = table.table().whole();
+  if (whole.indexes.size() < 2) return;
   Connection& exec = *target.exec;
   if (exec.readOnly() || !exec.inTransaction()) return;
-  TableSql::PlannerState& state = table.planner;
+  TableSql::PlannerState& state = table.planner();
   if (!state.checked) {
     state.checked = true;
-    state.analyzedRows = analyzedRows(target, table.table());
+    state.analyzedRows = analyzedRows(target, whole);
     state.rows = highestRowId(target, table);
   }
   if (state.rows < kMinRows || (state.analyzedRows >= 0 && state.rows < kGrowth * state.analyzedRows)) return;

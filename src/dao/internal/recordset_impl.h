@@ -23,6 +23,8 @@ class RecordsetImpl {
     if (closed) return makeError(ErrorCode::ObjectClosed);
     return db->target(write);
   }
+  // Whether target() would give a target: neither the recordset nor its database is closed.
+  bool usable() const { return !closed && !db->closed && db->conn && db->conn->isOpen(); }
   // Takes the outcome of a move: a found row becomes current. A jump (first, last) that finds none
   // leaves the recordset at BOF and EOF and fails with NoCurrentRecord.
   Status settle(const Target& target, const Result<bool>& found, bool forward, bool jump);

@@ -56,8 +56,12 @@ class RowSource {
 Result<bool> readRowById(const Target& target, TableStatements& sql, qint64 rid, Row& row);
 
 std::unique_ptr<RowSource> makeTableSource(TableStatements& sql);
-// The rows chosen by `select` (a statement whose first column is "_rid"), in its order.
-Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, Statement& select);
+// The rows chosen by `select` (a statement whose first column is "_rid"), in its order. With
+// `selectReadsFields` the fields follow (as TableSql::columns), and the first row is taken from there.
+Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, Statement& select,
+                                                     bool selectReadsFields);
+// A dynaset of one row, read just now.
+std::unique_ptr<RowSource> makeDynasetSource(TableStatements& sql, Row row);
 // The rows of `select` (columns as TableSql::columns), copied now; rows beyond
 // `memoryBudget` bytes go to a temporary file.
 Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,

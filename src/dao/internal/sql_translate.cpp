@@ -131,6 +131,7 @@ class Translator {
     return out;
   }
   int parameters() const { return parameters_; }
+  const std::vector<int>& fieldsUsed() const { return fieldsUsed_; }
 
  private:
   // Operator words: never functions or columns. ORDER BY takes only ASC and DESC.
@@ -158,6 +159,7 @@ class Translator {
     }
     const int pos = table_.fieldIndex(name);
     if (pos < 0) return unknownName();
+    fieldsUsed_.push_back(pos);
     return quoted(table_.fields[pos].name);
   }
 
@@ -336,29 +338,32 @@ class Translator {
   bool orderBy_;
   const std::vector<Token>* tokens_ = nullptr;
   int parameters_ = 0;
+  std::vector<int> fieldsUsed_;
 };
 
 Result<std::string> translate(const char* text, const TableInfo& table, const std::vector<QString>& columns,
-                              bool orderBy, int* parameters) {
+                              bool orderBy, int* parameters, std::vector<int>* fields) {
   const QString source = QString::fromUtf8(text);
   Result<std::vector<Token>> tokens = tokenize(source);
   if (!tokens) return tokens.error();
   Translator translator(source, table, columns, orderBy);
   Result<std::string> out = translator.run(*tokens);
   if (parameters) *parameters = translator.parameters();
+  if (fields) *fields = translator.fieldsUsed();
   return out;
 }
 
 }  // namespace
 
 Result<std::string> translateCondition(const char* text, const TableInfo& table,
-                                       const std::vector<QString>& columns, int* parameters) {
-  return translate(text, table, columns, false, parameters);
+                                       const std::vector<QString>& columns, int* parameters,
+                                       std::vector<int>* fields) {
+  return translate(text, table, columns, false, parameters, fields);
 }
 
 Result<std::string> translateOrderBy(const char* text, const TableInfo& table,
                                      const std::vector<QString>& columns) {
-  return translate(text, table, columns, true, nullptr);
+  return translate(text, table, columns, true, nullptr, nullptr);
 }
 
 }  // namespace dao::internal

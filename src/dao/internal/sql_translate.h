@@ -14,9 +14,11 @@ namespace dao::internal {
 // column columns[n], functions mapped (InStr -> jinstr, LCase -> lower, Len -> length, Left -> substr,
 // IsNull(x) -> -(x IS NULL), DateDiff('d',a,b) -> daydiff(a,b)), True/False as -1/0, #m/d/yyyy# as a
 // day serial, & as ||. Text results of functions compare ignoring case like the columns do.
-// `parameters` receives the number of "?" placeholders.
+// `parameters` receives the number of "?" placeholders, `fields` (when given) the positions of the
+// table's fields the condition names.
 Result<std::string> translateCondition(const char* text, const TableInfo& table,
-                                       const std::vector<QString>& columns, int* parameters);
+                                       const std::vector<QString>& columns, int* parameters,
+                                       std::vector<int>* fields = nullptr);
 Result<std::string> translateOrderBy(const char* text, const TableInfo& table,
                                      const std::vector<QString>& columns);
 

@@ -37,6 +37,21 @@ void Statement::bind(int index, const Value& value) {
 }
 
 void Statement::bindText(int index, const QString& text) {
+  constexpr qsizetype kShortText = 64;
+  constexpr std::size_t kShortTextBytes = 1024;
+  const qsizetype n = text.size();
+  if (n <= kShortText &&
+      std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    if (shortTexts_.capacity() < kShortTextBytes) shortTexts_.reserve(kShortTextBytes);
+    const std::size_t at = shortTexts_.size();
+    if (at + static_cast<std::size_t>(n) <= shortTexts_.capacity()) {
+      shortTexts_.resize(at + static_cast<std::size_t>(n));
+      char* out = shortTexts_.data() + at;
+      for (QChar c : text) *out++ = static_cast<char>(c.unicode());
+      sqlite3_bind_text(stmt_, index + 1, shortTexts_.data() + at, static_cast<int>(n), SQLITE_STATIC);
+      return;
+    }
+  }
   // Text without surrogates is handed over as UTF-8, converted here once instead of by SQLite at every
   // use; text with surrogates goes as UTF-16, so that SQLite makes of it what it always did.
   const bool surrogates = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
@@ -103,9 +118,38 @@ QString Statement::text(int column) const {
   return data ? QString::fromUtf8(data, bytes) : QString();
 }
 
+std::string_view Statement::utf8(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int bytes = sqlite3_column_bytes(stmt_, column);
+  return data ? std::string_view(data, static_cast<std::size_t>(bytes)) : std::string_view();
+}
+
 QByteArray Statement::blob(int column) const {
   const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
   return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+}
+
+void Statement::appendValues(int first, const std::vector<Field>& fields, std::vector<Value>& values) const {
+  values.reserve(values.size() + fields.size());
+  int column = first;
+  for (const Field& field : fields) {
+    // One type look-up per column, and the number read as such: rows are read at every move.
+    switch (sqlite3_column_type(stmt_, column)) {
+      case SQLITE_NULL:
+        values.emplace_back();
+        break;
+      case SQLITE_FLOAT:
+        if (field.type == FieldType::Double) {
+          values.push_back(Value::dbl(sqlite3_column_double(stmt_, column)));
+          break;
+        }
+        [[fallthrough]];
+      default:
+        values.push_back(value(column, field.type));
+        break;
+    }
+    ++column;
+  }
 }
 
 Value Statement::value(int column, FieldType type) const {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,8 @@ class Statement {
         stmt_(std::exchange(other.stmt_, nullptr)),
         owned_(other.owned_),
         writes_(other.writes_),
-        texts_(std::move(other.texts_)) {}
+        texts_(std::move(other.texts_)),
+        shortTexts_(std::move(other.shortTexts_)) {}
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
   ~Statement();
@@ -50,9 +53,13 @@ class Statement {
   qint64 int64(int column) const;
   double real(int column) const;
   QString text(int column) const;
+  // The column's text as stored (UTF-8), valid until the next step or reset.
+  std::string_view utf8(int column) const;
   QByteArray blob(int column) const;
   // The column as a value of a field of `type`; SQL NULL gives Null.
   Value value(int column, FieldType type) const;
+  // value() of the columns from `first` on, one for each of `fields`, appended to `values`.
+  void appendValues(int first, const std::vector<Field>& fields, std::vector<Value>& values) const;
 
  private:
   sqlite3* db_;
@@ -60,6 +67,9 @@ class Statement {
   bool owned_;
   std::uint64_t* writes_;
   std::vector<QByteArray> texts_;  // UTF-8 of the bound texts, bound without a copy
+  // Short ASCII texts side by side in one buffer, which never grows once made (so what is bound stays
+  // where it is, also when the object moves): keys are bound at every lookup.
+  std::string shortTexts_;
 };
 
 }  // namespace dao::internal

@@ -21,8 +21,11 @@ Error parameterCountError(int expected, std::size_t given) {
 
 }  // namespace
 
-TableSql::TableSql(std::shared_ptr<const TableInfo> table, std::string schema)
-    : table_(std::move(table)), schema_(std::move(schema)) {
+TableSql::TableSql(std::shared_ptr<const TableInfo> table, std::string schema,
+                   const std::shared_ptr<TableSql>& whole)
+    : table_(std::move(table)),
+      schema_(std::move(schema)),
+      planner_(whole ? whole->planner_ : std::make_shared<PlannerState>()) {
   std::string fieldList, placeholders;
   for (const Field& f : table_->fields) {
     if (!fieldList.empty()) {
@@ -66,36 +69,48 @@ const SqlText& TableSql::update(const std::string& written) {
   return updates_.emplace(written, SqlText(std::move(sql))).first->second;
 }
 
-Result<const SqlText*> TableSql::select(const Query& query, bool dynaset) {
+Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dynaset) {
+  const bool firstRow = query.firstRowOnly();
   for (const auto& cached : selects_) {
     if (cached->where == query.whereText() && cached->orderBy == query.orderByText() &&
-        cached->dynaset == dynaset && cached->columns == query.columns()) {
+        cached->dynaset == dynaset && cached->firstRow == firstRow && cached->columns == query.columns()) {
       if (cached->parameters != static_cast<int>(query.parameters().size()))
         return parameterCountError(cached->parameters, query.parameters().size());
       return &cached->sql;
     }
   }
-  std::string sql = "SELECT " + (dynaset ? std::string("\"_rid\"") : columns) + " FROM " + from;
+  SelectSql made;
+  made.readsFields = !dynaset || projected() || firstRow;
+  std::string sql = "SELECT " + (made.readsFields ? columns : std::string("\"_rid\"")) + " FROM " + from;
+  std::string condition;
   int parameters = 0;
   if (query.whereText()) {
-    Result<std::string> condition =
-        translateCondition(query.whereText(), *table_, query.columns(), &parameters);
-    if (!condition) return condition.error();
-    sql += " WHERE " + *condition;
+    Result<std::string> translated = translateCondition(query.whereText(), table_->whole(), query.columns(),
+                                                        &parameters, &made.conditionFields);
+    if (!translated) return translated.error();
+    condition = std::move(*translated);
+    sql += " WHERE " + condition;
   }
   if (parameters != static_cast<int>(query.parameters().size()))
     return parameterCountError(parameters, query.parameters().size());
   sql += " ORDER BY ";
   if (query.orderByText()) {
-    Result<std::string> order = translateOrderBy(query.orderByText(), *table_, query.columns());
+    Result<std::string> order = translateOrderBy(query.orderByText(), table_->whole(), query.columns());
     if (!order) return order.error();
     sql += *order + ", ";
   }
   sql += "\"_rid\"";
+  if (firstRow) sql += " LIMIT 1";
+  made.sql = SqlText(std::move(sql));
+  if (dynaset && firstRow && !query.orderByText()) {
+    std::string still = "SELECT " + columns + " FROM " + from + " WHERE \"_rid\" = ?";
+    if (!condition.empty()) still += " AND (" + condition + ")";
+    made.stillFirst = SqlText(std::move(still));
+  }
   if (selects_.size() >= kMaxSelects) selects_.clear();
   selects_.push_back(
-      std::make_unique<CachedSelect>(CachedSelect{query.whereText(), query.orderByText(), dynaset,
-                                                  query.columns(), parameters, SqlText(std::move(sql))}));
+      std::make_unique<CachedSelect>(CachedSelect{query.whereText(), query.orderByText(), dynaset, firstRow,
+                                                  query.columns(), parameters, std::move(made)}));
   return &selects_.back()->sql;
 }
 

@@ -23,12 +23,17 @@ namespace dao::internal {
 // definition is the one its users work with.
 class TableSql {
  public:
-  TableSql(std::shared_ptr<const TableInfo> table, std::string schema);
+  // `whole`: for a projection, the SQL of its whole table, whose planner state it shares.
+  TableSql(std::shared_ptr<const TableInfo> table, std::string schema,
+           const std::shared_ptr<TableSql>& whole = nullptr);
   TableSql(const TableSql&) = delete;
   TableSql& operator=(const TableSql&) = delete;
 
   const TableInfo& table() const { return *table_; }
   const std::string& schema() const { return schema_; }
+
+  // Whether the table is a projection: its dynaset selects read the fields too (see select()).
+  bool projected() const { return table_->base != nullptr; }
 
   std::string columns;  // "_rid", then the fields
   std::string from;     // "schema"."table"
@@ -37,10 +42,24 @@ class TableSql {
   // UPDATE ... SET <the fields marked nonzero in `written`, one char per field> WHERE "_rid" = ?.
   const SqlText& update(const std::string& written);
 
-  // The SELECT of a dynaset ("_rid" only) or a snapshot ("_rid" and the fields) for `query`, in the
-  // query's order, then "_rid". Translated once per WHERE / ORDER BY text; errors (a bad expression, a
-  // parameter count that does not match the condition's "?") are returned every time and nothing is kept.
-  Result<const SqlText*> select(const Query& query, bool dynaset);
+  // The SQL that opens a dynaset or snapshot of a query.
+  struct SelectSql {
+    SqlText sql;
+    // The select gives "_rid" and the fields (as `columns`), not "_rid" alone.
+    bool readsFields = false;
+    // For a first-row dynaset without ORDER BY: the row of a given "_rid" if it meets the condition
+    // ("_rid" bound first, then the condition's parameters), and the positions in the whole table of
+    // the fields the condition names (see RowMemo).
+    SqlText stillFirst;
+    std::vector<int> conditionFields;
+  };
+
+  // The SELECT of a dynaset ("_rid" only; "_rid" and the fields for a projection or a first-row query,
+  // so that its first row needs no read of its own) or a snapshot ("_rid" and the fields) for `query`,
+  // in the query's order, then "_rid". Conditions and orders name the fields of the whole table.
+  // Translated once per WHERE / ORDER BY text; errors (a bad expression, a parameter count that does
+  // not match the condition's "?") are returned every time and nothing is kept.
+  Result<const SelectSql*> select(const Query& query, bool dynaset);
 
   // What the layer knows of the planner statistics of the table (see planner_stats.h).
   struct PlannerState {
@@ -48,20 +67,23 @@ class TableSql {
     qint64 rows = 0;           // rows now, as far as this connection has seen
     qint64 analyzedRows = -1;  // rows when the statistics were taken; -1: never
   };
-  PlannerState planner;
+  // One state per table: a projection shares its whole table's.
+  PlannerState& planner() { return *planner_; }
 
  private:
   struct CachedSelect {
     const char* where;
     const char* orderBy;
     bool dynaset;
+    bool firstRow;
     std::vector<QString> columns;
     int parameters;
-    SqlText sql;
+    SelectSql sql;
   };
 
   std::shared_ptr<const TableInfo> table_;
   std::string schema_;
+  std::shared_ptr<PlannerState> planner_;
   std::unordered_map<std::string, SqlText> updates_;
   std::vector<std::unique_ptr<CachedSelect>> selects_;
 };

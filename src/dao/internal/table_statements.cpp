@@ -11,11 +11,8 @@ TableSql& TableStatements::texts(const Target& target) {
 
 void TableStatements::readRow(const Statement& stmt, Row& row) const {
   row.rid = stmt.int64(0);
-  const std::size_t n = table_->fields.size();
   row.values.clear();
-  row.values.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    row.values.push_back(stmt.value(static_cast<int>(i) + 1, table_->fields[i].type));
+  stmt.appendValues(1, table_->fields, row.values);
 }
 
 Result<bool> readRowById(const Target& target, TableStatements& sql, qint64 rid, Row& row) {
