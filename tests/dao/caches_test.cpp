@@ -231,6 +231,45 @@ TEST_F(DaoCaches, EditAfterUpdateSeesWhatOthersWroteSince) {
   DAO_ASSERT_OK(tx.commit());
 }
 
+TEST_F(DaoCaches, AFirstRowFoundBeforeIsNotKeptOnceAnEarlierRowMeetsTheCondition) {
+  const auto firstFrom = [this](int qty) {
+    Recordset rs = dynaset(db_, Query("Items").where("Qty >= ?", {qty}).select({"Code", "Qty"}).firstRow());
+    Result<Value> code = rs.value("Code");
+    return rs.eof() || !code.ok() ? QString("<none>") : code->toTextOr();
+  };
+  ASSERT_EQ(firstFrom(3), QString("C"));
+  ASSERT_EQ(firstFrom(3), QString("C"));  // found again, now from what the layer remembers
+
+  // An update of a condition field makes an earlier row the first.
+  {
+    Recordset a = dynaset(db_, Query("Items").where("Code = ?", {QString("A")}));
+    ASSERT_TRUE(a.edit().ok());
+    ASSERT_TRUE(a.setValue("Qty", 9).ok());
+    ASSERT_TRUE(a.update().ok());
+  }
+  EXPECT_EQ(firstFrom(3), QString("A"));
+
+  // A rollback brings back a deleted earlier row.
+  {
+    Result<Transaction> tx = db_.beginTransaction();
+    ASSERT_TRUE(tx.ok());
+    Recordset a = dynaset(db_, Query("Items").where("Code = ?", {QString("A")}));
+    ASSERT_TRUE(a.deleteRow().ok());
+    EXPECT_EQ(firstFrom(3), QString("C"));
+  }
+  EXPECT_EQ(firstFrom(3), QString("A"));
+
+  // The remembered row no longer meeting the condition is not given.
+  {
+    Recordset a = dynaset(db_, Query("Items").where("Code = ?", {QString("A")}));
+    ASSERT_TRUE(a.edit().ok());
+    ASSERT_TRUE(a.setValue("Qty", 0).ok());
+    ASSERT_TRUE(a.update().ok());
+  }
+  EXPECT_EQ(firstFrom(3), QString("C"));
+  EXPECT_EQ(firstFrom(6), QString("<none>"));
+}
+
 TEST_F(DaoCaches, FieldAndTableNamesIgnoreCaseAsQStringDoes) {
   DAO_ASSERT_OK(db_.execute("CREATE TABLE Kinds (Kind Text(5), KindCode Integer, Code Text(5))"));
   Result<Recordset> rs = db_.openRecordset("Kinds");
