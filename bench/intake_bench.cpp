@@ -56,8 +56,8 @@
 #include "database/openers.h"
 #include "database/password_state.h"
 #include "invoice/invoice_context.h"
-#include "net/dispatch/invoice_route.h"
-#include "net/dispatch/transaction_dispatch.h"
+#include "dispatch/invoice_route.h"
+#include "dispatch/transaction_table.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
 #include "platform/headless_prompter.h"
@@ -316,9 +316,10 @@ struct Server {
             computerName,
             clock,
             folder,
-            wholeRoad ? si::net::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{}},
+            wholeRoad ? si::dispatch::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{}},
         env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
-        dispatcher(ctx),
+        serving{ctx},
+        dispatcher(serving),
         service(env, si::net::TransactionRules(), dispatcher) {
     // The invoices are dated today, as at a work-station: the cost records keep them.
     clock.setDate(*si::text::DateFromDayNumber(workingDate));
@@ -364,7 +365,8 @@ struct Server {
   si::net::ServiceIdentity identity;
   si::net::Counters counters;
   si::net::NetEnv env;
-  si::net::TransactionDispatcher dispatcher;
+  si::dispatch::ServingContext serving;
+  si::dispatch::TransactionTable dispatcher;
   si::net::FamilyService service;
 };
 

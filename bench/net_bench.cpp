@@ -124,7 +124,11 @@ int main(int argc, char** argv) {
   platform::HeadlessPrompter prompter;
   net::NetEnv env{scheduler, registry, timers, identity, counters, prompter, {}};
   net::ListenerSet listeners;
-  net::ReportDispatcher dispatcher(identity, listeners);
+  // The one row this load needs, as the report socket's table has it.
+  static const std::vector<net::ReportRow> rows = {{28, "@@GetAll-ARReportSummary@@", net::TokenCompare::Prefix,
+                                                    net::ReportPrep::RestTrimmed, "SendARReportSummary", nullptr,
+                                                    false}};
+  net::ReportDispatcher dispatcher(rows, identity, listeners);
   dispatcher.connectOperation("SendARReportSummary", [](net::ReportRequest r) -> QCoro::Task<> {
     net::ReportStream stream(r.conn, {net::AckField::Report, net::StreamRules::Delivered::CountIsAckNumber});
     const int n = r.argument.toInt();

@@ -15,3 +15,11 @@ if hits=$(grep -rnE 'co_await [A-Za-z_:.>()-]*\(\{' src/ tests/ 2>/dev/null); th
   echo "$hits" >&2
   exit 1
 fi
+# The connection core stands below the serving subsystems and the command tables: nothing under src/net
+# includes them, so the folders show the layering.
+upper='ar|statistics|invoice|reports|integrity|schema|calendar|gl|tools|dispatch|startup|app'
+if hits=$(grep -rnE "#include \"($upper)/" src/net/ 2>/dev/null); then
+  echo "The connection core includes a serving subsystem or a higher layer:" >&2
+  echo "$hits" >&2
+  exit 1
+fi

@@ -7,9 +7,8 @@
 
 #include "calendar/calendar_tables.h"
 #include "calendar/computer_setup.h"
-#include "invoice/new_cost_request.h"
 #include "invoice/staging.h"
-#include "net/dispatch/invoice_route.h"
+#include "dispatch/invoice_route.h"
 #include "net/family.h"
 #include "platform/ui/multi_message.h"
 #include "startup/auto_start.h"
@@ -33,16 +32,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcApp, "si.app")
 
 using startup::ClientListener;
-
-// The invoice socket's own command table is a later subsystem's; until it is connected the socket
-// checks every frame (version, password) and answers no command.
-class UnconnectedCommandTable : public net::CommandDispatcher {
- public:
-  std::optional<net::Request> route(const net::ConnRef&, const QByteArray& command) override {
-    qCInfo(lcApp) << "invoice command not served (its table is not connected):" << command.left(40);
-    return std::nullopt;
-  }
-};
 
 // The access code of the hidden maintenance mode: the built-in one unless the settings file names
 // another ([Server] MaintenanceAccessCode), so a site can change it without a new build.
@@ -177,24 +166,17 @@ void ServerContext::wireNet() {
     if (mainWindow_) mainWindow_->prepareExit(caption);
   };
   process.endProcess = [this] { endProgram(0); };
-  reportDispatcher_ =
-      std::make_unique<net::ReportDispatcher>(serviceIdentity_, listenerSet_, std::move(process));
-
   invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{
       *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, clock_,
-      options_.programFolder, net::InvoicePostingRoute(options_.programFolder)});
-  transactionDispatcher_ = std::make_unique<net::TransactionDispatcher>(*invoiceContext_);
-  // The new cost of an item arrives on the report socket but belongs to the cost records.
-  const bool costConnected = reportDispatcher_->connectOperation(
-      QStringLiteral("SaveNewCOGSForItem"),
-      [this](net::ReportRequest request) { return invoice::SaveNewCOGSForItem(*invoiceContext_, std::move(request)); });
-  if (!costConnected) qCWarning(lcApp) << "the report socket has no row for SaveNewCOGSForItem";
-  invoiceDispatcher_ = std::make_unique<UnconnectedCommandTable>();
+      options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder)});
+  servingContext_ = std::make_unique<dispatch::ServingContext>(dispatch::ServingContext{*invoiceContext_});
+  tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
+                                                      std::move(process));
 
-  reportService_ = std::make_unique<net::FamilyService>(*netEnv_, net::ReportRules(), *reportDispatcher_);
-  invoiceService_ = std::make_unique<net::FamilyService>(*netEnv_, net::InvoiceRules(), *invoiceDispatcher_);
+  reportService_ = std::make_unique<net::FamilyService>(*netEnv_, net::ReportRules(), tables_->report);
+  invoiceService_ = std::make_unique<net::FamilyService>(*netEnv_, net::InvoiceRules(), tables_->invoice);
   transactionService_ =
-      std::make_unique<net::FamilyService>(*netEnv_, net::TransactionRules(), *transactionDispatcher_);
+      std::make_unique<net::FamilyService>(*netEnv_, net::TransactionRules(), tables_->transaction);
   listenerSet_.setReport(reportService_.get());
   listenerSet_.setInvoice(invoiceService_.get());
   listenerSet_.setTransaction(transactionService_.get());
@@ -211,11 +193,7 @@ void ServerContext::wireNet() {
   master_->onClientCountChanged = [this] {
     if (mainWindow_) mainWindow_->refreshPanels();
   };
-  const QStringList unconnected = reportDispatcher_->unconnectedOperations();
-  if (!unconnected.isEmpty()) {
-    qCInfo(lcApp).noquote() << "report operations not connected yet:"
-                            << unconnected.join(QStringLiteral(", "));
-  }
+  tables_->logUnconnected();
 }
 
 void ServerContext::syncServiceIdentity() {
@@ -240,12 +218,12 @@ void ServerContext::wireStartupCalls() {
   for (quint16& port : ports) {
     if (port != 0) port = WithOffset(port, options_.portOffset);
   }
-  handshake_ = std::make_unique<net::HandshakeContext>(
-      net::HandshakeContext{*netEnv_, *protocol_, *openers_, clock_, registry_, settings_, moduleMap_,
+  handshake_ = std::make_unique<dispatch::HandshakeContext>(
+      dispatch::HandshakeContext{*netEnv_, *protocol_, *openers_, clock_, registry_, settings_, moduleMap_,
                             serviceIdentity_, workingDay_, period_, closing_, handshakeFlags_,
                             cogsCalculationMethod_,
                             QFileInfo(identity_.programFilePath).completeBaseName(), ports,
-                            WithOffset(net::kInventoryPort, options_.portOffset), net::HandshakeHooks{}});
+                            WithOffset(net::kInventoryPort, options_.portOffset), dispatch::HandshakeHooks{}});
   // The statistics tables of the new week; their column upgrades belong to the schema upgrades.
   handshake_->hooks.prepareSalesDataTables = [this](qint16 element) {
     (void)statistics::PrepareSalesDataTablesWithBonusColumns(*openers_, element, nullptr);
@@ -253,25 +231,25 @@ void ServerContext::wireStartupCalls() {
   };
   calls_.connectToServerMaster = [this]() -> QCoro::Task<startup::HandshakeOutcome> {
     handshakeFlags_.MasterHandshakePending = flags_.MasterHandshakePending;
-    const net::HandshakeOutcome outcome = co_await net::ConnectToServerMaster(*handshake_);
+    const dispatch::HandshakeOutcome outcome = co_await dispatch::ConnectToServerMaster(*handshake_);
     flags_.MasterHandshakePending = handshakeFlags_.MasterHandshakePending;
     syncWorkingDate();
     syncServiceIdentity();
     switch (outcome) {
-      case net::HandshakeOutcome::Done:
+      case dispatch::HandshakeOutcome::Done:
         co_return startup::HandshakeOutcome::Done;
-      case net::HandshakeOutcome::Refused:
+      case dispatch::HandshakeOutcome::Refused:
         handshakeFlags_.MasterRefusedFlag = 0;
         co_return startup::HandshakeOutcome::Refused;
-      case net::HandshakeOutcome::NoAddress:
+      case dispatch::HandshakeOutcome::NoAddress:
         co_return startup::HandshakeOutcome::ConnectFailed;
-      case net::HandshakeOutcome::NoConnection:
+      case dispatch::HandshakeOutcome::NoConnection:
         break;
     }
     co_return startup::HandshakeOutcome::NoConnection;
   };
   calls_.loadCurrentDateParameter = [this] {
-    (void)net::LoadCurrentDateParameter(*openers_, clock_.today());
+    (void)dispatch::LoadCurrentDateParameter(*openers_, clock_.today());
   };
   calls_.reloadServerMaster = [this] { reloadServerMaster(); };
   if (options_.defaultCalendar) {

@@ -15,14 +15,13 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "database/password_state.h"
+#include "dispatch/command_tables.h"
+#include "dispatch/handshake.h"
 #include "invoice/invoice_context.h"
-#include "net/dispatch/handshake.h"
-#include "net/dispatch/transaction_dispatch.h"
 #include "net/family_service.h"
 #include "net/listener_set.h"
 #include "net/module_map.h"
 #include "net/net_env.h"
-#include "net/report_dispatch.h"
 #include "net/scheduler.h"
 #include "net/service_identity.h"
 #include "platform/business_clock.h"
@@ -134,19 +133,18 @@ class ServerContext {
   net::Counters counters_;
   std::unique_ptr<net::NetEnv> netEnv_;
   net::ListenerSet listenerSet_;
-  std::unique_ptr<net::ReportDispatcher> reportDispatcher_;
   std::unique_ptr<invoice::InvoiceContext> invoiceContext_;
-  std::unique_ptr<net::TransactionDispatcher> transactionDispatcher_;
-  std::unique_ptr<net::CommandDispatcher> invoiceDispatcher_;
+  std::unique_ptr<dispatch::ServingContext> servingContext_;
+  std::unique_ptr<dispatch::CommandTables> tables_;
   std::unique_ptr<net::FamilyService> reportService_;
   std::unique_ptr<net::FamilyService> invoiceService_;
   std::unique_ptr<net::FamilyService> transactionService_;
   std::unique_ptr<ServerListeners> listeners_;
   std::unique_ptr<calendar::MasterContext> masterContext_;
   std::unique_ptr<calendar::ServerMaster> master_;
-  net::HandshakeFlags handshakeFlags_;
+  dispatch::HandshakeFlags handshakeFlags_;
   qint16 cogsCalculationMethod_ = 0;
-  std::unique_ptr<net::HandshakeContext> handshake_;
+  std::unique_ptr<dispatch::HandshakeContext> handshake_;
 
   startup::StartupCalls calls_;
   startup::MenuWindows menuWindows_;

@@ -12,87 +12,30 @@ namespace si::net {
 
 using P = ReportPrep;
 
-const std::vector<ReportRow>& ReportRows() {
-  static const std::vector<ReportRow> rows = {
-      {1, "@@CloseAndRefreshAllDatabasesNow@@", false, P::CloseAndRefresh, nullptr, nullptr, false},
-      {2, "@@FindARInServer@@", false, P::Cut, "SendCreditPosition", nullptr, false},
-      {3, "@@findperformancedata@@", true, P::Cut, "SendPerformanceSalesData", nullptr, false},
-      {4, "@@FindDivisionCodeInAR@@", false, P::RestTrimmed, "CheckDivisionCodeInAR", nullptr, false},
-      {5, "@@GetPaymentCNCustomer@@", false, P::Cut, "SendPaymentCNCustomer", nullptr, false},
-      {6, "@@SendingNewCOGSForItem@@", false, P::ItemCost, "SaveNewCOGSForItem", nullptr, true},
-      {7, "@@GetARReportSummaryOutlet@@", false, P::RestTrimmed, "SendARRecordSummaryOutlet", nullptr, false},
-      {8, "@@GetSIDetailItemFromServerLogPeriod@@", false, P::Cut, "SendSIDetailItemFromServerLog", nullptr,
-       false},
-      {9, "@@GetDetailsInvoiceFromServerLogPeriod@@", false, P::Cut, "SendDetailsInvoiceLogFromServer",
-       nullptr, false},
-      {10, "@@VerifyARDetailsToSummaryOutlets@@", false, P::CutFirst20, "VerifyARDetailsToSummaryOutlets",
-       nullptr, false},
-      {11, "@@RecalculateAR@@", false, P::CutFirst20, "RecalculateAR", nullptr, false},
-      {12, "@@GetARDirectFromServerLogPeriod@@", false, P::Cut, "SendARDirectLogFromServer", nullptr, false},
-      {13, "@@GetCNDirectFromServerLogPeriod@@", false, P::Cut, "SendDirectCreditNoteLog", nullptr, false},
-      {14, "@@GetARPaymentFromServerLogPeriod@@", false, P::Cut, "SendARPaymentLogFromServer", nullptr,
-       false},
-      {15, "@@SAReportSendingAccepted@@", false, P::AckSA, nullptr, nullptr, false},
-      {16, "@@GetInvoiceFromServerLogPeriod@@", false, P::Cut, "SendInvoiceLogFromServer", nullptr, false},
-      {17, "@@ARReportSendingAccepted@@", false, P::AckAR, nullptr, nullptr, false},
-      {18, "@@GetSASalesData@@", false, P::Cut, "SendSASalesData", nullptr, false},
-      {19, "@@GetSASalesDataByProductItem@@", false, P::Cut, "SendSASalesDataByProductItem", nullptr, false},
-      {20, "@@ARMonitoring:@@", false, P::CutRestTrimmed, "SendARMonitor", nullptr, false},
-      {21, "@@SendingARAgingParameter@@", false, P::Cut, "SaveARAgingParameter", nullptr, true},
-      {22, "@@GetARAgingParameter@@", false, P::HiddenSwitch, "SendARAgingParameter", nullptr, false},
-      {23, "@@GetAll-ARReportAging@@", false, P::RestTrimmed, "SendARReportAging", nullptr, false},
-      {24, "@@GetAll-ARReportAgingTurboNew@@", false, P::Turbo, "SendARReportAgingTurboNew", nullptr, false},
-      {25, "@@GetAll-ARReportAgingTurbo@@", false, P::Turbo, "SendARReportAgingTurbo", nullptr, false},
-      {26, "@@ARReportAging-Accepted@@", false, P::AckAging, nullptr, nullptr, false},
-      {27, "@@ARReportSummary-Accepted@@", false, P::AckSummary, nullptr, nullptr, false},
-      {28, "@@GetAll-ARReportSummary@@", false, P::RestTrimmed, "SendARReportSummary", nullptr, false},
-      {29, "@@GetAll-ARReportSummaryTurbo@@", false, P::TurboWithCopy, "SendARReportSummaryTurbo", nullptr,
-       false},
-      {30, "@@ARReportDetail-Accepted@@", false, P::AckDetail, nullptr, nullptr, false},
-      {31, "@@GetAll-ARReportDetails@@", false, P::Detail, "SendARReportDetailAll",
-       "SendARReportDetailCustomer", false},
-      {32, "@@GetAll-ARReportDetailsPending@@", false, P::Cut, "SendPendingARDetailReport", nullptr, false},
-      {33, "@@GetAll-ARReportDetailsTurbo@@", false, P::TurboDetail, "SendARReportDetailTurboAll",
-       "SendARReportDetailTurboCustomer", false},
-  };
-  return rows;
-}
+namespace {
 
-int MatchReportRow(QByteArrayView command) {
-  const auto& rows = ReportRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ReportRow& row = rows[i];
-    if (command.size() < row.token.size()) continue;
-    const QByteArrayView head = command.first(row.token.size());
-    if (row.lowerCase ? head.toByteArray().toLower() == row.token : head == row.token) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-ReportDispatcher::ReportDispatcher(ServiceIdentity& identity, ListenerSet& listeners, ProcessHooks process)
-    : identity_(identity), listeners_(listeners), process_(std::move(process)) {}
-
-bool ReportDispatcher::connectOperation(const QString& name, ReportOperation operation) {
-  for (const ReportRow& row : ReportRows()) {
-    if ((row.operation && name == QLatin1String(row.operation)) ||
-        (row.customerOperation && name == QLatin1String(row.customerOperation))) {
-      operations_[name] = std::move(operation);
-      return true;
-    }
-  }
-  return false;
-}
-
-QStringList ReportDispatcher::unconnectedOperations() const {
+QStringList OperationNames(const std::vector<ReportRow>& rows) {
   QStringList names;
-  for (const ReportRow& row : ReportRows()) {
+  for (const ReportRow& row : rows) {
     for (const char* op : {row.operation, row.customerOperation}) {
-      if (op && !operations_.count(QLatin1String(op))) names << QLatin1String(op);
+      if (op) names << QLatin1String(op);
     }
   }
   return names;
+}
+
+}  // namespace
+
+ReportDispatcher::ReportDispatcher(const std::vector<ReportRow>& rows, ServiceIdentity& identity,
+                                   ListenerSet& listeners, ProcessHooks process)
+    : rows_(rows),
+      identity_(identity),
+      listeners_(listeners),
+      process_(std::move(process)),
+      operations_(OperationNames(rows)) {}
+
+bool ReportDispatcher::connectOperation(const QString& name, ReportOperation operation) {
+  return operations_.bind(name, std::move(operation));
 }
 
 namespace {
@@ -112,9 +55,9 @@ QCoro::Task<> RunReportOperation(ReportOperation operation, ReportRequest reques
 }  // namespace
 
 std::optional<Request> ReportDispatcher::route(const ConnRef& conn, const QByteArray& commandBytes) {
-  const int index = MatchReportRow(commandBytes);
+  const int index = FirstMatchingRow(rows_, commandBytes);
   if (index < 0) return std::nullopt;
-  const ReportRow& row = ReportRows()[index];
+  const ReportRow& row = rows_[index];
   const QByteArrayView restBytes = QByteArrayView(commandBytes).sliced(row.token.size());
   SlotState& state = conn.state();
 
@@ -229,14 +172,14 @@ std::optional<Request> ReportDispatcher::route(const ConnRef& conn, const QByteA
   }
 
   request.operation = QLatin1String(operationName);
-  const auto found = operations_.find(request.operation);
-  if (found == operations_.end()) {
+  const ReportOperation* operation = operations_.find(request.operation);
+  if (!operation) {
     qCDebug(lcNet) << "report slot" << conn.slot() << "row" << row.number << "has no serving operation yet";
     return std::nullopt;
   }
   std::function<void()> refresh;
   if (row.refreshWorkspacesAfter) refresh = listeners_.hooks().refreshWorkspaces;
-  return Request{request.operation, [operation = found->second, request, refresh](ConnRef) {
+  return Request{request.operation, [operation = *operation, request, refresh](ConnRef) {
                    return RunReportOperation(operation, request, refresh);
                  }};
 }

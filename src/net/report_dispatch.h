@@ -8,18 +8,20 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "net/command_dispatcher.h"
+#include "net/command_match.h"
 #include "net/listener_set.h"
+#include "net/operation_bindings.h"
 #include "net/service_identity.h"
 
-// The report socket's command table: the first row whose token begins the command text handles it.
-// Acknowledgements, the close-and-refresh command and the hidden-mode switch are the dispatcher's;
-// every other row hands its request to a serving operation that a later layer connects by name.
-// A row whose operation is not connected answers nothing, as an unknown command does.
+// The report socket's dispatcher: the first row of its table whose token begins the command text
+// handles it. The rows' cut rules, the acknowledgements, the close-and-refresh command and the
+// hidden-mode switch are the dispatcher's; every other row hands its request, cut, to the serving
+// operation bound to it by name. A row whose operation is not bound answers nothing, as an unknown
+// command does.
 namespace si::net {
 
 // A report request as the dispatcher has cut it. Text fields are characters of the command text
@@ -65,17 +67,13 @@ enum class ReportPrep {
 struct ReportRow {
   int number;
   QByteArrayView token;
-  bool lowerCase;  // compared in lower case
+  TokenCompare compare;  // Prefix or LowerPrefix
   ReportPrep prep;
   const char* operation;          // nullptr: the dispatcher's own row
   const char* customerOperation;  // rows 31 and 33: the report of one customer
   bool refreshWorkspacesAfter;
+  static constexpr int position = 1;
 };
-
-// The rows in test order.
-const std::vector<ReportRow>& ReportRows();
-// Index into ReportRows() of the row that handles the command, or -1.
-int MatchReportRow(QByteArrayView command);
 
 // What ends the process on the close-and-refresh command, wired by the application.
 struct ProcessHooks {
@@ -87,22 +85,26 @@ inline constexpr char kExitCaption[] = "Preparing to EXIT...and save all your da
 
 class ReportDispatcher : public CommandDispatcher {
  public:
-  ReportDispatcher(ServiceIdentity& identity, ListenerSet& listeners, ProcessHooks process = {});
+  // rows: the table in test order, alive as long as the dispatcher.
+  ReportDispatcher(const std::vector<ReportRow>& rows, ServiceIdentity& identity, ListenerSet& listeners,
+                   ProcessHooks process = {});
 
-  // Connects the serving operation of that name (as the table names it); false for an unknown name.
+  // Binds the serving operation of that name (as the table names it); false for an unknown name.
   bool connectOperation(const QString& name, ReportOperation operation);
   // Operation names of the table that have no serving operation yet, in table order.
-  QStringList unconnectedOperations() const;
+  QStringList unconnectedOperations() const { return operations_.unbound(); }
+  const std::vector<ReportRow>& rows() const { return rows_; }
 
   std::optional<Request> route(const ConnRef& conn, const QByteArray& command) override;
 
  private:
   void closeAndRefresh(const ConnRef& conn, const QString& rest);
 
+  const std::vector<ReportRow>& rows_;
   ServiceIdentity& identity_;
   ListenerSet& listeners_;
   ProcessHooks process_;
-  std::map<QString, ReportOperation> operations_;
+  OperationBindings<ReportOperation> operations_;
 };
 
 }  // namespace si::net

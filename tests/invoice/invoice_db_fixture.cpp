@@ -5,7 +5,7 @@
 #include "invoice/item_cost_records.h"
 #include "invoice/period_log_posting.h"
 #include "invoice/staging.h"
-#include "net/dispatch/invoice_route.h"
+#include "dispatch/invoice_route.h"
 
 namespace si::invoice::testing {
 
@@ -45,7 +45,7 @@ InvoiceDbTest::InvoiceDbTest()
     : siteCode(f.library.SiteCode()),
       ctx{*f.protocol, openers,         period,
           workingDate, siteCode,        computerName,
-          clock,       f.folder.path(), net::InvoicePostingRoute(f.folder.path())},
+          clock,       f.folder.path(), dispatch::InvoicePostingRoute(f.folder.path())},
       intake(state.extension<IntakeSlot>()) {}
 
 void InvoiceDbTest::stage(IntakeSlot& on, const TestInvoice& invoice) {

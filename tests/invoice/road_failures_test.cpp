@@ -16,7 +16,7 @@
 #include "database/layouts/ar_layouts.h"
 #include "database/layouts/statistics_layouts.h"
 #include "invoice/intake_steps.h"
-#include "net/dispatch/invoice_route.h"
+#include "dispatch/invoice_route.h"
 #include "road_fixture.h"
 #include "support/warning_log.h"
 
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return dao::makeError(dao::ErrorCode::RecordLocked);
                         };
                       },
-                      [](Scene& s) { s.ctx.route = net::InvoicePostingRoute(s.folder); }, 4}),
+                      [](Scene& s) { s.ctx.route = dispatch::InvoicePostingRoute(s.folder); }, 4}),
     [](const ::testing::TestParamInfo<ARFailureCase>& info) { return std::string(info.param.name); });
 
 struct StatisticsFailureCase {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "invoice_db_fixture.h"
-#include "net/dispatch/transaction_dispatch.h"
+#include "dispatch/transaction_table.h"
 #include "net/family_service.h"
 #include "support/fake_transport.h"
 #include "support/net_harness.h"
@@ -46,7 +46,8 @@ class TransactionWireTest : public InvoiceDbTest {
   static QByteArray requestFrame(QByteArrayView command);
 
   test::NetHarness h;
-  net::TransactionDispatcher dispatcher{ctx};
+  dispatch::ServingContext serving{ctx};
+  dispatch::TransactionTable dispatcher{serving};
   net::FamilyService service{h.env, net::TransactionRules(), dispatcher};
 };
 

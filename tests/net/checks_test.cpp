@@ -62,7 +62,7 @@ class ChecksLoopbackTest : public NetTest {
   }
 
   ListenerSet listeners;
-  ReportDispatcher dispatcher{h.identity, listeners};
+  ReportDispatcher dispatcher{ReportTestRows(), h.identity, listeners};
   FamilyService service{h.env, ReportRules(), dispatcher};
   std::unique_ptr<test::WireClient> client;
 };

@@ -4,6 +4,21 @@
 
 namespace si::net::testing {
 
+const std::vector<ReportRow>& ReportTestRows() {
+  using C = TokenCompare;
+  using P = ReportPrep;
+  static const std::vector<ReportRow> rows = {
+      {2, "@@FindARInServer@@", C::Prefix, P::Cut, "SendCreditPosition", nullptr, false},
+      {15, "@@SAReportSendingAccepted@@", C::Prefix, P::AckSA, nullptr, nullptr, false},
+      {17, "@@ARReportSendingAccepted@@", C::Prefix, P::AckAR, nullptr, nullptr, false},
+      {23, "@@GetAll-ARReportAging@@", C::Prefix, P::RestTrimmed, "SendARReportAging", nullptr, false},
+      {26, "@@ARReportAging-Accepted@@", C::Prefix, P::AckAging, nullptr, nullptr, false},
+      {27, "@@ARReportSummary-Accepted@@", C::Prefix, P::AckSummary, nullptr, nullptr, false},
+      {28, "@@GetAll-ARReportSummary@@", C::Prefix, P::RestTrimmed, "SendARReportSummary", nullptr, false},
+  };
+  return rows;
+}
+
 std::optional<Request> TableDispatcher::route(const ConnRef& conn, const QByteArray& command) {
   for (const Row& row : rows_) {
     if (!command.startsWith(row.prefix)) continue;

@@ -39,6 +39,10 @@ class TableDispatcher : public CommandDispatcher {
   std::vector<Row> rows_;
 };
 
+// The report rows the core's tests serve (their numbers, tokens and cut rules as the report socket
+// has them): the acknowledgements and three request rows.
+const std::vector<ReportRow>& ReportTestRows();
+
 // A family service over fake transports (or loopback) with a test table.
 struct FamilyFixture {
   FamilyFixture(test::NetHarness& harness, FamilyRules rules)

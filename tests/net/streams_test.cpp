@@ -21,7 +21,7 @@ const QByteArray kEnd = "@@EOF-ARReportSummary@@";
 class StreamFixture {
  public:
   StreamFixture(test::NetHarness& h, StreamRules rules)
-      : dispatcher(h.identity, listeners), service(h.env, ReportRules(), dispatcher) {
+      : dispatcher(ReportTestRows(), h.identity, listeners), service(h.env, ReportRules(), dispatcher) {
     dispatcher.connectOperation("SendARReportSummary", [this, rules](ReportRequest r) -> QCoro::Task<> {
       ++started;
       ReportStream stream(r.conn, rules);
@@ -411,7 +411,7 @@ TEST(StreamRealTimerTest, RecordComesAgainOnTheQtTimer) {
   platform::ScriptedPrompter prompter;
   NetEnv env{scheduler, registry, timers, identity, counters, prompter, test::ShortNetTimings()};
   ListenerSet listeners;
-  ReportDispatcher dispatcher(identity, listeners);
+  ReportDispatcher dispatcher(ReportTestRows(), identity, listeners);
   dispatcher.connectOperation("SendARReportSummary", [&env](ReportRequest r) -> QCoro::Task<> {
     StreamRules rules;
     rules.period = rules.firstPeriod = env.timings.replyPeriod;

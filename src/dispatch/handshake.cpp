@@ -1,4 +1,4 @@
-#include "net/dispatch/handshake.h"
+#include "dispatch/handshake.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -14,7 +14,7 @@
 #include "dao/transaction.h"
 #include "database/layouts/registration_tables.h"
 #include "database/openers.h"
-#include "net/dispatch/handshake_texts.h"
+#include "dispatch/handshake_texts.h"
 #include "net/log.h"
 #include "net/outgoing_link.h"
 #include "net/sibling_lookups.h"
@@ -23,7 +23,20 @@
 #include "text/day_serial.h"
 #include "text/fixed_width.h"
 
-namespace si::net {
+namespace si::dispatch {
+
+using net::Endpoint;
+using net::LinkEvent;
+using net::LinkReply;
+using net::LookupContext;
+using net::ModuleMapEntry;
+using net::NetTimings;
+using net::OutgoingLink;
+using net::RequestCOGSCalculationInfo;
+using net::kCallCyclePort;
+using net::kModuleCount;
+using net::kThisModule;
+using net::lcNet;
 
 namespace {
 
@@ -404,4 +417,4 @@ dao::Status LoadCurrentDateParameter(database::FileOpeners& openers, const QDate
   return {};
 }
 
-}  // namespace si::net
+}  // namespace si::dispatch

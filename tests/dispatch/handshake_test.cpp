@@ -10,12 +10,16 @@
 #include "dao/tabledef.h"
 #include "dao/workspace.h"
 #include "database/layouts/settings_tables.h"
-#include "net/dispatch/handshake.h"
+#include "dispatch/handshake.h"
 #include "support/fake_sibling_server.h"
 #include "text/day_serial.h"
 
-namespace si::net {
+namespace si::dispatch {
 namespace {
+
+using net::kInfoCenterPortTable;
+using net::kInventoryModule;
+using net::kInventoryPort;
 
 using namespace std::chrono_literals;
 using calendar::testing::MasterWorld;
@@ -449,9 +453,9 @@ TEST_F(HandshakeTest, ThisProcessIsItsOwnInfoCenter) {
 }
 
 }  // namespace
-}  // namespace si::net
+}  // namespace si::dispatch
 
-namespace si::net {
+namespace si::dispatch {
 namespace {
 
 TEST(CurrentDateParameterTest, AMissingRowStartsTodayWithZerosAndAnExistingRowStays) {
@@ -512,4 +516,4 @@ TEST(CurrentDateParameterTest, ASummaryOfAnotherPasswordEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace si::net
+}  // namespace si::dispatch

@@ -1,4 +1,4 @@
-#include "net/dispatch/invoice_route.h"
+#include "dispatch/invoice_route.h"
 
 #include "ar/ar_card_posting.h"
 #include "ar/ar_summary_posting.h"
@@ -6,7 +6,7 @@
 #include "net/slot_state.h"
 #include "statistics/sales_statistics.h"
 
-namespace si::net {
+namespace si::dispatch {
 
 namespace {
 
@@ -46,4 +46,4 @@ invoice::InvoicePostingSteps InvoicePostingRoute(const QString& programFolder) {
   return steps;
 }
 
-}  // namespace si::net
+}  // namespace si::dispatch

@@ -1,4 +1,4 @@
-#include "net/dispatch/handshake_texts.h"
+#include "dispatch/handshake_texts.h"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 #include "text/fixed_width.h"
 #include "text/number_text.h"
 
-namespace si::net {
+namespace si::dispatch {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool DecodeCalendarParameterBlock(const QString& text, QDate& workingDate, datab
   return true;
 }
 
-}  // namespace si::net
+}  // namespace si::dispatch

@@ -4,7 +4,7 @@
 
 #include "invoice/posting_route.h"
 
-namespace si::net {
+namespace si::dispatch {
 
 // The postings of the invoice route that the AR and statistics subsystems serve, as the intake's
 // posting steps; ErrorRecord<slot> files go to programFolder.
@@ -19,4 +19,4 @@ namespace si::net {
 // A failure of either AR step fails the step, and with it the whole invoice.
 invoice::InvoicePostingSteps InvoicePostingRoute(const QString& programFolder);
 
-}  // namespace si::net
+}  // namespace si::dispatch

@@ -6,19 +6,19 @@
 #include "dao/recordset.h"
 #include "database/layouts/registration_tables.h"
 #include "invoice/new_cost_request.h"
+#include "dispatch/report_table.h"
+#include "dispatch/transaction_table.h"
+#include "invoice/wire_fixture.h"
 #include "net/listener_set.h"
-#include "net/report_dispatch.h"
-#include "wire_fixture.h"
 
 namespace si::invoice::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using net::MatchTransactionRow;
-using net::TransactionRows;
+using dispatch::TransactionRows;
 
 int RowOf(QByteArrayView command) {
-  const int index = MatchTransactionRow(command);
+  const int index = net::FirstMatchingRow(TransactionRows(), command);
   return index < 0 ? 0 : TransactionRows()[index].number;
 }
 
@@ -100,7 +100,7 @@ TEST_F(TransactionRowsTest, RowsOfLaterSubsystemsAreUnconnectedAndAnswerNothing)
   // A connected operation gets its row's request.
   QByteArray seen;
   ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("ApplyARPayment"),
-                                          [&](net::TransactionRequest r) -> QCoro::Task<> {
+                                          [&](net::CommandRequest r) -> QCoro::Task<> {
                                             seen = r.command;
                                             co_return;
                                           }));
@@ -241,7 +241,7 @@ TEST_F(TransactionRowsTest, CreditNotesOfAWarehouseInAPeriodMonth) {
 
 TEST_F(TransactionRowsTest, ANewCostOverTheReportSocket) {
   net::ListenerSet listeners;
-  net::ReportDispatcher reports(h.identity, listeners);
+  net::ReportDispatcher reports(dispatch::ReportRows(), h.identity, listeners);
   ASSERT_TRUE(reports.connectOperation(QStringLiteral("SaveNewCOGSForItem"), [this](net::ReportRequest r) {
     return SaveNewCOGSForItem(ctx, std::move(r));
   }));

@@ -1,27 +1,29 @@
-#include "net/dispatch/transaction_dispatch.h"
+#include "dispatch/transaction_table.h"
 
+#include "dispatch/transaction_station_rows.h"
 #include "invoice/credit_note_count.h"
 #include "invoice/intake_steps.h"
 #include "invoice/return_booking.h"
 #include "net/connection.h"
-#include "net/dispatch/transaction_station_rows.h"
-#include "net/log.h"
 #include "net/send.h"
-#include "net/slot_state.h"
-#include "text/cp1252.h"
-#include "text/number_text.h"
 
-namespace si::net {
+namespace si::dispatch {
 
 namespace {
 
-using C = TransactionCompare;
-using K = TransactionRowKind;
+using C = net::TokenCompare;
+using K = net::CommandRowKind;
+
+QCoro::Task<> EndOfResentInvoice(net::ConnRef conn) {
+  const auto period = conn.connection().env().timings.replyPeriod;
+  co_await net::acknowledgedSend(conn, QByteArrayLiteral("@@ReSendingAllInvoice-Completed@@"),
+                                 net::ReplyPolicy(conn, period, 450));
+}
 
 }  // namespace
 
-const std::vector<TransactionRow>& TransactionRows() {
-  static const std::vector<TransactionRow> rows = {
+const std::vector<net::CommandRow>& TransactionRows() {
+  static const std::vector<net::CommandRow> rows = {
       {1, "@@VerifyARSummaryWithMasterCustomer@@", C::Prefix, 1, K::Operation,
        "VerifyARSummaryWithMasterCustomer"},
       {2, "@@Re-SendMissedARData@@", C::Prefix, 1, K::Operation, "StoreResentARLine"},
@@ -66,52 +68,15 @@ const std::vector<TransactionRow>& TransactionRows() {
   return rows;
 }
 
-namespace {
-
-bool Matches(const TransactionRow& row, QByteArrayView command) {
-  const qsizetype n = row.token.size();
-  switch (row.compare) {
-    case C::Prefix:
-      return command.startsWith(row.token);
-    case C::LowerPrefix:
-      return command.size() >= n && command.first(n).toByteArray().toLower() == row.token;
-    case C::At:
-      return command.size() >= row.position - 1 + n && command.sliced(row.position - 1, n) == row.token;
-    case C::Exactly:
-      return command == row.token;
-  }
-  return false;
-}
-
-// The numeric value of the text after a token, as the wire reads numbers.
-double NumberAfter(QByteArrayView command, qsizetype tokenLength) {
-  return text::ParseNumber(text::FromWire(command.sliced(std::min(tokenLength, command.size()))));
-}
-
-QCoro::Task<> EndOfResentInvoice(ConnRef conn) {
-  const auto period = conn.connection().env().timings.replyPeriod;
-  co_await acknowledgedSend(conn, QByteArrayLiteral("@@ReSendingAllInvoice-Completed@@"),
-                            ReplyPolicy(conn, period, 450));
-}
-
-}  // namespace
-
-int MatchTransactionRow(QByteArrayView command) {
-  const auto& rows = TransactionRows();
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    if (Matches(rows[i], command)) return i;
-  }
-  return -1;
-}
-
-TransactionDispatcher::TransactionDispatcher(invoice::InvoiceContext& context) : context_(context) {
+TransactionTable::TransactionTable(ServingContext& context)
+    : net::CommandTable(TransactionRows(), QStringLiteral("transaction")) {
   using invoice::IntakeStep;
-  auto& ctx = context_;
-  auto intake = [&ctx](QCoro::Task<> (*step)(invoice::InvoiceContext&, ConnRef, QByteArray)) {
-    return [&ctx, step](TransactionRequest r) { return step(ctx, r.conn, r.command); };
+  auto& ctx = context.invoice;
+  auto intake = [&ctx](QCoro::Task<> (*step)(invoice::InvoiceContext&, net::ConnRef, QByteArray)) {
+    return [&ctx, step](net::CommandRequest r) { return step(ctx, r.conn, r.command); };
   };
   auto followUp = [](IntakeStep step) {
-    return [step](TransactionRequest r) { return invoice::IntakeFollowUp(r.conn, step); };
+    return [step](net::CommandRequest r) { return invoice::IntakeFollowUp(r.conn, step); };
   };
   connectOperation(QStringLiteral("RequestToSendNewInvoice"), intake(&invoice::RequestToSendNewInvoice));
   connectOperation(QStringLiteral("SendInvoiceHeader"), intake(&invoice::SendInvoiceHeader));
@@ -122,74 +87,11 @@ TransactionDispatcher::TransactionDispatcher(invoice::InvoiceContext& context) :
   connectOperation(QStringLiteral("InvoiceLineFollowUp"), followUp(IntakeStep::Line));
   connectOperation(QStringLiteral("EndOfInvoiceFollowUp"), followUp(IntakeStep::End));
   connectOperation(QStringLiteral("EndOfResentInvoice"),
-                   [](TransactionRequest r) { return EndOfResentInvoice(r.conn); });
+                   [](net::CommandRequest r) { return EndOfResentInvoice(r.conn); });
   connectOperation(QStringLiteral("SaveCallCycle"), intake(&invoice::SaveCallCycle));
   connectOperation(QStringLiteral("SendSummaryFileDate"), intake(&SendSummaryFileDate));
   connectOperation(QStringLiteral("TestStationRegistration"), intake(&TestStationRegistration));
   connectOperation(QStringLiteral("SendTotalCNFromSI"), intake(&invoice::SendTotalCNFromSI));
 }
 
-bool TransactionDispatcher::connectOperation(const QString& name, TransactionOperation operation) {
-  for (const TransactionRow& row : TransactionRows()) {
-    if (row.operation && name == QLatin1String(row.operation)) {
-      operations_[name] = std::move(operation);
-      return true;
-    }
-  }
-  return false;
-}
-
-QStringList TransactionDispatcher::unconnectedOperations() const {
-  QStringList names;
-  for (const TransactionRow& row : TransactionRows()) {
-    if (row.operation && !operations_.count(QLatin1String(row.operation)))
-      names << QLatin1String(row.operation);
-  }
-  return names;
-}
-
-std::optional<Request> TransactionDispatcher::route(const ConnRef& conn, const QByteArray& command) {
-  const int index = MatchTransactionRow(command);
-  if (index < 0) return std::nullopt;
-  const TransactionRow& row = TransactionRows()[index];
-  SlotState& state = conn.state();
-  switch (row.kind) {
-    case K::AckState1:
-      state.AckState = 1;
-      state.changed();
-      return std::nullopt;
-    case K::AckInvoiceList:
-      state.AckNumber = NumberAfter(command, 36);
-      state.AckState = 1;
-      state.ReceiveBuffer.clear();
-      state.changed();
-      return std::nullopt;
-    case K::AckInvoiceItems: {
-      // A number outside 16 bits is a malformed acknowledgement: ignored.
-      const QByteArray rest = command.mid(row.token.size()).trimmed();
-      const auto value = text::ToInt16(text::ParseNumber(text::FromWire(rest)));
-      if (!value) {
-        qCInfo(lcNet) << "transaction slot" << conn.slot() << "ignores an acknowledgement out of range";
-        return std::nullopt;
-      }
-      state.AckState = *value;
-      state.ReceiveBuffer.clear();
-      state.changed();
-      return std::nullopt;
-    }
-    case K::Operation:
-      break;
-  }
-  const QString name = QLatin1String(row.operation);
-  const auto found = operations_.find(name);
-  if (found == operations_.end()) {
-    qCDebug(lcNet) << "transaction slot" << conn.slot() << "row" << row.number
-                   << "has no serving operation yet";
-    return std::nullopt;
-  }
-  return Request{name, [operation = found->second, number = row.number, command](ConnRef c) {
-                   return operation(TransactionRequest{std::move(c), number, command});
-                 }};
-}
-
-}  // namespace si::net
+}  // namespace si::dispatch

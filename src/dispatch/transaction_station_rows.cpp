@@ -1,4 +1,4 @@
-#include "net/dispatch/transaction_station_rows.h"
+#include "dispatch/transaction_station_rows.h"
 
 #include <QFileInfo>
 
@@ -13,7 +13,11 @@
 #include "text/day_serial.h"
 #include "text/fixed_width.h"
 
-namespace si::net {
+namespace si::dispatch {
+
+using net::ConnRef;
+using net::ReplyPolicy;
+using net::acknowledgedSend;
 
 QCoro::Task<> SendSummaryFileDate(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray) {
   const QFileInfo file(ctx.protocol.PathOf(database::FileOpeners::SvrSumSI()));
@@ -50,4 +54,4 @@ QCoro::Task<> TestStationRegistration(invoice::InvoiceContext& ctx, ConnRef conn
   co_await acknowledgedSend(conn, reply, ReplyPolicy(conn, period));
 }
 
-}  // namespace si::net
+}  // namespace si::dispatch

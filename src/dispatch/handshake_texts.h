@@ -10,7 +10,7 @@
 #include "database/current_period.h"
 
 // The texts of the handshake with a server master, as this server's side writes and reads them.
-namespace si::net {
+namespace si::dispatch {
 
 // "(SERVERINVENTORY)", the info-center address and the password (15 each, trimmed), two blanks (mode
 // 0: the master checks the password against its map entry of the module) and the info-center module
@@ -49,4 +49,4 @@ std::optional<MapEntries> ReadMapFrame(const QString& replyText);
 // nothing and gives false.
 bool DecodeCalendarParameterBlock(const QString& text, QDate& workingDate, database::CurrentPeriod& period);
 
-}  // namespace si::net
+}  // namespace si::dispatch

@@ -10,12 +10,12 @@
 
 // The transaction socket's station rows that the dispatcher answers itself. Their token stands after
 // the 32-character station prefix (address 15, password 15, two more characters).
-namespace si::net {
+namespace si::dispatch {
 
 // "@@TestDateFile@@": "@@FileDateTime@@" + the last-modified date and time of SvrSumSI on the
 // business clock ("dd/MM/yyyy HH:mm:ss"), 701 ms, resent while the watchdog fires; nothing when the
 // file does not exist.
-QCoro::Task<> SendSummaryFileDate(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray command);
+QCoro::Task<> SendSummaryFileDate(invoice::InvoiceContext& ctx, net::ConnRef conn, QByteArray command);
 
 // The registration of a station in MainSI's ComputerRegistration: 0 registered with this password
 // (both compared trimmed, letter case counting), 1 address not registered, 10 registered with another
@@ -25,6 +25,6 @@ qint16 CheckComputerRegistration(database::FileOpeners& openers, const QString& 
 
 // "@@TEST@@": "@@OK@@", "@@NoTCP@@" or "@@WrongPassword@@" for the prefix's address and password,
 // 701 ms, resent while the watchdog fires.
-QCoro::Task<> TestStationRegistration(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray command);
+QCoro::Task<> TestStationRegistration(invoice::InvoiceContext& ctx, net::ConnRef conn, QByteArray command);
 
-}  // namespace si::net
+}  // namespace si::dispatch

@@ -26,7 +26,7 @@ class FileOpeners;
 // service when it is its own info-center): identification, the current week and the time of day, the
 // connection map, the registered work-stations and the calendar parameters. Then the cost method is
 // asked of the inventory server.
-namespace si::net {
+namespace si::dispatch {
 
 // The handshake's process-wide flags, as the start-up reads them.
 struct HandshakeFlags {
@@ -48,22 +48,22 @@ struct HandshakeHooks {
 
 // What the handshake reads and writes; owned by the application, alive while a handshake runs.
 struct HandshakeContext {
-  const NetEnv& env;
+  const net::NetEnv& env;
   database::OpenProtocol& protocol;
   database::FileOpeners& openers;  // MainSI and CurrentDateParameter through the process's openers
   platform::BusinessClock& clock;
   platform::SettingsStore& settingsStore;
   calendar::ComputerSetupSettings& settings;
-  ModuleMap& moduleMap;
-  ServiceIdentity& identity;  // its connection password and period year follow what is stored
+  net::ModuleMap& moduleMap;
+  net::ServiceIdentity& identity;  // its connection password and period year follow what is stored
   QDate& workingDate;
   database::CurrentPeriod& period;
   database::ClosingStatus& closingStatus;
   HandshakeFlags& flags;
   qint16& cogsCalculationMethod;
   QString programFileName = QStringLiteral("si-server");  // without extension
-  std::array<quint16, kModuleCount> infoCenterPorts = kInfoCenterPortTable;
-  quint16 inventoryPort = kInventoryPort;
+  std::array<quint16, net::kModuleCount> infoCenterPorts = net::kInfoCenterPortTable;
+  quint16 inventoryPort = net::kInventoryPort;
   HandshakeHooks hooks;
 };
 
@@ -87,4 +87,4 @@ dao::Status SaveCurrentDateParameter(database::FileOpeners& openers, const datab
 // existing row stays as it is. Opens as SaveCurrentDateParameter does.
 dao::Status LoadCurrentDateParameter(database::FileOpeners& openers, const QDate& today);
 
-}  // namespace si::net
+}  // namespace si::dispatch

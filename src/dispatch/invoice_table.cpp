@@ -1,0 +1,38 @@
+#include "dispatch/invoice_table.h"
+
+namespace si::dispatch {
+
+namespace {
+
+using C = net::TokenCompare;
+using K = net::CommandRowKind;
+
+}  // namespace
+
+const std::vector<net::CommandRow>& InvoiceRows() {
+  static const std::vector<net::CommandRow> rows = {
+      {1, "@@TestModule@@", C::Prefix, 1, K::Operation, "GetOutletGroupARBalance"},
+      {2, "@@SendCNToPayInvoiceNumber-FoUp@@", C::Prefix, 1, K::Operation, "CreditNoteFollowUp"},
+      {3, "@@SaveToPendingAR@@SendCNToPayInvoiceNumber@@", C::Prefix, 1, K::Operation,
+       "SaveCreditNoteToPendingAR"},
+      {4, "@@SendCNToUpdateAR@@", C::Prefix, 1, K::Operation, "ApplyPendingCreditNoteToARCard"},
+      {5, "@@SendCNDirect-FoUp@@", C::Prefix, 1, K::Operation, "DirectCreditNoteFollowUp"},
+      {6, "@@SendCNDirectToUpdateAR@@", C::Prefix, 1, K::Operation, "ApplyDirectCreditNoteToARCard"},
+      {7, "@@SendCNToPayInvoiceNumber@@", C::Prefix, 1, K::Operation, "ApplyCreditNoteToInvoice"},
+      {8, "(ItemList-Accepted)", C::Prefix, 1, K::AckState1, nullptr},
+      {8, "@@AllDetailsSIisAccepted@@", C::Prefix, 1, K::AckState1, nullptr},
+      {8, "@@AllPrincipalsAccepted@@", C::Prefix, 1, K::AckState1, nullptr},
+      {9, "@@TESTTCPIP@@", C::Prefix, 1, K::Operation, "TestConnectionPassword"},
+      {10, "@@GetDateDetailsSI@@", C::Prefix, 1, K::Operation, "SendDateTimeDetailsAccess"},
+      {11, "@@GetAllDetailsSI@@", C::Prefix, 1, K::Operation, "SendAllDetailsSI"},
+      {12, "@@GetAllARCardPending@@", C::Prefix, 1, K::Operation, "SendPendingARCardLines"},
+      {13, "(INFOSERVER)", C::Prefix, 1, K::Operation, "CheckInfoServer"},
+  };
+  return rows;
+}
+
+// No row of the invoice socket is served yet but its acknowledgements; the credit-note, list and
+// station operations bind here as they are built.
+InvoiceTable::InvoiceTable(ServingContext&) : net::CommandTable(InvoiceRows(), QStringLiteral("invoice")) {}
+
+}  // namespace si::dispatch

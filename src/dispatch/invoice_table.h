@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "dispatch/serving_context.h"
+#include "net/command_table.h"
+
+// The invoice socket's (21760) command table: 13 rows (the acknowledgement row with its three
+// tokens), each an exact prefix test, tested in order.
+namespace si::dispatch {
+
+// The rows in test order.
+const std::vector<net::CommandRow>& InvoiceRows();
+
+class InvoiceTable : public net::CommandTable {
+ public:
+  explicit InvoiceTable(ServingContext& context);
+};
+
+}  // namespace si::dispatch

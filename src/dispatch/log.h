@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace si::dispatch {
+Q_DECLARE_LOGGING_CATEGORY(lcDispatch)
+}

@@ -1,0 +1,69 @@
+#include "dispatch/report_table.h"
+
+#include "invoice/new_cost_request.h"
+
+namespace si::dispatch {
+
+namespace {
+
+using C = net::TokenCompare;
+using P = net::ReportPrep;
+
+}  // namespace
+
+const std::vector<net::ReportRow>& ReportRows() {
+  static const std::vector<net::ReportRow> rows = {
+      {1, "@@CloseAndRefreshAllDatabasesNow@@", C::Prefix, P::CloseAndRefresh, nullptr, nullptr, false},
+      {2, "@@FindARInServer@@", C::Prefix, P::Cut, "SendCreditPosition", nullptr, false},
+      {3, "@@findperformancedata@@", C::LowerPrefix, P::Cut, "SendPerformanceSalesData", nullptr, false},
+      {4, "@@FindDivisionCodeInAR@@", C::Prefix, P::RestTrimmed, "CheckDivisionCodeInAR", nullptr, false},
+      {5, "@@GetPaymentCNCustomer@@", C::Prefix, P::Cut, "SendPaymentCNCustomer", nullptr, false},
+      {6, "@@SendingNewCOGSForItem@@", C::Prefix, P::ItemCost, "SaveNewCOGSForItem", nullptr, true},
+      {7, "@@GetARReportSummaryOutlet@@", C::Prefix, P::RestTrimmed, "SendARRecordSummaryOutlet", nullptr, false},
+      {8, "@@GetSIDetailItemFromServerLogPeriod@@", C::Prefix, P::Cut, "SendSIDetailItemFromServerLog", nullptr,
+       false},
+      {9, "@@GetDetailsInvoiceFromServerLogPeriod@@", C::Prefix, P::Cut, "SendDetailsInvoiceLogFromServer",
+       nullptr, false},
+      {10, "@@VerifyARDetailsToSummaryOutlets@@", C::Prefix, P::CutFirst20, "VerifyARDetailsToSummaryOutlets",
+       nullptr, false},
+      {11, "@@RecalculateAR@@", C::Prefix, P::CutFirst20, "RecalculateAR", nullptr, false},
+      {12, "@@GetARDirectFromServerLogPeriod@@", C::Prefix, P::Cut, "SendARDirectLogFromServer", nullptr, false},
+      {13, "@@GetCNDirectFromServerLogPeriod@@", C::Prefix, P::Cut, "SendDirectCreditNoteLog", nullptr, false},
+      {14, "@@GetARPaymentFromServerLogPeriod@@", C::Prefix, P::Cut, "SendARPaymentLogFromServer", nullptr,
+       false},
+      {15, "@@SAReportSendingAccepted@@", C::Prefix, P::AckSA, nullptr, nullptr, false},
+      {16, "@@GetInvoiceFromServerLogPeriod@@", C::Prefix, P::Cut, "SendInvoiceLogFromServer", nullptr, false},
+      {17, "@@ARReportSendingAccepted@@", C::Prefix, P::AckAR, nullptr, nullptr, false},
+      {18, "@@GetSASalesData@@", C::Prefix, P::Cut, "SendSASalesData", nullptr, false},
+      {19, "@@GetSASalesDataByProductItem@@", C::Prefix, P::Cut, "SendSASalesDataByProductItem", nullptr, false},
+      {20, "@@ARMonitoring:@@", C::Prefix, P::CutRestTrimmed, "SendARMonitor", nullptr, false},
+      {21, "@@SendingARAgingParameter@@", C::Prefix, P::Cut, "SaveARAgingParameter", nullptr, true},
+      {22, "@@GetARAgingParameter@@", C::Prefix, P::HiddenSwitch, "SendARAgingParameter", nullptr, false},
+      {23, "@@GetAll-ARReportAging@@", C::Prefix, P::RestTrimmed, "SendARReportAging", nullptr, false},
+      {24, "@@GetAll-ARReportAgingTurboNew@@", C::Prefix, P::Turbo, "SendARReportAgingTurboNew", nullptr, false},
+      {25, "@@GetAll-ARReportAgingTurbo@@", C::Prefix, P::Turbo, "SendARReportAgingTurbo", nullptr, false},
+      {26, "@@ARReportAging-Accepted@@", C::Prefix, P::AckAging, nullptr, nullptr, false},
+      {27, "@@ARReportSummary-Accepted@@", C::Prefix, P::AckSummary, nullptr, nullptr, false},
+      {28, "@@GetAll-ARReportSummary@@", C::Prefix, P::RestTrimmed, "SendARReportSummary", nullptr, false},
+      {29, "@@GetAll-ARReportSummaryTurbo@@", C::Prefix, P::TurboWithCopy, "SendARReportSummaryTurbo", nullptr,
+       false},
+      {30, "@@ARReportDetail-Accepted@@", C::Prefix, P::AckDetail, nullptr, nullptr, false},
+      {31, "@@GetAll-ARReportDetails@@", C::Prefix, P::Detail, "SendARReportDetailAll",
+       "SendARReportDetailCustomer", false},
+      {32, "@@GetAll-ARReportDetailsPending@@", C::Prefix, P::Cut, "SendPendingARDetailReport", nullptr, false},
+      {33, "@@GetAll-ARReportDetailsTurbo@@", C::Prefix, P::TurboDetail, "SendARReportDetailTurboAll",
+       "SendARReportDetailTurboCustomer", false},
+  };
+  return rows;
+}
+
+ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity, net::ListenerSet& listeners,
+                         net::ProcessHooks process)
+    : net::ReportDispatcher(ReportRows(), identity, listeners, std::move(process)) {
+  // The new cost of an item arrives on the report socket but belongs to the cost records.
+  connectOperation(QStringLiteral("SaveNewCOGSForItem"), [&invoice = context.invoice](net::ReportRequest r) {
+    return invoice::SaveNewCOGSForItem(invoice, std::move(r));
+  });
+}
+
+}  // namespace si::dispatch

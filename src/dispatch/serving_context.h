@@ -1,0 +1,13 @@
+#pragma once
+
+#include "invoice/invoice_context.h"
+
+// What the serving operations of the three command tables reach; owned by the application, alive as
+// long as the tables.
+namespace si::dispatch {
+
+struct ServingContext {
+  invoice::InvoiceContext& invoice;
+};
+
+}  // namespace si::dispatch
