@@ -35,6 +35,14 @@ bool IsStartupUpgrade(const QString& operation) {
   return false;
 }
 
+QStringList StartupUpgradeNames() {
+  QStringList names;
+  for (const UpgradeMember& m : ARStartupMembers()) names << m.name;
+  for (const StagingMember& m : StagingMembers()) names << m.member.name;
+  names << ItemCostMember().name;
+  return names;
+}
+
 void RunStagingUpgrade(dao::Database& summaryDb, const QString& operation) {
   const StagingMember* staging = FindStagingMember(operation);
   if (!staging) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "dao/database.h"
 #include "dao/result.h"
@@ -15,8 +16,9 @@ class OpenProtocol;
 // connection's recordset.
 namespace si::schema {
 
-// Whether `operation` is one of the start-up upgrades below.
+// Whether `operation` is one of the start-up upgrades below, and all their names.
 bool IsStartupUpgrade(const QString& operation);
+QStringList StartupUpgradeNames();
 
 // One start-up upgrade by its operation name: AddGroupProductToARCard, AddGiroColumnsToARCard,
 // AddTaxInvoiceColumnsToARCard, AddOutletTypeToARSummary and AddSalesmanColumnsToARCard on `table`

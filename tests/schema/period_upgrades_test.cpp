@@ -20,26 +20,6 @@ const QString kDetail = QStringLiteral("InvoiceDetailsLogFilePeriod20260302ABC")
 const QString kEarlierHeader = QStringLiteral("InvoiceHeaderLogFilePeriod20260201ABC");
 const QString kEarlierDetail = QStringLiteral("InvoiceDetailsLogFilePeriod20260201ABC");
 
-std::vector<const UpgradeMember*> LogMembers(bool header) {
-  std::vector<const UpgradeMember*> members;
-  for (const PeriodLogMember& m : PeriodLogMembersBeforeRecalculation()) {
-    if (m.header == header) members.push_back(&m.member);
-  }
-  if (header) {
-    members.push_back(&SecondDateMember().member);
-    members.push_back(&UserIdCallsByMember());
-  }
-  return members;
-}
-
-// Logs written by an older version: none of the columns the upgrades add.
-TableLayout OldHeaderLog() {
-  return OldLayout(database::InvoiceHeaderLayout(), LogMembers(true), {QStringLiteral("GrossSales")});
-}
-TableLayout OldDetailLog() {
-  return OldLayout(database::InvoiceDetailLayout(), LogMembers(false));
-}
-
 database::CurrentPeriod Week(const QString& code) {
   database::CurrentPeriod period;
   period.LocalPeriodWeek = code.right(2).toInt();

@@ -8,8 +8,10 @@
 
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
+#include "database/layouts/invoice_layouts.h"
 #include "database/layouts/table_layout.h"
 #include "database/openers.h"
+#include "schema/members.h"
 #include "schema/upgrade_routine.h"
 #include "support/database_fixture.h"
 
@@ -78,6 +80,27 @@ inline void AddRows(dao::Database& db, const QString& table, int count,
     ASSERT_TRUE(rs->update().ok());
   }
   rs->close();
+}
+
+// The members of a header log (true) or a detail log.
+inline std::vector<const UpgradeMember*> LogMembers(bool header) {
+  std::vector<const UpgradeMember*> members;
+  for (const PeriodLogMember& m : PeriodLogMembersBeforeRecalculation()) {
+    if (m.header == header) members.push_back(&m.member);
+  }
+  if (header) {
+    members.push_back(&SecondDateMember().member);
+    members.push_back(&UserIdCallsByMember());
+  }
+  return members;
+}
+
+// Logs written by an older version: none of the columns the upgrades add.
+inline database::TableLayout OldHeaderLog() {
+  return OldLayout(database::InvoiceHeaderLayout(), LogMembers(true), {QStringLiteral("GrossSales")});
+}
+inline database::TableLayout OldDetailLog() {
+  return OldLayout(database::InvoiceDetailLayout(), LogMembers(false));
 }
 
 inline QString ValueText(const dao::Value& v) {
