@@ -1,7 +1,6 @@
 #include "schema/file_copy.h"
 
 #include <QFile>
-#include <QMessageBox>
 
 #include "dao/engine.h"
 #include "dao/workspace.h"
@@ -26,7 +25,7 @@ bool IsSystemTable(const QString& table) {
   platform::Prompt prompt;
   prompt.text =
       QStringLiteral("Unable to run QOV(R)-System. Your Database-File is being accessed by someone.");
-  prompt.icon = QMessageBox::Critical;
+  prompt.icon = platform::Icon::Critical;
   prompter.fatal(prompt);
   std::terminate();
 }
