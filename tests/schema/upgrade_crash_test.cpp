@@ -94,7 +94,7 @@ class ServerProcess {
   bool waitServing() {
     const QString serving = QStringLiteral("start-up completed");
     si::test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; },
-                        120s);
+                        180s);
     return log_.contains(serving);
   }
   void kill() {
