@@ -1,6 +1,9 @@
 #include "dispatch/report_table.h"
 
+#include <stdexcept>
+
 #include "invoice/new_cost_request.h"
+#include "reports/summary_reports.h"
 
 namespace si::dispatch {
 
@@ -8,6 +11,16 @@ namespace {
 
 using C = net::TokenCompare;
 using P = net::ReportPrep;
+
+using ARReportOperation = QCoro::Task<> (*)(reports::ReportContext&, net::ReportRequest);
+
+// An AR report over the serving context's report values; without them the request takes the error path.
+net::ReportOperation ARReport(ServingContext& context, ARReportOperation operation) {
+  return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
+    if (!context.reports) throw std::logic_error("the AR reports are not wired");
+    return operation(*context.reports, std::move(r));
+  };
+}
 
 }  // namespace
 
@@ -64,6 +77,9 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SaveNewCOGSForItem"), [&invoice = context.invoice](net::ReportRequest r) {
     return invoice::SaveNewCOGSForItem(invoice, std::move(r));
   });
+  // The AR summary reports.
+  connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
+                   ARReport(context, &reports::SendARReportSummaryTurbo));
 }
 
 }  // namespace si::dispatch

@@ -45,7 +45,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendARReportAgingTurboNew",
                                         "SendARReportAgingTurbo",
                                         "SendARReportSummary",
-                                        "SendARReportSummaryTurbo",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",
