@@ -78,6 +78,7 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
     return invoice::SaveNewCOGSForItem(invoice, std::move(r));
   });
   // The AR summary reports.
+  connectOperation(QStringLiteral("SendARReportSummary"), ARReport(context, &reports::SendARReportSummary));
   connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
                    ARReport(context, &reports::SendARReportSummaryTurbo));
 }

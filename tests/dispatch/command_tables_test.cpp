@@ -44,7 +44,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendARReportAging",
                                         "SendARReportAgingTurboNew",
                                         "SendARReportAgingTurbo",
-                                        "SendARReportSummary",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",

@@ -39,6 +39,9 @@ QString FoundBlock(const QString& code, const QString& salesman, const QString& 
 // The customer block of "N/A" fields.
 QString NotAvailableBlock(const QString& salesman, const QString& subRoute);
 
+// What a test client answers to a reply (its acknowledgement).
+using Answer = std::function<void(test::WireClient&, const QByteArray& reply)>;
+
 struct SummaryRow {
   QString outlet;
   QString subRoute;
@@ -93,7 +96,6 @@ class ReportWorld : public ::testing::Test {
 
   // Replies until (and with) the first that starts with endToken; every other reply is handed to
   // answer (the client's acknowledgement).
-  using Answer = std::function<void(test::WireClient&, const QByteArray& reply)>;
   std::vector<QByteArray> collect(test::WireClient& client, const QByteArray& endToken, Answer answer = {});
 
   test::DatabaseFixture f;
