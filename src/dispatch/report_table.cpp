@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "invoice/new_cost_request.h"
+#include "reports/outlet_queries.h"
 #include "reports/summary_reports.h"
 
 namespace si::dispatch {
@@ -77,7 +78,12 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SaveNewCOGSForItem"), [&invoice = context.invoice](net::ReportRequest r) {
     return invoice::SaveNewCOGSForItem(invoice, std::move(r));
   });
-  // The AR summary reports.
+  // The AR summary reports and the single answers about an outlet.
+  connectOperation(QStringLiteral("SendCreditPosition"), ARReport(context, &reports::SendCreditPosition));
+  connectOperation(QStringLiteral("CheckDivisionCodeInAR"), ARReport(context, &reports::CheckDivisionCodeInAR));
+  connectOperation(QStringLiteral("SendARRecordSummaryOutlet"),
+                   ARReport(context, &reports::SendARRecordSummaryOutlet));
+  connectOperation(QStringLiteral("SendARMonitor"), ARReport(context, &reports::SendARMonitor));
   connectOperation(QStringLiteral("SendARReportSummary"), ARReport(context, &reports::SendARReportSummary));
   connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
                    ARReport(context, &reports::SendARReportSummaryTurbo));

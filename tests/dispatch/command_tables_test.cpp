@@ -23,11 +23,8 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   const std::vector<UnconnectedOperations> open = tables.unconnected();
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
-  EXPECT_EQ(open[0].names, (QStringList{"SendCreditPosition",
-                                        "SendPerformanceSalesData",
-                                        "CheckDivisionCodeInAR",
+  EXPECT_EQ(open[0].names, (QStringList{"SendPerformanceSalesData",
                                         "SendPaymentCNCustomer",
-                                        "SendARRecordSummaryOutlet",
                                         "SendSIDetailItemFromServerLog",
                                         "SendDetailsInvoiceLogFromServer",
                                         "VerifyARDetailsToSummaryOutlets",
@@ -38,7 +35,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendInvoiceLogFromServer",
                                         "SendSASalesData",
                                         "SendSASalesDataByProductItem",
-                                        "SendARMonitor",
                                         "SaveARAgingParameter",
                                         "SendARAgingParameter",
                                         "SendARReportAging",
