@@ -62,7 +62,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendInvoiceListOutlet",
                                         "ChangeOutletInARSummary",
                                         "SendTotalInvoicePosition",
-                                        "SendARCardHistory",
                                         "PostARDirectEntry",
                                         "ARPaymentFollowUp",
                                         "ApplyARPayment",

@@ -83,7 +83,6 @@ TEST_F(TransactionRowsTest, RowsOfLaterSubsystemsAreUnconnectedAndAnswerNothing)
                                                              "SendInvoiceListOutlet",
                                                              "ChangeOutletInARSummary",
                                                              "SendTotalInvoicePosition",
-                                                             "SendARCardHistory",
                                                              "PostARDirectEntry",
                                                              "ARPaymentFollowUp",
                                                              "ApplyARPayment",
