@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "dao/database.h"
 #include "dao/query.h"
@@ -153,5 +154,31 @@ struct OpenGiros {
 // AR card reads as no giros.
 dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuffix, const QString& outletCode,
                                       const std::optional<QString>& group);
+
+// The open giros of every outlet, read once and handed out outlet by outlet in OutletCode order (the
+// order of the outlet queries), for reports that walk the whole summary: one query instead of one per
+// outlet. Asking for an outlet before the last one asked falls back to the outlet's own query.
+class OpenGiroWalk {
+ public:
+  OpenGiroWalk(dao::Database db, QString siteSuffix);
+  dao::Result<OpenGiros> giros(const QString& outletCode, const QString& group);
+
+ private:
+  struct Row {
+    QString group;  // the key text as stored
+    QString number;
+    double accepted;
+  };
+  bool loadNextCustomer();
+
+  dao::Database db_;
+  QString site_;
+  std::optional<dao::Recordset> rows_;
+  bool failed_ = false;
+  bool asked_ = false;
+  QString lastAsked_;
+  QString customer_;  // the outlet whose rows are loaded
+  std::vector<Row> customerRows_;
+};
 
 }  // namespace si::reports

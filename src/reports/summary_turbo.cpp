@@ -53,11 +53,15 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
     dao::Recordset rows = opened.ok() ? *opened : dao::Recordset();
     const bool lookup = request.lookupOption != 0;
     const QString groupText = LookupGroupText(request.groupProductFilter);
+    // Every outlet: the giros are read in one walk beside the outlets; a narrower selection asks per outlet.
+    std::optional<OpenGiroWalk> walk;
+    if (selection.form == SelectionForm::All) walk.emplace(db, site);
     while (rows.isOpen() && !rows.eof()) {
       if (NumberOf(rows, QStringLiteral("SalesAmount")) != 0) {
         const QString outlet = TextOf(rows, QStringLiteral("OutletCode"));
+        const QString group = TextOf(rows, QStringLiteral("GroupProductCode"));
         const OpenGiros giros =
-            Require(CountOpenGiros(db, site, outlet, TextOf(rows, QStringLiteral("GroupProductCode"))));
+            Require(walk ? walk->giros(outlet, group) : CountOpenGiros(db, site, outlet, group));
         auto& slot = conn.as<net::ReportSlotState>();
         slot.OpenGiroCount = giros.count;
         slot.OpenGiroAmount = giros.amount;

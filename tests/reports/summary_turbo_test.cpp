@@ -2,6 +2,7 @@
 
 #include "net/slot_state.h"
 #include "report_world.h"
+#include "reports/ar_reports.h"
 
 namespace si::reports::testing {
 namespace {
@@ -50,6 +51,34 @@ TEST_F(SummaryTurboTest, RecordCarriesAmountsGirosAndCustomerData) {
   EXPECT_EQ(replies[0], kEnd + (o1 + o2).toLatin1());
   EXPECT_EQ(askedCodes(), (QStringList{"O1", "O2"}));
   EXPECT_EQ(askedGroups(), (QStringList{"G1", "G1"}));
+}
+
+TEST_F(SummaryTurboTest, TheGiroWalkOfEveryOutletAgreesWithTheCountPerOutlet) {
+  addCard({"o1", "I1", "G1", 9, 45300, 30, 5, 0, 0, 0, 0, "A", 10});
+  addCard({"O1", "I2", "g1", 16, 45300, 30, 5, 0, 0, 0, 0, "B", 20});
+  addCard({"O1", "I3", "G2", 9, 45300, 30, 5, 0, 0, 0, 0, "C", 30});
+  addCard({"O1", "I4", "G1", 9, 45300, 30, 5, 0, 0, 0, 0, "A", 1});
+  addCard({"O2", "I5", "G1", 9, 45300, 30, 5, 0, 0, 0, 0, "A", 40});
+  addCard({"O3", "I6", "G1", 9, 45300, 30, 0, 0, 0, 0, 0, "A", 50});  // no sales
+  struct Case {
+    QString outlet, group;
+    qint32 count;
+    double amount;
+  } cases[] = {{"O1", "G1", 2, 31}, {"o1", "G2", 1, 30}, {"O2", "G1", 1, 40},
+               {"O0", "G1", 0, 0},  // behind the walk: asked on its own
+               {"O1", "G1", 2, 31}, {"O3", "G1", 0, 0},  {"O9", "G1", 0, 0}};
+  const QString site = siteCode.trimmed();
+  OpenGiroWalk walk(summary(), site);
+  for (const Case& c : cases) {
+    dao::Database db = summary();
+    const auto walked = walk.giros(c.outlet, c.group);
+    const auto single = CountOpenGiros(db, site, c.outlet, c.group);
+    ASSERT_TRUE(walked.ok() && single.ok());
+    EXPECT_EQ(walked->count, c.count) << c.outlet.toStdString() << " " << c.group.toStdString();
+    EXPECT_EQ(walked->amount, c.amount) << c.outlet.toStdString();
+    EXPECT_EQ(single->count, c.count) << c.outlet.toStdString();
+    EXPECT_EQ(single->amount, c.amount) << c.outlet.toStdString();
+  }
 }
 
 TEST_F(SummaryTurboTest, WithoutLookupTheCustomerPiecesReadNotAvailable) {
