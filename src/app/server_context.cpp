@@ -182,7 +182,13 @@ void ServerContext::wireNet() {
   invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{
       *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, clock_,
       options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder)});
-  servingContext_ = std::make_unique<dispatch::ServingContext>(dispatch::ServingContext{*invoiceContext_});
+  reportContext_ = std::make_unique<reports::ReportContext>(reports::ReportContext{
+      *protocol_, *openers_, workingDate_, identity_.SiteCode,
+      net::LookupContext{*netEnv_, moduleMap_, settings_.RemoteTCPIPPassword,
+                         WithOffset(net::kCallCyclePort, options_.portOffset),
+                         WithOffset(net::kInventoryPort, options_.portOffset), {}}});
+  servingContext_ = std::make_unique<dispatch::ServingContext>(
+      dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
                                                       std::move(process));
 
