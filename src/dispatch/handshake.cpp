@@ -325,7 +325,8 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
   int mapCount = 0;
   int registrationCount = 0;
   QString block;
-  for (;;) {
+  // Each reply has its bound; the count of lists bounds the whole exchange.
+  for (int lists = 0;;) {
     const LinkReply reply = co_await link->nextReply(timings.handshakeReply);
     if (reply.kind != LinkReply::Kind::Text) co_return fail("no map reply");
     text = text::FromWire(reply.text);
@@ -333,6 +334,7 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
       block = std::move(*end);
       break;
     }
+    if (++lists > kMapFrameLimit) co_return fail("the map does not end");
     const auto entries = ReadMapFrame(text);
     if (!entries) {
       link->close();

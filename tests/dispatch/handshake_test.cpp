@@ -323,6 +323,26 @@ TEST_F(HandshakeTest, AHandshakeFailingAfterTheAcceptedWeekLeavesTheSavedWeekAnd
   }
 }
 
+// A master that keeps sending lists and never ends the map: the handshake gives up after the limit of
+// lists, keeping the last good week.
+TEST_F(HandshakeTest, AMapThatNeverEndsFailsTheHandshakeAtItsLimit) {
+  answerCost();
+  master.accept().readFrame().reply(Latin(accepted())).readFrame();
+  for (int i = 0; i < kMapFrameLimit + 5; ++i) master.reply(QByteArray()).readFrame();
+  const database::CurrentPeriod before = w.period;
+  EXPECT_EQ(finish(start()), HandshakeOutcome::NoConnection);
+  EXPECT_EQ(flags.HandshakeState, 1);
+  EXPECT_FALSE(flags.MasterHandshakePending);
+  const auto acknowledgements = std::count_if(
+      master.framesReceived().begin(), master.framesReceived().end(),
+      [](const QByteArray& frame) { return frame.mid(40) == QByteArray("@@InfoCenterAccepted@@"); });
+  EXPECT_EQ(acknowledgements, kMapFrameLimit);
+  EXPECT_EQ(w.period.LocalPeriodWeek, before.LocalPeriodWeek);
+  EXPECT_EQ(w.period.ClosingGroupPeriodCodes, before.ClosingGroupPeriodCodes);
+  EXPECT_EQ(w.workingDate, QDate(2025, 3, 1));
+  ASSERT_TRUE(inventory.waitDone());
+}
+
 // The last frame ends the map with its token, prefixed or not; any other "(SERVERMASTER)" text is a
 // refusal.
 TEST_F(HandshakeTest, TheEndOfTheMapIsReadWithOrWithoutItsPrefix) {
