@@ -41,7 +41,8 @@ net::FamilyRules MasterRules(quint16 port) {
           10,
           true,
           [] { return std::unique_ptr<net::SlotState>(new MasterSlotState); },
-          &MasterWatchdog};
+          &MasterWatchdog,
+          &net::NetTimings::masterWait};
 }
 
 // The rows of a table read into texts; a missing table is empty, nullopt on any other failure.
