@@ -77,6 +77,8 @@ ServerMaster::ServerMaster(MasterContext& context)
            context.env.prompter,  context.env.timings} {
   identity_ = ctx_.env.identity;
   settingsChanged();
+  // Each arrival is forwarded as it is counted: the two counters start again at 0 at different times.
+  counters_.onReceived = [this] { ctx_.env.counters.countReceived(); };
   counters_.onChange = [this] { forwardCounters(); };
   service_ = std::make_unique<net::FamilyService>(env_, MasterRules(ctx_.port), *this,
                                                   net::ReceivedCount::PerArrival);
@@ -84,6 +86,7 @@ ServerMaster::ServerMaster(MasterContext& context)
 }
 
 ServerMaster::~ServerMaster() {
+  counters_.onReceived = nullptr;
   counters_.onChange = nullptr;
   pinTimer_.reset();
   service_.reset();
@@ -99,9 +102,6 @@ QString ServerMaster::clientCountCaption() const {
 }
 
 void ServerMaster::forwardCounters() {
-  for (; forwardedReceived_ < counters_.receivedTransactions(); ++forwardedReceived_) {
-    ctx_.env.counters.countReceived();
-  }
   const QString caption = clientCountCaption();
   if (caption == lastCaption_) return;
   lastCaption_ = caption;

@@ -182,6 +182,24 @@ TEST_F(ServerMasterTest, TheCounterCountsEveryArrivalNotEveryFrame) {
   }
 }
 
+// The master's own counter starts again at 0 after 999,999,999; the server's counter still gets every
+// arrival.
+TEST_F(ServerMasterTest, ArrivalsAreStillCountedAfterTheMastersOwnCounterStartsAgain) {
+  w.load();
+  net::Counters& own = w.master->service().env().counters;
+  ASSERT_NE(&own, &w.h.counters);
+  own.setReceived(net::Counters::kReceivedLimit);
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  const qint64 before = w.h.counters.receivedTransactions();
+  for (int i = 0; i < 3; ++i) {
+    client->send("(INFOSERVER)");
+    EXPECT_TRUE(client->nextReply().value_or("-").startsWith("@ACCEPTED@")) << "request " << i;
+  }
+  EXPECT_EQ(own.receivedTransactions(), 2);
+  EXPECT_EQ(w.h.counters.receivedTransactions() - before, 3);
+}
+
 TEST_F(ServerMasterTest, MapGoesOutFrameByFrameEachAfterItsAcknowledgement) {
   w.load();
   auto client = w.client();
