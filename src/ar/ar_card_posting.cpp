@@ -69,6 +69,13 @@ dao::Status WriteRow(dao::Recordset& card, const StagedHeader& header, int confi
 
 }  // namespace
 
+qint64 ARCardRowCount(const dao::Value& paymentMethod, const dao::Value& installment) {
+  if (paymentMethod.isNull() || paymentMethod.toDoubleOr(0) != kCreditSale) return 0;
+  // 64-bit arithmetic: a schedule beyond the date range fails at the date column, never wraps.
+  const qint64 count = installment.isNull() ? 0 : installment.toLongOr(0);
+  return count > 0 ? count : 1;
+}
+
 dao::Result<ARCardPosting> PostInvoiceToARCard(dao::Database& summaryDb, int slot, int confirmNumber,
                                                const ARPostingValues& values,
                                                const NextConfirmNumberSource& nextConfirmNumber) {
@@ -82,11 +89,9 @@ dao::Result<ARCardPosting> PostInvoiceToARCard(dao::Database& summaryDb, int slo
 
   ARCardPosting posting;
   posting.lastConfirmNumber = confirmNumber;
-  if (header->PaymentMethod.isNull() || header->PaymentMethod.toDoubleOr(0) != kCreditSale) return posting;
+  const qint64 rows = ARCardRowCount(header->PaymentMethod, header->Installment);
+  if (rows == 0) return posting;
 
-  // 64-bit arithmetic: a schedule beyond the date range fails at the date column, never wraps.
-  const qint64 installment = header->Installment.isNull() ? 0 : header->Installment.toLongOr(0);
-  const qint64 rows = installment > 0 ? installment : 1;
   const qint64 term = header->TermOfPayment.isNull() ? 0 : header->TermOfPayment.toLongOr(0);
   const double totalTax = NumberOr0(header->TotalTaxAmount);
   InstallmentSplit sales{NumberOr0(header->TotalNetValue) - totalTax};

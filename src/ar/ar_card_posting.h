@@ -6,6 +6,7 @@
 
 #include "dao/database.h"
 #include "dao/result.h"
+#include "dao/value.h"
 
 namespace si::ar {
 
@@ -28,6 +29,10 @@ struct ARCardPosting {
   // written). The completion reply carries it, and the slot's CurrentConfirmNumber becomes it.
   int lastConfirmNumber = 0;
 };
+
+// The rows the AR card posting books for an invoice of this PaymentMethod and Installment: none but for
+// a credit sale, else one per installment (at least one).
+qint64 ARCardRowCount(const dao::Value& paymentMethod, const dao::Value& installment);
 
 // Books the invoice staged in tmpInvoiceHeader<slot> onto the AR card DetailARCard<SiteCode> of
 // SvrSumSI, creating the card table when it is missing (also for an invoice that is not booked).

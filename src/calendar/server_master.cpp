@@ -39,7 +39,8 @@ net::FamilyRules MasterRules(quint16 port) {
           10,
           true,
           [] { return std::unique_ptr<net::SlotState>(new MasterSlotState); },
-          &MasterWatchdog};
+          &MasterWatchdog,
+          &net::NetTimings::masterWait};
 }
 
 // The rows of a table read into texts; a missing table is empty, nullopt on any other failure.
@@ -74,6 +75,8 @@ ServerMaster::ServerMaster(MasterContext& context)
            context.env.prompter,  context.env.timings} {
   identity_ = ctx_.env.identity;
   settingsChanged();
+  // Each arrival is forwarded as it is counted: the two counters start again at 0 at different times.
+  counters_.onReceived = [this] { ctx_.env.counters.countReceived(); };
   counters_.onChange = [this] { forwardCounters(); };
   service_ = std::make_unique<net::FamilyService>(env_, MasterRules(ctx_.port), *this,
                                                   net::ReceivedCount::PerArrival);
@@ -81,6 +84,7 @@ ServerMaster::ServerMaster(MasterContext& context)
 }
 
 ServerMaster::~ServerMaster() {
+  counters_.onReceived = nullptr;
   counters_.onChange = nullptr;
   pinTimer_.reset();
   service_.reset();
@@ -96,9 +100,6 @@ QString ServerMaster::clientCountCaption() const {
 }
 
 void ServerMaster::forwardCounters() {
-  for (; forwardedReceived_ < counters_.receivedTransactions(); ++forwardedReceived_) {
-    ctx_.env.counters.countReceived();
-  }
   const QString caption = clientCountCaption();
   if (caption == lastCaption_) return;
   lastCaption_ = caption;

@@ -117,7 +117,6 @@ class ServerMaster : public net::CommandDispatcher {
   net::NetEnv env_;
   std::unique_ptr<net::FamilyService> service_;
   std::unique_ptr<platform::Timer> pinTimer_;
-  qint64 forwardedReceived_ = 0;
   QString lastCaption_;
 };
 

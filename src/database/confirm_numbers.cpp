@@ -30,8 +30,7 @@ dao::Result<int> NextConfirmNumber(dao::Database& summaryDb, const QString& site
   if (!stored.ok()) return stored.error();
   // A Null or damaged counter starts again from 0 rather than refusing every transaction.
   const double last = stored->toDoubleOr(0);
-  int next = static_cast<int>(last) + 1;
-  if (next > kLastConfirmNumber || next < 1) next = 1;
+  const int next = FollowingConfirmNumber(static_cast<int>(last));
   dao::Resume r;
   r(rs->edit());
   r(rs->setValue(QStringLiteral("ConfirmNumber"), dao::Value::single(next)));
@@ -40,6 +39,10 @@ dao::Result<int> NextConfirmNumber(dao::Database& summaryDb, const QString& site
   rs->close();
   if (r.failed()) return r.last();
   return next;
+}
+
+int FollowingConfirmNumber(int number) {
+  return number >= kLastConfirmNumber || number < 0 ? 1 : number + 1;
 }
 
 QString ConfirmNumberText(int number) { return QStringLiteral("C/SI/") + SevenDigits(number); }

@@ -17,6 +17,9 @@ inline constexpr int kLastConfirmNumber = 999999;
 // transaction after every check, so a refused or failed posting hands out no number.
 dao::Result<int> NextConfirmNumber(dao::Database& summaryDb, const QString& siteSuffix, double workingDate);
 
+// The number the counter hands out after `number` (1 again after the last).
+int FollowingConfirmNumber(int number);
+
 // "C/SI/" and the number in seven digits: 42 -> "C/SI/0000042".
 QString ConfirmNumberText(int number);
 // The station's name, "/SI/" and the seven digits, cut to its last 20 characters.

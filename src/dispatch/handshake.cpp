@@ -25,6 +25,10 @@
 namespace si::dispatch {
 
 using net::Endpoint;
+using net::kCallCyclePort;
+using net::kModuleCount;
+using net::kThisModule;
+using net::lcNet;
 using net::LinkEvent;
 using net::LinkReply;
 using net::LookupContext;
@@ -32,10 +36,6 @@ using net::ModuleMapEntry;
 using net::NetTimings;
 using net::OutgoingLink;
 using net::RequestCOGSCalculationInfo;
-using net::kCallCyclePort;
-using net::kModuleCount;
-using net::kThisModule;
-using net::lcNet;
 
 namespace {
 
@@ -47,22 +47,30 @@ const QString kEndConnectionMapToken = QStringLiteral("@@ENDCONNECTIONMAP@@");
 const QString kRefusalTitle = QStringLiteral("Network Control by Marvane Corporation");
 constexpr int kMapRows = 12;
 
-// The values a failed handshake must not leave half-replaced.
-struct Snapshot {
+// The week the master accepted, kept aside while the map is exchanged: the running week stays whole
+// for the postings served meanwhile, and takes all of it at once when the handshake ends.
+struct AcceptedValues {
   CurrentPeriod period;
-  QDate workingDate;
   QString locationName;
 };
 
-Snapshot Take(const HandshakeContext& ctx) {
-  return {ctx.period, ctx.workingDate, ctx.settings.LocationName};
-}
+// The clock's time of day is taken from the accepted week at once; a handshake that does not complete
+// puts the clock back.
+class ClockRestore {
+ public:
+  explicit ClockRestore(platform::BusinessClock& clock) : clock_(clock), offsetMs_(clock.offsetMs()) {}
+  ~ClockRestore() {
+    if (!kept_) clock_.setOffsetMs(offsetMs_);
+  }
+  ClockRestore(const ClockRestore&) = delete;
+  ClockRestore& operator=(const ClockRestore&) = delete;
+  void keep() { kept_ = true; }
 
-void Restore(HandshakeContext& ctx, const Snapshot& snapshot) {
-  ctx.period = snapshot.period;
-  ctx.workingDate = snapshot.workingDate;
-  ctx.settings.LocationName = snapshot.locationName;
-}
+ private:
+  platform::BusinessClock& clock_;
+  qint64 offsetMs_;
+  bool kept_ = false;
+};
 
 // MainSI through the process's opener, which shows "Illegal procedure encountered !" when it fails.
 dao::Result<dao::Database> OpenMainSI(HandshakeContext& ctx) {
@@ -162,15 +170,16 @@ dao::Status StoreRegistrations(HandshakeContext& ctx, const std::vector<QString>
   return tx->commit();
 }
 
-void ApplyAcceptedWeek(HandshakeContext& ctx, const AcceptedWeek& week) {
-  ctx.period.StartDate = week.StartDate;
-  ctx.period.EndDate = week.EndDate;
-  ctx.period.ClosingReport = week.ClosingReport;
-  ctx.period.LocalPeriodWeek = week.LocalPeriodWeek;
-  ctx.period.LocalPeriodMonth = week.LocalPeriodMonth;
-  ctx.period.InternationalWeek = week.InternationalWeek;
-  ctx.settings.LocationName = week.LocationName;
+AcceptedValues TakeAcceptedWeek(HandshakeContext& ctx, const AcceptedWeek& week) {
+  AcceptedValues accepted{ctx.period, week.LocationName};
+  accepted.period.StartDate = week.StartDate;
+  accepted.period.EndDate = week.EndDate;
+  accepted.period.ClosingReport = week.ClosingReport;
+  accepted.period.LocalPeriodWeek = week.LocalPeriodWeek;
+  accepted.period.LocalPeriodMonth = week.LocalPeriodMonth;
+  accepted.period.InternationalWeek = week.InternationalWeek;
   ctx.clock.setTime(QTime(0, 0).addMSecs(static_cast<int>(week.timeOfDay * 86400.0 * 1000.0 + 0.5)));
+  return accepted;
 }
 
 // The server master said no: the current week falls back to today with no period, and the start-up
@@ -226,13 +235,18 @@ void RefreshClosingStatus(HandshakeContext& ctx) {
                                      database::FileOpeners::SvrSumSI());
 }
 
-// The end of a completed map: the block, the history file, the upgrades, the registry, the date, the
-// closing status.
-bool FinishHandshake(HandshakeContext& ctx, const QString& blockText) {
-  if (!DecodeCalendarParameterBlock(blockText, ctx.workingDate, ctx.period)) {
+// The end of a completed map: the block, the new week in place and saved, the history file, the
+// upgrades, the registry, the date, the closing status.
+bool FinishHandshake(HandshakeContext& ctx, const QString& blockText, AcceptedValues accepted) {
+  QDate workingDate = ctx.workingDate;
+  if (!DecodeCalendarParameterBlock(blockText, workingDate, accepted.period)) {
     qCWarning(lcNet) << "handshake: the calendar parameters cannot be read";
     return false;
   }
+  ctx.period = std::move(accepted.period);
+  ctx.workingDate = workingDate;
+  ctx.settings.LocationName = std::move(accepted.locationName);
+  (void)SaveCurrentDateParameter(ctx.openers, ctx.period);
   const QString year = database::CurrentWeekYear(ctx.period).value_or(QString());
   PrepareHistoryFile(ctx, year);
   ctx.identity.currentPeriodYear = year;
@@ -296,14 +310,12 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
     link->close();
     co_return HandshakeOutcome::NoConnection;
   }
-  const Snapshot before = Take(ctx);
-  ApplyAcceptedWeek(ctx, *week);
-  (void)SaveCurrentDateParameter(ctx.openers, ctx.period);
+  ClockRestore clock(ctx.clock);
+  AcceptedValues accepted = TakeAcceptedWeek(ctx, *week);
 
   const auto fail = [&](const char* why) {
     qCInfo(lcNet) << "handshake failed:" << why;
     link->close();
-    Restore(ctx, before);
     return HandshakeOutcome::NoConnection;
   };
   if (co_await link->send(text::ToWire(calendar::kGetConnectionMap)) != LinkEvent::Sent) {
@@ -312,7 +324,8 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
   int mapCount = 0;
   int registrationCount = 0;
   QString block;
-  for (;;) {
+  // Each reply has its bound; the count of lists bounds the whole exchange.
+  for (int lists = 0;;) {
     const LinkReply reply = co_await link->nextReply(timings.handshakeReply);
     if (reply.kind != LinkReply::Kind::Text) co_return fail("no map reply");
     text = text::FromWire(reply.text);
@@ -320,6 +333,7 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
       block = std::move(*end);
       break;
     }
+    if (++lists > kMapFrameLimit) co_return fail("the map does not end");
     const auto entries = ReadMapFrame(text);
     if (!entries) {
       link->close();
@@ -341,10 +355,8 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
     }
   }
   link->close();
-  if (!FinishHandshake(ctx, block)) {
-    Restore(ctx, before);
-    co_return HandshakeOutcome::NoConnection;
-  }
+  if (!FinishHandshake(ctx, block, std::move(accepted))) co_return HandshakeOutcome::NoConnection;
+  clock.keep();
   co_return HandshakeOutcome::Done;
 }
 

@@ -75,6 +75,10 @@ enum class HandshakeOutcome {
   NoAddress,     // no info-center address to connect to: shown, HandshakeState 1, no cost request
 };
 
+// The most map frames (lists of the connection map or the registrations) a handshake takes before the
+// end of the map; a master that sends more fails the handshake.
+inline constexpr int kMapFrameLimit = 32;
+
 // The whole handshake, then (but for NoAddress) the cost-method request on the same link. Every wait is
 // bounded; MasterHandshakePending is false when it returns.
 QCoro::Task<HandshakeOutcome> ConnectToServerMaster(HandshakeContext& context);

@@ -2,6 +2,7 @@
 
 #include "ar/ar_card_posting.h"
 #include "ar/ar_summary_posting.h"
+#include "invoice/intake_slot.h"
 #include "invoice/invoice_posting.h"
 #include "net/slot_state.h"
 #include "statistics/sales_statistics.h"
@@ -42,6 +43,11 @@ invoice::InvoicePostingSteps InvoicePostingRoute(const QString& programFolder) {
   steps.postToARSummary = &PostToARSummary;
   steps.postToSalesStatistics = [programFolder](invoice::PostingStepContext& step) {
     return PostToSalesStatistics(programFolder, step);
+  };
+  steps.arCardRows = [](const invoice::StagedInvoice& staged) -> qint64 {
+    if (!staged.header) return 0;
+    return ar::ARCardRowCount(staged.header->value(QStringLiteral("PaymentMethod")),
+                              staged.header->value(QStringLiteral("Installment")));
   };
   return steps;
 }

@@ -6,6 +6,7 @@
 #include "dao/recordset.h"
 #include "database/layouts/registration_tables.h"
 #include "database/openers.h"
+#include "dispatch/log.h"
 #include "net/connection.h"
 #include "net/send.h"
 #include "net/slot_state.h"
@@ -15,9 +16,9 @@
 
 namespace si::dispatch {
 
+using net::acknowledgedSend;
 using net::ConnRef;
 using net::ReplyPolicy;
-using net::acknowledgedSend;
 
 QCoro::Task<> SendSummaryFileDate(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray) {
   const QFileInfo file(ctx.protocol.PathOf(database::FileOpeners::SvrSumSI()));
@@ -28,28 +29,38 @@ QCoro::Task<> SendSummaryFileDate(invoice::InvoiceContext& ctx, ConnRef conn, QB
   co_await acknowledgedSend(conn, reply, ReplyPolicy(conn, period));
 }
 
-qint16 CheckComputerRegistration(database::FileOpeners& openers, const QString& address,
-                                 const QString& password) {
+dao::Result<qint16> CheckComputerRegistration(database::FileOpeners& openers, const QString& address,
+                                              const QString& password) {
   auto opened = openers.OpenFileTCP();
-  if (!opened.ok()) return 0;
+  if (!opened.ok()) return opened.error();
   dao::Query query(database::kComputerRegistrationTable);
   // The stored address carries a trailing blank; both sides are compared trimmed.
   query.where("Trim(ComputerTCPIP) = ?", {dao::Value::text(text::Trim(address))});
   auto rows = opened->openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!rows.ok()) return 0;
-  if (rows->eof()) return 1;
+  if (!rows.ok()) {
+    // Without the table nobody is registered.
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return qint16{1};
+    return rows.error();
+  }
+  if (rows->eof()) return qint16{1};
   auto stored = rows->value(QStringLiteral("ComputerPassword"));
-  if (!stored.ok()) return 0;
-  return text::Trim(stored->toTextOr(QString())) == text::Trim(password) ? 0 : 10;
+  if (!stored.ok()) return stored.error();
+  return qint16{text::Trim(stored->toTextOr(QString())) == text::Trim(password) ? qint16{0} : qint16{10}};
 }
 
 QCoro::Task<> TestStationRegistration(invoice::InvoiceContext& ctx, ConnRef conn, QByteArray command) {
   const QString text = text::FromWire(command);
-  const qint16 result =
-      CheckComputerRegistration(ctx.openers, text::Mid(text, 1, 15), text::Mid(text, 16, 15));
+  const auto result = CheckComputerRegistration(ctx.openers, text::Mid(text, 1, 15), text::Mid(text, 16, 15));
+  if (!result.ok()) {
+    // A registration that cannot be read is never taken for one: no answer.
+    conn.state().LastErrorText = result.error().description;
+    qCWarning(lcDispatch) << "transaction slot" << conn.slot()
+                          << "ComputerRegistration not read:" << result.error().description;
+    co_return;
+  }
   QByteArray reply = QByteArrayLiteral("@@OK@@");
-  if (result == 1) reply = QByteArrayLiteral("@@NoTCP@@");
-  if (result == 10) reply = QByteArrayLiteral("@@WrongPassword@@");
+  if (*result == 1) reply = QByteArrayLiteral("@@NoTCP@@");
+  if (*result == 10) reply = QByteArrayLiteral("@@WrongPassword@@");
   const auto period = conn.connection().env().timings.shortReplyPeriod;
   co_await acknowledgedSend(conn, reply, ReplyPolicy(conn, period));
 }

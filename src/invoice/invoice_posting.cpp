@@ -73,6 +73,18 @@ dao::Status FollowRoute(InvoiceContext& ctx, PostingStepContext& step, qint16 ro
   return {};
 }
 
+// The number the completion of an invoice already logged under `logged` carried: the last one its
+// posting took, the AR card's installment rows each taking the next after the logged one.
+int CompletionNumberOf(const InvoiceContext& ctx, const StagedInvoice& staged, int logged) {
+  if (!ctx.route.arCardRows) return logged;
+  auto type = staged.header->value(QStringLiteral("TypeOfThisFile")).toDouble();
+  if (!type.ok() || *type >= 2) return logged;
+  const qint64 rows = ctx.route.arCardRows(staged);
+  int number = logged;
+  for (qint64 row = 2; row <= rows; ++row) number = database::FollowingConfirmNumber(number);
+  return number;
+}
+
 }  // namespace
 
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
@@ -99,7 +111,7 @@ PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::Transact
   if (logged->has_value()) {
     PostingOutcome outcome;
     outcome.kind = PostingOutcome::Kind::AlreadyLogged;
-    outcome.confirmNumber = **logged;
+    outcome.confirmNumber = CompletionNumberOf(ctx, intake.staged, **logged);
     return outcome;
   }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "net/net_timings.h"
 #include "net/request_checks.h"
 #include "net/slot_state.h"
 
@@ -20,6 +21,9 @@ struct FamilyRules {
   bool panelLeadingBlank;  // the counter caption keeps the number's leading blank
   std::unique_ptr<SlotState> (*makeState)();
   void (*onWatchdog)(SlotState&);  // the values the slot's watchdog writes when it fires
+  // The bound of a refusal that does not leave: none, the stall limit; else this period of the timings
+  // under the slot's watchdog, then the connection is ended (the server master's own wait bound).
+  std::chrono::milliseconds NetTimings::*refusalBound = nullptr;
 };
 
 FamilyRules ReportRules();       // 21761

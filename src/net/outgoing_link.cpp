@@ -21,7 +21,9 @@ class OutgoingLink::Wait {
 
   bool await_ready() {
     link_.timedOut_ = false;
-    return ready_();
+    if (!ready_()) return false;
+    link_.seenSendState_ = link_.sendState_;
+    return true;
   }
   void await_suspend(std::coroutine_handle<> handle) {
     link_.waiting_ = handle;
@@ -65,6 +67,11 @@ OutgoingLink::Wait OutgoingLink::waitFor(std::function<bool()> ready, millisecon
 void OutgoingLink::wake() {
   if (!waiting_) return;
   if (!timedOut_ && !(ready_ && ready_())) return;
+  // What the wait saw stands: a timer firing before the resumption runs (the watchdog after a
+  // completed send) must not change it.
+  watchdog_->stop();
+  limit_->stop();
+  seenSendState_ = sendState_;
   const std::coroutine_handle<> handle = std::exchange(waiting_, {});
   ready_ = nullptr;
   env_.scheduler.resume(handle);
@@ -126,6 +133,8 @@ QCoro::Task<LinkEvent> OutgoingLink::connectAndSend(Endpoint endpoint, QByteArra
 }
 
 QCoro::Task<LinkEvent> OutgoingLink::send(QByteArray command) {
+  // A frame that came after the last awaited reply (a late or doubled answer) is not this request's.
+  frames_.clear();
   co_return co_await sendWithResend(requestFrame(command));
 }
 
@@ -148,7 +157,7 @@ QCoro::Task<LinkEvent> OutgoingLink::sendWithResend(QByteArray frame) {
     watchdog_->stop();
     if (phase_ == Phase::Failed) co_return LinkEvent::Failed;
     if (phase_ != Phase::Connected) co_return LinkEvent::Closed;
-    if (sendState_ == 1) co_return LinkEvent::Sent;
+    if (seenSendState_ == 1) co_return LinkEvent::Sent;
     // The bound runs from the last bytes that left, not from this pass: a copy that stays queued
     // wakes the loop every watchdog period without making progress.
     if (stallLeft() <= milliseconds(0)) {
@@ -168,7 +177,7 @@ QCoro::Task<LinkEvent> OutgoingLink::sendBare(QByteArray body) {
   co_await waitFor([this] { return sendState_ != 0 || phase_ != Phase::Connected; }, env_.timings.stallLimit);
   if (phase_ == Phase::Failed) co_return LinkEvent::Failed;
   if (phase_ != Phase::Connected) co_return LinkEvent::Closed;
-  co_return sendState_ == 1 ? LinkEvent::Sent : LinkEvent::TimedOut;
+  co_return seenSendState_ == 1 ? LinkEvent::Sent : LinkEvent::TimedOut;
 }
 
 QCoro::Task<LinkReply> OutgoingLink::nextReply(milliseconds limit) {

@@ -62,7 +62,7 @@ class OutgoingLink {
   // leaving for the stall limit closes the link (TimedOut).
   QCoro::Task<LinkEvent> connectAndSend(Endpoint endpoint, QByteArray command,
                                         std::chrono::milliseconds connectLimit);
-  // A request on the open connection, with the same resend.
+  // A request on the open connection, with the same resend. Frames not yet taken are dropped first.
   QCoro::Task<LinkEvent> send(QByteArray command);
   // The next reply frame. A frame of another version is answered "Wrong Version !" and skipped.
   QCoro::Task<LinkReply> nextReply(std::chrono::milliseconds limit);
@@ -107,6 +107,7 @@ class OutgoingLink {
   Reassembler reassembler_;
   std::deque<QByteArray> frames_;
   qint16 sendState_ = 0;
+  qint16 seenSendState_ = 0;  // SendState as the last wait saw it when it was released
   QString errorText_;
   std::unique_ptr<platform::Timer> watchdog_;
   std::unique_ptr<platform::Timer> limit_;

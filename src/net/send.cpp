@@ -1,6 +1,7 @@
 #include "net/send.h"
 
 #include "net/connection.h"
+#include "net/errors.h"
 #include "net/family_service.h"
 #include "net/frame.h"
 #include "net/state_wait.h"
@@ -72,8 +73,20 @@ QCoro::Task<void> sendRejection(ConnRef conn, QByteArray text) {
   SlotState& s = conn.state();
   s.SendState = 0;
   s.ReplyText = text;
+  const auto bound = c.family().rules().refusalBound;
+  if (!bound) {
+    c.sendFrame(FrameMessage(text), false);
+    co_await SendStateLeavesZero(conn, WaitBound::StallLimit);
+    co_return;
+  }
+  c.armWatchdog(c.env().timings.*bound);
   c.sendFrame(FrameMessage(text), false);
-  co_await SendStateLeavesZero(conn, WaitBound::StallLimit);
+  const qint16 value = co_await SendStateLeavesZero(conn, WaitBound::Caller);
+  c.disarmWatchdog();
+  if (value != 1) {
+    c.end(EndReason::Stalled);
+    throw OperationStalled();
+  }
 }
 
 QByteArray ProgressMessage(qint32 rowsDone, qint32 rowsTotal) {

@@ -38,7 +38,8 @@ QCoro::Task<SendEnd> acknowledgedSend(ConnRef conn, QByteArray replyText, SendPo
 // VersionField + replyText once: no watchdog, no resend; waits until the send completes.
 QCoro::Task<void> sendOnce(ConnRef conn, QByteArray replyText);
 
-// A refusal ("Wrong Version !", "Invalid Password !"): the bare text without VersionField, once.
+// A refusal ("Wrong Version !", "Invalid Password !"): the bare text without VersionField, once. A
+// family with a refusal bound ends the connection (OperationStalled) when the text has not left by then.
 QCoro::Task<void> sendRejection(ConnRef conn, QByteArray text);
 
 // "@@PMProgressIs@@" with the slot's rows done and rows in all (each trimmed decimal, padded to 20)

@@ -18,7 +18,7 @@ struct ServiceIdentity {
   QByteArray versionField;        // this server's 20-character VersionField (wire bytes)
   QByteArray connectionPassword;  // the password of module 5 in the connection map (wire bytes)
   QString siteCode;
-  QString currentPeriodYear;     // four digits: the year of the current PeriodCode
+  QString currentPeriodYear;  // four digits: the year of the current PeriodCode
   // Switches the hidden maintenance mode; the switch itself is the one the data-file guard hands on
   // and the main window reads, so requests and the window never disagree about it.
   std::function<void(bool on)> switchMaintenanceMode;
@@ -42,8 +42,11 @@ class Counters {
   static qint64 NextReceived(qint64 current) { return current >= kReceivedLimit ? 0 : current + 1; }
   void countReceived() {
     received_ = NextReceived(received_);
+    if (onReceived) onReceived();
     notify();
   }
+  // Sets the count as it stands (a count carried on from elsewhere); nothing is counted or notified.
+  void setReceived(qint64 value) { received_ = value; }
 
   const ClientPanel& panel(Family family) const { return panels_[static_cast<int>(family)]; }
   void setPanel(Family family, ClientPanel panel) {
@@ -52,6 +55,8 @@ class Counters {
   }
 
   std::function<void()> onChange;
+  // Runs after each counted arrival, before onChange.
+  std::function<void()> onReceived;
 
  private:
   void notify() {

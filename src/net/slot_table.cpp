@@ -9,9 +9,10 @@ SlotTable::SlotTable(Family family, std::function<std::unique_ptr<SlotState>()> 
 
 std::optional<qint16> SlotTable::acquire(quint64 generation) {
   qint16 chosen = 0;
-  for (qint16 slot = 1; slot <= slotCount_; ++slot) {
+  // An int counter: a qint16 one would wrap past the last slot when every slot is in use.
+  for (int slot = 1; slot <= slotCount_; ++slot) {
     if (states_[slot]->liveGeneration == 0) {
-      chosen = slot;
+      chosen = static_cast<qint16>(slot);
       break;
     }
   }

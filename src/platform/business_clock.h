@@ -25,6 +25,8 @@ class BusinessClock {
   void setDateTime(const QDateTime& dateTime);
   // The offset in milliseconds from the source; file times sent to clients add it.
   qint64 offsetMs() const { return offsetMs_; }
+  // Puts back an offset read earlier (a change that did not hold is undone).
+  void setOffsetMs(qint64 offsetMs) { offsetMs_ = offsetMs; }
 
  private:
   Source source_;

@@ -112,8 +112,8 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   test::WireClient right{QByteArray(kVersionField), QByteArray(kPassword)};
   ASSERT_TRUE(right.connectTo(Port(21766)));
   right.send(StationTest());
-  // No work-station is registered (the table does not exist yet): the station test passes.
-  EXPECT_EQ(right.nextReply(10s), QByteArray("@@OK@@"));
+  // No work-station is registered (the table does not exist yet): the station is not registered.
+  EXPECT_EQ(right.nextReply(10s), QByteArray("@@NoTCP@@"));
 
   test::WireClient wrongVersion{QByteArray("E2E9.9.9"), QByteArray(kPassword)};
   ASSERT_TRUE(wrongVersion.connectTo(Port(21766)));

@@ -3,7 +3,9 @@
 
 #include "calendar/master_texts.h"
 #include "calendar/master_world.h"
+#include "net/frame.h"
 #include "support/event_pump.h"
+#include "support/fake_transport.h"
 
 namespace si::calendar {
 namespace {
@@ -180,6 +182,24 @@ TEST_F(ServerMasterTest, TheCounterCountsEveryArrivalNotEveryFrame) {
   }
 }
 
+// The master's own counter starts again at 0 after 999,999,999; the server's counter still gets every
+// arrival.
+TEST_F(ServerMasterTest, ArrivalsAreStillCountedAfterTheMastersOwnCounterStartsAgain) {
+  w.load();
+  net::Counters& own = w.master->service().env().counters;
+  ASSERT_NE(&own, &w.h.counters);
+  own.setReceived(net::Counters::kReceivedLimit);
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  const qint64 before = w.h.counters.receivedTransactions();
+  for (int i = 0; i < 3; ++i) {
+    client->send("(INFOSERVER)");
+    EXPECT_TRUE(client->nextReply().value_or("-").startsWith("@ACCEPTED@")) << "request " << i;
+  }
+  EXPECT_EQ(own.receivedTransactions(), 2);
+  EXPECT_EQ(w.h.counters.receivedTransactions() - before, 3);
+}
+
 TEST_F(ServerMasterTest, MapGoesOutFrameByFrameEachAfterItsAcknowledgement) {
   w.load();
   auto client = w.client();
@@ -274,6 +294,39 @@ TEST_F(ServerMasterTest, AClientThatNeverAcknowledgesIsClosedAtTheWaitBound) {
   w.h.advance(1ms);
   EXPECT_TRUE(client->waitClosed());
   EXPECT_TRUE(w.h.pumpUntil([&] { return w.h.registry.live() == 0; }));
+}
+
+// A refusal the client never takes (its send never completes) ends at the master's wait bound too,
+// not at the stall limit of the other sockets.
+TEST_F(ServerMasterTest, ARefusalThatNeverLeavesEndsAtTheWaitBound) {
+  w.load();
+  struct Case {
+    const char* version;
+    const char* password;
+    QByteArray refusal;
+  };
+  const Case cases[] = {
+      {"OTHER 2.0.0", "Pass-5x", "Wrong Version !"},
+      {"SISERVER 1.0.0", "pass-5x", "Invalid Password !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal.constData());
+    auto transport = std::make_unique<test::FakeTransport>();
+    const auto control = transport->control();
+    const auto connection = w.master->service().adopt(std::move(transport));
+    ASSERT_TRUE(connection);
+    control->arrive(net::FrameMessage(QByteArray(c.version).leftJustified(20) +
+                                      QByteArray(c.password).leftJustified(20) + "(INFOSERVER)"));
+    w.h.settle();
+    ASSERT_EQ(control->writes.size(), 1);
+    EXPECT_EQ(control->writes.front(), net::FrameMessage(c.refusal));
+    w.h.advance(w.h.env.timings.masterWait - 1ms);
+    EXPECT_FALSE(control->closed);
+    w.h.advance(2ms);
+    EXPECT_TRUE(control->closed);
+    EXPECT_TRUE(w.h.pumpUntil([&] { return w.h.registry.live() == 0; }));
+    EXPECT_EQ(w.master->clientCount(), 0);
+  }
 }
 
 TEST_F(ServerMasterTest, DateIsPinnedOnlyWhileThisServerIsItsOwnInfoCenter) {

@@ -122,6 +122,33 @@ class HandshakeTest : public ::testing::Test {
     return rows;
   }
   QString mapTable() const { return calendar::ConnectionMapTableName(w.files.f.protocol->siteSuffix()); }
+  // The row of CurrentDateParameter: StartDate, EndDate, ClosingReport, LocalPeriodWeek, LocalPeriodMonth,
+  // InternationalWeek; empty when there is none.
+  std::vector<double> savedWeek() {
+    auto summary = w.files.svrSumSI();
+    auto rs = summary.openRecordset(database::kCurrentDateParameterTable);
+    if (!rs.ok() || rs->eof()) return {};
+    std::vector<double> values;
+    for (const char* field : {"StartDate", "EndDate", "ClosingReport", "LocalPeriodWeek", "LocalPeriodMonth",
+                              "InternationalWeek"}) {
+      values.push_back(rs->value(QString::fromLatin1(field))->toDoubleOr(-1));
+    }
+    rs->close();
+    return values;
+  }
+  // A running week of December 2024 (its PeriodCode "20241204"), saved as the current week.
+  void runDecemberWeek() {
+    w.period = {};
+    w.period.StartDate = 45650;
+    w.period.EndDate = 45656;
+    w.period.LocalPeriodWeek = 4;
+    w.period.LocalPeriodMonth = 12;
+    w.period.InternationalWeek = 52;
+    w.period.ClosingGroupPeriodCodes = {"20241201", "20241202", "20241203", "20241204", ""};
+    w.settings.LocationName = QStringLiteral("Depot West");
+    ASSERT_EQ(database::PeriodCode(w.period), QStringLiteral("20241204"));
+    ASSERT_TRUE(SaveCurrentDateParameter(openers, w.period).ok());
+  }
 
   MasterWorld w;
   platform::SettingsStore store{w.files.f.folder.path()};
@@ -165,19 +192,9 @@ TEST_F(HandshakeTest, ACompleteHandshakeStoresWhatTheMasterSays) {
   EXPECT_EQ(identification.mid(40), Latin(QStringLiteral("(SERVERINVENTORY)") + Pad("127.0.0.1", 15) +
                                           Pad("Pass-5x", 15) + "  " + Pad("5", 20)));
   EXPECT_EQ(master.framesReceived().at(1).mid(40), QByteArray("@@GETCONNECTIONMAP@@"));
-  // The accepted week is taken at once; the time of day too, the date only at the end.
-  EXPECT_EQ(w.period.LocalPeriodWeek, 2);
-  EXPECT_EQ(w.settings.LocationName, QStringLiteral("Depot South"));
+  // The time of day is taken at once; the accepted week and the date only at the end.
+  EXPECT_EQ(w.period.LocalPeriodWeek, 4);
   EXPECT_EQ(w.clock.now(), QDateTime(QDate(2025, 3, 10), QTime(10, 30)));
-  {
-    auto summary = w.files.svrSumSI();
-    auto row = summary.openRecordset(database::kCurrentDateParameterTable);
-    ASSERT_TRUE(row.ok());
-    ASSERT_FALSE(row->eof());
-    EXPECT_EQ(row->value(QStringLiteral("StartDate"))->toDoubleOr(0), 45722);
-    EXPECT_EQ(row->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(0), 3);
-    row->close();
-  }
 
   // The map request has been read: the three frames follow.
   master.reply(Latin(mapFrame()))
@@ -194,6 +211,8 @@ TEST_F(HandshakeTest, ACompleteHandshakeStoresWhatTheMasterSays) {
   EXPECT_EQ(flags.MasterRefusedFlag, 0);
   EXPECT_EQ(w.workingDate, QDate(2025, 3, 12));
   EXPECT_EQ(w.clock.now(), QDateTime(QDate(2025, 3, 12), QTime(10, 30)));
+  EXPECT_EQ(w.settings.LocationName, QStringLiteral("Depot South"));
+  EXPECT_EQ(savedWeek(), (std::vector<double>{45722, 45728, 1, 2, 3, 11}));
   EXPECT_EQ(w.period.ClosingGroupPeriodCodes, MastersWeek().ClosingGroupPeriodCodes);
   EXPECT_EQ(w.period.PreviousMonthWeekEnds[3], QDate(2025, 2, 26));
   EXPECT_EQ(database::PeriodCode(w.period), QStringLiteral("20250302"));
@@ -231,6 +250,97 @@ TEST_F(HandshakeTest, ACompleteHandshakeStoresWhatTheMasterSays) {
   ASSERT_TRUE(inventory.waitDone());
   EXPECT_EQ(inventory.framesReceived().at(0).mid(40), QByteArray("@@COGSCalculationInfo@@"));
   EXPECT_EQ(cogs, 3);
+}
+
+// A refresh while clients post: until the map has ended, the running week stands whole (an invoice
+// ended meanwhile posts under its PeriodCode) and nothing of the new week is saved; then all of it at once.
+TEST_F(HandshakeTest, TheRunningWeekStandsWholeUntilTheHandshakeEnds) {
+  runDecemberWeek();
+  const std::vector<double> saved = savedWeek();
+  answerCost();
+  master.accept().readFrame().reply(Latin(accepted())).readFrame();
+  auto result = start();
+  ASSERT_TRUE(master.waitDone());
+  w.h.settle();
+  EXPECT_EQ(database::PeriodCode(w.period), QStringLiteral("20241204"));
+  EXPECT_EQ(w.period.StartDate, 45650);
+  EXPECT_EQ(w.period.EndDate, 45656);
+  EXPECT_EQ(w.period.InternationalWeek, 52);
+  EXPECT_EQ(w.workingDate, QDate(2025, 3, 1));
+  EXPECT_EQ(w.settings.LocationName, QStringLiteral("Depot West"));
+  EXPECT_EQ(w.h.identity.currentPeriodYear, QStringLiteral("2024"));
+  EXPECT_EQ(savedWeek(), saved);
+
+  master.reply(Latin(mapFrame())).readFrame().reply(QByteArray()).readFrame().reply(Latin(block()));
+  EXPECT_EQ(finish(result), HandshakeOutcome::Done);
+  EXPECT_EQ(database::PeriodCode(w.period), QStringLiteral("20250302"));
+  EXPECT_EQ(w.period.StartDate, 45722);
+  EXPECT_EQ(w.workingDate, QDate(2025, 3, 12));
+  EXPECT_EQ(w.settings.LocationName, QStringLiteral("Depot South"));
+  EXPECT_EQ(w.h.identity.currentPeriodYear, QStringLiteral("2025"));
+  EXPECT_EQ(savedWeek(), (std::vector<double>{45722, 45728, 1, 2, 3, 11}));
+}
+
+// A handshake that fails after the master accepted the week leaves the saved week and the clock as
+// they were.
+TEST_F(HandshakeTest, AHandshakeFailingAfterTheAcceptedWeekLeavesTheSavedWeekAndTheClock) {
+  enum class Ending { Close, UnreadableBlock, Silence };
+  for (const Ending ending : {Ending::Close, Ending::UnreadableBlock, Ending::Silence}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    runDecemberWeek();
+    const std::vector<double> saved = savedWeek();
+    const QDateTime clockBefore = w.clock.now();
+    FakeSiblingServer peer{FakeSiblingServer::Role::ServerMaster, QByteArray(test::NetHarness::kVersion)};
+    ctx.infoCenterPorts[5] = peer.listen();
+    peer.accept().readFrame().reply(Latin(accepted())).readFrame();
+    QString bad = block();
+    bad.replace(34 + 200, 20, Pad("not a date", 20));
+    switch (ending) {
+      case Ending::Close:
+        peer.closeClient();
+        break;
+      case Ending::UnreadableBlock:
+        peer.reply(Latin(mapFrame())).readFrame().reply(QByteArray()).readFrame().reply(Latin(bad));
+        break;
+      case Ending::Silence:
+        break;
+    }
+    answerCost();
+    auto result = start();
+    if (ending == Ending::Silence) {
+      ASSERT_TRUE(peer.waitDone());
+      w.h.settle();
+      w.h.advance(w.h.env.timings.handshakeReply + 1s);
+    }
+    EXPECT_EQ(finish(result), HandshakeOutcome::NoConnection);
+    EXPECT_EQ(flags.HandshakeState, 1);
+    EXPECT_EQ(savedWeek(), saved);
+    EXPECT_EQ(w.clock.now(), clockBefore);
+    EXPECT_EQ(database::PeriodCode(w.period), QStringLiteral("20241204"));
+    EXPECT_EQ(w.settings.LocationName, QStringLiteral("Depot West"));
+    ASSERT_TRUE(inventory.waitDone());
+    EXPECT_TRUE(w.h.pumpUntil([&] { return w.h.registry.live() == 0; }));
+  }
+}
+
+// A master that keeps sending lists and never ends the map: the handshake gives up after the limit of
+// lists, keeping the last good week.
+TEST_F(HandshakeTest, AMapThatNeverEndsFailsTheHandshakeAtItsLimit) {
+  answerCost();
+  master.accept().readFrame().reply(Latin(accepted())).readFrame();
+  for (int i = 0; i < kMapFrameLimit + 5; ++i) master.reply(QByteArray()).readFrame();
+  const database::CurrentPeriod before = w.period;
+  EXPECT_EQ(finish(start()), HandshakeOutcome::NoConnection);
+  EXPECT_EQ(flags.HandshakeState, 1);
+  EXPECT_FALSE(flags.MasterHandshakePending);
+  const auto acknowledgements = std::count_if(
+      master.framesReceived().begin(), master.framesReceived().end(),
+      [](const QByteArray& frame) { return frame.mid(40) == QByteArray("@@InfoCenterAccepted@@"); });
+  EXPECT_EQ(acknowledgements, kMapFrameLimit);
+  EXPECT_EQ(w.period.LocalPeriodWeek, before.LocalPeriodWeek);
+  EXPECT_EQ(w.period.ClosingGroupPeriodCodes, before.ClosingGroupPeriodCodes);
+  EXPECT_EQ(w.workingDate, QDate(2025, 3, 1));
+  ASSERT_TRUE(inventory.waitDone());
 }
 
 // The last frame ends the map with its token, prefixed or not; any other "(SERVERMASTER)" text is a

@@ -5,11 +5,12 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "database/layouts/registration_tables.h"
-#include "invoice/new_cost_request.h"
 #include "dispatch/report_table.h"
 #include "dispatch/transaction_table.h"
+#include "invoice/new_cost_request.h"
 #include "invoice/wire_fixture.h"
 #include "net/listener_set.h"
+#include "support/warning_log.h"
 
 namespace si::invoice::testing {
 namespace {
@@ -182,6 +183,29 @@ TEST_F(TransactionRowsTest, StationRows) {
           .match(QString::fromLatin1(date))
           .hasMatch())
       << date.constData();
+}
+
+// "@@OK@@" only for a registration that was read: without the table nobody is registered; a table
+// that cannot be read gets no answer, and the failure is logged.
+TEST_F(TransactionRowsTest, TheStationTestNeverSaysOKWithoutAReadRegistration) {
+  const QByteArray command =
+      QByteArray("10.0.0.7").leftJustified(15) + QByteArray("Secret").leftJustified(15) + "xx" + "@@TEST@@";
+  auto main = openers.OpenFileTCP();
+  ASSERT_TRUE(main.ok());
+  (void)main->dropTable(database::kComputerRegistrationTable);
+  auto client = connect();
+  EXPECT_EQ(exchange(*client, command), "@@NoTCP@@");
+
+  database::TableLayout other;
+  other.fields.push_back(database::fields::Text(QStringLiteral("Station"), 15));
+  ASSERT_TRUE(database::CreateTable(*main, database::kComputerRegistrationTable, other).ok());
+  test::WarningLog warnings;
+  client->send(command);
+  EXPECT_TRUE(client->expectSilence(100ms));
+  EXPECT_TRUE(warnings.holds({QStringLiteral("ComputerRegistration")}))
+      << warnings.lines().join('\n').toStdString();
+  // and the socket keeps serving
+  EXPECT_EQ(exchange(*client, "@@RequestToSendNewInvoice@@"), "@@SI-ReadyToAccept@@");
 }
 
 TEST_F(TransactionRowsTest, NoSummaryFileNoFileDate) {

@@ -415,6 +415,24 @@ TEST_P(RoadTableTest, AnInvoiceLeavesItsRowsAlongTheRoad) {
   expectStatistics(c);
 }
 
+// A client that missed the completion sends the invoice again: it is answered as the completion was
+// (an installment invoice: the last installment's number, not the first one its log row carries), and
+// nothing is posted or numbered twice.
+TEST_P(RoadTableTest, AnInvoiceSentAgainIsAnsweredAsItsCompletionWas) {
+  const RoadCase& c = GetParam();
+  auto client = connect();
+  ASSERT_EQ(postOver(*client, c.invoice), Completed(c.completion));
+  const auto card = cardRows();
+  EXPECT_EQ(postOver(*client, c.invoice), Completed(c.completion));
+
+  auto again = connect();
+  EXPECT_EQ(postOver(*again, c.invoice), Completed(c.completion)) << "on another connection";
+  dao::Database db = history();
+  EXPECT_EQ(ReadRows(db, headerLog()).size(), 1u);
+  EXPECT_EQ(storedConfirmNumber(), c.completion);
+  EXPECT_EQ(cardRows(), card);
+}
+
 INSTANTIATE_TEST_SUITE_P(Invoices, RoadTableTest, ::testing::ValuesIn(RoadCases()),
                          [](const ::testing::TestParamInfo<RoadCase>& info) {
                            return std::string(info.param.name);

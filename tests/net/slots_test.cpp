@@ -37,6 +37,19 @@ TEST_F(SlotsTest, LowestFreeSlotIsTakenAndCountersFollow) {
   EXPECT_EQ(slots.inUseCapacity(), 10);
 }
 
+// With all 32767 slots in use the next accept is refused; a slot freed then is taken again.
+TEST(SlotTableTest, WithEverySlotInUseTheNextAcceptIsRefused) {
+  SlotTable slots(Family::Transaction, [] { return std::unique_ptr<SlotState>(new TransactionSlotState); });
+  int taken = 0;
+  while (slots.acquire(slots.nextGeneration()) == taken + 1) ++taken;
+  ASSERT_EQ(taken, SlotTable::kMaxSlot);
+  EXPECT_EQ(slots.acquire(slots.nextGeneration()), std::nullopt);
+  EXPECT_EQ(slots.inUseCount(), SlotTable::kMaxSlot);
+  slots.release(7);
+  EXPECT_EQ(slots.acquire(slots.nextGeneration()), std::optional<qint16>(7));
+  EXPECT_EQ(slots.acquire(slots.nextGeneration()), std::nullopt);
+}
+
 TEST_F(SlotsTest, CloseClearsTheAlertWhenNoneIsLeftAndAnErrorDoesNot) {
   FakeClient a = AdoptFake(family.service);
   a.control->peerClose();
