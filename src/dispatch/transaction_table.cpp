@@ -1,5 +1,8 @@
 #include "dispatch/transaction_table.h"
 
+#include <memory>
+
+#include "dispatch/transaction_money_rows.h"
 #include "dispatch/transaction_station_rows.h"
 #include "invoice/credit_note_count.h"
 #include "invoice/intake_steps.h"
@@ -92,6 +95,24 @@ TransactionTable::TransactionTable(ServingContext& context)
   connectOperation(QStringLiteral("SendSummaryFileDate"), intake(&SendSummaryFileDate));
   connectOperation(QStringLiteral("TestStationRegistration"), intake(&TestStationRegistration));
   connectOperation(QStringLiteral("SendTotalCNFromSI"), intake(&invoice::SendTotalCNFromSI));
+
+  // The payment, giro and AR-direct rows. The AR card's upgrade before a payment, and the archive's
+  // before a move, are connected by schema maintenance; until then tables are used as they are.
+  auto ar = std::make_shared<ar::ARContext>(ar::ARContext{
+      ctx.protocol, ctx.openers, ctx.currentPeriod, ctx.workingDate, ctx.siteCode, ctx.computerName, {}, {}});
+  auto money = [ar](QCoro::Task<> (*row)(ar::ARContext&, net::ConnRef, QByteArray)) {
+    return [ar, row](net::CommandRequest r) { return row(*ar, r.conn, r.command); };
+  };
+  connectOperation(QStringLiteral("ApplyARPayment"), money(&ApplyARPaymentRow));
+  connectOperation(QStringLiteral("ARPaymentFollowUp"),
+                   [](net::CommandRequest r) { return ARPaymentFollowUpRow(r.conn); });
+  connectOperation(QStringLiteral("ApplyGiroClearance"), money(&ApplyGiroClearanceRow));
+  connectOperation(QStringLiteral("GiroClearanceFollowUp"),
+                   [](net::CommandRequest r) { return GiroClearanceFollowUpRow(r.conn); });
+  connectOperation(QStringLiteral("RegisterGiroOnInvoice"), money(&RegisterGiroRow));
+  connectOperation(QStringLiteral("CancelGiroOnInvoice"), money(&CancelGiroRow));
+  connectOperation(QStringLiteral("CheckGiroDenial"), money(&DenyGiroRow));
+  connectOperation(QStringLiteral("PostARDirectEntry"), money(&PostARDirectRow));
 }
 
 }  // namespace si::dispatch

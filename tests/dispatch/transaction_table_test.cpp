@@ -73,24 +73,16 @@ TEST_F(TransactionRowsTest, RowsOfLaterSubsystemsAreUnconnectedAndAnswerNothing)
                                                              "StoreResentInvoiceDetail",
                                                              "UpdateARCardSalesman",
                                                              "UpdateInvoiceStatus",
-                                                             "GiroClearanceFollowUp",
-                                                             "ApplyGiroClearance",
-                                                             "CancelGiroOnInvoice",
-                                                             "CheckGiroDenial",
                                                              "FindInvoiceReference",
                                                              "SendAllReferencesSinceYesterday",
-                                                             "RegisterGiroOnInvoice",
                                                              "SendInvoiceListOutlet",
                                                              "ChangeOutletInARSummary",
                                                              "SendTotalInvoicePosition",
                                                              "SendARCardHistory",
-                                                             "PostARDirectEntry",
-                                                             "ARPaymentFollowUp",
-                                                             "ApplyARPayment",
                                                              "SendInvoiceItems"}));
   EXPECT_FALSE(dispatcher.connectOperation(QStringLiteral("NoSuchOperation"), {}));
   auto client = connect();
-  client->send("@@SendingARPayment@@     payload");
+  client->send("@@GetARCardHistory@@payload");
   client->send("@@Unknown@@");
   client->send("   ");
   EXPECT_TRUE(client->expectSilence(100ms));
@@ -99,14 +91,14 @@ TEST_F(TransactionRowsTest, RowsOfLaterSubsystemsAreUnconnectedAndAnswerNothing)
 
   // A connected operation gets its row's request.
   QByteArray seen;
-  ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("ApplyARPayment"),
+  ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("SendARCardHistory"),
                                           [&](net::CommandRequest r) -> QCoro::Task<> {
                                             seen = r.command;
                                             co_return;
                                           }));
-  client->send("@@SendingARPayment@@     payload");
+  client->send("@@GetARCardHistory@@payload");
   ASSERT_TRUE(h.pumpUntil([&] { return !seen.isEmpty(); }));
-  EXPECT_EQ(seen, "@@SendingARPayment@@     payload");
+  EXPECT_EQ(seen, "@@GetARCardHistory@@payload");
 }
 
 TEST_F(TransactionRowsTest, AcknowledgementsSetTheSlotsAckState) {
