@@ -109,9 +109,10 @@ class ServerProcess {
   }
   ~ServerProcess() { kill(); }
 
+  // The bound allows for a machine busy with other sanitizer builds and tests.
   bool waitServing() {
     const QString serving = QStringLiteral("start-up completed");
-    test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; }, 60s);
+    test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; }, 180s);
     return log_.contains(serving);
   }
   // SIGKILL, and the process reaped.
