@@ -36,13 +36,14 @@ dao::Status WriteRow(dao::Recordset& card, const StagedHeader& header, int confi
     const char* name;
     dao::Value value;
   };
+  // Key texts are stored trimmed, as every AR look-up selects them (the staged group is padded).
   const Column columns[] = {
       {"ServerConfirmNumber", dao::Value::single(confirmNumber)},
       {"DateTRN", date},
-      {"CustomerCode", StoredText(header.OutletCode)},
-      {"NumberTRN", StoredText(header.NumberInvoice)},
+      {"CustomerCode", dao::Value::text(KeyText(header.OutletCode))},
+      {"NumberTRN", dao::Value::text(KeyText(header.NumberInvoice))},
       {"TypeOfTRN", dao::Value::integer(kSalesInvoiceEntry)},
-      {"ReferenceNumber", StoredText(header.ReferenceNumber)},
+      {"ReferenceNumber", dao::Value::text(KeyText(header.ReferenceNumber))},
       {"SalesAmount", dao::Value::dbl(sales)},
       {"TaxAmount", dao::Value::dbl(tax)},
       {"PaymentAmount", dao::Value::dbl(0)},
@@ -57,7 +58,7 @@ dao::Status WriteRow(dao::Recordset& card, const StagedHeader& header, int confi
       {"GiroAccepted", dao::Value::dbl(0)},
       {"GiroNumber", dao::Value::text(QStringLiteral(" "))},
       {"GiroDueDate", dao::Value::date(workingDate)},
-      {"GroupProduct", StoredText(header.GroupProduct)},
+      {"GroupProduct", dao::Value::text(KeyText(header.GroupProduct))},
       {"TaxInvoiceCode", StoredText(header.CompanyTaxCode)},
       {"TaxInvoiceNumber", StoredText(header.CompanyTaxNumberUsed)},
   };

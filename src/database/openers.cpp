@@ -159,6 +159,31 @@ dao::Result<HistoryFile> FileOpeners::OpenFileHistoryReport(int slot, const QStr
   return HistoryFile{*opened, *year, *year};
 }
 
+dao::Result<std::optional<dao::Database>> FileOpeners::OpenFileHistoryOfYear(const QString& year,
+                                                                            YearFilePurpose purpose) {
+  if (year.size() != 4 || !FourDigitYear(year)) {
+    return dao::makeError(dao::ErrorCode::DataTypeConversion,
+                          dao::makeError(dao::ErrorCode::DataTypeConversion).number,
+                          QStringLiteral("'%1' is not a year of four digits.").arg(year));
+  }
+  OpenOptions options;
+  options.workspace = kHistoryWorkspace;
+  switch (purpose) {
+    case YearFilePurpose::Read:
+      options.createIfMissing = false;
+      options.readOnly = true;
+      break;
+  }
+  auto opened = protocol_.Open(SvTrnSI(year), options);
+  if (!opened.ok()) {
+    if (purpose == YearFilePurpose::Read && opened.error().code == dao::ErrorCode::FileNotFound) {
+      return std::optional<dao::Database>();
+    }
+    return opened.error();
+  }
+  return std::optional<dao::Database>(*opened);
+}
+
 dao::Result<dao::Database> FileOpeners::OpenMainFile() {
   auto opened = protocol_.Open(MainSI());
   if (!opened.ok()) {

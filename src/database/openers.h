@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
@@ -13,6 +15,10 @@ namespace si::database {
 
 // Who needs a yearly history file for what: writers create a missing file, readers never do.
 enum class HistoryAccess { Write, Read };
+
+// What a history file of a named year is opened for.
+//   Read: look-ups and archive searches: read-only, never created; a missing file reads as empty.
+enum class YearFilePurpose { Read };
 
 // A history file opened for a period: the database and the texts its table names are built from.
 struct HistoryFile {
@@ -59,6 +65,12 @@ class FileOpeners {
   // The history file of the year a client named (the first four characters of yearText, which must be
   // digits), read-only: a report never creates a file. A missing file gives FileNotFound.
   dao::Result<HistoryFile> OpenFileHistoryReport(int slot, const QString& yearText);
+
+  // The history file of a named year (exactly four digits) in a handle of the caller's own, never a
+  // slot's. Read: nullopt when the file does not exist. A year that is not four digits names no file:
+  // DataTypeConversion.
+  dao::Result<std::optional<dao::Database>> OpenFileHistoryOfYear(const QString& year,
+                                                                  YearFilePurpose purpose);
 
   // MainSI into MainFileDb. A failure shows "Illegal procedure encountered !" and is returned; the
   // previous handle is not used in its place.

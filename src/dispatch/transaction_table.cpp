@@ -1,13 +1,16 @@
 #include "dispatch/transaction_table.h"
 
+#include <memory>
 #include <stdexcept>
 
+#include "dispatch/transaction_money_rows.h"
 #include "dispatch/transaction_station_rows.h"
 #include "invoice/credit_note_count.h"
 #include "invoice/intake_steps.h"
 #include "invoice/return_booking.h"
 #include "net/connection.h"
 #include "net/send.h"
+#include "schema/startup_upgrades.h"
 #include "reports/card_history.h"
 
 namespace si::dispatch {
@@ -99,6 +102,26 @@ TransactionTable::TransactionTable(ServingContext& context)
     if (!context.reports) throw std::logic_error("the AR reports are not wired");
     return reports::SendARCardHistory(*context.reports, std::move(r));
   });
+
+  // The payment, giro and AR-direct rows; the AR card and the archive get their payment columns
+  // before payment data is written into them, should they be of an older layout.
+  auto ar = std::make_shared<ar::ARContext>(ar::ARContext{ctx.protocol, ctx.openers, ctx.currentPeriod,
+                                                          ctx.workingDate, ctx.siteCode, ctx.computerName,
+                                                          &schema::AddPaymentColumnsToARCard,
+                                                          &schema::AddPaymentColumnsToArchive});
+  auto money = [ar](QCoro::Task<> (*row)(ar::ARContext&, net::ConnRef, QByteArray)) {
+    return [ar, row](net::CommandRequest r) { return row(*ar, r.conn, r.command); };
+  };
+  connectOperation(QStringLiteral("ApplyARPayment"), money(&ApplyARPaymentRow));
+  connectOperation(QStringLiteral("ARPaymentFollowUp"),
+                   [](net::CommandRequest r) { return ARPaymentFollowUpRow(r.conn); });
+  connectOperation(QStringLiteral("ApplyGiroClearance"), money(&ApplyGiroClearanceRow));
+  connectOperation(QStringLiteral("GiroClearanceFollowUp"),
+                   [](net::CommandRequest r) { return GiroClearanceFollowUpRow(r.conn); });
+  connectOperation(QStringLiteral("RegisterGiroOnInvoice"), money(&RegisterGiroRow));
+  connectOperation(QStringLiteral("CancelGiroOnInvoice"), money(&CancelGiroRow));
+  connectOperation(QStringLiteral("CheckGiroDenial"), money(&DenyGiroRow));
+  connectOperation(QStringLiteral("PostARDirectEntry"), money(&PostARDirectRow));
 }
 
 }  // namespace si::dispatch

@@ -1,5 +1,6 @@
 // End to end: the built si-server, installed headless on a temporary program folder, is killed with
-// SIGKILL while clients post invoices over its transaction socket, and started again on the same folder.
+// SIGKILL while clients post invoices, or pay and clear invoices, over its transaction socket, and
+// started again on the same folder.
 // After every kill each invoice must be whole in the logs, the cost records and the AR card or absent from
 // all three, each one whose completion arrived present under its number, and the logged numbers must run
 // from 1 without gap or repeat. At the end every invoice sent again is answered with its logged number.
@@ -108,6 +109,7 @@ class ServerProcess {
   }
   ~ServerProcess() { kill(); }
 
+  // The bound allows for a machine busy with other sanitizer builds and tests.
   bool waitServing() {
     const QString serving = QStringLiteral("start-up completed");
     test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; }, 180s);
@@ -226,11 +228,12 @@ QString HistoryJournal(const QString& folder) {
          QStringLiteral("-journal");
 }
 
-// Runs the posters until each is done or cut off. Once armed() holds it watches the history file's
-// journal between events and kills the server as soon as the journal has content, that is inside a
-// posting; then it takes the replies that had arrived. true when it killed.
-bool Drive(Posters& posters, std::map<QString, QByteArray>& completions, ServerProcess& server,
-           const std::function<bool()>& armed, const QString& journal) {
+// Runs the clients until each is done or cut off. Once armed() holds it watches the given journal
+// between events and kills the server as soon as the journal has content, that is inside a posting or
+// booking; then it takes the replies that had arrived. true when it killed.
+template <class Client>
+bool Drive(std::vector<std::unique_ptr<Client>>& posters, std::map<QString, QByteArray>& completions,
+           ServerProcess& server, const std::function<bool()>& armed, const QString& journal) {
   const auto busyCount = [&] {
     return std::count_if(posters.begin(), posters.end(), [](const auto& p) { return p->busy(); });
   };
@@ -490,6 +493,336 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
   const StoreContents store = ReadStore(folder.path());
   ExpectWholeOrAbsent(store, sent, last, "after the last start");
   EXPECT_EQ(store.invoices.size(), sent.size());
+  EXPECT_TRUE(faults.empty()) << faults.front().toStdString() << " (" << faults.size() << " in all)";
+}
+
+// Payments and giro clearances killed mid-booking.
+
+constexpr int kInvoicesToPay = 16;
+constexpr double kInvoiceValue = 110;  // tax included
+constexpr int kBookedBeforeKill = 5;   // per start
+
+// A payment or clearance request and the invoice it books against.
+struct MoneyRequest {
+  QString id;  // the payment's transaction number, the clearance's reference: its log row's key
+  QString invoice;
+  double amount = 0;
+  QByteArray command;
+};
+
+QString Field(const QString& text) {
+  return text.leftJustified(20, QLatin1Char(' '), true);
+}
+
+QByteArray PaymentRequest(const QString& id, const QString& invoice, int confirmNumber, double day,
+                          double amount) {
+  QString record(480, QLatin1Char(' '));
+  const std::pair<int, QString> fields[] = {{1, id},
+                                            {21, QString::number(day)},
+                                            {201, QStringLiteral("OUT1")},
+                                            {241, invoice},
+                                            {301, QString::number(amount)},
+                                            {321, QString::number(confirmNumber)},
+                                            {441, QString::number(day)},
+                                            {461, QStringLiteral("G1")}};
+  for (const auto& [position, text] : fields) record.replace(position - 1, 20, Field(text));
+  return "@@SendingARPayment@@xxxxx" + record.toLatin1();
+}
+
+QByteArray ClearanceRequest(const QString& id, const QString& invoice, int confirmNumber, double day,
+                            double amount) {
+  QString record(340, QLatin1Char(' '));
+  const std::pair<int, QString> fields[] = {{1, invoice},
+                                            {21, QString::number(day)},
+                                            {41, QString::number(amount)},
+                                            {61, QStringLiteral("G1")},
+                                            {81, QStringLiteral("OUT1")},
+                                            {101, QString::number(confirmNumber)},
+                                            {121, id},
+                                            {281, QStringLiteral("110")},
+                                            {321, QStringLiteral("1")}};
+  for (const auto& [position, text] : fields) record.replace(position - 1, 20, Field(text));
+  return "@@SendingGiroToClearanceAR@@" + record.toLatin1();
+}
+
+// One client sending its payments and clearances one after the other, each on the previous reply.
+class Payer {
+ public:
+  explicit Payer(std::deque<MoneyRequest> requests) : requests_(std::move(requests)) {
+    connected_ = client_.connectTo(static_cast<quint16>(kTransactionPort + PortOffset()));
+    if (!connected_) faults_.push_back(QStringLiteral("cannot connect"));
+    next();
+  }
+  bool busy() const { return connected_ && !client_.closedByServer() && sending_; }
+  bool hasReply() const { return client_.framesReady() > 0; }
+  void onReply(std::map<QString, QByteArray>& accepted) {
+    const QByteArray reply = client_.nextReply(0ms).value_or(QByteArray());
+    if (!sending_) return;
+    if (reply.startsWith("(ARPaymentTransactionAccepted)C/SI/")) {
+      accepted[current_.id] = reply;
+    } else {
+      faults_.push_back(current_.id + QStringLiteral(": ") + QString::fromLatin1(reply));
+    }
+    next();
+  }
+  void stopSending() { stopped_ = true; }
+  const std::vector<QString>& faults() const { return faults_; }
+
+ private:
+  void next() {
+    sending_ = false;
+    if (requests_.empty() || stopped_) return;
+    current_ = requests_.front();
+    requests_.pop_front();
+    sending_ = true;
+    client_.send(current_.command);
+  }
+
+  test::WireClient client_{QByteArray(kVersionField), QByteArray(kPassword)};
+  bool connected_ = false;
+  bool stopped_ = false;
+  bool sending_ = false;
+  std::deque<MoneyRequest> requests_;
+  MoneyRequest current_;
+  std::vector<QString> faults_;
+};
+
+// What the AR card, the year's archive and the week's payment log hold of one invoice.
+struct BookedInvoice {
+  int cardInvoiceRows = 0;
+  double cardInvoicePaid = 0;  // PaymentAmount of the invoice row on the card
+  double cardEntriesPaid = 0;  // the payment entries on the card
+  int cardEntries = 0;
+  int archiveInvoiceRows = 0;
+  double archiveInvoicePaid = 0;
+  double archiveEntriesPaid = 0;
+  int archiveEntries = 0;
+  double loggedPaid = 0;
+  int logged = 0;
+};
+
+struct MoneyStore {
+  std::map<QString, BookedInvoice> invoices;
+  std::set<QString> loggedIds;
+  std::map<QString, QString> logNumberOf;  // request id -> SIConfirmNumber
+  std::vector<int> confirmNumbers;         // of the invoice header log and the payment log, sorted
+};
+
+MoneyStore ReadMoney(const QString& folder) {
+  MoneyStore store;
+  dao::Engine engine;
+  platform::SystemLibrary library(folder, QLatin1String(kSiteCode), database::MakeFormatProbe(engine));
+  library.Initialize();
+  database::PasswordState passwords =
+      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QLatin1String(kPassword));
+  platform::ScriptedPrompter prompter;
+  database::OpenProtocol protocol(engine, library, prompter, passwords, folder, library.SiteCode());
+  const QString site = protocol.siteSuffix();
+  database::OpenOptions existing;
+  existing.createIfMissing = false;
+  auto history = protocol.Open(database::FileOpeners::SvTrnSI(QLatin1String(kYear)), existing);
+  auto summary = protocol.Open(database::FileOpeners::SvrSumSI(), existing);
+  if (!history.ok() || !summary.ok()) {
+    ADD_FAILURE() << "the files do not open";
+    return store;
+  }
+  const auto number = [](const dao::Recordset& rs, const char* column) {
+    return rs.value(QString::fromLatin1(column))->toDoubleOr(0);
+  };
+  const auto text = [](const dao::Recordset& rs, const char* column) {
+    return rs.value(QString::fromLatin1(column))->toTextOr(QString());
+  };
+  const QString cardTable = ar::ARCardTableName(site);
+  auto card = summary->openRecordset(dao::Query(cardTable), dao::RecordsetType::Snapshot);
+  EXPECT_TRUE(card.ok());
+  for (; card.ok() && !card->eof(); (void)card->moveNext()) {
+    BookedInvoice& invoice = store.invoices[text(*card, "NumberTRN")];
+    if (number(*card, "TypeOfTRN") == 13) {
+      ++invoice.cardEntries;
+      invoice.cardEntriesPaid += number(*card, "PaymentAmount");
+    } else {
+      ++invoice.cardInvoiceRows;
+      invoice.cardInvoicePaid += number(*card, "PaymentAmount");
+    }
+  }
+  auto archive = history->openRecordset(
+      dao::Query(ar::ARCardArchiveTableName(cardTable, QLatin1String(kYear))), dao::RecordsetType::Snapshot);
+  for (; archive.ok() && !archive->eof(); (void)archive->moveNext()) {
+    BookedInvoice& invoice = store.invoices[text(*archive, "NumberInv")];
+    if (number(*archive, "SalesAmount") == 0) {
+      ++invoice.archiveEntries;
+      invoice.archiveEntriesPaid += number(*archive, "PaymentAmount");
+    } else {
+      ++invoice.archiveInvoiceRows;
+      invoice.archiveInvoicePaid += number(*archive, "PaymentAmount");
+    }
+  }
+  auto names = history->tableNames();
+  EXPECT_TRUE(names.ok());
+  const QStringList all = names.ok() ? *names : QStringList();
+  for (const QString& table : all) {
+    const bool header = table.startsWith(QStringLiteral("InvoiceHeaderLogFilePeriod"), Qt::CaseInsensitive);
+    const bool payments = table.startsWith(QStringLiteral("ARServerLogPayment"), Qt::CaseInsensitive);
+    if (!header && !payments) continue;
+    auto rows = history->openRecordset(dao::Query(table), dao::RecordsetType::Snapshot);
+    EXPECT_TRUE(rows.ok());
+    for (; rows.ok() && !rows->eof(); (void)rows->moveNext()) {
+      if (header) {
+        store.confirmNumbers.push_back(static_cast<int>(number(*rows, "ServerConfirmNumber")));
+        continue;
+      }
+      const QString logNumber = text(*rows, "SIConfirmNumber");
+      store.confirmNumbers.push_back(logNumber.mid(logNumber.lastIndexOf(QLatin1Char('/')) + 1).toInt());
+      // a payment's row is keyed by its transaction number, a clearance's by its reference
+      const QString id = text(*rows, "TransactionNumber").startsWith(QLatin1Char('M'))
+                             ? text(*rows, "TransactionNumber")
+                             : text(*rows, "ReferenceNumber");
+      store.loggedIds.insert(id);
+      store.logNumberOf[id] = logNumber;
+      BookedInvoice& invoice = store.invoices[text(*rows, "PayToInvoiceNumber")];
+      ++invoice.logged;
+      invoice.loggedPaid += number(*rows, "PaymentAmount");
+    }
+  }
+  std::sort(store.confirmNumbers.begin(), store.confirmNumbers.end());
+  return store;
+}
+
+// Each booking whole or absent: an invoice is on the card or, settled, in the archive, never both; its
+// paid amount, its payment entries and its log rows agree; every accepted request is logged under the
+// number its reply carried; the numbers of invoices and bookings run 1, 2, 3 ... without gap.
+void ExpectBookingsWhole(const MoneyStore& store, const std::map<QString, QByteArray>& accepted,
+                         const std::string& when) {
+  for (const auto& [number, b] : store.invoices) {
+    const std::string n = number.toStdString();
+    if (b.archiveInvoiceRows > 0) {
+      EXPECT_EQ(b.cardInvoiceRows + b.cardEntries, 0) << when << ": on the card and in the archive " << n;
+      EXPECT_EQ(b.archiveInvoiceRows, 1) << when << ": " << n;
+      EXPECT_DOUBLE_EQ(b.archiveInvoicePaid, kInvoiceValue) << when << ": " << n;
+      EXPECT_DOUBLE_EQ(b.archiveEntriesPaid, kInvoiceValue) << when << ": " << n;
+      EXPECT_EQ(b.archiveEntries, b.logged) << when << ": " << n;
+    } else {
+      EXPECT_EQ(b.cardInvoiceRows, 1) << when << ": " << n;
+      EXPECT_DOUBLE_EQ(b.cardInvoicePaid, b.cardEntriesPaid) << when << ": " << n;
+      EXPECT_LT(b.cardInvoicePaid, kInvoiceValue) << when << ": " << n;
+      EXPECT_EQ(b.cardEntries, b.logged) << when << ": " << n;
+    }
+    EXPECT_DOUBLE_EQ(b.loggedPaid, b.archiveInvoiceRows > 0 ? b.archiveEntriesPaid : b.cardEntriesPaid)
+        << when << ": " << n;
+  }
+  for (const auto& [id, reply] : accepted) {
+    const auto logged = store.logNumberOf.find(id);
+    ASSERT_NE(logged, store.logNumberOf.end())
+        << when << ": accepted " << id.toStdString() << " is not logged";
+    EXPECT_EQ(logged->second.right(7), QString::fromLatin1(reply.mid(35, 7)))
+        << when << ": " << id.toStdString();
+  }
+  for (std::size_t i = 0; i < store.confirmNumbers.size(); ++i) {
+    EXPECT_EQ(store.confirmNumbers[i], static_cast<int>(i) + 1) << when << ": confirmation numbers";
+  }
+}
+
+TEST(PaymentCrashTest, AKilledServerLeavesEveryPaymentAndClearanceWholeOrAbsent) {
+  test::TempProgramFolder folder;
+  ASSERT_TRUE(folder.valid());
+  const double day = text::DayNumber(QDate(2024, 3, 5));  // the clock's working date
+  std::map<QString, QByteArray> posted;
+  {
+    ServerProcess server(folder.path(), /*install=*/true);
+    ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
+    std::deque<TestInvoice> invoices;
+    for (int i = 0; i < kInvoicesToPay; ++i) {
+      TestInvoice invoice = InvoiceWithLines(QStringLiteral("PAY/INV/%1").arg(i), 1);
+      invoice.date = day;
+      invoice.totalNetValue = kInvoiceValue;
+      invoice.totalTax = 10;
+      invoices.push_back(invoice);
+    }
+    Posters posters;
+    posters.push_back(std::make_unique<Poster>(std::move(invoices)));
+    EXPECT_FALSE(Drive(
+        posters, posted, server, [] { return false; }, HistoryJournal(folder.path())));
+    ASSERT_EQ(posted.size(), static_cast<std::size_t>(kInvoicesToPay));
+    server.kill();
+  }
+
+  // Even invoices are paid 40 and then 70, odd ones cleared 50 and then 60: the second settles each.
+  std::vector<std::deque<MoneyRequest>> byClient(kClients);
+  for (int i = 0; i < kInvoicesToPay; ++i) {
+    const QString invoice = QStringLiteral("PAY/INV/%1").arg(i);
+    const int confirmNumber = ConfirmNumberOf(posted.at(invoice));
+    auto& queue = byClient[i % kClients];
+    for (int k = 0; k < 2; ++k) {
+      const bool payment = i % 2 == 0;
+      const double amount = payment ? (k == 0 ? 40 : 70) : (k == 0 ? 50 : 60);
+      const QString id =
+          QStringLiteral("%1%2-%3").arg(payment ? QLatin1Char('M') : QLatin1Char('G')).arg(i).arg(k);
+      queue.push_back({id, invoice, amount,
+                       payment ? PaymentRequest(id, invoice, confirmNumber, day, amount)
+                               : ClearanceRequest(id, invoice, confirmNumber, day, amount)});
+    }
+  }
+
+  const database::DataFile summaryFile = database::FileOpeners::SvrSumSI();
+  const QString summaryJournal =
+      platform::ResolveUnder(folder.path(), summaryFile.folder + QLatin1Char('/') + summaryFile.stem +
+                                                QLatin1Char('.') + QLatin1String(kSiteCode)) +
+      QStringLiteral("-journal");
+  std::map<QString, QByteArray> accepted;
+  std::set<QString> booked;  // requests found logged after a kill
+  std::vector<QString> faults;
+  int kills = 0;
+  int cutBookings = 0;
+  while (kills < kMaxKills && cutBookings == 0) {
+    ServerProcess server(folder.path(), /*install=*/false);
+    ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
+    std::vector<std::unique_ptr<Payer>> payers;
+    for (const auto& requests : byClient) {
+      std::deque<MoneyRequest> queue;
+      std::copy_if(requests.begin(), requests.end(), std::back_inserter(queue), [&](const MoneyRequest& r) {
+        return accepted.count(r.id) == 0 && booked.count(r.id) == 0;
+      });
+      payers.push_back(std::make_unique<Payer>(std::move(queue)));
+    }
+    const std::size_t before = accepted.size();
+    const auto armed = [&] { return accepted.size() >= before + kBookedBeforeKill; };
+    const bool killed = Drive(payers, accepted, server, armed, summaryJournal);
+    for (const auto& p : payers) faults.insert(faults.end(), p->faults().begin(), p->faults().end());
+    ASSERT_TRUE(killed) << "the clients finished before a booking to kill\n" << server.log().toStdString();
+    ++kills;
+    if (FileSize(summaryJournal) > 0) ++cutBookings;
+
+    QTemporaryDir copy;
+    ASSERT_TRUE(CopyFolder(folder.path(), copy.path()));
+    const MoneyStore store = ReadMoney(copy.path());
+    ExpectBookingsWhole(store, accepted, "after kill " + std::to_string(kills));
+    booked.insert(store.loggedIds.begin(), store.loggedIds.end());
+  }
+  EXPECT_GE(cutBookings, 1) << "no kill in " << kills << " came inside a booking";
+
+  // Started again, the server books the rest; every invoice ends settled in the archive.
+  {
+    ServerProcess server(folder.path(), /*install=*/false);
+    ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
+    const MoneyStore recovered = ReadMoney(folder.path());
+    ExpectBookingsWhole(recovered, accepted, "after the restart");
+    std::vector<std::unique_ptr<Payer>> payers;
+    for (const auto& requests : byClient) {
+      std::deque<MoneyRequest> queue;
+      std::copy_if(requests.begin(), requests.end(), std::back_inserter(queue), [&](const MoneyRequest& r) {
+        return accepted.count(r.id) == 0 && recovered.loggedIds.count(r.id) == 0;
+      });
+      payers.push_back(std::make_unique<Payer>(std::move(queue)));
+    }
+    EXPECT_FALSE(Drive(
+        payers, accepted, server, [] { return false; }, summaryJournal));
+    for (const auto& p : payers) faults.insert(faults.end(), p->faults().begin(), p->faults().end());
+    EXPECT_EQ(server.stop(), 0) << server.log().toStdString();
+  }
+  const MoneyStore store = ReadMoney(folder.path());
+  ExpectBookingsWhole(store, accepted, "at the end");
+  EXPECT_EQ(store.loggedIds.size(), static_cast<std::size_t>(2 * kInvoicesToPay));
+  for (const auto& [number, b] : store.invoices) EXPECT_EQ(b.archiveInvoiceRows, 1) << number.toStdString();
   EXPECT_TRUE(faults.empty()) << faults.front().toStdString() << " (" << faults.size() << " in all)";
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "ar/settled_invoice_archive.h"
+#include "dao/database.h"
+#include "dao/error.h"
+#include "database/current_period.h"
+#include "database/open_protocol.h"
+#include "database/openers.h"
+
+// What the payment, giro and AR-direct operations reach, and what they leave for the reply.
+namespace si::ar {
+
+// Brings an AR card table of an older layout up to date before payment data is written into it
+// (schema maintenance provides it). It handles its own failures; an empty one leaves the table alone.
+using ARCardTableUpgrade = std::function<void(dao::Database& summaryDb, const QString& arCardTable)>;
+
+// The process values the operations read, owned elsewhere and held by reference, so a change made by
+// the server-master handshake is seen by the next request.
+struct ARContext {
+  database::OpenProtocol& protocol;              // for the import's own handles
+  database::FileOpeners& openers;                // per-slot handles of the transaction family
+  const database::CurrentPeriod& currentPeriod;  // LocalPeriodWeek 0: no current week
+  const double& workingDate;                     // day serial of the business date
+  const QString& siteCode;                       // as handed out; table names use it trimmed
+  const QString& computerName;                   // this station's name, first part of the log's numbers
+  ARCardTableUpgrade cardUpgrade;                // runs before a payment's transaction; may be empty
+  ArchiveTableUpgrade archiveUpgrade;            // runs before rows move into an archive; may be empty
+
+  QString siteSuffix() const { return siteCode.trimmed(); }
+};
+
+// The outcome of one payment, giro event or AR-direct entry, which the dispatcher turns into the
+// slot's TransactionResult, TransactionErrorCode and CurrentConfirmNumber.
+struct AROutcome {
+  enum class Kind {
+    Applied,  // committed; confirmNumber is the number it took
+    Refused,  // a check refused the request: nothing written, no number; errorCode 0, 300 or 400
+    Failed,   // a database step failed: everything rolled back, no number; error says why
+  };
+  Kind kind = Kind::Refused;
+  qint16 errorCode = 0;
+  int confirmNumber = 0;
+  dao::Error error{};
+
+  bool applied() const { return kind == Kind::Applied; }
+  static AROutcome Applied(int number) { return {Kind::Applied, 0, number, {}}; }
+  static AROutcome Refused(qint16 code = 0) { return {Kind::Refused, code, 0, {}}; }
+  static AROutcome Failed(dao::Error error) { return {Kind::Failed, 0, 0, std::move(error)}; }
+};
+
+// The error codes beside a refusal.
+inline constexpr qint16 kDateDiffers = 300;
+inline constexpr qint16 kGiroRegistered = 400;
+
+}  // namespace si::ar

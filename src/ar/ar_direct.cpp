@@ -1,0 +1,240 @@
+#include "ar/ar_direct.h"
+
+#include "ar/ar_tables.h"
+#include "ar/booking.h"
+#include "ar/request_record.h"
+#include "ar/slot_files.h"
+#include "dao/open_or_create.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "database/confirm_numbers.h"
+#include "database/layouts/ar_layouts.h"
+#include "database/layouts/log_layouts.h"
+
+namespace si::ar {
+
+namespace {
+
+// ARDirectRecord positions.
+constexpr int kDate = 1, kNumber = 21, kReference = 41, kCustomer = 61, kCustomerType = 101, kSubRoute = 121,
+              kCreditTerm = 141, kCreditRemain = 161, kSalesman = 181, kHierarchy = 201, kItems = 301,
+              kPaymentMethod = 321, kTerm = 341, kGross = 361, kDiscount = 381, kPayment = 401,
+              kCreditNote = 421, kTax = 441, kOtherDiscount = 461, kGroup = 481;
+constexpr int kHierarchyWidth = 100;
+constexpr int kRecordStart = 34;  // in the import's command text
+
+struct Column {
+  const char* name;
+  dao::Value value;
+};
+
+dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<Column> columns) {
+  for (const Column& column : columns) {
+    if (dao::Status s = rs.setValue(QString::fromLatin1(column.name), column.value); !s) return s;
+  }
+  return {};
+}
+
+dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int number, const RequestRecord& r) {
+  const QString table = ARCardTableName(site);
+  dao::Result<dao::Recordset> card =
+      dao::openOrCreate(summaryDb, table, [&] { return database::CreateARCardTable(summaryDb, table); });
+  if (!card) return card.error();
+  if (dao::Status s = card->addNew(); !s) return s;
+  const double tax = r.number(kTax);
+  if (dao::Status s = SetColumns(*card, {{"ServerConfirmNumber", dao::Value::single(number)},
+                                         {"DateTRN", r.date(kDate)},
+                                         {"CustomerCode", r.stored(kCustomer)},
+                                         {"NumberTRN", r.stored(kNumber)},
+                                         {"TypeOfTRN", dao::Value::integer(16)},
+                                         {"ReferenceNumber", r.stored(kReference)},
+                                         {"PaymentAmount", dao::Value::dbl(r.number(kPayment))},
+                                         {"CreditNoteAmount", dao::Value::dbl(r.number(kCreditNote))},
+                                         {"DebetNoteAmount", dao::Value::dbl(0)},
+                                         {"TaxAmount", dao::Value::dbl(tax)},
+                                         {"SalesAmount", dao::Value::dbl(r.number(kGross) - tax)},
+                                         {"CreditTerm", dao::Value::dbl(r.number(kTerm))}});
+      !s) {
+    return s;
+  }
+  if (dao::Status s = SetOptionalColumn(*card, QStringLiteral("GroupProduct"), r.stored(kGroup)); !s)
+    return s;
+  return card->update();
+}
+
+dao::Status AddTo(dao::Recordset& row, const char* field, double amount) {
+  dao::Result<dao::Value> current = row.value(QString::fromLatin1(field));
+  if (!current) return current.error();
+  return row.setValue(QString::fromLatin1(field), dao::Value::dbl(NumberOr0(*current) + amount));
+}
+
+dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
+  const QString table = ARSummaryTableName(site);
+  const auto select = [&] {
+    return summaryDb.openRecordset(
+        dao::Query(table)
+            .where("OutletCode = ? And GroupProductCode = ?", {r.stored(kCustomer), r.stored(kGroup)})
+            .firstRow(),
+        dao::RecordsetType::Dynaset);
+  };
+  dao::Result<dao::Recordset> row = select();
+  if (!row && row.error().code == dao::ErrorCode::NoSuchTable) {
+    if (dao::Status created = database::CreateARSummaryTable(summaryDb, table); !created) return created;
+    row = select();
+  }
+  if (!row) return row.error();
+  if (!row->eof()) {
+    if (dao::Status s = row->edit(); !s) return s;
+  } else {
+    if (dao::Status s = row->addNew(); !s) return s;
+    if (dao::Status s = SetColumns(*row, {{"NumberOfInvoice", dao::Value::integer(0)},
+                                          {"PaymentAmount", dao::Value::dbl(0)},
+                                          {"CreditNoteAmount", dao::Value::dbl(0)},
+                                          {"DebetNoteAmount", dao::Value::dbl(0)},
+                                          {"TaxAmount", dao::Value::dbl(0)},
+                                          {"SalesAmount", dao::Value::dbl(0)},
+                                          {"GroupProductCode", r.stored(kGroup)}});
+        !s) {
+      return s;
+    }
+  }
+  dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
+  if (!invoices) return invoices.error();
+  if (dao::Status s = SetColumns(*row, {{"OutletCode", r.stored(kCustomer)},
+                                        {"SubRouteCode", r.stored(kSubRoute)},
+                                        {"SalesmanCode", r.stored(kSalesman)},
+                                        {"NumberOfInvoice", dao::Value::integer(invoices->toLongOr(0) + 1)}});
+      !s) {
+    return s;
+  }
+  if (dao::Status s = AddTo(*row, "PaymentAmount", r.number(kPayment)); !s) return s;
+  if (dao::Status s = AddTo(*row, "CreditNoteAmount", r.number(kCreditNote)); !s) return s;
+  if (dao::Status s = AddTo(*row, "TaxAmount", r.number(kTax)); !s) return s;
+  dao::Result<dao::Value> sales = row->value(QStringLiteral("SalesAmount"));
+  if (!sales) return sales.error();
+  const double newSales = NumberOr0(*sales) + r.number(kGross) - r.number(kTax);
+  if (dao::Status s = row->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
+  return row->update();
+}
+
+dao::Status LogToInvoiceLog(dao::Database& historyDb, const QString& periodCode, const QString& site,
+                            int number, const RequestRecord& r) {
+  const QString table = QStringLiteral("InvoiceLogFilePeriod") + periodCode + site;
+  dao::Result<dao::Recordset> log =
+      dao::openOrCreate(historyDb, table, [&] { return database::CreateInvoiceLogTable(historyDb, table); });
+  if (!log) return log.error();
+  if (dao::Status s = log->addNew(); !s) return s;
+  const double discount = r.number(kDiscount);
+  // The number fields go to their columns as text: a column that cannot convert it refuses the entry.
+  if (dao::Status s = SetColumns(
+          *log, {{"ServerConfirmNumber", dao::Value::single(number)},
+                 {"DateTRN", r.date(kDate)},
+                 {"NumberTRN", r.stored(kNumber)},
+                 {"TypeOfTRN", dao::Value::integer(16)},
+                 {"DualAgreeNumber", r.stored(kReference)},
+                 {"CustomerCode", r.stored(kCustomer)},
+                 {"CustomerType", r.stored(kCustomerType)},
+                 {"UnderSubRoute", r.stored(kSubRoute)},
+                 {"CreditTerm", r.columnText(kCreditTerm)},
+                 {"CreditRemain", r.columnText(kCreditRemain)},
+                 {"SalesmanCode", r.stored(kSalesman)},
+                 {"Hierarchie", r.stored(kHierarchy, kHierarchyWidth)},
+                 {"NumberOfItems", r.columnText(kItems)},
+                 {"PaymentMethod", r.columnText(kPaymentMethod)},
+                 {"TermOfPayment", r.columnText(kTerm)},
+                 {"NominalValue", dao::Value::dbl(r.number(kGross) - r.number(kTax) + discount)},
+                 {"AllDiscountValue", dao::Value::dbl(discount + r.number(kPayment) + r.number(kCreditNote))},
+                 {"TaxValue", dao::Value::dbl(r.number(kTax))},
+                 {"OtherFixDiscountValue", dao::Value::dbl(r.number(kOtherDiscount))}});
+      !s) {
+    return s;
+  }
+  // The log is read by position: the product group keeps its blanks. Older logs have no Division.
+  const QString division = r.raw(kGroup);
+  if (dao::Status s =
+          SetOptionalColumn(*log, QStringLiteral("Division"),
+                            dao::Value::text(division.isEmpty() ? QStringLiteral(" ") : division));
+      !s) {
+    return s;
+  }
+  return log->update();
+}
+
+// Whether NumberTRN stands on the card or NumberInv in one year's archive; a missing table or file is
+// "not there".
+dao::Result<bool> OnCard(dao::Database& summaryDb, const QString& site, const QString& number) {
+  auto rows = summaryDb.openRecordset(
+      dao::Query(ARCardTableName(site)).where("NumberTRN = ?", {dao::Value::text(number)}).firstRow(),
+      dao::RecordsetType::Snapshot);
+  if (!rows) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
+    return rows.error();
+  }
+  return !rows->eof();
+}
+
+dao::Result<bool> InArchive(ARContext& ctx, const QString& year, const QString& number) {
+  auto file = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+  if (!file) return file.error();
+  if (!*file) return false;
+  const QString table = ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), year);
+  auto rows =
+      (*file)->openRecordset(dao::Query(table).where("NumberInv = ?", {dao::Value::text(number)}).firstRow(),
+                             dao::RecordsetType::Snapshot);
+  if (!rows) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
+    return rows.error();
+  }
+  return !rows->eof();
+}
+
+}  // namespace
+
+AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
+  const RequestRecord r(record);
+  dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
+  if (!opened) return AROutcome::Failed(opened.error());
+  SlotFiles& files = *opened;
+  const QString site = ctx.siteSuffix();
+  return RunBooking(files.summaryDb, {files.historyDb}, [&]() -> dao::Result<AROutcome> {
+    dao::Result<int> number = database::NextConfirmNumber(files.summaryDb, site, ctx.workingDate);
+    if (!number) return number.error();
+    if (dao::Status s = PostToARCard(files.summaryDb, site, *number, r); !s) return s.error();
+    if (dao::Status s = PostToARSummary(files.summaryDb, site, r); !s) return s.error();
+    if (dao::Status s = LogToInvoiceLog(files.historyDb, files.periodCode, site, *number, r); !s)
+      return s.error();
+    return AROutcome::Applied(*number);
+  });
+}
+
+dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
+  const RequestRecord r(commandText.mid(kRecordStart - 1));
+  const auto year = database::CurrentWeekYear(ctx.currentPeriod);
+  if (!year) return database::NoCurrentWeekError();
+  const QString site = ctx.siteSuffix();
+  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
+  if (!opened) return opened.error();
+  dao::Database summaryDb = *opened;
+
+  const QString number = r.key(kNumber);
+  dao::Result<bool> found = OnCard(summaryDb, site, number);
+  for (const QString& archiveYear :
+       {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
+    if (!found || *found) break;
+    found = InArchive(ctx, archiveYear, number);
+  }
+  if (!found) return found.error();
+  if (*found) return ImportResult::Exist;
+
+  const AROutcome booked = RunBooking(summaryDb, {}, [&]() -> dao::Result<AROutcome> {
+    dao::Result<int> confirm = database::NextConfirmNumber(summaryDb, site, ctx.workingDate);
+    if (!confirm) return confirm.error();
+    if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r); !s) return s.error();
+    if (dao::Status s = PostToARSummary(summaryDb, site, r); !s) return s.error();
+    return AROutcome::Applied(*confirm);
+  });
+  if (!booked.applied()) return booked.error;
+  return ImportResult::Saved;
+}
+
+}  // namespace si::ar

@@ -1,0 +1,91 @@
+#include "ar/payment_log.h"
+
+#include "ar/ar_tables.h"
+#include "dao/open_or_create.h"
+#include "database/confirm_numbers.h"
+#include "database/layouts/log_layouts.h"
+
+namespace si::ar {
+
+namespace {
+
+struct Column {
+  const char* name;
+  dao::Value value;
+};
+
+dao::Status WriteRow(dao::Database& historyDb, const PaymentLogValues& values, const Column (&columns)[17],
+                     const dao::Value& division) {
+  const QString table = PaymentLogTableName(values.periodCode, values.siteSuffix);
+  dao::Result<dao::Recordset> log =
+      dao::openOrCreate(historyDb, table, [&] { return database::CreatePaymentLogTable(historyDb, table); });
+  if (!log) return log.error();
+  if (dao::Status s = log->addNew(); !s) return s;
+  for (const Column& column : columns) {
+    if (dao::Status s = log->setValue(QString::fromLatin1(column.name), column.value); !s) return s;
+  }
+  // A log of an older layout has no Division.
+  if (dao::Status s = SetOptionalColumn(*log, QStringLiteral("Division"), division); !s) return s;
+  return log->update();
+}
+
+dao::Value LogNumber(const PaymentLogValues& values) {
+  return dao::Value::text(database::StationConfirmNumberText(values.computerName, values.confirmNumber));
+}
+
+}  // namespace
+
+QString PaymentLogTableName(const QString& periodCode, const QString& siteSuffix) {
+  return QStringLiteral("ARServerLogPayment") + periodCode + siteSuffix;
+}
+
+dao::Status LogARPayment(dao::Database& historyDb, const PaymentLogValues& values, const RequestRecord& r) {
+  const Column columns[17] = {
+      {"DateTRN", r.date(21)},
+      {"TransactionNumber", r.stored(1)},
+      {"ReferenceDate", r.date(41)},
+      {"ReferenceNumber", r.stored(61)},
+      {"DocumentName", r.stored(341)},
+      {"DocumentNote", r.stored(361)},
+      {"CollectedBy", r.stored(81)},
+      {"CustomerCode", r.stored(201)},
+      {"CustomerType", r.stored(381)},
+      {"CreditLimit", dao::Value::dbl(r.number(401))},
+      {"CreditRemain", dao::Value::dbl(r.number(221))},
+      {"PaymentAmount", dao::Value::dbl(r.number(301))},
+      {"PayToInvoiceNumber", r.stored(241)},
+      {"OriginalInvoiceValue", dao::Value::dbl(r.number(261))},
+      {"SalesInvoiceBalance", dao::Value::dbl(r.number(281))},
+      {"NewBalance", dao::Value::dbl(r.number(421))},
+      {"SIConfirmNumber", LogNumber(values)},
+  };
+  return WriteRow(historyDb, values, columns, r.stored(461));
+}
+
+dao::Status LogGiroClearance(dao::Database& historyDb, const PaymentLogValues& values,
+                             const RequestRecord& r) {
+  const double balance = r.number(281);
+  const double cleared = r.number(41);
+  const Column columns[17] = {
+      {"DateTRN", r.date(21)},
+      {"TransactionNumber", r.stored(1)},
+      {"ReferenceDate", r.date(141)},
+      {"ReferenceNumber", r.stored(121)},
+      {"DocumentName", r.stored(161)},
+      {"DocumentNote", r.stored(201)},
+      {"CollectedBy", r.stored(301)},
+      {"CustomerCode", r.stored(81)},
+      {"CustomerType", r.stored(261)},
+      {"CreditLimit", dao::Value::dbl(0)},
+      {"CreditRemain", dao::Value::dbl(0)},
+      {"PaymentAmount", dao::Value::dbl(cleared)},
+      {"PayToInvoiceNumber", r.stored(1)},
+      {"OriginalInvoiceValue", dao::Value::dbl(balance)},
+      {"SalesInvoiceBalance", dao::Value::dbl(balance)},
+      {"NewBalance", dao::Value::dbl(balance - cleared)},
+      {"SIConfirmNumber", LogNumber(values)},
+  };
+  return WriteRow(historyDb, values, columns, r.stored(61));
+}
+
+}  // namespace si::ar

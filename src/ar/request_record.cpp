@@ -1,0 +1,41 @@
+#include "ar/request_record.h"
+
+#include "ar/ar_tables.h"
+#include "text/fixed_width.h"
+#include "text/number_text.h"
+
+namespace si::ar {
+
+QString RequestRecord::raw(int position, int width) const {
+  return si::text::Mid(text_, position, width);
+}
+
+QString RequestRecord::text(int position, int width) const {
+  return si::text::Trim(raw(position, width));
+}
+
+QString RequestRecord::key(int position, int width) const {
+  return KeyText(dao::Value::text(raw(position, width)));
+}
+
+dao::Value RequestRecord::stored(int position, int width) const {
+  return dao::Value::text(key(position, width));
+}
+
+double RequestRecord::number(int position, int width) const {
+  return si::text::ParseNumber(raw(position, width));
+}
+
+std::optional<double> RequestRecord::strictNumber(int position, int width) const {
+  return si::text::ParseNumberStrict(raw(position, width));
+}
+
+dao::Value RequestRecord::date(int position, int width) const {
+  return dao::Value::date(number(position, width));
+}
+
+dao::Value RequestRecord::columnText(int position, int width) const {
+  return dao::Value::text(text(position, width));
+}
+
+}  // namespace si::ar
