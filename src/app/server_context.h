@@ -101,6 +101,8 @@ class ServerContext {
   void syncServiceIdentity();
   void syncWorkingDate();
   void openMainWindow();
+  // The calendar window, modal over the main window; fromStartup: the start-up waits for it.
+  QCoro::Task<void> showCalendarWindow(bool fromStartup);
   void showLoginPanel();
   bool runUnattendedInstallation(const QString& password);
   bool headlessLogin(const QString& password);
