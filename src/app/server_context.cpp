@@ -200,6 +200,12 @@ void ServerContext::wireNet() {
   masterContext_ = std::make_unique<calendar::MasterContext>(calendar::MasterContext{
       *netEnv_, *protocol_, clock_, settings_, moduleMap_, workingDay_, period_,
       WithOffset(calendar::kServerMasterPort, options_.portOffset), Qt::Sunday, calendar::MasterHooks{}});
+  supportMover_ = std::make_unique<calendar::SupportMover>(
+      *protocol_, calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
+                                                [this] { listenerSet_.OpenAllConnections(); }});
+  masterContext_->hooks.moveTablesFromSupport = [this](net::ConnRef, calendar::SupportMover::Send send) {
+    return supportMover_->run(std::move(send));
+  };
   master_ = std::make_unique<calendar::ServerMaster>(*masterContext_);
   listenerSet_.setMaster(&master_->service());
   counters_.onChange = [this] {
