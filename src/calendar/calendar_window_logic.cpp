@@ -10,13 +10,34 @@
 namespace si::calendar {
 
 CalendarWindowLogic::CalendarWindowLogic(CalendarWindowContext ctx)
-    : ctx_(std::move(ctx)), weeks_(ctx_.protocol, ctx_.prompter, ctx_.workingDate, ctx_.firstDayOfWeek) {}
+    : ctx_(std::move(ctx)), weeks_(ctx_.protocol, ctx_.prompter, ctx_.workingDate, ctx_.firstDayOfWeek) {
+  if (ctx_.settings != nullptr) {
+    setup_.emplace(ctx_.protocol, ctx_.prompter, *ctx_.settings, ctx_.firstInstallation);
+  }
+}
+
+void CalendarWindowLogic::activate() {
+  weeks_.loadYearCalendar();
+  if (!setup_) return;
+  if (setup_->boxes().role == 1) {
+    setup_->chooseWorkStationRole();
+  } else {
+    setup_->chooseServerRole();
+  }
+}
 
 QCoro::Task<CalendarWindowEnd> CalendarWindowLogic::load() {
   weeks_.findLastAssignedWeekEnd();
   weeks_.ensureYearTable();
   const CopiesOutcome copies = co_await MakeCalendarCopies(ctx_.protocol, ctx_.prompter);
   if (copies == CopiesOutcome::Cancelled) co_return CalendarWindowEnd::Cancelled;
+  if (setup_) {
+    setup_->loadFields();
+    // The hidden weekly-closing box is ticked at every load.
+    if (!setup_->boxes().weeklyClosing) setup_->setWeeklyClosing(true);
+    setup_->loadRegisteredStations();
+    setup_->loadModuleMap();
+  }
   weeks_.setPeriodMonth(ctx_.period.LocalPeriodMonth);
   co_return CalendarWindowEnd::StaysOpen;
 }
@@ -60,7 +81,11 @@ QCoro::Task<CalendarWindowEnd> CalendarWindowLogic::saveExit() {
     qCWarning(lcCalendar) << "SvrSumSI does not open:" << summary.error().description;
   }
   (void)CopyCalendarTables(ctx_.protocol, database::FileOpeners::MainSI(), database::FileOpeners::SvrSumSI());
-  if (saveSetup) saveSetup();
+  if (saveSetup) {
+    saveSetup();
+  } else if (setup_) {
+    setup_->save();
+  }
   co_return CalendarWindowEnd::Saved;
 }
 

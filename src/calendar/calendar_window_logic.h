@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "calendar/setup_editor.h"
 #include "calendar/week_editor.h"
 #include "database/current_period.h"
 #include "database/open_protocol.h"
@@ -28,6 +30,8 @@ struct CalendarWindowContext {
   bool hiddenMaintenanceMode = false;
   std::function<void()> forceRecalculation;  // the hidden switch
   Qt::DayOfWeek firstDayOfWeek = Qt::Sunday;
+  ComputerSetupSettings* settings = nullptr;  // the process's setup; none: no setup side
+  bool firstInstallation = false;
 };
 
 enum class CalendarWindowEnd {
@@ -46,22 +50,24 @@ class CalendarWindowLogic {
   QCoro::Task<CalendarWindowEnd> load();
   // The month view shows month/year (first drawn, and at every change of the month shown).
   void showChosenYear(int year, int month) { weeks_.showChosenYear(year, month); }
-  // The window became active: the grid again from the working copy.
-  void activate() { weeks_.loadYearCalendar(); }
+  // The window became active: the grid again from the working copy, the chosen role written again.
+  void activate();
   // A double-click on the period number: the recalculation switch, in the hidden maintenance mode only.
   void periodNumberDoubleClicked();
 
-  // Checks, asks and saves; saveSetup runs after the calendar is saved (the computer setup).
+  // Checks, asks and saves the calendar, then the computer setup (saveSetup when set, for tests).
   QCoro::Task<CalendarWindowEnd> saveExit();
   QCoro::Task<CalendarWindowEnd> exit();
 
   WeekEditor& weeks() { return weeks_; }
+  SetupEditor* setup() { return setup_ ? &*setup_ : nullptr; }
   const CalendarWindowContext& context() const { return ctx_; }
   std::function<void()> saveSetup;
 
  private:
   CalendarWindowContext ctx_;
   WeekEditor weeks_;
+  std::optional<SetupEditor> setup_;
 };
 
 }  // namespace si::calendar
