@@ -70,7 +70,8 @@ std::optional<LocalSetup> OpenLocalComputerSetup(database::OpenProtocol& protoco
     return std::nullopt;
   }
   dao::Database db = *opened;
-  auto rows = OpenOrCreate(db, database::kComputerSetupTable, [&db] { return database::CreateComputerSetupTable(db); });
+  auto rows = OpenOrCreate(db, database::kComputerSetupTable,
+                           [&db] { return database::CreateComputerSetupTable(db); });
   if (!rows) return std::nullopt;
   return LocalSetup{db, *rows};
 }
@@ -92,10 +93,12 @@ void Finish(dao::Resume& r, dao::Recordset& rows, const char* what) {
 
 const std::array<QString, kModuleCount>& ModuleListEntries() {
   static const std::array<QString, kModuleCount> entries{
-      QStringLiteral("Cash & Bank"),     QStringLiteral("Inventory"),        QStringLiteral("Purchase Order"),
-      QStringLiteral("Account Payable"), QStringLiteral("Sales Call-Cycle"), QStringLiteral("Sales Order/Inv"),
-      QStringLiteral("Account Receive"), QStringLiteral("Sales Analysis"),   QStringLiteral("Payroll System"),
-      QStringLiteral("Vehicle Control"), QStringLiteral("Asset Depreciate"), QStringLiteral("General Ledger")};
+      QStringLiteral("Cash & Bank"),      QStringLiteral("Inventory"),
+      QStringLiteral("Purchase Order"),   QStringLiteral("Account Payable"),
+      QStringLiteral("Sales Call-Cycle"), QStringLiteral("Sales Order/Inv"),
+      QStringLiteral("Account Receive"),  QStringLiteral("Sales Analysis"),
+      QStringLiteral("Payroll System"),   QStringLiteral("Vehicle Control"),
+      QStringLiteral("Asset Depreciate"), QStringLiteral("General Ledger")};
   return entries;
 }
 
@@ -175,8 +178,10 @@ void SetupEditor::loadFields() {
   Finish(r, row, "ComputerSetup");
 
   runRoleHandler(settings_.ComputerSetupCalender == 1 ? 1 : 2);
-  if (boxes_.weeklyClosing != (settings_.ClosingCalender == 2)) setWeeklyClosing(settings_.ClosingCalender == 2);
-  if (boxes_.bypassLogin != (settings_.ShowMasterServer == 1)) setBypassLogin(settings_.ShowMasterServer == 1);
+  if (boxes_.weeklyClosing != (settings_.ClosingCalender == 2))
+    setWeeklyClosing(settings_.ClosingCalender == 2);
+  if (boxes_.bypassLogin != (settings_.ShowMasterServer == 1))
+    setBypassLogin(settings_.ShowMasterServer == 1);
 }
 
 void SetupEditor::runRoleHandler(int role) {
@@ -289,7 +294,8 @@ void SetupEditor::leaveLoginPassword() {
   settings_.MasterCalenderTCPIP = boxes_.address.trimmed();
   dao::Resume r;
   r(handles->setup.edit());
-  Set(r, handles->setup, "RemoteTCPIPPassword", dao::Value(boxes_.loginPassword.trimmed() + QLatin1Char(' ')));
+  Set(r, handles->setup, "RemoteTCPIPPassword",
+      dao::Value(boxes_.loginPassword.trimmed() + QLatin1Char(' ')));
   Finish(r, handles->setup, "the login password");
 }
 
@@ -449,7 +455,8 @@ void SetupEditor::save() {
     Set(l, local->setup, "MasterCalenderTCPIP", dao::Value(boxes_.address.trimmed()));
     Set(l, local->setup, "RemoteTCPIPPassword", dao::Value(boxes_.loginPassword.trimmed()));
     Set(l, local->setup, "ModuleOfInfoCenter", dao::Value(module));
-    Set(l, local->setup, "AutoLoginPassword", dao::Value(OrBlank(login.trimmed().isEmpty() ? QString() : login)));
+    Set(l, local->setup, "AutoLoginPassword",
+        dao::Value(OrBlank(login.trimmed().isEmpty() ? QString() : login)));
     Finish(l, local->setup, "the local computer setup");
   }
 }

@@ -23,8 +23,9 @@ class SetupEditorTest : public ::testing::Test {
     auto rows = db.openRecordset(database::kComputerSetupTable);
     QVariantMap row;
     if (!rows.ok() || rows->eof()) return row;
-    for (const char* name : {"ComputerSetupCalender", "MasterCalenderTCPIP", "ClosingCalender", "RemoteTCPIPPassword",
-                             "ModuleOfInfoCenter", "ShowMasterServer", "AutoLoginPassword", "LocationName"}) {
+    for (const char* name :
+         {"ComputerSetupCalender", "MasterCalenderTCPIP", "ClosingCalender", "RemoteTCPIPPassword",
+          "ModuleOfInfoCenter", "ShowMasterServer", "AutoLoginPassword", "LocationName"}) {
       auto v = rows->value(QLatin1String(name));
       row[QLatin1String(name)] = v.ok() && !v->isNull() ? QVariant(v->toTextOr()) : QVariant();
     }
@@ -57,7 +58,8 @@ TEST_F(SetupEditorTest, AFreshLoadWritesTheWorkStationRoleAndTheDefaultAddress) 
   EXPECT_EQ(row["AutoLoginPassword"].toString(), QStringLiteral(" "));
   EXPECT_EQ(e.boxes().role, 1);
   EXPECT_EQ(settings.ComputerSetupCalender, 1);
-  EXPECT_EQ(setupRow(database::FileOpeners::MainLocalSI())["ComputerSetupCalender"].toString(), QStringLiteral("1"));
+  EXPECT_EQ(setupRow(database::FileOpeners::MainLocalSI())["ComputerSetupCalender"].toString(),
+            QStringLiteral("1"));
 
   // A second load keeps the role and the closing mode; the address box keeps its text.
   SetupEditor again = editor();
@@ -69,7 +71,8 @@ TEST_F(SetupEditorTest, AFreshLoadWritesTheWorkStationRoleAndTheDefaultAddress) 
 
 TEST_F(SetupEditorTest, TheInfoCenterModuleKeepsInventoryThisServerAndGeneralLedger) {
   SetupEditor e = editor();
-  const std::vector<std::pair<int, int>> cases = {{0, 1}, {1, 1}, {2, 1}, {4, 1}, {5, 5}, {7, 1}, {11, 11}, {-1, -1}};
+  const std::vector<std::pair<int, int>> cases = {{0, 1}, {1, 1}, {2, 1},   {4, 1},
+                                                  {5, 5}, {7, 1}, {11, 11}, {-1, -1}};
   for (const auto& [chosen, kept] : cases) {
     e.chooseModule(chosen);
     EXPECT_EQ(e.boxes().module, kept) << chosen;
@@ -85,11 +88,9 @@ TEST_F(SetupEditorTest, RegistrationsAreTrimmedUniqueByExactNameAndStoredWithATr
     bool added;
   };
   const std::vector<Add> adds = {
-      {"WS01", "one", true},
-      {" WS01 ", "x", false},  // the same name apart from blanks
-      {"ws01", "two", true},   // another case is another name
-      {"", "x", false},
-      {"ABCDEFGHIJKLMNOPQ", "p", true},  // cut to 14
+      {"WS01", "one", true}, {" WS01 ", "x", false},            // the same name apart from blanks
+      {"ws01", "two", true},                                    // another case is another name
+      {"", "x", false},      {"ABCDEFGHIJKLMNOPQ", "p", true},  // cut to 14
   };
   for (const Add& a : adds) {
     SCOPED_TRACE(a.name);
@@ -101,7 +102,8 @@ TEST_F(SetupEditorTest, RegistrationsAreTrimmedUniqueByExactNameAndStoredWithATr
     EXPECT_EQ(registrations().size(), before + (a.added ? 1 : 0));
     if (!a.added && *a.name) {
       ASSERT_EQ(f.prompter.shown().size(), shown + 1);
-      EXPECT_EQ(f.prompter.shown().back().text, QStringLiteral("Duplicate TCP/IP. Please retry another one."));
+      EXPECT_EQ(f.prompter.shown().back().text,
+                QStringLiteral("Duplicate TCP/IP. Please retry another one."));
     }
   }
   const auto stored = registrations();
@@ -139,7 +141,8 @@ TEST_F(SetupEditorTest, SavingWritesTwelveMapRowsAndSettingsAreReadBackTrimmed) 
   e.boxes().location = QString();
   e.chooseModule(5);
   e.leaveLoginPassword();
-  EXPECT_EQ(setupRow(database::FileOpeners::MainSI())["RemoteTCPIPPassword"].toString(), QStringLiteral("abc "));
+  EXPECT_EQ(setupRow(database::FileOpeners::MainSI())["RemoteTCPIPPassword"].toString(),
+            QStringLiteral("abc "));
   e.chooseServerRole();
   EXPECT_EQ(settings.RemoteTCPIPPassword, QStringLiteral("abc")) << "read back trimmed";
   e.save();
@@ -159,7 +162,8 @@ TEST_F(SetupEditorTest, SavingWritesTwelveMapRowsAndSettingsAreReadBackTrimmed) 
   EXPECT_EQ(row["AutoLoginPassword"].toString(), QStringLiteral("pw"));
   EXPECT_EQ(row["LocationName"].toString(), QStringLiteral(" "));
   EXPECT_EQ(settings.ModuleOfInfoCenter, 5);
-  EXPECT_EQ(setupRow(database::FileOpeners::MainLocalSI())["ModuleOfInfoCenter"].toString(), QStringLiteral("5"));
+  EXPECT_EQ(setupRow(database::FileOpeners::MainLocalSI())["ModuleOfInfoCenter"].toString(),
+            QStringLiteral("5"));
 
   // The map reads back into the boxes trimmed.
   SetupEditor again = editor();
@@ -178,7 +182,8 @@ TEST_F(EmptyLoginSetupTest, AnEmptyLoginPasswordIsSavedAsOneBlank) {
   e.loadFields();
   e.save();
   EXPECT_EQ(setupRow(database::FileOpeners::MainSI())["AutoLoginPassword"].toString(), QStringLiteral(" "));
-  EXPECT_EQ(setupRow(database::FileOpeners::MainLocalSI())["AutoLoginPassword"].toString(), QStringLiteral(" "));
+  EXPECT_EQ(setupRow(database::FileOpeners::MainLocalSI())["AutoLoginPassword"].toString(),
+            QStringLiteral(" "));
 }
 
 }  // namespace
