@@ -475,6 +475,10 @@ QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
                                       protocol_->passwords().stealthOpenDataBase,
                                       [this] { flags_.ForceRecalculation = true; },
                                       Qt::Sunday};
+  ctx.settings = &settings_;
+  ctx.firstInstallation = flags_.FirstInstallationMode == 1;
+  ctx.env = netEnv_.get();
+  ctx.portOffset = options_.portOffset;
   auto logic = std::make_shared<calendar::CalendarWindowLogic>(ctx);
   // Cancel on the in-use question ends the program only while the start-up waits for a calendar.
   if (co_await logic->load() == calendar::CalendarWindowEnd::Cancelled) {

@@ -14,6 +14,7 @@ CalendarWindowLogic::CalendarWindowLogic(CalendarWindowContext ctx)
   if (ctx_.settings != nullptr) {
     setup_.emplace(ctx_.protocol, ctx_.prompter, *ctx_.settings, ctx_.firstInstallation);
   }
+  if (ctx_.env != nullptr) tests_.emplace(*ctx_.env, ctx_.portOffset);
 }
 
 void CalendarWindowLogic::activate() {

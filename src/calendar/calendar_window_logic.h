@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "calendar/connection_tests.h"
 #include "calendar/setup_editor.h"
 #include "calendar/week_editor.h"
 #include "database/current_period.h"
@@ -32,6 +33,8 @@ struct CalendarWindowContext {
   Qt::DayOfWeek firstDayOfWeek = Qt::Sunday;
   ComputerSetupSettings* settings = nullptr;  // the process's setup; none: no setup side
   bool firstInstallation = false;
+  const net::NetEnv* env = nullptr;  // the connection tests; none: no tests
+  int portOffset = 0;
 };
 
 enum class CalendarWindowEnd {
@@ -61,6 +64,7 @@ class CalendarWindowLogic {
 
   WeekEditor& weeks() { return weeks_; }
   SetupEditor* setup() { return setup_ ? &*setup_ : nullptr; }
+  ConnectionTests* tests() { return tests_ ? &*tests_ : nullptr; }
   const CalendarWindowContext& context() const { return ctx_; }
   std::function<void()> saveSetup;
 
@@ -68,6 +72,7 @@ class CalendarWindowLogic {
   CalendarWindowContext ctx_;
   WeekEditor weeks_;
   std::optional<SetupEditor> setup_;
+  std::optional<ConnectionTests> tests_;
 };
 
 }  // namespace si::calendar

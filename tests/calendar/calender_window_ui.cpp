@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -32,6 +34,7 @@ class CalenderWindowTest : public ::testing::Test, protected CalendarFiles {
     period.ClosingReport = 1;
     CalendarWindowContext ctx{*f.protocol, f.prompter,           kToday,    period,
                               true,        [this] { ++forced; }, Qt::Sunday};
+    ctx.settings = &settings;
     logic = std::make_unique<CalendarWindowLogic>(ctx);
     logic->saveSetup = [this] { ++setupSaved; };
     ASSERT_EQ(RunNow(logic->load()), CalendarWindowEnd::StaysOpen);
@@ -57,6 +60,7 @@ class CalenderWindowTest : public ::testing::Test, protected CalendarFiles {
   std::vector<QCoro::Task<>> tasks;
   int forced = 0;
   int setupSaved = 0;
+  ComputerSetupSettings settings;
 };
 
 TEST_F(CalenderWindowTest, AChosenRangeDoubleClickedBecomesAWeekAndItsPanelMarksItClosing) {
@@ -111,6 +115,30 @@ TEST_F(CalenderWindowTest, EscAsksTheExitQuestionAndSaveExitFinishesWithSaved) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(setupSaved, 1);
   EXPECT_EQ(f.prompter.unexpected(), 0);
+}
+
+TEST_F(CalenderWindowTest, TheSetupSideRegistersStationsAndKeepsTheInfoCenterModules) {
+  EXPECT_EQ(window->Text1()->text(), QStringLiteral("192.168.0.1"));
+  EXPECT_EQ(window->Combo2()->count(), 12);
+  window->Text2()->clear();
+  QTest::keyClicks(window->Text2(), QStringLiteral("ws-01abcdefghijklmno"));
+  EXPECT_EQ(window->Text2()->text(), QStringLiteral("WS01ABCDEFGHIJ")) << "capitals and digits, 14 at most";
+  QTest::mouseClick(window->Command4(), Qt::LeftButton);
+  ASSERT_EQ(window->Combo1()->count(), 1);
+  EXPECT_EQ(window->Combo1()->itemText(0), QStringLiteral("WS01ABCDEFGHIJ "));
+  QTest::mouseClick(window->Command4(), Qt::LeftButton);
+  EXPECT_EQ(f.prompter.shown().back().text, QStringLiteral("Duplicate TCP/IP. Please retry another one."));
+
+  // Purchase Order falls back to Inventory; this server stays.
+  window->Combo2()->activated(2);
+  EXPECT_EQ(window->Combo2()->currentIndex(), 1);
+  window->Combo2()->activated(5);
+  EXPECT_EQ(window->Combo2()->currentIndex(), 5);
+
+  // A module row without an address is not tested.
+  QTest::mouseClick(window->Command6(3), Qt::LeftButton);
+  EXPECT_EQ(f.prompter.shown().back().text, QStringLiteral("You must enter TCP/IP before Pinging..."));
+  EXPECT_EQ(window->Label24(3)->text(), QStringLiteral("<-- Click"));
 }
 
 TEST_F(CalenderWindowTest, ExitConfirmedFinishesWithLeft) {
