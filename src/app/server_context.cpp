@@ -495,6 +495,7 @@ QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
   const int result = co_await platform::ui::DialogFinished(window);
   if (result == calendar::ui::CalenderWindow::kSaved) {
     flags_.CalendarDialogResult = 1;
+    if (master_) master_->settingsChanged();
     // The server takes the saved calendar: a new handshake, or the start-up again when it waits.
     if (runner_) runner_->requestRefresh();
   } else if (result == calendar::ui::CalenderWindow::kLeft) {
