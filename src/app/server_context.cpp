@@ -9,6 +9,8 @@
 #include "dao/workspace.h"
 
 #include "calendar/calendar_tables.h"
+#include "calendar/calendar_window_logic.h"
+#include "calendar/ui/calender_window.h"
 #include "calendar/computer_setup.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
@@ -204,6 +206,12 @@ void ServerContext::wireNet() {
   masterContext_ = std::make_unique<calendar::MasterContext>(calendar::MasterContext{
       *netEnv_, *protocol_, clock_, settings_, moduleMap_, workingDay_, period_,
       WithOffset(calendar::kServerMasterPort, options_.portOffset), Qt::Sunday, calendar::MasterHooks{}});
+  supportMover_ = std::make_unique<calendar::SupportMover>(
+      *protocol_, calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
+                                                [this] { listenerSet_.OpenAllConnections(); }});
+  masterContext_->hooks.moveTablesFromSupport = [this](net::ConnRef, calendar::SupportMover::Send send) {
+    return supportMover_->run(std::move(send));
+  };
   master_ = std::make_unique<calendar::ServerMaster>(*masterContext_);
   listenerSet_.setMaster(&master_->service());
   counters_.onChange = [this] {
@@ -446,6 +454,8 @@ void ServerContext::openMainWindow() {
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       co_await platform::ui::DialogFinished(dialog);
     };
+    menuWindows_.calendar = [this]() -> QCoro::Task<void> { co_await showCalendarWindow(false); };
+    calls_.showCalendarWindow = [this]() -> QCoro::Task<void> { co_await showCalendarWindow(true); };
   }
   runner_ = std::make_unique<startup::StartupRunner>(*startup_, calls_, *listeners_, *view, *waitWindow_,
                                                      scheduler_, operations_,
@@ -461,6 +471,42 @@ void ServerContext::openMainWindow() {
     mainWindow_->show();
   }
   runner_->requestLoad();
+}
+
+QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
+  calendar::CalendarWindowContext ctx{*protocol_,
+                                      *prompter_,
+                                      workingDay_,
+                                      period_,
+                                      protocol_->passwords().stealthOpenDataBase,
+                                      [this] { flags_.ForceRecalculation = true; },
+                                      Qt::Sunday};
+  ctx.settings = &settings_;
+  ctx.firstInstallation = flags_.FirstInstallationMode == 1;
+  ctx.env = netEnv_.get();
+  ctx.portOffset = options_.portOffset;
+  auto logic = std::make_shared<calendar::CalendarWindowLogic>(ctx);
+  // Cancel on the in-use question ends the program only while the start-up waits for a calendar.
+  if (co_await logic->load() == calendar::CalendarWindowEnd::Cancelled) {
+    if (fromStartup) flags_.CalendarDialogResult = 5;
+    co_return;
+  }
+  auto* window = new calendar::ui::CalenderWindow(
+      *logic,
+      [this](const QString& what, std::function<QCoro::Task<>()> command) {
+        launcher_.launch(what, std::move(command));
+      },
+      mainWindow_.data());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  const int result = co_await platform::ui::DialogFinished(window);
+  if (result == calendar::ui::CalenderWindow::kSaved) {
+    flags_.CalendarDialogResult = 1;
+    if (master_) master_->settingsChanged();
+    // The server takes the saved calendar: a new handshake, or the start-up again when it waits.
+    if (runner_) runner_->requestRefresh();
+  } else if (result == calendar::ui::CalenderWindow::kLeft) {
+    flags_.CalendarDialogResult = 5;
+  }
 }
 
 }  // namespace si::app

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "calendar/server_master.h"
+#include "calendar/support_move.h"
 #include "dao/engine.h"
 #include "database/current_period.h"
 #include "database/layouts/closing_status.h"
@@ -102,6 +103,8 @@ class ServerContext {
   void syncServiceIdentity();
   void syncWorkingDate();
   void openMainWindow();
+  // The calendar window, modal over the main window; fromStartup: the start-up waits for it.
+  QCoro::Task<void> showCalendarWindow(bool fromStartup);
   void showLoginPanel();
   bool runUnattendedInstallation(const QString& password);
   bool headlessLogin(const QString& password);
@@ -144,6 +147,7 @@ class ServerContext {
   std::unique_ptr<ServerListeners> listeners_;
   std::unique_ptr<calendar::MasterContext> masterContext_;
   std::unique_ptr<calendar::ServerMaster> master_;
+  std::unique_ptr<calendar::SupportMover> supportMover_;
   dispatch::HandshakeFlags handshakeFlags_;
   qint16 cogsCalculationMethod_ = 0;
   std::unique_ptr<dispatch::HandshakeContext> handshake_;

@@ -158,7 +158,10 @@ std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByte
       qCWarning(lcCalendar) << "server master: no support-file move in this process";
       return std::nullopt;
     }
-    return net::Request{QStringLiteral("@@MoveTableSupport@@"), ctx_.hooks.moveTablesFromSupport};
+    return net::Request{QStringLiteral("@@MoveTableSupport@@"), [this](ConnRef c) {
+                          return ctx_.hooks.moveTablesFromSupport(
+                              c, [this, c](QString notice) { return MasterSend(c, std::move(notice)); });
+                        }};
   }
   if (text.isEmpty()) return std::nullopt;
   if (text.startsWith(kInfoCenterAccepted)) {

@@ -46,8 +46,10 @@ struct MasterSlotState : net::SlotState {
 };
 
 struct MasterHooks {
-  // The support-file move ("@@MoveTableSupport@@"), served on the connection; none: no reply.
-  std::function<QCoro::Task<>(net::ConnRef)> moveTablesFromSupport;
+  // The support-file move ("@@MoveTableSupport@@"), served on the connection; none: no reply. `send`
+  // sends one notice on it and waits for its send-complete (false when it did not go).
+  std::function<QCoro::Task<>(net::ConnRef conn, std::function<QCoro::Task<bool>(QString)> send)>
+      moveTablesFromSupport;
 };
 
 // Process values the server master reads and writes, owned by the application.

@@ -261,13 +261,19 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     }
     (void)ReadClosingStatus(ctx_);
 
+    // This process's own master refuses a year without a calendar: the calendar check below lets the
+    // operator make one, and its Save-Exit runs the start-up again.
+    bool refusedByOwnMaster = false;
     if (ctx_.flags.MasterHandshakePending) {
       if (calls_.beforeHandshake) calls_.beforeHandshake();
       const HandshakeOutcome outcome = co_await connect();
       if (abandoned_) co_return StartupEnd::Abandoned;
-      if (outcome == HandshakeOutcome::Refused) co_return StartupEnd::Refused;
+      if (outcome == HandshakeOutcome::Refused) {
+        if (!ownInfoCenter() || !calls_.showCalendarWindow) co_return StartupEnd::Refused;
+        refusedByOwnMaster = true;
+      }
       // Without a handshake no current week was handed over: the start-up stops as without one.
-      if (outcome != HandshakeOutcome::Done) {
+      if (outcome != HandshakeOutcome::Done && !refusedByOwnMaster) {
         listeners_.close(ClientListener::Invoice);
         co_return StartupEnd::NoHandshake;
       }
@@ -289,6 +295,8 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
         continue;
       }
     }
+    // Refused although the year has a calendar: the refusal stands.
+    if (refusedByOwnMaster) co_return StartupEnd::Refused;
 
     RestoreScreenPosition(ctx_, view_);
     if (calls_.loadCurrentDateParameter) {

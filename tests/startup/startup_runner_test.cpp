@@ -277,6 +277,54 @@ TEST(StartupRunnerTest, MissingCalendarStopsTheListenersAndWaitsForTheCalendarWi
   }
 }
 
+TEST(StartupRunnerTest, ARefusalOfItsOwnMasterForAYearWithoutCalendarOpensTheCalendarWindow) {
+  {
+    // Saved: the start-up runs again and the master now accepts.
+    RunnerFixture f;
+    f.ownInfoCenter(false);
+    f.outcomes = {HandshakeOutcome::Refused};
+    int shown = 0;
+    f.calls.showCalendarWindow = [&f, &shown]() -> QCoro::Task<void> {
+      ++shown;
+      auto main = f.openers->OpenMainFile();
+      EXPECT_TRUE(calendar::WriteDefaultCalendar(*main, 2026).ok());
+      main->close();
+      f.flags.CalendarDialogResult = 1;
+      co_return;
+    };
+    EXPECT_EQ(f.load(), StartupEnd::Completed);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(f.listeners.log.front(), "stop");
+  }
+  {
+    // Exit ends the program.
+    RunnerFixture f;
+    f.ownInfoCenter(false);
+    f.outcomes = {HandshakeOutcome::Refused};
+    f.calls.showCalendarWindow = [&f]() -> QCoro::Task<void> {
+      f.flags.CalendarDialogResult = 5;
+      co_return;
+    };
+    EXPECT_EQ(f.load(), StartupEnd::ProgramEnded);
+    EXPECT_EQ(f.endedWith, 0);
+  }
+  {
+    // A refusal with a calendar in place, another master's refusal, or no window: the start-up stops.
+    RunnerFixture f;
+    f.ownInfoCenter(true);
+    f.outcomes = {HandshakeOutcome::Refused};
+    f.calls.showCalendarWindow = []() -> QCoro::Task<void> { co_return; };
+    EXPECT_EQ(f.load(), StartupEnd::Refused);
+    EXPECT_TRUE(f.listeners.log.empty());
+  }
+  {
+    RunnerFixture f;
+    f.ownInfoCenter(false);
+    f.outcomes = {HandshakeOutcome::Refused};
+    EXPECT_EQ(f.load(), StartupEnd::Refused);
+  }
+}
+
 TEST(StartupRunnerTest, ARefreshAskedDuringAStartUpRunsOnceAfterIt) {
   RunnerFixture f;
   std::vector<StartupEnd> ends;

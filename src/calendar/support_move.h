@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <coroutine>
+#include <deque>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+#include "dao/result.h"
+#include "database/open_protocol.h"
+
+// The support-file move: period invoice-log tables that another program leaves in
+// Support\SvTrnSI<name>.Sup move into the yearly history file SvrSI\SvTrnSI<name>.<SiteCode>, on a
+// server-master request, while the client listeners are stopped and the databases closed.
+namespace si::calendar {
+
+inline const QString kMovingTableSupport = QStringLiteral("@@MovingTableSupport@@");
+inline const QString kMovingTableSupportDone = QStringLiteral("@@MovingTableSupport-Done@@");
+
+// Support\SvTrnSI*.Sup in name order (file names only).
+QStringList ListSupportFiles(const QString& programFolder);
+// The history file's stem: the name up to its first point (the whole name without one).
+QString HistoryStem(const QString& supportFileName);
+// Whether a table of a support file moves: its name holds either log family, in any case.
+bool IsMovedTable(const QString& tableName);
+
+// Moves the log tables of one support file into its history file (created with the local password
+// when missing): every table is copied under a temporary name and swapped in for the history file's
+// table of that name, all in one transaction. Other tables of either file stay. An error (a file that
+// does not open, a failed copy) leaves the history file as it was; the support file must then stay.
+dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& supportFileName);
+
+// One move at a time: a request arriving while another runs waits for it.
+class SupportMover {
+ public:
+  struct Hooks {
+    std::function<void()> closeExceptMaster;  // client listeners stopped, every database closed
+    std::function<void()> openAll;            // the listeners listen again
+  };
+  using Send = std::function<QCoro::Task<bool>(QString)>;
+
+  SupportMover(database::OpenProtocol& protocol, Hooks hooks);
+
+  // "@@MoveTableSupport@@" on a master connection: a notice per file moved (in name order), then the
+  // end notice. A file is deleted after all its tables reached the history file and its notice went;
+  // a file that could not be moved stays, without a notice, for the next request.
+  QCoro::Task<> run(Send send);
+  bool running() const { return busy_; }
+
+ private:
+  struct Turn {
+    SupportMover& mover;
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() {}
+  };
+  void release();
+
+  database::OpenProtocol& protocol_;
+  Hooks hooks_;
+  bool busy_ = false;
+  std::deque<std::coroutine_handle<>> waiting_;
+};
+
+}  // namespace si::calendar

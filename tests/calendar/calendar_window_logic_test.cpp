@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "calendar/calendar_fixture.h"
+#include "calendar/calendar_tables.h"
+#include "calendar/calendar_window_logic.h"
+#include "calendar/current_week.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+
+namespace si::calendar {
+namespace {
+
+using platform::Button;
+using testing::CalendarFiles;
+using testing::RunNow;
+using testing::Week;
+
+const QDate kWeek1Of2026(2025, 12, 28);
+const QDate kToday(2026, 1, 1);
+
+class CalendarWindowLogicTest : public ::testing::Test, protected CalendarFiles {
+ protected:
+  // Saved 2026: period month 1 = weeks 1-4, week 4 closing; the rest unassigned.
+  void SetUp() override {
+    dao::Database db = mainSI();
+    std::vector<Week> weeks = Weeks(1, 4, kWeek1Of2026, 1);
+    weeks.back().closing = true;
+    for (int k = 5; k <= 52; ++k) weeks.push_back({k, kToday, 1, 0, 0, false});
+    writeYear(db, YearTableName(2026), weeks);
+  }
+
+  std::unique_ptr<CalendarWindowLogic> window() {
+    CalendarWindowContext ctx{*f.protocol, f.prompter, kToday, {}, false, {}, Qt::Sunday};
+    ctx.forceRecalculation = [this] { ++forced; };
+    ctx.hiddenMaintenanceMode = hiddenMode;
+    auto w = std::make_unique<CalendarWindowLogic>(ctx);
+    w->saveSetup = [this] { ++setupSaved; };
+    EXPECT_EQ(RunNow(w->load()), CalendarWindowEnd::StaysOpen);
+    w->showChosenYear(2026, 2);
+    return w;
+  }
+
+  // Period month 2: `count` weeks from week 5, the last one marked closing when `closeLast`.
+  void assignFebruary(CalendarWindowLogic& w, int count, bool closeLast) {
+    for (int k = 0; k < count; ++k) {
+      const QDate first = kWeek1Of2026.addDays(7 * (4 + k));
+      ASSERT_EQ(w.weeks().doubleClick(first, first.addDays(6), 1), RangeOutcome::Stored) << k;
+    }
+    if (closeLast) w.weeks().panelClick(count - 1, std::nullopt);
+  }
+
+  int monthWeeks(dao::Database& db, const QString& table, int month) {
+    dao::Query query(table);
+    query.where("LocalPeriodMonth = ?", {dao::Value(month)});
+    auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
+    return rows.ok() ? static_cast<int>(*rows->recordCount()) : -1;
+  }
+
+  QStringList tables(dao::Database& db) { return *db.tableNames(); }
+
+  bool hiddenMode = false;
+  int forced = 0;
+  int setupSaved = 0;
+};
+
+TEST_F(CalendarWindowLogicTest, ChecksComeBeforeTheQuestionAndNoWritesNothing) {
+  auto w = window();
+  assignFebruary(*w, 2, false);
+  // Two weeks without a closing week: the closing message comes first.
+  EXPECT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::StaysOpen);
+  ASSERT_EQ(f.prompter.shown().size(), 1);
+  EXPECT_EQ(f.prompter.shown()[0].text,
+            QStringLiteral("Last week of each period must be set to 'Closing-Week'."));
+  // Now closing, but only two weeks.
+  w->weeks().panelClick(1, std::nullopt);
+  EXPECT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::StaysOpen);
+  EXPECT_EQ(f.prompter.shown().back().text,
+            QStringLiteral("You must assign at least 4 (four) weeks for each Period-Month."));
+  w->weeks().panelClick(1, std::nullopt);
+  for (int k = 2; k < 4; ++k) {
+    const QDate first = kWeek1Of2026.addDays(7 * (4 + k));
+    ASSERT_EQ(w->weeks().doubleClick(first, first.addDays(6), 1), RangeOutcome::Stored);
+  }
+  w->weeks().panelClick(3, std::nullopt);
+  // The question defaults to No; No writes nothing.
+  f.prompter.script(Button::No);
+  EXPECT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::StaysOpen);
+  const platform::Prompt& asked = f.prompter.shown().back();
+  EXPECT_EQ(asked.text, QStringLiteral("Do you want to save this Local-Calender changes ?"));
+  EXPECT_EQ(asked.icon, platform::Icon::Question);
+  EXPECT_EQ(asked.preselected, Button::No);
+  dao::Database db = mainSI();
+  EXPECT_EQ(monthWeeks(db, YearTableName(2026), 2), 0);
+  EXPECT_EQ(setupSaved, 0);
+  EXPECT_EQ(f.prompter.unexpected(), 0);
+}
+
+TEST_F(CalendarWindowLogicTest, SaveExitCommitsCopiesToTheSummaryFileAndSavesTheSetup) {
+  // The summary file already holds a complete 2025 that differs: it is kept.
+  {
+    dao::Database summary = svrSumSI();
+    writeYear(summary, YearTableName(2025), Weeks(1, 52, QDate(2024, 12, 29), 0));
+    dao::Database db = mainSI();
+    std::vector<Week> weeks = Weeks(1, 52, QDate(2024, 12, 29), 3);
+    weeks.back().closing = true;
+    writeYear(db, YearTableName(2025), weeks);
+  }
+  auto w = window();
+  assignFebruary(*w, 4, true);
+  f.prompter.script(Button::Yes);
+  EXPECT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::Saved);
+  EXPECT_EQ(setupSaved, 1);
+  dao::Database db = mainSI();
+  EXPECT_EQ(monthWeeks(db, YearTableName(2026), 2), 4);
+  for (const QString& name : tables(db))
+    EXPECT_FALSE(name.toLower().startsWith(QStringLiteral("tmpyear"))) << name.toStdString();
+  dao::Database summary = svrSumSI();
+  EXPECT_EQ(monthWeeks(summary, YearTableName(2026), 2), 4);
+  EXPECT_EQ(monthWeeks(summary, YearTableName(2025), 3), 0) << "a complete table there is kept";
+}
+
+TEST_F(CalendarWindowLogicTest, ExitAsksAndLeavesTheSavedCalendarAsTheMasterServesIt) {
+  auto w = window();
+  assignFebruary(*w, 4, true);
+  f.prompter.script(Button::Cancel);
+  EXPECT_EQ(RunNow(w->exit()), CalendarWindowEnd::StaysOpen);
+  EXPECT_EQ(f.prompter.shown().back().text, QStringLiteral("Are you sure want to Exit ?"));
+  EXPECT_EQ(f.prompter.shown().back().preselected, Button::Cancel);
+  f.prompter.script(Button::Ok);
+  EXPECT_EQ(RunNow(w->exit()), CalendarWindowEnd::Left);
+  // The current-week look-up reads the saved table: the week of 1 February is still unassigned there.
+  dao::Database db = mainSI();
+  database::CurrentPeriod period;
+  EXPECT_EQ(FindCurrentWeek(db, QDate(2026, 2, 2), period), WeekLookup::Unassigned);
+  // The next load makes the copies afresh: the edits are gone.
+  auto again = window();
+  EXPECT_TRUE(again->weeks().grid()[0].empty());
+}
+
+TEST_F(CalendarWindowLogicTest, TheHiddenSwitchWorksOnlyInTheHiddenMaintenanceMode) {
+  auto plain = window();
+  plain->periodNumberDoubleClicked();
+  EXPECT_EQ(forced, 0);
+  hiddenMode = true;
+  auto hidden = window();
+  hidden->periodNumberDoubleClicked();
+  EXPECT_EQ(forced, 1);
+  EXPECT_TRUE(f.prompter.shown().isEmpty());
+}
+
+}  // namespace
+}  // namespace si::calendar

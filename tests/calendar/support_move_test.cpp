@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "calendar/master_world.h"
+#include "calendar/support_move.h"
+#include "dao/recordset.h"
+#include "dao/workspace.h"
+#include "database/openers.h"
+#include "platform/file_names.h"
+
+namespace si::calendar {
+namespace {
+
+using testing::MasterWorld;
+using testing::Pad;
+
+const QString kHeader24 = QStringLiteral("InvoiceHeaderLogFilePeriod20240101ABC");
+const QString kDetail24 = QStringLiteral("invoicedetailslogfileperiod20240101abc");
+const QString kHeader23 = QStringLiteral("InvoiceHeaderLogFilePeriod20231203ABC");
+
+class SupportMoveTest : public ::testing::Test {
+ protected:
+  SupportMoveTest()
+      : mover(*w.files.f.protocol,
+              {[this] { events << QStringLiteral("close"); }, [this] { events << QStringLiteral("open"); }}) {
+    w.ctx.hooks.moveTablesFromSupport = [this](net::ConnRef, SupportMover::Send send) {
+      return mover.run(std::move(send));
+    };
+    QDir(folder()).mkpath(QStringLiteral("Support"));
+    QDir(folder()).mkpath(QStringLiteral("SvrSI"));
+  }
+
+  QString folder() const { return w.files.f.protocol->programFolder(); }
+  QString supportPath(const QString& name) const {
+    return platform::ResolveUnder(folder(), QStringLiteral("Support/") + name);
+  }
+
+  // A Jet file keyed with the local password holding tables of n rows.
+  dao::Database localFile(const QString& path) {
+    database::OpenProtocol& p = *w.files.f.protocol;
+    p.CreateDatabaseIfMissing(path, database::FileMode::Local);
+    auto db = w.files.f.engine.defaultWorkspace().openDatabase(
+        path, dao::OpenMode::Shared, p.passwords().openPassword(database::FileMode::Local));
+    EXPECT_TRUE(db.ok());
+    return db.ok() ? *db : dao::Database();
+  }
+  void writeTables(dao::Database db, const std::vector<std::pair<QString, int>>& tables) {
+    for (const auto& [name, rows] : tables) {
+      ASSERT_TRUE(
+          db.execute(QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (Number Integer)")).ok());
+      auto rs = db.openRecordset(name);
+      ASSERT_TRUE(rs.ok());
+      for (int k = 0; k < rows; ++k) {
+        ASSERT_TRUE(rs->addNew().ok());
+        ASSERT_TRUE(rs->setValue(QStringLiteral("Number"), dao::Value(k)).ok());
+        ASSERT_TRUE(rs->update().ok());
+      }
+      rs->close();
+    }
+    db.close();
+  }
+  dao::Database history(const QString& year) {
+    auto db =
+        w.files.f.protocol->Open(database::FileOpeners::SvTrnSI(year), {QString(), false, false, nullptr});
+    EXPECT_TRUE(db.ok()) << year.toStdString();
+    return db.ok() ? *db : dao::Database();
+  }
+  static qint64 rows(dao::Database& db, const QString& table) {
+    auto rs = db.openRecordset(table);
+    return rs.ok() ? *rs->recordCount() : -1;
+  }
+  QStringList moveRequest(test::WireClient& client) {
+    client.send((Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1());
+    QStringList replies;
+    while (auto reply = client.nextReply()) {
+      replies << QString::fromLatin1(*reply);
+      if (replies.back() == kMovingTableSupportDone) break;
+    }
+    return replies;
+  }
+
+  MasterWorld w;
+  QStringList events;
+  SupportMover mover;
+};
+
+TEST_F(SupportMoveTest, LogTablesMoveWholeInNameOrderAndTheFilesGo) {
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))),
+              {{kHeader24, 3}, {kDetail24, 5}, {QStringLiteral("OtherTable"), 1}});
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2023.Sup"))), {{kHeader23, 2}});
+  writeTables(localFile(w.files.f.protocol->PathOf(database::FileOpeners::SvTrnSI(QStringLiteral("2024")))),
+              {{kHeader24, 9}, {QStringLiteral("KeepMe"), 4}});
+  w.load();
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(moveRequest(*client),
+            QStringList({kMovingTableSupport + QStringLiteral("SvTrnSI2023.Sup"),
+                         kMovingTableSupport + QStringLiteral("SvTrnSI2024.Sup"), kMovingTableSupportDone}));
+  EXPECT_EQ(events, QStringList({"close", "open"}));
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2024.Sup"))));
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2023.Sup"))));
+
+  dao::Database h24 = history(QStringLiteral("2024"));
+  EXPECT_EQ(rows(h24, kHeader24), 3) << "replaced whole";
+  EXPECT_EQ(rows(h24, kDetail24), 5);
+  EXPECT_EQ(rows(h24, QStringLiteral("KeepMe")), 4);
+  EXPECT_EQ(rows(h24, QStringLiteral("OtherTable")), -1);
+  const QStringList names = *h24.tableNames();
+  for (const QString& name : names)
+    EXPECT_FALSE(name.startsWith(QStringLiteral("tmpMove"))) << name.toStdString();
+  // The missing history file was made with the local password.
+  dao::Database h23 = history(QStringLiteral("2023"));
+  EXPECT_EQ(rows(h23, kHeader23), 2);
+}
+
+TEST_F(SupportMoveTest, AFileThatDoesNotOpenOrCannotReachItsHistoryFileStays) {
+  {
+    QFile junk(supportPath(QStringLiteral("SvTrnSI2022.Sup")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a database");
+  }
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2021.Sup"))), {{kHeader23, 2}});
+  {
+    QFile junk(w.files.f.protocol->PathOf(database::FileOpeners::SvTrnSI(QStringLiteral("2021"))));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("neither is this");
+  }
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
+  w.load();
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(moveRequest(*client),
+            QStringList({kMovingTableSupport + QStringLiteral("SvTrnSI2024.Sup"), kMovingTableSupportDone}));
+  EXPECT_TRUE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2022.Sup"))));
+  EXPECT_TRUE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2021.Sup"))));
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2024.Sup"))));
+  EXPECT_EQ(events, QStringList({"close", "open"}));
+}
+
+TEST_F(SupportMoveTest, ASecondMoveWaitsForTheFirst) {
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
+  w.load();
+  auto first = w.client();
+  auto second = w.client();
+  ASSERT_TRUE(first && second);
+  const QByteArray request = (Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1();
+  first->send(request);
+  second->send(request);
+  QStringList all;
+  for (test::WireClient* c : {first.get(), second.get()}) {
+    while (auto reply = c->nextReply()) {
+      all << QString::fromLatin1(*reply);
+      if (all.back() == kMovingTableSupportDone) break;
+    }
+  }
+  EXPECT_EQ(all.count(kMovingTableSupportDone), 2);
+  EXPECT_EQ(all.count(kMovingTableSupport + QStringLiteral("SvTrnSI2024.Sup")), 1) << "moved once";
+  EXPECT_EQ(events, QStringList({"close", "open", "close", "open"}));
+  EXPECT_FALSE(mover.running());
+}
+
+TEST(SupportMoveNames, StemAndTableFamilies) {
+  EXPECT_EQ(HistoryStem(QStringLiteral("SvTrnSI2024.Sup")), QStringLiteral("SvTrnSI2024"));
+  EXPECT_EQ(HistoryStem(QStringLiteral("SvTrnSI2024")), QStringLiteral("SvTrnSI2024"));
+  EXPECT_TRUE(IsMovedTable(QStringLiteral("xINVOICEHEADERLOGFILEPERIODy")));
+  EXPECT_TRUE(IsMovedTable(QStringLiteral("InvoiceDetailsLogFilePeriod20240101ABC")));
+  EXPECT_FALSE(IsMovedTable(QStringLiteral("InvoiceDetailLogFilePeriod")));
+}
+
+}  // namespace
+}  // namespace si::calendar
