@@ -126,6 +126,7 @@ ServerContext::ServerContext(Options options, std::unique_ptr<platform::Prompter
   protocol_ = std::make_unique<database::OpenProtocol>(engine_, systemLibrary_, *prompter_, passwords_,
                                                        options_.programFolder, identity_.SiteCode);
   openers_ = std::make_unique<database::FileOpeners>(*protocol_, period_);
+  inventory_ = std::make_unique<database::InventoryLink>(*protocol_, *openers_, registry_);
   startup_ = std::make_unique<startup::StartupContext>(
       startup::StartupContext{*prompter_, registry_, clock_, *protocol_, *openers_, period_, closing_,
                               workingDay_, moduleMap_, settings_, identity_, flags_});
@@ -170,6 +171,7 @@ void ServerContext::wireNet() {
       *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, clock_,
       options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder)});
   servingContext_ = std::make_unique<dispatch::ServingContext>(dispatch::ServingContext{*invoiceContext_});
+  servingContext_->inventory = inventory_.get();
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
                                                       std::move(process));
 
@@ -255,12 +257,16 @@ void ServerContext::wireStartupCalls() {
   if (options_.defaultCalendar) {
     calls_.beforeHandshake = [this] { startup::EnsureDefaultCalendar(*startup_); };
   }
+  calls_.steps[QStringLiteral("CloseInventoryServerDatabase")] = [this](const startup::StepArgs&) {
+    inventory_->Close();
+  };
   calls_.steps[QStringLiteral("ResetTempInvoiceTables")] = [this](const startup::StepArgs& args) {
     invoice::ResetTempInvoiceTables(*openers_, args.slot);
   };
 }
 
 void ServerContext::closeAllDatabases() {
+  inventory_->Close();
   openers_->CloseAll();
   engine_.closeAll();
   protocol_->pool().reset();
