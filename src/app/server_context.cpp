@@ -9,6 +9,7 @@
 #include "calendar/computer_setup.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
+#include "dispatch/invoice_station_rows.h"
 #include "net/family.h"
 #include "platform/ui/multi_message.h"
 #include "startup/auto_start.h"
@@ -172,6 +173,7 @@ void ServerContext::wireNet() {
       options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder)});
   servingContext_ = std::make_unique<dispatch::ServingContext>(dispatch::ServingContext{*invoiceContext_});
   servingContext_->inventory = inventory_.get();
+  servingContext_->infoServer = dispatch::ReadInfoServerMarkers(registry_);
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
                                                       std::move(process));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "database/inventory_link.h"
 #include "invoice/invoice_context.h"
 
@@ -7,10 +9,19 @@
 // long as the tables.
 namespace si::dispatch {
 
+// The texts an info-server check carries to end the program or to switch the hidden maintenance mode
+// on: two dollar signs, letters, two dollar signs; found in any letter case. Settings of the server
+// ([Server] InfoServerShutdownMarker and InfoServerMaintenanceMarker).
+struct InfoServerMarkers {
+  QString shutdown = QStringLiteral("$$CLOSEINFOSERVER$$");
+  QString maintenance = QStringLiteral("$$HIDDENMODE$$");
+};
+
 struct ServingContext {
   ServingContext(invoice::InvoiceContext& invoiceContext) : invoice(invoiceContext) {}
 
   invoice::InvoiceContext& invoice;
+  InfoServerMarkers infoServer;
   // The inventory server's files (item units); none where no operation of the tables reads them.
   database::InventoryLink* inventory = nullptr;
 };
