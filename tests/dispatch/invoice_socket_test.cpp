@@ -111,9 +111,10 @@ TEST_F(InvoiceSocketTest, SilenceForEmptyBodiesUnknownTokensAndOtherLetterCase) 
   client->send("(infoserver)");
   client->send("@@NoSuchCommand@@");
   client->send("");
-  // The first frame back answers the last request: nothing came for the others, and the connection
-  // is still served.
-  EXPECT_EQ(exchange(*client, "@@TESTTCPIP@@Pass-5x"), "@@OK@@");
+  // The first frame back answers the last request (its VersionField differs only in letter case and
+  // blanks): nothing came for the others, and the connection is still served.
+  client->sendBody(Body("  siServer 1.0.0", "Pass-5x", "@@TESTTCPIP@@Pass-5x"));
+  EXPECT_EQ(client->nextReply(), "@@OK@@");
   EXPECT_EQ(h.counters.receivedTransactions(), 7);  // the empty body is counted too
   EXPECT_TRUE(client->expectSilence());
 }
@@ -123,6 +124,21 @@ TEST_F(InvoiceSocketTest, APeersWrongVersionClosesTheConnection) {
   client->sendBody("Wrong Version !");
   EXPECT_TRUE(client->waitClosed());
   EXPECT_TRUE(h.pumpUntil([&] { return service.clientCount() == 0; }));
+}
+
+TEST_F(InvoiceSocketTest, SlotsAndTheCounterPanel) {
+  std::vector<FakeClient> clients;
+  for (int i = 0; i < 5; ++i) clients.push_back(fake());
+  EXPECT_EQ(service.slots().inUseCapacity(), 5);
+  clients.push_back(fake());
+  EXPECT_EQ(clients.back().slot(), 6);
+  EXPECT_EQ(service.slots().inUseCapacity(), 10);
+  EXPECT_EQ(h.counters.panel(net::Family::Invoice).caption, QStringLiteral(" 6"));
+  EXPECT_TRUE(h.counters.panel(net::Family::Invoice).alert);
+  for (FakeClient& c : clients) c.control->peerClose();
+  h.settle();
+  EXPECT_EQ(h.counters.panel(net::Family::Invoice).caption, QStringLiteral(" 0"));
+  EXPECT_FALSE(h.counters.panel(net::Family::Invoice).alert);
 }
 
 TEST_F(InvoiceSocketTest, ConnectionTestComparesThePasswordTrimmedWithItsLetterCase) {
