@@ -38,9 +38,9 @@ InvoiceTable::InvoiceTable(ServingContext& context, net::ProcessHooks process)
     : net::CommandTable(InvoiceRows(), QStringLiteral("invoice")), process_(std::move(process)) {
   connectOperation(QStringLiteral("TestConnectionPassword"),
                    [](net::CommandRequest r) { return TestConnectionPassword(r.conn, r.command); });
-  connectOperation(QStringLiteral("SendDateTimeDetailsAccess"), [&ctx = context.invoice](net::CommandRequest r) {
-    return GetDateDetails(ctx, r.conn, r.command);
-  });
+  connectOperation(
+      QStringLiteral("SendDateTimeDetailsAccess"),
+      [&ctx = context.invoice](net::CommandRequest r) { return GetDateDetails(ctx, r.conn, r.command); });
   connectOperation(QStringLiteral("CheckInfoServer"), [this, &context](net::CommandRequest r) {
     return CheckInfoServer(context, process_.endProcess, r.conn, r.command);
   });
