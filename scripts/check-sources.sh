@@ -23,3 +23,36 @@ if hits=$(grep -rnE "#include \"($upper)/" src/net/ 2>/dev/null); then
   echo "$hits" >&2
   exit 1
 fi
+# Qt Widgets only under ui/ folders: the other libraries build without Widgets' include folders, so
+# the server's logic and its tests never need a display. Widgets headers are the names in Qt's own
+# QtWidgets include folder (a fixed list of the usual ones where that folder cannot be found).
+widgets_headers=""
+for dir in "$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)/QtWidgets" /usr/include/*/qt6/QtWidgets \
+  /usr/include/qt6/QtWidgets; do
+  if [[ -d $dir ]]; then
+    widgets_headers=$(ls "$dir")
+    break
+  fi
+done
+if [[ -z $widgets_headers ]]; then
+  widgets_headers=$(printf '%s\n' QAbstractButton QApplication QBoxLayout QCheckBox QComboBox QDialog \
+    QDialogButtonBox QFrame QGridLayout QGroupBox QHBoxLayout QLabel QLayout QLineEdit QListWidget \
+    QMainWindow QMenu QMenuBar QMessageBox QPlainTextEdit QProgressBar QPushButton QRadioButton \
+    QSpinBox QStatusBar QTableWidget QTextEdit QToolBar QVBoxLayout QWidget)
+fi
+include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]'
+if hits=$(grep -rnE --include='*.h' --include='*.cpp' "$include_line" src/ |
+  awk -v list="$widgets_headers" '
+    BEGIN { n = split(list, names, "\n"); for (i = 1; i <= n; i++) widgets[names[i]] = 1 }
+    {
+      file = substr($0, 1, index($0, ":") - 1)
+      if (file ~ /\/ui\//) next
+      if (!match($0, /include[[:space:]]*[<"][^>"]+/)) next
+      name = substr($0, RSTART, RLENGTH)
+      sub(/^include[[:space:]]*[<"]/, "", name)
+      if ((name in widgets) || name ~ /^QtWidgets(\/|$)/) print
+    }' | grep .); then
+  echo "Qt Widgets headers outside a ui/ folder in src/:" >&2
+  echo "$hits" >&2
+  exit 1
+fi

@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
@@ -10,9 +9,8 @@
 #include "app/command_line.h"
 #include "app/server_context.h"
 #include "app/signal_exit.h"
-#include "platform/headless_prompter.h"
+#include "app/ui/application.h"
 #include "platform/station_identity.h"
-#include "platform/ui/widget_prompter.h"
 #include "startup/identity.h"
 #include "startup/single_instance.h"
 
@@ -38,12 +36,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::unique_ptr<QCoreApplication> app;
-  if (options.headless) {
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  } else {
-    app = std::make_unique<QApplication>(argc, argv);
-  }
+  const std::unique_ptr<QCoreApplication> app = si::app::ui::MakeApplication(argc, argv, options.headless);
   QCoreApplication::setApplicationName(QStringLiteral("si-server"));
   QCoreApplication::setApplicationVersion(QStringLiteral(SI_VERSION_TEXT));
 
@@ -60,12 +53,8 @@ int main(int argc, char** argv) {
   auto closeBeforeFatalStop = [&server] {
     if (server) server->closeBeforeFatalStop();
   };
-  std::unique_ptr<si::platform::Prompter> prompter;
-  if (options.headless) {
-    prompter = std::make_unique<si::platform::HeadlessPrompter>(closeBeforeFatalStop);
-  } else {
-    prompter = std::make_unique<si::platform::WidgetPrompter>(nullptr, closeBeforeFatalStop);
-  }
+  std::unique_ptr<si::platform::Prompter> prompter =
+      si::app::ui::MakePrompter(options.headless, closeBeforeFatalStop);
   const QString computerName = si::platform::StationName(options.station);
   si::startup::CheckComputerName(computerName, *prompter);
 

@@ -1,9 +1,12 @@
 #include "app/server_context.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
+
+#include "dao/workspace.h"
 
 #include "calendar/calendar_tables.h"
 #include "calendar/computer_setup.h"
@@ -12,6 +15,11 @@
 #include "dispatch/invoice_station_rows.h"
 #include "net/family.h"
 #include "platform/ui/multi_message.h"
+#include "schema/file_copy.h"
+#include "schema/missing_indexes.h"
+#include "schema/period_upgrades.h"
+#include "schema/sales_data_upgrades.h"
+#include "schema/startup_upgrades.h"
 #include "startup/auto_start.h"
 #include "startup/local_settings.h"
 #include "startup/startup_procedure.h"
@@ -156,8 +164,13 @@ void ServerContext::wireNet() {
   serviceIdentity_.maintenanceAccessCode = MaintenanceAccessCode(registry_);
   net::FileHooks hooks;
   hooks.closeAllDatabases = [this] { closeAllDatabases(); };
-  hooks.rebuildLocalSettings = [] {};
-  hooks.refreshWorkspaces = [] {};
+  hooks.rebuildLocalSettings = [this] {
+    (void)schema::RebuildDatabaseByCopy(*protocol_, QDir(options_.programFolder).filePath(QStringLiteral("MainLocalSI")),
+                                        true);
+  };
+  hooks.refreshWorkspaces = [this] {
+    for (int i = 0; i < engine_.workspaceCount(); ++i) engine_.workspace(i).refresh();
+  };
   hooks.compactDatabaseFile = [this](const QString& folder, const QString& file, int fileMode) {
     return protocol_->CompactDatabaseFile(folder, file, static_cast<database::FileMode>(fileMode)).ok();
   };
@@ -171,7 +184,13 @@ void ServerContext::wireNet() {
   invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{
       *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, clock_,
       options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder)});
-  servingContext_ = std::make_unique<dispatch::ServingContext>(dispatch::ServingContext{*invoiceContext_});
+  reportContext_ = std::make_unique<reports::ReportContext>(reports::ReportContext{
+      *protocol_, *openers_, workingDate_, identity_.SiteCode,
+      net::LookupContext{*netEnv_, moduleMap_, settings_.RemoteTCPIPPassword,
+                         WithOffset(net::kCallCyclePort, options_.portOffset),
+                         WithOffset(net::kInventoryPort, options_.portOffset), {}}});
+  servingContext_ = std::make_unique<dispatch::ServingContext>(
+      dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
   servingContext_->inventory = inventory_.get();
   servingContext_->infoServer = dispatch::ReadInfoServerMarkers(registry_);
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
@@ -228,10 +247,19 @@ void ServerContext::wireStartupCalls() {
                             cogsCalculationMethod_,
                             QFileInfo(identity_.programFilePath).completeBaseName(), ports,
                             WithOffset(net::kInventoryPort, options_.portOffset), dispatch::HandshakeHooks{}});
-  // The statistics tables of the new week; their column upgrades belong to the schema upgrades.
-  handshake_->hooks.prepareSalesDataTables = [this](qint16 element) {
-    (void)statistics::PrepareSalesDataTablesWithBonusColumns(*openers_, element, nullptr);
-    (void)statistics::PrepareSalesDataTablesWithOtherFixDiscountColumns(*openers_, element, nullptr);
+  handshake_->hooks.addMissingIndexesToHistoryFile = [this](const QString& year) {
+    schema::AddMissingIndexesToHistoryFile(*protocol_, year);
+  };
+  handshake_->hooks.upgradePeriodTables = [this] {
+    schema::PeriodUpgradeContext upgrade{*protocol_, period_, workingDay_, clock_, flags_.ForceRecalculation,
+                                         waitWindow_.get()};
+    schema::UpgradePeriodTables(upgrade);
+  };
+  // The statistics tables of the new week, made when missing and upgraded.
+  handshake_->hooks.prepareSalesDataTables = [this, upgrades = std::make_shared<schema::SalesDataUpgrades>()](
+                                                 qint16 element) {
+    (void)statistics::PrepareSalesDataTablesWithBonusColumns(*openers_, element, upgrades.get());
+    (void)statistics::PrepareSalesDataTablesWithOtherFixDiscountColumns(*openers_, element, upgrades.get());
   };
   calls_.connectToServerMaster = [this]() -> QCoro::Task<startup::HandshakeOutcome> {
     handshakeFlags_.MasterHandshakePending = flags_.MasterHandshakePending;
@@ -265,6 +293,17 @@ void ServerContext::wireStartupCalls() {
   calls_.steps[QStringLiteral("ResetTempInvoiceTables")] = [this](const startup::StepArgs& args) {
     invoice::ResetTempInvoiceTables(*openers_, args.slot);
   };
+  calls_.steps[QStringLiteral("AddMissingIndexesToSummaryFile")] = [this](const startup::StepArgs&) {
+    schema::AddMissingIndexesToSummaryFile(*protocol_);
+  };
+  calls_.steps[QStringLiteral("AddMissingIndexesToMainFile")] = [this](const startup::StepArgs&) {
+    schema::AddMissingIndexesToMainFile(*protocol_);
+  };
+  for (const QString& upgrade : schema::StartupUpgradeNames()) {
+    calls_.steps[upgrade] = [this, upgrade](const startup::StepArgs& args) {
+      schema::RunStartupUpgrade(*protocol_, upgrade, args.table);
+    };
+  }
 }
 
 void ServerContext::closeAllDatabases() {
@@ -336,7 +375,11 @@ bool ServerContext::start() {
   };
   loginPanel_ = std::make_unique<startup::LoginPanel>(*startup_, *asker_, copy);
   startup::StartupRoute route = startup::RunStartupProcedure(
-      *startup_, *loginPanel_, QStringLiteral(SI_VERSION_TEXT), startup::FormatConverter(), copy);
+      *startup_, *loginPanel_, QStringLiteral(SI_VERSION_TEXT),
+      [this](const QString& path, const QString& oldPassword, const QString& newPassword, int fileMode) {
+        schema::ConvertDatabaseToCurrentFormat(*protocol_, *waitWindow_, path, oldPassword, newPassword, fileMode);
+      },
+      copy);
   syncServiceIdentity();
 
   if (options_.installPassword && settings_.ComputerSetupCalender == startup::kRoleNotSet) {

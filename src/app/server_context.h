@@ -31,6 +31,7 @@
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
 #include "platform/wait_window.h"
+#include "reports/report_context.h"
 #include "startup/client_listeners.h"
 #include "startup/command_launcher.h"
 #include "startup/login.h"
@@ -136,6 +137,7 @@ class ServerContext {
   std::unique_ptr<net::NetEnv> netEnv_;
   net::ListenerSet listenerSet_;
   std::unique_ptr<invoice::InvoiceContext> invoiceContext_;
+  std::unique_ptr<reports::ReportContext> reportContext_;
   std::unique_ptr<dispatch::ServingContext> servingContext_;
   std::unique_ptr<dispatch::CommandTables> tables_;
   std::unique_ptr<net::FamilyService> reportService_;

@@ -1,7 +1,5 @@
 #include "calendar/calendar_tables.h"
 
-#include <QMessageBox>
-
 #include <set>
 
 #include "calendar/log.h"
@@ -132,11 +130,11 @@ QCoro::Task<CopiesOutcome> MakeCalendarCopies(database::OpenProtocol& protocol,
       platform::Prompt prompt;
       prompt.text =
           QStringLiteral("Somebody is openning QOV(R)-System Calender. Please close it to continue.");
-      prompt.icon = QMessageBox::Warning;
-      prompt.buttons = QMessageBox::Retry | QMessageBox::Cancel;
-      prompt.preselected = QMessageBox::Retry;
-      const QMessageBox::StandardButton answer = co_await prompter.ask(prompt);
-      if (answer != QMessageBox::Retry) co_return CopiesOutcome::Cancelled;
+      prompt.icon = platform::Icon::Warning;
+      prompt.buttons = platform::Button::Retry | platform::Button::Cancel;
+      prompt.preselected = platform::Button::Retry;
+      const platform::Button answer = co_await prompter.ask(prompt);
+      if (answer != platform::Button::Retry) co_return CopiesOutcome::Cancelled;
     }
   }
   co_return CopiesOutcome::Made;

@@ -1,7 +1,5 @@
 #include "calendar/computer_setup.h"
 
-#include <QMessageBox>
-
 #include "calendar/log.h"
 #include "dao/recordset.h"
 #include "dao/resume.h"
@@ -19,14 +17,14 @@ constexpr int kColumnsBeforeLocationName = 11;
 void ShowIllegalProcedure(platform::Prompter& prompter) {
   platform::Prompt prompt;
   prompt.text = QStringLiteral("Illegal procedure encountered !");
-  prompt.icon = QMessageBox::Critical;
+  prompt.icon = platform::Icon::Critical;
   prompter.notify(prompt);
 }
 
 void EndWithoutSetup(platform::Prompter& prompter) {
   platform::Prompt prompt;
   prompt.text = QStringLiteral("Unable to run Inventory Package.\nPlease contact your software vendor.");
-  prompt.icon = QMessageBox::Critical;
+  prompt.icon = platform::Icon::Critical;
   prompter.fatal(prompt);
 }
 

@@ -1,7 +1,5 @@
 #include "calendar/server_master.h"
 
-#include <QMessageBox>
-
 #include "calendar/current_week.h"
 #include "calendar/log.h"
 #include "calendar/master_texts.h"
@@ -122,7 +120,7 @@ void ServerMaster::Load() {
     service_->stopListening();
     platform::Prompt prompt;
     prompt.text = QStringLiteral("Address is in used by someone. Unable to continue.");
-    prompt.icon = QMessageBox::Critical;
+    prompt.icon = platform::Icon::Critical;
     ctx_.env.prompter.fatal(prompt);
   }
   pinTimer_->start(kPinPeriod);

@@ -135,9 +135,9 @@ dao::Result<dao::Database> OpenProtocol::OpenSiblingFile(const SiblingFile& file
 void OpenProtocol::EndOnDatabasePasswordMismatch() {
   platform::Prompt prompt;
   prompt.text = PasswordMismatchText();
-  prompt.icon = QMessageBox::Critical;
-  prompt.buttons = QMessageBox::Ok;
-  prompt.preselected = QMessageBox::Ok;
+  prompt.icon = platform::Icon::Critical;
+  prompt.buttons = platform::Button::Ok;
+  prompt.preselected = platform::Button::Ok;
   prompter_.fatal(prompt);
   std::terminate();  // fatal() never returns; this keeps the promise visible to the compiler
 }

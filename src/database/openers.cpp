@@ -1,7 +1,5 @@
 #include "database/openers.h"
 
-#include <QMessageBox>
-
 #include "dao/open_or_create.h"
 #include "database/layouts/registration_tables.h"
 #include "database/layouts/settings_tables.h"
@@ -166,7 +164,7 @@ dao::Result<dao::Database> FileOpeners::OpenMainFile() {
   if (!opened.ok()) {
     platform::Prompt prompt;
     prompt.text = QStringLiteral("Illegal procedure encountered !");
-    prompt.icon = QMessageBox::Critical;
+    prompt.icon = platform::Icon::Critical;
     protocol_.prompter().notify(prompt);
     return opened;
   }

@@ -1,7 +1,6 @@
 #include "dispatch/handshake.h"
 
 #include <QDir>
-#include <QMessageBox>
 
 #include <memory>
 #include <optional>
@@ -190,7 +189,7 @@ void Refused(HandshakeContext& ctx, const QString& replyText) {
   platform::Prompt prompt;
   prompt.text = replyText.mid(9);
   prompt.title = kRefusalTitle;
-  prompt.icon = QMessageBox::Warning;
+  prompt.icon = platform::Icon::Warning;
   ctx.env.prompter.notify(prompt);
 }
 
@@ -269,7 +268,7 @@ QCoro::Task<HandshakeOutcome> RunHandshake(HandshakeContext& ctx, std::shared_pt
       platform::Prompt prompt;
       prompt.text =
           link->errorText() + QStringLiteral(" (") + ctx.settings.MasterCalenderTCPIP + QStringLiteral(")");
-      prompt.icon = QMessageBox::Information;
+      prompt.icon = platform::Icon::Information;
       ctx.env.prompter.notify(prompt);
       co_return HandshakeOutcome::NoAddress;
     }

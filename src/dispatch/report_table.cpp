@@ -1,6 +1,10 @@
 #include "dispatch/report_table.h"
 
+#include <stdexcept>
+
 #include "invoice/new_cost_request.h"
+#include "reports/outlet_queries.h"
+#include "reports/summary_reports.h"
 
 namespace si::dispatch {
 
@@ -8,6 +12,16 @@ namespace {
 
 using C = net::TokenCompare;
 using P = net::ReportPrep;
+
+using ARReportOperation = QCoro::Task<> (*)(reports::ReportContext&, net::ReportRequest);
+
+// An AR report over the serving context's report values; without them the request takes the error path.
+net::ReportOperation ARReport(ServingContext& context, ARReportOperation operation) {
+  return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
+    if (!context.reports) throw std::logic_error("the AR reports are not wired");
+    return operation(*context.reports, std::move(r));
+  };
+}
 
 }  // namespace
 
@@ -64,6 +78,15 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SaveNewCOGSForItem"), [&invoice = context.invoice](net::ReportRequest r) {
     return invoice::SaveNewCOGSForItem(invoice, std::move(r));
   });
+  // The AR summary reports and the single answers about an outlet.
+  connectOperation(QStringLiteral("SendCreditPosition"), ARReport(context, &reports::SendCreditPosition));
+  connectOperation(QStringLiteral("CheckDivisionCodeInAR"), ARReport(context, &reports::CheckDivisionCodeInAR));
+  connectOperation(QStringLiteral("SendARRecordSummaryOutlet"),
+                   ARReport(context, &reports::SendARRecordSummaryOutlet));
+  connectOperation(QStringLiteral("SendARMonitor"), ARReport(context, &reports::SendARMonitor));
+  connectOperation(QStringLiteral("SendARReportSummary"), ARReport(context, &reports::SendARReportSummary));
+  connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
+                   ARReport(context, &reports::SendARReportSummaryTurbo));
 }
 
 }  // namespace si::dispatch

@@ -4,6 +4,7 @@
 
 #include "database/inventory_link.h"
 #include "invoice/invoice_context.h"
+#include "reports/report_context.h"
 
 // What the serving operations of the three command tables reach; owned by the application, alive as
 // long as the tables.
@@ -18,12 +19,11 @@ struct InfoServerMarkers {
 };
 
 struct ServingContext {
-  ServingContext(invoice::InvoiceContext& invoiceContext) : invoice(invoiceContext) {}
-
   invoice::InvoiceContext& invoice;
-  InfoServerMarkers infoServer;
+  reports::ReportContext* reports = nullptr;  // the AR reports; wired by the application
   // The inventory server's files (item units); none where no operation of the tables reads them.
   database::InventoryLink* inventory = nullptr;
+  InfoServerMarkers infoServer;
 };
 
 }  // namespace si::dispatch

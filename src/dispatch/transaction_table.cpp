@@ -1,11 +1,14 @@
 #include "dispatch/transaction_table.h"
 
+#include <stdexcept>
+
 #include "dispatch/transaction_station_rows.h"
 #include "invoice/credit_note_count.h"
 #include "invoice/intake_steps.h"
 #include "invoice/return_booking.h"
 #include "net/connection.h"
 #include "net/send.h"
+#include "reports/card_history.h"
 
 namespace si::dispatch {
 
@@ -92,6 +95,10 @@ TransactionTable::TransactionTable(ServingContext& context)
   connectOperation(QStringLiteral("SendSummaryFileDate"), intake(&SendSummaryFileDate));
   connectOperation(QStringLiteral("TestStationRegistration"), intake(&TestStationRegistration));
   connectOperation(QStringLiteral("SendTotalCNFromSI"), intake(&invoice::SendTotalCNFromSI));
+  connectOperation(QStringLiteral("SendARCardHistory"), [&context](net::CommandRequest r) -> QCoro::Task<> {
+    if (!context.reports) throw std::logic_error("the AR reports are not wired");
+    return reports::SendARCardHistory(*context.reports, std::move(r));
+  });
 }
 
 }  // namespace si::dispatch

@@ -1,7 +1,6 @@
 #include "net/outgoing_link.h"
 
 #include <QAbstractSocket>
-#include <QMessageBox>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -192,7 +191,7 @@ QCoro::Task<LinkReply> OutgoingLink::nextReply(milliseconds limit) {
       close();
       platform::Prompt prompt;
       prompt.text = QString::fromLatin1(body);
-      prompt.icon = QMessageBox::Information;
+      prompt.icon = platform::Icon::Information;
       env_.prompter.notify(prompt);
       co_return LinkReply{LinkReply::Kind::Rejected, body};
     }

@@ -17,15 +17,15 @@ void HeadlessPrompter::setShutdown(std::function<void()> shutdown) {
 }
 
 void HeadlessPrompter::notify(const Prompt& prompt) {
-  if (prompt.icon == QMessageBox::Critical) {
+  if (prompt.icon == Icon::Critical) {
     qCCritical(lcPrompt).noquote() << PromptLine(prompt);
   } else {
     qCWarning(lcPrompt).noquote() << PromptLine(prompt);
   }
 }
 
-QCoro::Task<QMessageBox::StandardButton> HeadlessPrompter::ask(const Prompt& prompt) {
-  const QMessageBox::StandardButton answer = DefaultAnswer(prompt);
+QCoro::Task<Button> HeadlessPrompter::ask(const Prompt& prompt) {
+  const Button answer = DefaultAnswer(prompt);
   qCWarning(lcPrompt).noquote() << PromptLine(prompt) << "-> answered" << ButtonName(answer);
   co_return answer;
 }

@@ -14,7 +14,7 @@ class HeadlessPrompter : public Prompter {
   // shutdown runs before a fatal stop ends the process (may be empty).
   explicit HeadlessPrompter(std::function<void()> shutdown = {});
   void notify(const Prompt& prompt) override;
-  QCoro::Task<QMessageBox::StandardButton> ask(const Prompt& prompt) override;
+  QCoro::Task<Button> ask(const Prompt& prompt) override;
   [[noreturn]] void fatal(const Prompt& prompt) override;
   void beep() override;
   void setShutdown(std::function<void()> shutdown);

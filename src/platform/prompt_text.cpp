@@ -13,46 +13,33 @@ namespace si::platform {
 
 namespace {
 
-constexpr std::array<std::pair<QMessageBox::StandardButton, const char*>, 19> kButtonNames = {{
-    {QMessageBox::Ok, "Ok"},
-    {QMessageBox::Save, "Save"},
-    {QMessageBox::SaveAll, "SaveAll"},
-    {QMessageBox::Open, "Open"},
-    {QMessageBox::Yes, "Yes"},
-    {QMessageBox::YesToAll, "YesToAll"},
-    {QMessageBox::No, "No"},
-    {QMessageBox::NoToAll, "NoToAll"},
-    {QMessageBox::Abort, "Abort"},
-    {QMessageBox::Retry, "Retry"},
-    {QMessageBox::Ignore, "Ignore"},
-    {QMessageBox::Close, "Close"},
-    {QMessageBox::Cancel, "Cancel"},
-    {QMessageBox::Discard, "Discard"},
-    {QMessageBox::Help, "Help"},
-    {QMessageBox::Apply, "Apply"},
-    {QMessageBox::Reset, "Reset"},
-    {QMessageBox::RestoreDefaults, "RestoreDefaults"},
-    {QMessageBox::NoButton, "NoButton"},
+// In Button's order; the names are those the log has always shown.
+constexpr std::array<std::pair<Button, const char*>, 5> kButtonNames = {{
+    {Button::Ok, "Ok"},
+    {Button::Yes, "Yes"},
+    {Button::No, "No"},
+    {Button::Retry, "Retry"},
+    {Button::Cancel, "Cancel"},
 }};
 
 }  // namespace
 
-QString ButtonName(QMessageBox::StandardButton button) {
+QString ButtonName(Button button) {
+  if (button == Button::NoButton) return QStringLiteral("NoButton");
   for (const auto& [value, name] : kButtonNames) {
     if (value == button) return QString::fromLatin1(name);
   }
   return QStringLiteral("Button(0x%1)").arg(static_cast<uint>(button), 0, 16);
 }
 
-QMessageBox::StandardButton DefaultAnswer(const Prompt& prompt) {
-  if (prompt.preselected != QMessageBox::NoButton && prompt.buttons.testFlag(prompt.preselected)) {
+Button DefaultAnswer(const Prompt& prompt) {
+  if (prompt.preselected != Button::NoButton && prompt.buttons.testFlag(prompt.preselected)) {
     return prompt.preselected;
   }
-  const auto bits = static_cast<uint>(prompt.buttons.toInt());
-  for (uint bit = QMessageBox::FirstButton; bit != 0 && bit <= QMessageBox::LastButton; bit <<= 1) {
-    if (bits & bit) return static_cast<QMessageBox::StandardButton>(bit);
+  for (const auto& [value, name] : kButtonNames) {
+    if (prompt.buttons.testFlag(value)) return value;
   }
-  return QMessageBox::Ok;
+  return Button::Ok;
 }
 
 QString PromptLine(const Prompt& prompt) {

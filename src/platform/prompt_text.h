@@ -6,15 +6,15 @@
 
 #include "platform/prompter.h"
 
-// How prompts read in the log (no metaobject of QMessageBox needed, so no link to Qt Widgets).
+// How prompts read in the log.
 namespace si::platform {
 
 // "Ok", "Yes", "Cancel", ...; "NoButton" for none.
-QString ButtonName(QMessageBox::StandardButton button);
+QString ButtonName(Button button);
 
 // The button a box without an operator answers with: the preselected one when it is among the
-// buttons, else the first of the buttons in QMessageBox's order, else Ok.
-QMessageBox::StandardButton DefaultAnswer(const Prompt& prompt);
+// buttons, else the first of the buttons in Button's order, else Ok.
+Button DefaultAnswer(const Prompt& prompt);
 
 // One line for the log: the title, then the text with line breaks shown as " / ".
 QString PromptLine(const Prompt& prompt);

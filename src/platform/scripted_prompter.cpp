@@ -6,13 +6,13 @@ void ScriptedPrompter::notify(const Prompt& prompt) {
   shown_.append(prompt);
 }
 
-QCoro::Task<QMessageBox::StandardButton> ScriptedPrompter::ask(const Prompt& prompt) {
+QCoro::Task<Button> ScriptedPrompter::ask(const Prompt& prompt) {
   shown_.append(prompt);
   if (answers_.empty()) {
     ++unexpected_;
     co_return prompt.preselected;
   }
-  const QMessageBox::StandardButton answer = answers_.front();
+  const Button answer = answers_.front();
   answers_.pop_front();
   co_return answer;
 }

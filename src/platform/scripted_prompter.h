@@ -13,9 +13,9 @@ namespace si::platform {
 // button). fatal() throws FatalStop.
 class ScriptedPrompter : public Prompter {
  public:
-  void script(QMessageBox::StandardButton answer) { answers_.push_back(answer); }
+  void script(Button answer) { answers_.push_back(answer); }
   void notify(const Prompt& prompt) override;
-  QCoro::Task<QMessageBox::StandardButton> ask(const Prompt& prompt) override;
+  QCoro::Task<Button> ask(const Prompt& prompt) override;
   [[noreturn]] void fatal(const Prompt& prompt) override;
   void beep() override { ++beeps_; }
 
@@ -26,7 +26,7 @@ class ScriptedPrompter : public Prompter {
 
  private:
   QList<Prompt> shown_;
-  std::deque<QMessageBox::StandardButton> answers_;
+  std::deque<Button> answers_;
   int beeps_ = 0;
   int unexpected_ = 0;
 };

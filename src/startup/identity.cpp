@@ -21,7 +21,7 @@ void CheckComputerName(const QString& computerName, platform::Prompter& prompter
   if (computerName.trimmed().size() <= kMaxComputerNameLength) return;
   platform::Prompt prompt;
   prompt.text = ComputerNameMessage(computerName);
-  prompt.icon = QMessageBox::Critical;
+  prompt.icon = platform::Icon::Critical;
   prompter.fatal(prompt);
 }
 

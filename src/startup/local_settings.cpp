@@ -87,7 +87,7 @@ void LoadLocalSettings(StartupContext& ctx) {
     ctx.flags.LastErrorNumber = rs.error().number;
     platform::Prompt prompt;
     prompt.text = rs.error().description;
-    prompt.icon = QMessageBox::Critical;
+    prompt.icon = platform::Icon::Critical;
     if (rs.error().number == kTableLockedNumber || rs.error().code == dao::ErrorCode::TableLocked) {
       ctx.prompter.fatal(prompt);
     }

@@ -19,7 +19,7 @@ namespace {
 
 using database::FileOpeners;
 
-void Notify(platform::Prompter& prompter, const QString& text, QMessageBox::Icon icon,
+void Notify(platform::Prompter& prompter, const QString& text, platform::Icon icon,
             const QString& title = {}) {
   platform::Prompt prompt;
   prompt.text = text;
@@ -74,7 +74,7 @@ void LoginPanel::CheckExistingServerFiles() {
       Notify(ctx_.prompter,
              QStringLiteral(
                  "You must enter the same password with the previous one. Your current database is exist."),
-             QMessageBox::Information);
+             platform::Icon::Information);
     }
     return;
   }
@@ -86,7 +86,7 @@ void LoginPanel::CheckExistingServerFiles() {
            QStringLiteral("Your current '") + QDir::toNativeSeparators(stock) +
                QStringLiteral("' is exist.\r\nTo Create a New-Set of Database, you must delete all existing "
                               "database-file."),
-           QMessageBox::Information);
+           platform::Icon::Information);
     installationRefused_ = true;
   }
 }
@@ -97,11 +97,11 @@ QCoro::Task<LoginResult> LoginPanel::Login() {
   if (firstInstallation) {
     platform::Prompt question;
     question.text = QStringLiteral("You have selected to Make SERVER.\r\nAre you sure to continue ?");
-    question.icon = QMessageBox::Question;
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.preselected = QMessageBox::No;
-    const QMessageBox::StandardButton answer = co_await ctx_.prompter.ask(question);
-    if (answer != QMessageBox::Yes) co_return LoginResult::Cancelled;
+    question.icon = platform::Icon::Question;
+    question.buttons = platform::Button::Yes | platform::Button::No;
+    question.preselected = platform::Button::No;
+    const platform::Button answer = co_await ctx_.prompter.ask(question);
+    if (answer != platform::Button::Yes) co_return LoginResult::Cancelled;
     mode = PasswordFormMode::NewPassword;
   }
   for (;;) {
@@ -126,7 +126,7 @@ QCoro::Task<LoginResult> LoginPanel::Login() {
     }
     if (const dao::Status opened = OpenSettingsDatabase(); !opened.ok()) {
       qCInfo(lcStartup) << "login refused:" << opened.error().description;
-      Notify(ctx_.prompter, kWrongLoginText, QMessageBox::Critical, kLoginTitle);
+      Notify(ctx_.prompter, kWrongLoginText, platform::Icon::Critical, kLoginTitle);
       continue;
     }
     if (existingSummaryOpened_ && copyCalendarTables_) {
@@ -211,7 +211,7 @@ QCoro::Task<void> LoginPanel::ChangePassword() {
     ctx_.passwords().loginPassword = oldPassword;
     if (const dao::Status checked = CheckSettingsPassword(ctx_, oldPassword); !checked.ok()) {
       qCInfo(lcStartup) << "password change refused:" << checked.error().description;
-      Notify(ctx_.prompter, QStringLiteral("Wrong Password !"), QMessageBox::Critical, kMaintenanceTitle);
+      Notify(ctx_.prompter, QStringLiteral("Wrong Password !"), platform::Icon::Critical, kMaintenanceTitle);
       continue;
     }
     for (;;) {
@@ -221,16 +221,18 @@ QCoro::Task<void> LoginPanel::ChangePassword() {
       const QString newPassword = newEntry.typed;
       if (newPassword.isEmpty()) co_return;
       if (newPassword.size() > kMaxPasswordLength) {
-        Notify(ctx_.prompter, QStringLiteral("Password too long!"), QMessageBox::Critical, kMaintenanceTitle);
+        Notify(ctx_.prompter, QStringLiteral("Password too long!"), platform::Icon::Critical,
+               kMaintenanceTitle);
         continue;
       }
       const dao::Status changed = ChangeServerFilePasswords(ctx_, oldPassword, newPassword);
       if (!changed.ok()) {
-        Notify(ctx_.prompter, PasswordNotChangedText(changed.error().description), QMessageBox::Critical,
+        Notify(ctx_.prompter, PasswordNotChangedText(changed.error().description), platform::Icon::Critical,
                kMaintenanceTitle);
         co_return;
       }
-      Notify(ctx_.prompter, QStringLiteral("Password changed!"), QMessageBox::Information, kMaintenanceTitle);
+      Notify(ctx_.prompter, QStringLiteral("Password changed!"), platform::Icon::Information,
+             kMaintenanceTitle);
       co_return;
     }
   }

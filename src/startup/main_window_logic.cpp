@@ -16,11 +16,10 @@ namespace si::startup {
 
 namespace {
 
-platform::Prompt Question(const QString& text, QMessageBox::StandardButtons buttons,
-                          QMessageBox::StandardButton preselected) {
+platform::Prompt Question(const QString& text, platform::Buttons buttons, platform::Button preselected) {
   platform::Prompt prompt;
   prompt.text = text;
-  prompt.icon = QMessageBox::Question;
+  prompt.icon = platform::Icon::Question;
   prompt.buttons = buttons;
   prompt.preselected = preselected;
   return prompt;
@@ -66,8 +65,8 @@ QCoro::Task<void> MainWindowLogic::BackUpAndRestore() {
   const auto answer = co_await ctx_.prompter.ask(Question(
       QStringLiteral("BackUp And Restore Function will close all of your connections and databases.\r\n"
                      "\r\nDo you want to continue ?"),
-      QMessageBox::Yes | QMessageBox::No, QMessageBox::No));
-  if (answer != QMessageBox::Yes) co_return;
+      platform::Button::Yes | platform::Button::No, platform::Button::No));
+  if (answer != platform::Button::Yes) co_return;
   listeners_.closeAllConnectionAndFiles();
   co_await windows_.backupAndRestore();
   listeners_.openAllConnections();
@@ -85,8 +84,8 @@ QCoro::Task<void> MainWindowLogic::ImportARDataFromOthers() {
 QCoro::Task<void> MainWindowLogic::SaveScreenPosition() {
   const auto answer = co_await ctx_.prompter.ask(
       Question(QStringLiteral("You have choosen to save this screen position. Are you sure to continue ?"),
-               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok));
-  if (answer != QMessageBox::Ok) co_return;
+               platform::Button::Ok | platform::Button::Cancel, platform::Button::Ok));
+  if (answer != platform::Button::Ok) co_return;
   if (const dao::Status saved = startup::SaveScreenPosition(ctx_, view_); !saved.ok()) {
     qCWarning(lcStartup) << "cannot save the window position:" << saved.error().description;
   }
@@ -124,10 +123,10 @@ QCoro::Task<bool> MainWindowLogic::Exit() {
   }
   unloadCancelFlag_ = 0;
   if (ctx_.settings.ShowMasterServer != 0) {
-    const auto answer =
-        co_await ctx_.prompter.ask(Question(QStringLiteral("Do you want to Refresh 'Database'?"),
-                                            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel));
-    if (answer != QMessageBox::Ok) {
+    const auto answer = co_await ctx_.prompter.ask(
+        Question(QStringLiteral("Do you want to Refresh 'Database'?"),
+                 platform::Button::Ok | platform::Button::Cancel, platform::Button::Cancel));
+    if (answer != platform::Button::Ok) {
       listeners_.closeAllConnectionAndFiles();
       if (hooks_.endProgram) hooks_.endProgram(0);
       co_return false;
@@ -152,10 +151,10 @@ QCoro::Task<bool> MainWindowLogic::Exit() {
     if (hooks_.endProgram) hooks_.endProgram(0);
     co_return false;
   }
-  const auto answer =
-      co_await ctx_.prompter.ask(Question(QStringLiteral("Are you sure to Exit this Server ?"),
-                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel));
-  if (answer != QMessageBox::Ok) {
+  const auto answer = co_await ctx_.prompter.ask(
+      Question(QStringLiteral("Are you sure to Exit this Server ?"),
+               platform::Button::Ok | platform::Button::Cancel, platform::Button::Cancel));
+  if (answer != platform::Button::Ok) {
     unloadCancelFlag_ = 1;
     co_return false;
   }

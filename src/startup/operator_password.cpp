@@ -18,7 +18,7 @@ bool CurrentWeekGuard(const database::CurrentPeriod& period, const QString& mess
   if (known) return true;
   platform::Prompt prompt;
   prompt.text = message;
-  prompt.icon = QMessageBox::Warning;
+  prompt.icon = platform::Icon::Warning;
   prompter.notify(prompt);
   return false;
 }
@@ -35,12 +35,12 @@ QCoro::Task<bool> AskOperatorPassword(QString loginPassword, PasswordAsker& aske
     platform::Prompt prompt;
     if (wrongEntries > kAllowedWrongEntries) {
       prompt.text = kTooManyWrongPasswordsText;
-      prompt.icon = QMessageBox::Critical;
+      prompt.icon = platform::Icon::Critical;
       prompter.notify(prompt);
       co_return false;
     }
     prompt.text = QStringLiteral("Wrong password !");
-    prompt.icon = QMessageBox::Warning;
+    prompt.icon = platform::Icon::Warning;
     prompter.notify(prompt);
   }
 }

@@ -73,9 +73,9 @@ QDate DateOf(double serial) {
 platform::Prompt DateQuestion(const QString& text) {
   platform::Prompt prompt;
   prompt.text = text;
-  prompt.icon = QMessageBox::Question;
-  prompt.buttons = QMessageBox::Yes | QMessageBox::No;
-  prompt.preselected = QMessageBox::No;
+  prompt.icon = platform::Icon::Question;
+  prompt.buttons = platform::Button::Yes | platform::Button::No;
+  prompt.preselected = platform::Button::No;
   return prompt;
 }
 
@@ -351,8 +351,8 @@ QCoro::Task<std::optional<bool>> StartupRunner::DateGuard() {
   } else {
     co_return std::nullopt;
   }
-  const QMessageBox::StandardButton answer = co_await ctx_.prompter.ask(question);
-  if (answer != QMessageBox::Yes) {
+  const platform::Button answer = co_await ctx_.prompter.ask(question);
+  if (answer != platform::Button::Yes) {
     qCWarning(lcStartup) << "the computer date was not adjusted: the program ends";
     endProgram_(0);
     co_return false;
@@ -400,7 +400,7 @@ void StartupRunner::OpenClientListeners() {
     qCWarning(lcStartup).noquote() << text;
     platform::Prompt prompt;
     prompt.text = text;
-    prompt.icon = QMessageBox::Warning;
+    prompt.icon = platform::Icon::Warning;
     ctx_.prompter.notify(prompt);
   }
 }

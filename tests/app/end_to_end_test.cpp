@@ -50,7 +50,9 @@ class ServerProcess {
   }
   ~ServerProcess() { stop(); }
 
-  bool waitForLog(const QString& text, std::chrono::milliseconds limit = 60s) {
+  // The sanitizer build's start-up (file checks, upgrades, two handshakes) can take a minute on a busy
+  // machine: the bound is generous, the wait ends as soon as the line is there.
+  bool waitForLog(const QString& text, std::chrono::milliseconds limit = 180s) {
     return test::PumpUntil([&] { return log_.contains(text) || process_.state() == QProcess::NotRunning; },
                            limit) &&
            log_.contains(text);

@@ -105,7 +105,7 @@ class LockHolder {
 class ReleasingPrompter : public platform::ScriptedPrompter {
  public:
   std::function<void()> onAsk;
-  QCoro::Task<QMessageBox::StandardButton> ask(const platform::Prompt& prompt) override {
+  QCoro::Task<platform::Button> ask(const platform::Prompt& prompt) override {
     if (onAsk) onAsk();
     return ScriptedPrompter::ask(prompt);
   }
@@ -124,12 +124,12 @@ TEST_F(CalendarTablesTest, AFailedWorkingCopyAsksToRetryOrCancel) {
     prompter.onAsk = [&] {
       if (retry) other.release();
     };
-    prompter.script(retry ? QMessageBox::Retry : QMessageBox::Cancel);
+    prompter.script(retry ? platform::Button::Retry : platform::Button::Cancel);
     const CopiesOutcome outcome = RunNow(MakeCalendarCopies(*f.protocol, prompter));
     ASSERT_EQ(prompter.shown().size(), 1);
     EXPECT_EQ(prompter.shown().front().text,
               QStringLiteral("Somebody is openning QOV(R)-System Calender. Please close it to continue."));
-    EXPECT_EQ(prompter.shown().front().buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_EQ(prompter.shown().front().buttons, platform::Button::Retry | platform::Button::Cancel);
     EXPECT_EQ(outcome, retry ? CopiesOutcome::Made : CopiesOutcome::Cancelled);
     other.release();
     EXPECT_EQ(WeeksOf(db, QStringLiteral("tmpYear2004")).has_value(), retry);

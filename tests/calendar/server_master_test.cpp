@@ -302,7 +302,7 @@ TEST_F(ServerMasterTest, APortInUseEndsTheProgram) {
     FAIL() << "the load went on";
   } catch (const platform::FatalStop& stop) {
     EXPECT_EQ(stop.prompt.text, QStringLiteral("Address is in used by someone. Unable to continue."));
-    EXPECT_EQ(stop.prompt.icon, QMessageBox::Critical);
+    EXPECT_EQ(stop.prompt.icon, platform::Icon::Critical);
   }
 }
 

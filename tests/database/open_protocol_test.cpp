@@ -127,7 +127,7 @@ TEST(OpenProtocolTest, FileOfAnotherPasswordFailsTheOpenAndTheMismatchStopIsFata
               QStringLiteral("You have created a new setting, but different password encountered due to your "
                              "existing-database. Please delete 'MainSI'  and 'MainLocalSI' file to re-setting and "
                              "continue."));
-    EXPECT_EQ(stop.prompt.icon, QMessageBox::Critical);
+    EXPECT_EQ(stop.prompt.icon, platform::Icon::Critical);
   }
 }
 

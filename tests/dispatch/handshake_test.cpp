@@ -287,7 +287,7 @@ TEST_F(HandshakeTest, AMainFileThatDoesNotOpenAtTheEndIsShownByItsOpener) {
   const auto& shown = w.files.f.prompter.shown();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.back().text, QStringLiteral("Illegal procedure encountered !"));
-  EXPECT_EQ(shown.back().icon, QMessageBox::Critical);
+  EXPECT_EQ(shown.back().icon, platform::Icon::Critical);
   EXPECT_EQ(closing.lastDateRunServer, 0) << "nothing was read or written";
 }
 
@@ -344,7 +344,7 @@ TEST_F(HandshakeTest, ARefusalFallsBackToTodayAndStopsTheStartUp) {
   ASSERT_EQ(w.h.prompter.shown().size(), 1);
   EXPECT_EQ(w.h.prompter.shown().front().text, QStringLiteral("Check your Computer Password"));
   EXPECT_EQ(w.h.prompter.shown().front().title, QStringLiteral("Network Control by Marvane Corporation"));
-  EXPECT_EQ(w.h.prompter.shown().front().icon, QMessageBox::Warning);
+  EXPECT_EQ(w.h.prompter.shown().front().icon, platform::Icon::Warning);
   EXPECT_EQ(rowsOf(mapTable(), "TCPIP", "TCPEncript"), mapBefore);
   EXPECT_TRUE(inventory.waitDone()) << "the cost is asked whatever the outcome";
 }

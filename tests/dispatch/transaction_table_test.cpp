@@ -66,28 +66,9 @@ TEST(TransactionTableTest, RowsMatchByTheirCompareForms) {
 
 using TransactionRowsTest = TransactionWireTest;
 
-TEST_F(TransactionRowsTest, RowsOfLaterSubsystemsAreUnconnectedAndAnswerNothing) {
-  EXPECT_EQ(dispatcher.unconnectedOperations(), (QStringList{"VerifyARSummaryWithMasterCustomer",
-                                                             "StoreResentARLine",
-                                                             "StoreResentInvoiceHeader",
-                                                             "StoreResentInvoiceDetail",
-                                                             "UpdateARCardSalesman",
-                                                             "UpdateInvoiceStatus",
-                                                             "GiroClearanceFollowUp",
-                                                             "ApplyGiroClearance",
-                                                             "CancelGiroOnInvoice",
-                                                             "CheckGiroDenial",
-                                                             "FindInvoiceReference",
-                                                             "SendAllReferencesSinceYesterday",
-                                                             "RegisterGiroOnInvoice",
-                                                             "SendInvoiceListOutlet",
-                                                             "ChangeOutletInARSummary",
-                                                             "SendTotalInvoicePosition",
-                                                             "SendARCardHistory",
-                                                             "PostARDirectEntry",
-                                                             "ARPaymentFollowUp",
-                                                             "ApplyARPayment",
-                                                             "SendInvoiceItems"}));
+TEST_F(TransactionRowsTest, UnconnectedRowsAnswerNothingAndAConnectedOneGetsItsRequest) {
+  // Which rows are unconnected is asserted once, for every socket, in the command tables' test.
+  EXPECT_TRUE(dispatcher.unconnectedOperations().contains(QStringLiteral("ApplyARPayment")));
   EXPECT_FALSE(dispatcher.connectOperation(QStringLiteral("NoSuchOperation"), {}));
   auto client = connect();
   client->send("@@SendingARPayment@@     payload");

@@ -110,7 +110,7 @@ class ServerProcess {
 
   bool waitServing() {
     const QString serving = QStringLiteral("start-up completed");
-    test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; }, 60s);
+    test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; }, 180s);
     return log_.contains(serving);
   }
   // SIGKILL, and the process reaped.

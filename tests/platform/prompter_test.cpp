@@ -5,11 +5,10 @@
 
 #include "platform/headless_prompter.h"
 #include "platform/scripted_prompter.h"
+#include "support/warning_log.h"
 
 namespace si::platform {
 namespace {
-
-using Button = QMessageBox::StandardButton;
 
 QCoro::Task<> Collect(QCoro::Task<Button> task, std::optional<Button>& out) {
   out = co_await std::move(task);
@@ -21,11 +20,11 @@ std::optional<Button> AskNow(Prompter& prompter, const Prompt& prompt) {
   return answer;
 }
 
-Prompt Question(QMessageBox::StandardButtons buttons, Button preselected) {
+Prompt Question(Buttons buttons, Button preselected) {
   Prompt p;
   p.text = QStringLiteral("Do you want to continue ?");
   p.title = QStringLiteral("SI");
-  p.icon = QMessageBox::Question;
+  p.icon = Icon::Question;
   p.buttons = buttons;
   p.preselected = preselected;
   return p;
@@ -33,16 +32,16 @@ Prompt Question(QMessageBox::StandardButtons buttons, Button preselected) {
 
 TEST(ScriptedPrompter, AnswersFromTheScriptAndCountsUnexpectedQuestions) {
   ScriptedPrompter prompter;
-  prompter.script(QMessageBox::No);
-  prompter.script(QMessageBox::Yes);
-  const Prompt q = Question(QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  prompter.script(Button::No);
+  prompter.script(Button::Yes);
+  const Prompt q = Question(Button::Yes | Button::No, Button::Yes);
 
-  EXPECT_EQ(AskNow(prompter, q), QMessageBox::No);
-  EXPECT_EQ(AskNow(prompter, q), QMessageBox::Yes);
+  EXPECT_EQ(AskNow(prompter, q), Button::No);
+  EXPECT_EQ(AskNow(prompter, q), Button::Yes);
   EXPECT_EQ(prompter.pendingAnswers(), 0);
   EXPECT_EQ(prompter.unexpected(), 0);
 
-  EXPECT_EQ(AskNow(prompter, q), QMessageBox::Yes);
+  EXPECT_EQ(AskNow(prompter, q), Button::Yes);
   EXPECT_EQ(prompter.unexpected(), 1);
 
   Prompt note;
@@ -59,35 +58,41 @@ TEST(ScriptedPrompter, FatalThrowsInPlaceOfEnding) {
   ScriptedPrompter prompter;
   Prompt p;
   p.text = QStringLiteral("Unable to continue.");
-  p.icon = QMessageBox::Critical;
+  p.icon = Icon::Critical;
   try {
     prompter.fatal(p);
     FAIL() << "fatal returned";
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.prompt.text, p.text);
-    EXPECT_EQ(stop.prompt.icon, QMessageBox::Critical);
+    EXPECT_EQ(stop.prompt.icon, Icon::Critical);
   }
   ASSERT_EQ(prompter.shown().size(), 1);
 }
 
-TEST(HeadlessPrompter, AnswersThePreselectedButton) {
+TEST(HeadlessPrompter, AnswersThePreselectedButtonAndLogsItsName) {
   HeadlessPrompter prompter;
   struct Case {
-    QMessageBox::StandardButtons buttons;
+    Buttons buttons;
     Button preselected;
     Button expected;
+    const char* logged;
   };
   const Case cases[] = {
-      {QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No},
-      {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes},
-      {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel},
+      {Button::Yes | Button::No, Button::No, Button::No, "No"},
+      {Button::Yes | Button::No, Button::Yes, Button::Yes, "Yes"},
+      {Button::Ok | Button::Cancel, Button::Cancel, Button::Cancel, "Cancel"},
       // A preselection that is not among the buttons: the first of them.
-      {QMessageBox::Yes | QMessageBox::No, QMessageBox::Ok, QMessageBox::Yes},
-      {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::NoButton, QMessageBox::Retry},
-      {QMessageBox::NoButton, QMessageBox::NoButton, QMessageBox::Ok},
+      {Button::Yes | Button::No, Button::Ok, Button::Yes, "Yes"},
+      {Button::Retry | Button::Cancel, Button::NoButton, Button::Retry, "Retry"},
+      {Button::Cancel | Button::Ok, Button::NoButton, Button::Ok, "Ok"},
+      {Button::NoButton, Button::NoButton, Button::Ok, "Ok"},
   };
   for (const Case& c : cases) {
+    test::WarningLog log;
     EXPECT_EQ(AskNow(prompter, Question(c.buttons, c.preselected)), c.expected);
+    EXPECT_EQ(
+        log.lines(),
+        QStringList{QStringLiteral("si.prompt: SI: Do you want to continue ? -> answered ") + c.logged});
   }
 }
 
@@ -95,7 +100,7 @@ TEST(HeadlessPrompterDeathTest, FatalLogsRunsTheShutdownAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Prompt p;
   p.text = QStringLiteral("Computer's Name is allowed 7 characters or lower.");
-  p.icon = QMessageBox::Critical;
+  p.icon = Icon::Critical;
   EXPECT_EXIT(
       {
         HeadlessPrompter prompter([] { std::fputs("listeners closed\n", stderr); });

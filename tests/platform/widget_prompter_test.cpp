@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -13,8 +14,6 @@
 
 namespace si::platform {
 namespace {
-
-using Button = QMessageBox::StandardButton;
 
 QCoro::Task<> Collect(QCoro::Task<Button> task, std::optional<Button>& out) {
   out = co_await std::move(task);
@@ -36,9 +35,9 @@ Prompt Question() {
   Prompt p;
   p.text = QStringLiteral("Do you want to continue and re-start this computer ?");
   p.title = QStringLiteral("SI");
-  p.icon = QMessageBox::Question;
-  p.buttons = QMessageBox::Yes | QMessageBox::No;
-  p.preselected = QMessageBox::No;
+  p.icon = Icon::Question;
+  p.buttons = Button::Yes | Button::No;
+  p.preselected = Button::No;
   return p;
 }
 
@@ -55,7 +54,7 @@ TEST_F(WidgetPrompterTest, NotifyShowsTheBoxAndReturnsAtOnce) {
   Prompt p;
   p.text = QStringLiteral("Connection refused");
   p.title = QStringLiteral("SI");
-  p.icon = QMessageBox::Warning;
+  p.icon = Icon::Warning;
   prompter.notify(p);
   const QList<QMessageBox*> boxes = OpenBoxes();
   ASSERT_EQ(boxes.size(), 1);
@@ -77,9 +76,49 @@ TEST_F(WidgetPrompterTest, AskResumesWithTheButtonClicked) {
   QMessageBox* box = boxes.front();
   EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
   box->button(QMessageBox::Yes)->click();
-  EXPECT_EQ(answer, QMessageBox::Yes);
+  EXPECT_EQ(answer, Button::Yes);
   DeleteClosedBoxes();
   EXPECT_TRUE(OpenBoxes().isEmpty());
+}
+
+TEST_F(WidgetPrompterTest, EveryIconAndButtonIsTheMessageBoxOne) {
+  const std::pair<Icon, QMessageBox::Icon> icons[] = {
+      {Icon::NoIcon, QMessageBox::NoIcon},     {Icon::Information, QMessageBox::Information},
+      {Icon::Warning, QMessageBox::Warning},   {Icon::Critical, QMessageBox::Critical},
+      {Icon::Question, QMessageBox::Question},
+  };
+  for (const auto& [icon, shown] : icons) {
+    Prompt p;
+    p.icon = icon;
+    prompter.notify(p);
+    const QList<QMessageBox*> boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->icon(), shown);
+    delete boxes.front();
+  }
+
+  const std::pair<Button, QMessageBox::StandardButton> buttons[] = {
+      {Button::Ok, QMessageBox::Ok},         {Button::Yes, QMessageBox::Yes},
+      {Button::No, QMessageBox::No},         {Button::Retry, QMessageBox::Retry},
+      {Button::Cancel, QMessageBox::Cancel},
+  };
+  Prompt all = Question();
+  all.buttons = {};
+  for (const auto& [button, shown] : buttons) all.buttons |= button;
+  for (const auto& [button, shown] : buttons) {
+    all.preselected = button;
+    std::optional<Button> answer;
+    auto task = Collect(prompter.ask(all), answer);
+    const QList<QMessageBox*> boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox* box = boxes.front();
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No |
+                                          QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(shown));
+    box->button(shown)->click();
+    EXPECT_EQ(answer, button);
+    DeleteClosedBoxes();
+  }
 }
 
 TEST_F(WidgetPrompterTest, TwoQuestionsAreAnsweredIndependently) {
@@ -105,14 +144,14 @@ TEST_F(WidgetPrompterTest, ABoxDestroyedUnansweredResumesWithNoButton) {
   const QList<QMessageBox*> boxes = OpenBoxes();
   ASSERT_EQ(boxes.size(), 1);
   delete boxes.front();
-  EXPECT_EQ(answer, QMessageBox::NoButton);
+  EXPECT_EQ(answer, Button::NoButton);
 }
 
 TEST(WidgetPrompterDeathTest, FatalShowsTheBoxThenShutsDownAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Prompt p;
   p.text = QStringLiteral("Unable to continue.");
-  p.icon = QMessageBox::Critical;
+  p.icon = Icon::Critical;
   EXPECT_EXIT(
       {
         WidgetPrompter prompter(nullptr, [] { std::fputs("listeners closed\n", stderr); });

@@ -37,7 +37,7 @@ TEST(ComputerNameTest, SevenCharactersPassEightEndTheStartNamingTheCount) {
     CheckComputerName(QStringLiteral("ABCDEFGH"), prompter);
     FAIL() << "an 8-character name must end the start";
   } catch (const platform::FatalStop& stop) {
-    EXPECT_EQ(stop.prompt.icon, QMessageBox::Critical);
+    EXPECT_EQ(stop.prompt.icon, platform::Icon::Critical);
     EXPECT_TRUE(
         stop.prompt.text.contains(QStringLiteral("This computer's name is ABCDEFGH ( 8 characters )")))
         << stop.prompt.text.toStdString();

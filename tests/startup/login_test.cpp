@@ -35,7 +35,7 @@ TEST(LoginTest, FirstInstallationWritesTheServerRowAndTheLocalPassword) {
   LoginFixture f;
   ASSERT_EQ(f.panel.Load(), PanelLayout::FirstInstallation);
   EXPECT_FALSE(f.panel.passwordChangeOffered());
-  f.prompter.script(QMessageBox::Yes);
+  f.prompter.script(platform::Button::Yes);
   f.asker.type(QStringLiteral("Secret1"));
   EXPECT_EQ(RunTask(f.panel.Login()), LoginResult::LoggedIn);
 
@@ -43,7 +43,7 @@ TEST(LoginTest, FirstInstallationWritesTheServerRowAndTheLocalPassword) {
   EXPECT_EQ(f.asker.requests()[0].mode, PasswordFormMode::NewPassword);
   EXPECT_EQ(f.prompter.shown().at(0).text,
             QStringLiteral("You have selected to Make SERVER.\r\nAre you sure to continue ?"));
-  EXPECT_EQ(f.prompter.shown().at(0).preselected, QMessageBox::No);
+  EXPECT_EQ(f.prompter.shown().at(0).preselected, platform::Button::No);
   EXPECT_EQ(f.settings.ComputerSetupCalender, kRoleServer);
   EXPECT_EQ(f.settings.MasterCalenderTCPIP, QStringLiteral("192.168.0.1"));
   EXPECT_EQ(f.settings.ModuleOfInfoCenter, 1);
@@ -70,7 +70,7 @@ TEST(LoginTest, FirstInstallationWritesTheServerRowAndTheLocalPassword) {
 TEST(LoginTest, NoToMakeServerDoesNothing) {
   LoginFixture f;
   f.panel.Load();
-  f.prompter.script(QMessageBox::No);
+  f.prompter.script(platform::Button::No);
   EXPECT_EQ(RunTask(f.panel.Login()), LoginResult::Cancelled);
   EXPECT_TRUE(f.asker.requests().empty());
   EXPECT_FALSE(QFile::exists(f.folder.file(QStringLiteral("MainSI.ABC"))));
@@ -79,7 +79,7 @@ TEST(LoginTest, NoToMakeServerDoesNothing) {
 TEST(LoginTest, WrongPasswordIsRefusedAndAskedAgainInTheLoginLayout) {
   LoginFixture f;
   f.panel.Load();
-  f.prompter.script(QMessageBox::Yes);
+  f.prompter.script(platform::Button::Yes);
   f.asker.type(QStringLiteral("right"));
   ASSERT_EQ(RunTask(f.panel.Login()), LoginResult::LoggedIn);
   LoadLocalSettings(*f.ctx);
@@ -97,7 +97,7 @@ TEST(LoginTest, WrongPasswordIsRefusedAndAskedAgainInTheLoginLayout) {
   }
   EXPECT_EQ(f.prompter.shown().last().text, kWrongLoginText);
   EXPECT_EQ(f.prompter.shown().last().title, kLoginTitle);
-  EXPECT_EQ(f.prompter.shown().last().icon, QMessageBox::Critical);
+  EXPECT_EQ(f.prompter.shown().last().icon, platform::Icon::Critical);
   EXPECT_EQ(f.passwords.loginPassword, QStringLiteral("right"));
 
   // Giving up at the prompt ends the login.
@@ -112,7 +112,7 @@ TEST(LoginTest, FirstInstallationOverASummaryOfAnotherPasswordIsRefused) {
   ASSERT_TRUE(f.protocol->Open(database::FileOpeners::SvrSumSI()).ok());
   f.passwords.loginPassword.clear();
   f.panel.Load();
-  f.prompter.script(QMessageBox::Yes);
+  f.prompter.script(platform::Button::Yes);
   f.asker.type(QStringLiteral("newer"));
   f.asker.type(QStringLiteral("older"));
   EXPECT_EQ(RunTask(f.panel.Login()), LoginResult::LoggedIn);

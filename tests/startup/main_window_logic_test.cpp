@@ -57,14 +57,14 @@ struct MenuFixture : test::StartupFixture {
 TEST(ExitTest, WithTheLoginCancelKeepsTheWindowAndOkBringsBackTheLoginPanel) {
   MenuFixture f;
   f.view.showWindow();
-  f.prompter.script(QMessageBox::Cancel);
+  f.prompter.script(platform::Button::Cancel);
   EXPECT_EQ(RunTask(f.logic.Exit()), false);
   EXPECT_EQ(f.promptTexts(), QStringList{QStringLiteral("Are you sure to Exit this Server ?")});
-  EXPECT_EQ(f.prompter.shown()[0].preselected, QMessageBox::Cancel);
+  EXPECT_EQ(f.prompter.shown()[0].preselected, platform::Button::Cancel);
   EXPECT_TRUE(f.view.shown());
   EXPECT_FALSE(f.logic.UnloadRequested());
 
-  f.prompter.script(QMessageBox::Ok);
+  f.prompter.script(platform::Button::Ok);
   EXPECT_EQ(RunTask(f.logic.Exit()), false);
   EXPECT_EQ(f.loginPanels, 1);
   EXPECT_FALSE(f.flags.PasswordChangeAllowed);
@@ -81,7 +81,7 @@ TEST(ExitTest, WithTheLoginBypassedCancelEndsAtOnceAndOkCompactsFirst) {
   {
     MenuFixture f;
     f.settings.ShowMasterServer = 1;
-    f.prompter.script(QMessageBox::Cancel);
+    f.prompter.script(platform::Button::Cancel);
     EXPECT_EQ(RunTask(f.logic.Exit()), false);
     EXPECT_EQ(f.promptTexts(), QStringList{QStringLiteral("Do you want to Refresh 'Database'?")});
     EXPECT_EQ(f.endedWith, 0);
@@ -93,7 +93,7 @@ TEST(ExitTest, WithTheLoginBypassedCancelEndsAtOnceAndOkCompactsFirst) {
     f.passwords.loginPassword = QStringLiteral("pw");
     ASSERT_TRUE(f.openers->OpenFileInvoice().ok());
     f.openers->CloseAll();
-    f.prompter.script(QMessageBox::Ok);
+    f.prompter.script(platform::Button::Ok);
     EXPECT_EQ(RunTask(f.logic.Exit()), false);
     EXPECT_EQ(f.listeners.log, QStringList{QStringLiteral("close all")});
     EXPECT_EQ(f.endedWith, 0);
@@ -126,7 +126,7 @@ TEST(MenuTest, BackupNeedsTheCurrentWeekAndClosesAndReopensAroundItsWindow) {
   f.period.LocalPeriodWeek = 1;
   f.period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");
   f.passwords.loginPassword.clear();
-  f.prompter.script(QMessageBox::Yes);
+  f.prompter.script(platform::Button::Yes);
   ASSERT_TRUE(RunTask(f.logic.BackUpAndRestore()));
   EXPECT_EQ(backups, 1);
   EXPECT_EQ(f.listeners.log, (QStringList{QStringLiteral("close all"), QStringLiteral("open all")}));

@@ -69,7 +69,7 @@ TEST(CurrentWeekGuardTest, NeedsThePeriodCodeOfTheCurrentWeek) {
   ASSERT_EQ(prompter.shown().size(), 1);
   EXPECT_EQ(prompter.shown()[0].text,
             QStringLiteral("This Module is not well-connected. Unable to BackUp And Restore."));
-  EXPECT_EQ(prompter.shown()[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(prompter.shown()[0].icon, platform::Icon::Warning);
 
   period.LocalPeriodWeek = 2;
   period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");

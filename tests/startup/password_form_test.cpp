@@ -41,7 +41,7 @@ TEST(PasswordFormTest, DifferentReconfirmationKeepsTheDialogOpen) {
   EXPECT_TRUE(form.isVisible());
   ASSERT_EQ(prompter.shown().size(), 1);
   EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("Your NEW Password & Re-Confirm is different !"));
-  EXPECT_EQ(prompter.shown()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(prompter.shown()[0].icon, platform::Icon::Critical);
 
   form.Text1(1)->clear();
   QTest::keyClicks(form.Text1(1), QStringLiteral("one"));

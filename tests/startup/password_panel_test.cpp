@@ -62,7 +62,7 @@ TEST(PasswordPanelTest, FirstInstallationThroughTheWindows) {
   EXPECT_FALSE(f.panel->Picture2()->isVisible());
 
   QSignalSpy loggedIn(f.panel.get(), &PasswordPanel::loggedIn);
-  f.prompter.script(QMessageBox::Yes);
+  f.prompter.script(platform::Button::Yes);
   QTest::mouseClick(f.panel->Command2(), Qt::LeftButton);
   PasswordForm* form = OpenPasswordForm();
   ASSERT_NE(form, nullptr);
@@ -84,7 +84,7 @@ TEST(PasswordPanelTest, FirstInstallationThroughTheWindows) {
 
 TEST(PasswordPanelTest, WrongLoginPasswordIsRefusedAndThePanelStays) {
   PanelFixture f;
-  f.prompter.script(QMessageBox::Yes);
+  f.prompter.script(platform::Button::Yes);
   QTest::mouseClick(f.panel->Command2(), Qt::LeftButton);
   Type(OpenPasswordForm(), QStringLiteral("right"));
   ASSERT_TRUE(test::PumpUntil([&] { return f.registry.live() == 0; }));

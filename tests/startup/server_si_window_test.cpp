@@ -120,7 +120,7 @@ TEST(ServerSIWindowTest, HiddenModeByPanelRightClicksLogoAndHeader) {
 
 TEST(ServerSIWindowTest, CloseButtonWithCancelKeepsTheWindow) {
   WindowFixture f;
-  f.prompter.script(QMessageBox::Cancel);
+  f.prompter.script(platform::Button::Cancel);
   f.window.close();
   ASSERT_TRUE(test::PumpUntil([&] { return f.prompter.shown().size() == 1 && f.registry.live() == 0; }));
   EXPECT_EQ(f.prompter.shown()[0].text, QStringLiteral("Are you sure to Exit this Server ?"));

@@ -211,7 +211,7 @@ TEST(StartupRunnerTest, DateGuardMovesTheDateAndStartsAgainOrEndsTheProgram) {
     RunnerFixture f;
     f.ownInfoCenter();
     f.closingStatus(QDate(2026, 3, 9), QDate(2026, 3, 1));
-    f.prompter.script(QMessageBox::Yes);
+    f.prompter.script(platform::Button::Yes);
     EXPECT_EQ(f.load(), StartupEnd::Completed);
     ASSERT_EQ(f.prompter.shown().size(), 1);
     const platform::Prompt& q = f.prompter.shown()[0];
@@ -219,7 +219,7 @@ TEST(StartupRunnerTest, DateGuardMovesTheDateAndStartsAgainOrEndsTheProgram) {
         q.text.startsWith(QStringLiteral("Next Closing-Date as Milestone is 09 Mar 2026,\r\nand your "
                                          "Computer-Date is 11 Mar 2026.\r\n")))
         << q.text.toStdString();
-    EXPECT_EQ(q.preselected, QMessageBox::No);
+    EXPECT_EQ(q.preselected, platform::Button::No);
     EXPECT_EQ(f.clock.today(), QDate(2026, 3, 10));
     EXPECT_EQ(f.masterLoads, 2);
     EXPECT_EQ(f.handshakes, 2);  // none again after the date change: it was done
@@ -228,7 +228,7 @@ TEST(StartupRunnerTest, DateGuardMovesTheDateAndStartsAgainOrEndsTheProgram) {
     RunnerFixture f;
     f.ownInfoCenter();
     f.closingStatus(QDate(2026, 3, 9), QDate(2026, 3, 1));
-    f.prompter.script(QMessageBox::No);
+    f.prompter.script(platform::Button::No);
     EXPECT_EQ(f.load(), StartupEnd::ProgramEnded);
     EXPECT_EQ(f.endedWith, 0);
     EXPECT_TRUE(f.listeners.log.empty());
@@ -238,7 +238,7 @@ TEST(StartupRunnerTest, DateGuardMovesTheDateAndStartsAgainOrEndsTheProgram) {
     RunnerFixture f;
     f.ownInfoCenter();
     f.closingStatus(QDate(2026, 3, 11), QDate(2026, 3, 12));
-    f.prompter.script(QMessageBox::Yes);
+    f.prompter.script(platform::Button::Yes);
     EXPECT_EQ(f.load(), StartupEnd::Completed);
     EXPECT_TRUE(f.promptTexts().at(0).startsWith(QStringLiteral(
         "Last Closing-Date was 11 Mar 2026\r\nYour Computer-Date is 11 Mar 2026\r\n\r\nSelect 'Yes' "

@@ -85,13 +85,13 @@ void AutoStartSettingWindow::saveClicked() {
   launcher_.launch(QStringLiteral("auto-start save"), [this, window]() -> QCoro::Task<> {
     platform::Prompt question;
     question.text = QStringLiteral("Are you sure to save this setting ?");
-    question.icon = QMessageBox::Question;
-    question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    question.preselected = QMessageBox::Ok;
+    question.icon = platform::Icon::Question;
+    question.buttons = platform::Button::Ok | platform::Button::Cancel;
+    question.preselected = platform::Button::Ok;
     const auto answer = co_await prompter_.ask(question);
     if (!window) co_return;
     save_->setEnabled(true);
-    if (answer != QMessageBox::Ok) co_return;
+    if (answer != platform::Button::Ok) co_return;
     AutoStartOption option = AutoStartOption::HighestPriority;
     if (options_[1]->isChecked()) option = AutoStartOption::RegularPriority;
     if (options_[2]->isChecked()) option = AutoStartOption::None;

@@ -81,7 +81,7 @@ void PasswordForm::okClicked() {
   if (!accepted) {
     platform::Prompt prompt;
     prompt.text = kMismatchText;
-    prompt.icon = QMessageBox::Critical;
+    prompt.icon = platform::Icon::Critical;
     prompter_.notify(prompt);
     text1_->selectAll();
     text1_->setFocus();

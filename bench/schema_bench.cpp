@@ -1,0 +1,312 @@
+// A yearly history file of 52 current weeks (header logs of 200 invoices, detail logs of 10 lines each)
+// and the current week's and year's statistics tables.
+//   handshake end: the index pass, the period members, the marker test, the UserID/CallsBy Null pass and
+//     the statistics upgrades over the current file, against the same catalog reads and Null queries by
+//     raw prepared statements (goal: within 2 times);
+//   first recalculation: the gross sales of every header log, one transaction per table, against the same
+//     reads and writes by raw statements (goal: within 1.5 times).
+//   schema_bench [invoices per week]   (default 200)
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "dao/database.h"
+#include "dao/engine.h"
+#include "dao/recordset.h"
+#include "dao/transaction.h"
+#include "dao/workspace.h"
+#include "database/layouts/invoice_layouts.h"
+#include "database/layouts/log_layouts.h"
+#include "database/layouts/statistics_layouts.h"
+#include "schema/gross_sales.h"
+#include "schema/members.h"
+#include "schema/missing_indexes.h"
+#include "schema/period_upgrades.h"
+#include "schema/sales_data_upgrades.h"
+#include "statistics/sales_data_kind.h"
+#include "text/number_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const QString kLocale = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
+const QString kSite = QStringLiteral("ABC");
+const QString kCurrentWeek = QStringLiteral("20260302");
+constexpr int kWeeks = 52;
+constexpr int kLines = 10;
+
+template <class R>
+void check(const R& result, const char* what) {
+  if (!result.ok()) qFatal("%s: %s", what, qPrintable(result.error().description));
+}
+
+double millis(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+QString Week(int w) {
+  return QStringLiteral("2026%1%2")
+      .arg((w - 1) / 4 + 1, 2, 10, QLatin1Char('0'))
+      .arg((w - 1) % 4 + 1, 2, 10, QLatin1Char('0'));
+}
+QString Header(const QString& week) {
+  return QStringLiteral("InvoiceHeaderLogFilePeriod") + week + kSite;
+}
+QString Detail(const QString& week) {
+  return QStringLiteral("InvoiceDetailsLogFilePeriod") + week + kSite;
+}
+
+void Build(dao::Database& db, int invoices) {
+  for (int w = 1; w <= kWeeks; ++w) {
+    const QString week = Week(w);
+    auto tx = db.beginTransaction();
+    check(tx, "begin");
+    check(si::database::CreateInvoiceHeaderLogTable(db, Header(week)), "header");
+    check(si::database::CreateInvoiceDetailLogTable(db, Detail(week)), "detail");
+    auto headers = db.openRecordset(Header(week));
+    auto lines = db.openRecordset(Detail(week));
+    check(headers, "open");
+    check(lines, "open");
+    for (int i = 0; i < invoices; ++i) {
+      const dao::Value number = dao::Value::text(QStringLiteral("W%1-%2").arg(w).arg(i));
+      check(headers->addNew(), "add");
+      check(headers->setValue(QStringLiteral("NumberInvoice"), number), "set");
+      check(headers->setValue(QStringLiteral("UserID"), dao::Value::text(QStringLiteral("U"))), "set");
+      check(headers->setValue(QStringLiteral("CallsBy"), dao::Value::text(QStringLiteral("C"))), "set");
+      check(headers->update(), "update");
+      for (int k = 0; k < kLines; ++k) {
+        check(lines->addNew(), "add");
+        check(lines->setValue(QStringLiteral("InvoiceNumber"), number), "set");
+        for (const auto& [name, value] :
+             {std::pair{"OrderQty", 1.0 + k}, std::pair{"PriceSet", 110.0}, std::pair{"PriceTax", 10.0},
+              std::pair{"PersenDiscount", 5.0}, std::pair{"PersenDiscountValue", 0.0},
+              std::pair{"BonusValue", 0.0}}) {
+          check(lines->setValue(QLatin1String(name), dao::Value::dbl(value)), "set");
+        }
+        check(lines->update(), "update");
+      }
+    }
+    check(tx->commit(), "commit");
+  }
+  for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
+    check(si::database::CreateSalesDataPeriodTable(db, si::statistics::PeriodTableName(kind, kCurrentWeek)),
+          "stat");
+    check(si::database::CreateSalesDataYearTable(db,
+                                                 si::statistics::YearTableName(kind, QStringLiteral("2026"))),
+          "stat");
+  }
+}
+
+// The handshake-end work through the schema code.
+void HandshakeEnd(dao::Database& db, bool& force) {
+  (void)si::schema::AddMissingIndexes(db, si::schema::IndexPass::HistoryFile);
+  for (const auto& m : si::schema::PeriodLogMembersBeforeRecalculation()) {
+    (void)si::schema::RunUpgrade(db, m.header ? Header(kCurrentWeek) : Detail(kCurrentWeek), m.member);
+  }
+  si::schema::RecalculationRun run{force, 46000, 0.5, nullptr};
+  check(si::schema::RecalculateGrossSales(db, kSite, run), "marker");
+  (void)si::schema::RunUpgrade(db, Header(kCurrentWeek), si::schema::SecondDateMember().member);
+  si::schema::AddUserIdCallsByToHeaderLogs(db, nullptr);
+  si::schema::SalesDataUpgrades upgrades;
+  for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
+    const QString period = si::statistics::PeriodTableName(kind, kCurrentWeek);
+    const QString year = si::statistics::YearTableName(kind, QStringLiteral("2026"));
+    check(upgrades.AddBonusColumnsToSalesDataPeriod(db, period), "stat");
+    check(upgrades.AddOtherFixDiscountColumnsToSalesDataPeriod(db, period), "stat");
+    check(upgrades.AddBonusColumnsToSalesDataYear(db, year), "stat");
+    check(upgrades.AddOtherFixDiscountColumnsToSalesDataYear(db, year), "stat");
+  }
+}
+
+struct Raw {
+  explicit Raw(const QString& path) {
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) qFatal("raw open");
+  }
+  ~Raw() {
+    for (auto& [sql, stmt] : cache) sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+  sqlite3_stmt* prepare(const QString& sql) {
+    auto found = cache.find(sql);
+    if (found != cache.end()) {
+      sqlite3_reset(found->second);
+      return found->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+      qFatal("raw prepare %s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    cache.emplace(sql, stmt);
+    return stmt;
+  }
+  int rows(sqlite3_stmt* stmt) {
+    int n = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) ++n;
+    return n;
+  }
+  void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  sqlite3* db = nullptr;
+  std::map<QString, sqlite3_stmt*> cache;
+};
+
+QStringList Tables(Raw& raw) {
+  QStringList names;
+  sqlite3_stmt* stmt = raw.prepare(QStringLiteral("SELECT name FROM _dao_tables ORDER BY rowid"));
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  return names;
+}
+
+// The same catalog reads and Null queries by raw statements.
+void HandshakeEndRaw(Raw& raw) {
+  const QStringList tables = Tables(raw);
+  sqlite3_stmt* fields = raw.prepare(
+      QStringLiteral("SELECT name, type, size FROM _dao_fields WHERE table_name = ? ORDER BY ordinal"));
+  sqlite3_stmt* indexes = raw.prepare(QStringLiteral("SELECT name FROM _dao_indexes WHERE table_name = ?"));
+  const auto catalog = [&](const QString& table) {
+    for (sqlite3_stmt* s : {fields, indexes}) {
+      sqlite3_reset(s);
+      const QByteArray name = table.toUtf8();
+      sqlite3_bind_text(s, 1, name.constData(), -1, SQLITE_TRANSIENT);
+      raw.rows(s);
+    }
+  };
+  for (const QString& t : tables) catalog(t);  // the index pass
+  for (int i = 0; i < 10; ++i) catalog(i % 2 ? Header(kCurrentWeek) : Detail(kCurrentWeek));  // the members
+  raw.rows(raw.prepare(QStringLiteral("SELECT ReCalcID FROM \"ReCalcID\" LIMIT 1")));
+  for (const QString& t : tables) {
+    if (!t.startsWith(QLatin1String("InvoiceHeaderLogFilePeriod"))) continue;
+    catalog(t);
+    for (const char* column : {"UserID", "CallsBy"}) {
+      raw.rows(raw.prepare(
+          QStringLiteral("SELECT _rid FROM \"%1\" WHERE \"%2\" IS NULL").arg(t, QLatin1String(column))));
+    }
+  }
+  for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
+    for (int m = 0; m < 2; ++m) catalog(si::statistics::PeriodTableName(kind, kCurrentWeek));
+    for (int m = 0; m < 2; ++m) catalog(si::statistics::YearTableName(kind, QStringLiteral("2026")));
+  }
+}
+
+// The first recalculation by raw statements: the same rows read and the same cells written.
+void RecalculateRaw(Raw& raw) {
+  for (const QString& t : Tables(raw)) {
+    if (!t.startsWith(QLatin1String("InvoiceHeaderLogFilePeriod"))) continue;
+    const QString detail = Detail(t.mid(26, 8));
+    raw.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* headers =
+        raw.prepare(QStringLiteral("SELECT _rid, NumberInvoice FROM \"%1\" ORDER BY _rid").arg(t));
+    sqlite3_stmt* lines = raw.prepare(
+        QStringLiteral("SELECT _rid, PriceSet, PriceTax, OrderQty, BonusValue, PersenDiscountValue, "
+                       "DiscountBeforeTaxMethod, "
+                       "IncrementalMethod, PersenDiscount FROM \"%1\" WHERE InvoiceNumber = ? ORDER BY _rid")
+            .arg(detail));
+    sqlite3_stmt* setLine =
+        raw.prepare(QStringLiteral("UPDATE \"%1\" SET PersenDiscountValue = ? WHERE _rid = ?").arg(detail));
+    sqlite3_stmt* setHeader =
+        raw.prepare(QStringLiteral("UPDATE \"%1\" SET GrossSales = ? WHERE _rid = ?").arg(t));
+    while (sqlite3_step(headers) == SQLITE_ROW) {
+      const sqlite3_int64 rid = sqlite3_column_int64(headers, 0);
+      const QByteArray number =
+          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(headers, 1))).trimmed();
+      sqlite3_reset(lines);
+      sqlite3_bind_text(lines, 1, number.constData(), -1, SQLITE_TRANSIENT);
+      double gross = 0;
+      while (sqlite3_step(lines) == SQLITE_ROW) {
+        const double price = sqlite3_column_double(lines, 1), tax = sqlite3_column_double(lines, 2),
+                     qty = sqlite3_column_double(lines, 3);
+        gross += si::text::RoundHalfEven(si::text::SafeDivide(price, (100 + tax) / 100) * qty, 2);
+        if (sqlite3_column_double(lines, 5) == 0) {
+          si::schema::LineDiscount line{qty,
+                                        price,
+                                        tax,
+                                        sqlite3_column_int(lines, 6) != 0,
+                                        sqlite3_column_int(lines, 7) != 0,
+                                        sqlite3_column_double(lines, 8),
+                                        {}};
+          const double amount = si::schema::LineDiscountAmount(line);
+          if (amount != 0) {
+            sqlite3_reset(setLine);
+            sqlite3_bind_double(setLine, 1, amount);
+            sqlite3_bind_int64(setLine, 2, sqlite3_column_int64(lines, 0));
+            sqlite3_step(setLine);
+          }
+        }
+        gross += sqlite3_column_double(lines, 4);
+      }
+      sqlite3_reset(setHeader);
+      sqlite3_bind_double(setHeader, 1, si::text::RoundHalfEven(gross, 2));
+      sqlite3_bind_int64(setHeader, 2, rid);
+      sqlite3_step(setHeader);
+    }
+    raw.exec("COMMIT");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int invoices = argc > 1 ? std::atoi(argv[1]) : 200;
+  QTemporaryDir dir;
+  const QString built = dir.filePath(QStringLiteral("built.ABC"));
+  {
+    dao::Engine engine;
+    auto db = engine.defaultWorkspace().createDatabase(built, kLocale, QString());
+    check(db, "create");
+    const auto start = Clock::now();
+    Build(*db, invoices);
+    std::printf("file of %d weeks x %d invoices x %d lines built in %.0f ms\n", kWeeks, invoices, kLines,
+                millis(Clock::now() - start));
+  }
+  const QString ours = dir.filePath(QStringLiteral("ours.ABC"));
+  const QString raw = dir.filePath(QStringLiteral("raw.ABC"));
+  QFile::copy(built, ours);
+  QFile::copy(built, raw);
+
+  dao::Engine engine;
+  auto db = engine.defaultWorkspace().openDatabase(ours);
+  check(db, "open");
+  bool force = false;
+
+  // The first recalculation (no marker yet).
+  const auto recalcStart = Clock::now();
+  si::schema::RecalculationRun run{force, 46000, 0.5, nullptr};
+  check(si::schema::RecalculateGrossSales(*db, kSite, run), "recalculation");
+  const double recalc = millis(Clock::now() - recalcStart);
+  double recalcRaw = 0;
+  {
+    Raw r(raw);
+    const auto start = Clock::now();
+    RecalculateRaw(r);
+    recalcRaw = millis(Clock::now() - start);
+  }
+
+  // The handshake end over the now current file: best of five each.
+  double end = 1e300, endRaw = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    HandshakeEnd(*db, force);
+    end = std::min(end, millis(Clock::now() - start));
+  }
+  db->close();
+  {
+    Raw r(ours);
+    for (int i = 0; i < 5; ++i) {
+      const auto start = Clock::now();
+      HandshakeEndRaw(r);
+      endRaw = std::min(endRaw, millis(Clock::now() - start));
+    }
+  }
+  std::printf("handshake end:       %8.1f ms, raw %8.1f ms, ratio %.2f (goal <= 2)\n", end, endRaw,
+              end / endRaw);
+  std::printf("first recalculation: %8.1f ms, raw %8.1f ms, ratio %.2f (goal <= 1.5)\n", recalc, recalcRaw,
+              recalc / recalcRaw);
+  return 0;
+}

@@ -1,0 +1,231 @@
+#include "reports/ar_reports.h"
+
+#include <set>
+
+#include "text/fixed_width.h"
+
+namespace si::reports {
+
+using text::Mid;
+using text::Trim;
+
+namespace {
+
+const QString kBySubRoute = QStringLiteral("@@BySubRoute@@");
+const QString kBySalesman = QStringLiteral("@@BySalesman@@");
+const QString kBySubRouteAndSalesman = QStringLiteral("@@BySubRouteAndSalesman@@");
+const QString kSummaryAllSalesman = QStringLiteral("@@SummaryAllSalesman@@");
+const QString kSummaryAllGeoGraphy = QStringLiteral("@@SummaryAllGeoGraphy@@");
+
+// One outlet query per selection form, product group given or not, outlet type given or not. The
+// parameters follow in the order salesman, sub-route, product group, outlet type.
+struct SelectionQuery {
+  SelectionForm form;
+  bool group;
+  bool type;
+  dao::SqlFragment where;  // "" for no condition
+};
+
+constexpr SelectionQuery kSelectionQueries[] = {
+    {SelectionForm::All, false, false, ""},
+    {SelectionForm::All, true, false, "GroupProductCode = ?"},
+    {SelectionForm::All, false, true, "OutletType = ?"},
+    {SelectionForm::All, true, true, "GroupProductCode = ? And OutletType = ?"},
+    {SelectionForm::BySubRoute, false, false, "SubRouteCode = ?"},
+    {SelectionForm::BySubRoute, true, false, "SubRouteCode = ? And GroupProductCode = ?"},
+    {SelectionForm::BySubRoute, false, true, "SubRouteCode = ? And OutletType = ?"},
+    {SelectionForm::BySubRoute, true, true, "SubRouteCode = ? And GroupProductCode = ? And OutletType = ?"},
+    {SelectionForm::BySalesman, false, false, "SalesmanCode = ?"},
+    {SelectionForm::BySalesman, true, false, "SalesmanCode = ? And GroupProductCode = ?"},
+    {SelectionForm::BySalesman, false, true, "SalesmanCode = ? And OutletType = ?"},
+    {SelectionForm::BySalesman, true, true, "SalesmanCode = ? And GroupProductCode = ? And OutletType = ?"},
+    {SelectionForm::BySubRouteAndSalesman, false, false, "SalesmanCode = ? And SubRouteCode = ?"},
+    {SelectionForm::BySubRouteAndSalesman, true, false,
+     "SalesmanCode = ? And SubRouteCode = ? And GroupProductCode = ?"},
+    {SelectionForm::BySubRouteAndSalesman, false, true,
+     "SalesmanCode = ? And SubRouteCode = ? And OutletType = ?"},
+    {SelectionForm::BySubRouteAndSalesman, true, true,
+     "SalesmanCode = ? And SubRouteCode = ? And GroupProductCode = ? And OutletType = ?"},
+};
+
+}  // namespace
+
+ReportFailed::ReportFailed(const dao::Error& error) : std::runtime_error(error.description.toStdString()) {}
+
+ReportSelection ParseReportSelection(const QString& selection) {
+  ReportSelection s;
+  if (Trim(selection).isEmpty()) return s;
+  if (selection.startsWith(kBySubRoute)) {
+    s.form = SelectionForm::BySubRoute;
+    s.subRoute = Trim(selection.mid(kBySubRoute.size()));
+  } else if (selection.startsWith(kBySalesman)) {
+    s.form = SelectionForm::BySalesman;
+    s.salesman = Trim(selection.mid(kBySalesman.size()));
+  } else if (selection.startsWith(kSummaryAllSalesman)) {
+    s.form = SelectionForm::SummaryAllSalesman;
+    s.listCodes = selection.mid(kSummaryAllSalesman.size());
+  } else if (selection.startsWith(kSummaryAllGeoGraphy)) {
+    s.form = SelectionForm::SummaryAllGeoGraphy;
+    s.listCodes = selection.mid(kSummaryAllGeoGraphy.size());
+  } else if (selection.startsWith(kBySubRouteAndSalesman)) {
+    s.form = SelectionForm::BySubRouteAndSalesman;
+    const QString rest = selection.mid(kBySubRouteAndSalesman.size());
+    s.salesman = Trim(Mid(rest, 1, 20));
+    s.subRoute = Trim(Mid(rest, 21, 20));
+  } else {
+    s.form = SelectionForm::Unknown;
+  }
+  return s;
+}
+
+bool GroupGiven(const QString& groupProductFilter) {
+  const QString g = Trim(groupProductFilter);
+  return !g.isEmpty() && g != QLatin1String("Combine All");
+}
+
+QString LookupGroupText(const QString& groupProductFilter) {
+  return GroupGiven(groupProductFilter) ? Trim(groupProductFilter) : QStringLiteral("$General$");
+}
+
+QString ARSummaryTable(const QString& siteSuffix) {
+  return QStringLiteral("ARSummaryOutlet") + siteSuffix;
+}
+QString ARCardTable(const QString& siteSuffix) {
+  return QStringLiteral("DetailARCard") + siteSuffix;
+}
+QString ARCardArchiveTable(const QString& siteSuffix, const QString& year) {
+  return ARCardTable(siteSuffix) + QStringLiteral("Year") + year;
+}
+
+dao::Value KeyValue(const QString& code) {
+  const QString key = Trim(code);
+  return dao::Value::text(key.isEmpty() ? QStringLiteral(" ") : key);
+}
+
+std::optional<dao::Query> OutletSelection(const QString& siteSuffix, const ReportSelection& selection,
+                                          const QString& groupProductFilter,
+                                          const QString& outletTypeFilter) {
+  const bool group = GroupGiven(groupProductFilter);
+  const QString type = Trim(outletTypeFilter);
+  for (const SelectionQuery& q : kSelectionQueries) {
+    if (q.form != selection.form || q.group != group || q.type != !type.isEmpty()) continue;
+    std::vector<dao::Value> parameters;
+    if (selection.form == SelectionForm::BySalesman || selection.form == SelectionForm::BySubRouteAndSalesman)
+      parameters.push_back(KeyValue(selection.salesman));
+    if (selection.form == SelectionForm::BySubRoute || selection.form == SelectionForm::BySubRouteAndSalesman)
+      parameters.push_back(KeyValue(selection.subRoute));
+    if (group) parameters.push_back(KeyValue(groupProductFilter));
+    if (!type.isEmpty()) parameters.push_back(KeyValue(type));
+    dao::Query query(ARSummaryTable(siteSuffix));
+    if (*q.where.text() != '\0') query.where(q.where, std::move(parameters));
+    query.orderBy("OutletCode");
+    return query;
+  }
+  return std::nullopt;
+}
+
+// ---- Open giros -----------------------------------------------------------------------------------
+
+dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuffix, const QString& outletCode,
+                                      const std::optional<QString>& group) {
+  // Selected by customer alone, so the customer index serves whatever statistics the table has; the
+  // product group, compared as the engine compares text, is taken here.
+  dao::Query query(ARCardTable(siteSuffix));
+  query.where(
+      "CustomerCode = ? And Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = "
+      "16)",
+      {KeyValue(outletCode)});
+  query.select(
+      {QStringLiteral("GiroNumber"), QStringLiteral("GiroAccepted"), QStringLiteral("GroupProduct")});
+  auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!rows.ok()) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return OpenGiros{};
+    return rows.error();
+  }
+  const QString wanted = group ? KeyValue(*group).rawText() : QString();
+  OpenGiros giros;
+  std::set<QString> seen;
+  while (!rows->eof()) {
+    const bool inGroup = !group || KeyValue(TextOf(*rows, QStringLiteral("GroupProduct")))
+                                           .rawText()
+                                           .compare(wanted, Qt::CaseInsensitive) == 0;
+    if (inGroup) {
+      giros.amount += NumberOf(*rows, QStringLiteral("GiroAccepted"));
+      if (seen.insert(Trim(TextOf(*rows, QStringLiteral("GiroNumber")))).second) giros.count += 1;
+    }
+    if (!rows->moveNext()) break;
+  }
+  rows->close();
+  return giros;
+}
+
+namespace {
+
+// Text order as the engine sorts and compares keys: ASCII letters without case.
+int CompareKeys(const QString& a, const QString& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    QChar x = a[i];
+    QChar y = b[i];
+    if (x >= QLatin1Char('A') && x <= QLatin1Char('Z')) x = QChar(x.unicode() + 32);
+    if (y >= QLatin1Char('A') && y <= QLatin1Char('Z')) y = QChar(y.unicode() + 32);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+OpenGiroWalk::OpenGiroWalk(dao::Database db, QString siteSuffix)
+    : db_(std::move(db)), site_(std::move(siteSuffix)) {}
+
+bool OpenGiroWalk::loadNextCustomer() {
+  customerRows_.clear();
+  if (!rows_ || rows_->eof()) return false;
+  customer_ = KeyValue(TextOf(*rows_, QStringLiteral("CustomerCode"))).rawText();
+  while (!rows_->eof() &&
+         CompareKeys(KeyValue(TextOf(*rows_, QStringLiteral("CustomerCode"))).rawText(), customer_) == 0) {
+    customerRows_.push_back({KeyValue(TextOf(*rows_, QStringLiteral("GroupProduct"))).rawText(),
+                             Trim(TextOf(*rows_, QStringLiteral("GiroNumber"))),
+                             NumberOf(*rows_, QStringLiteral("GiroAccepted"))});
+    if (!rows_->moveNext()) break;
+  }
+  return true;
+}
+
+dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, const QString& group) {
+  const QString outlet = KeyValue(outletCode).rawText();
+  if (!rows_ && !failed_) {
+    dao::Query query(ARCardTable(site_));
+    query.where("Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16)")
+        .orderBy("CustomerCode");
+    query.select({QStringLiteral("CustomerCode"), QStringLiteral("GiroNumber"),
+                  QStringLiteral("GiroAccepted"), QStringLiteral("GroupProduct")});
+    auto opened = db_.openRecordset(query, dao::RecordsetType::Snapshot);
+    if (!opened.ok()) {
+      if (opened.error().code != dao::ErrorCode::NoSuchTable) return opened.error();
+      failed_ = true;  // no AR card: no giros
+    } else {
+      rows_ = *opened;
+      loadNextCustomer();
+    }
+  }
+  if (failed_) return OpenGiros{};
+  // Behind the walk: only when the caller's order is not the walk's.
+  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return CountOpenGiros(db_, site_, outletCode, group);
+  asked_ = true;
+  lastAsked_ = outlet;
+  while (!customerRows_.empty() && CompareKeys(customer_, outlet) < 0) loadNextCustomer();
+  OpenGiros giros;
+  if (customerRows_.empty() || CompareKeys(customer_, outlet) != 0) return giros;
+  const QString wanted = KeyValue(group).rawText();
+  std::set<QString> seen;
+  for (const Row& row : customerRows_) {
+    if (row.group.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    giros.amount += row.accepted;
+    if (seen.insert(row.number).second) giros.count += 1;
+  }
+  return giros;
+}
+
+}  // namespace si::reports

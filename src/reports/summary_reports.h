@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "dao/database.h"
+#include "dao/recordset.h"
+#include "net/conn_ref.h"
+#include "net/report_dispatch.h"
+#include "reports/report_context.h"
+
+// The AR summary per outlet and product group: in acknowledged batches of 25 with the outlets' open
+// giros, as totals per listed salesman or sub-route, or one acknowledged record at a time.
+namespace si::reports {
+
+// "@@GetAll-ARReportSummaryTurbo@@": the selected summary rows with sales, 25 records a message.
+QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest request);
+
+// The list selections of the Turbo summary: one record per code of the slot's ListCodes.
+enum class ListMode { Salesman, SubRoute };
+QCoro::Task<> SendARSummaryAllSalesmanTurbo(ReportContext& ctx, net::ConnRef conn, dao::Database db,
+                                            ListMode mode, QString groupProductFilter,
+                                            QString outletTypeFilter);
+
+// "@@GetAll-ARReportSummary@@": the selected summary rows with sales, one record a message, each with
+// the customer master's data.
+QCoro::Task<> SendARReportSummary(ReportContext& ctx, net::ReportRequest request);
+
+// The 690-character summary record of the current summary row; subRoute fills its second field.
+QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const QString& customerBlock);
+
+// The number of codes in a list: the last index is round(length / 20 - 1), a half going to even.
+int ListCodeCount(const QString& listCodes);
+
+}  // namespace si::reports

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "dao/database.h"
+#include "dao/result.h"
+
+namespace si::database {
+class OpenProtocol;
+}
+
+// The upgrades of SvrSumSI's tables: at the main window's start-up (the AR card, the AR summary, the
+// item cost records, the staging tables) and inside the AR procedures just before they write the AR
+// card or its yearly archive. Each works through a database handle of its own and closes no
+// connection's recordset.
+namespace si::schema {
+
+// Whether `operation` is one of the start-up upgrades below, and all their names.
+bool IsStartupUpgrade(const QString& operation);
+QStringList StartupUpgradeNames();
+
+// One start-up upgrade by its operation name: AddGroupProductToARCard, AddGiroColumnsToARCard,
+// AddTaxInvoiceColumnsToARCard, AddOutletTypeToARSummary and AddSalesmanColumnsToARCard on `table`
+// (the full name); AddDiscountColumnsToItemHPPRecord on ItemHPPRecord<SiteCode>; the six staging
+// members on their range of staging tables, each stopping at the first table number that is missing.
+// Opens SvrSumSI (never creating it); every failure is logged and ends that upgrade only.
+void RunStartupUpgrade(database::OpenProtocol& protocol, const QString& operation, const QString& table);
+
+// The staging members on a summary file that is open already (the start-up's step, and its tests).
+void RunStagingUpgrade(dao::Database& summaryDb, const QString& operation);
+
+// ReferenceNumber, DocumentName, DocumentNote and PaymentDate: the AR card DetailARCard<SiteCode> in
+// the caller's open SvrSumSI, and the archive DetailARCard<SiteCode>Year<yyyy> in the caller's open
+// history file. A missing table is left alone; failures are logged. Both fit ar::ArchiveTableUpgrade.
+void AddPaymentColumnsToARCard(dao::Database& summaryDb, const QString& table);
+void AddPaymentColumnsToArchive(dao::Database& historyDb, const QString& table);
+
+}  // namespace si::schema

@@ -1,0 +1,153 @@
+// The invoice road over files an older version wrote: after the start-up and handshake upgrades an
+// invoice posted over the transaction socket lands in the upgraded logs, cost records, AR card and
+// statistics; and an invoice being staged while the handshake upgrades run is posted whole.
+#include <gtest/gtest.h>
+
+#include "database/layouts/ar_layouts.h"
+#include "database/layouts/statistics_layouts.h"
+#include "invoice/road_fixture.h"
+#include "schema/members.h"
+#include "schema/missing_indexes.h"
+#include "schema/period_upgrades.h"
+#include "schema/sales_data_upgrades.h"
+#include "schema/schema_files.h"
+#include "schema/startup_upgrades.h"
+#include "statistics/sales_data_kind.h"
+#include "statistics/table_preparation.h"
+
+namespace si::schema::test {
+namespace {
+
+using invoice::testing::NumberIn;
+using invoice::testing::ReadRows;
+using invoice::testing::TextIn;
+using statistics::SalesDataKind;
+
+class UpgradedRoadTest : public invoice::testing::InvoiceRoadTest {
+ protected:
+  // Every table the road writes, in the layout an older version made, each with a row.
+  void MakeOldFiles() {
+    dao::Database h = history();
+    ASSERT_TRUE(database::CreateTable(h, headerLog(), OldHeaderLog()).ok());
+    ASSERT_TRUE(database::CreateTable(h, detailLog(), OldDetailLog()).ok());
+    AddRows(h, headerLog(), 1,
+            {{QStringLiteral("NumberInvoice"), dao::Value::text(QStringLiteral("OLD-1"))}});
+    AddRows(h, detailLog(), 1,
+            {{QStringLiteral("InvoiceNumber"), dao::Value::text(QStringLiteral("OLD-1"))}});
+    for (SalesDataKind kind : statistics::kSalesDataKinds) {
+      const QString period = statistics::PeriodTableName(kind, QLatin1String(invoice::testing::kPeriodCode));
+      const QString year = statistics::YearTableName(kind, QStringLiteral("2024"));
+      ASSERT_TRUE(database::CreateTable(
+                      h, period,
+                      OldLayout(database::SalesDataPeriodLayout(),
+                                {&BonusColumnsPeriodMember(), &OtherFixDiscountColumnsPeriodMember()}))
+                      .ok());
+      ASSERT_TRUE(
+          database::CreateTable(h, year,
+                                OldLayout(database::SalesDataYearLayout(),
+                                          {&BonusColumnsYearMember(), &OtherFixDiscountColumnsYearMember()}))
+              .ok());
+    }
+    dao::Database s = summary();
+    const QString site = siteCode.trimmed();
+    std::vector<const UpgradeMember*> card{&PaymentColumnsMember()};
+    for (const UpgradeMember& m : ARStartupMembers()) card.push_back(&m);
+    ASSERT_TRUE(database::CreateTable(s, QStringLiteral("DetailARCard") + site,
+                                      OldLayout(database::ARCardLayout(), card))
+                    .ok());
+    ASSERT_TRUE(database::CreateTable(s, QStringLiteral("ARSummaryOutlet") + site,
+                                      OldLayout(database::ARSummaryLayout(), {&ARStartupMembers()[3]}))
+                    .ok());
+    ASSERT_TRUE(
+        database::CreateTable(s, itemHPP(), OldLayout(database::ItemHPPRecordLayout(), {&ItemCostMember()}))
+            .ok());
+  }
+
+  void StartupUpgrades() {
+    const QString site = siteCode.trimmed();
+    for (const QString& name : StartupUpgradeNames()) {
+      RunStartupUpgrade(*f.protocol, name,
+                        name == QLatin1String("AddOutletTypeToARSummary")
+                            ? QStringLiteral("ARSummaryOutlet") + site
+                            : QStringLiteral("DetailARCard") + site);
+    }
+    dao::Database s = summary();
+    AddPaymentColumnsToARCard(s, QStringLiteral("DetailARCard") + site);
+  }
+
+  // The handshake's end: the index pass, the log upgrades, the statistics preparation.
+  void HandshakeUpgrades() {
+    AddMissingIndexesToHistoryFile(*f.protocol, QStringLiteral("2024"));
+    PeriodUpgradeContext upgrade{*f.protocol, period, workingDay, clock, force, nullptr};
+    UpgradePeriodTables(upgrade);
+    SalesDataUpgrades upgrades;
+    EXPECT_TRUE(statistics::PrepareSalesDataTablesWithBonusColumns(openers, 0, &upgrades).ok());
+    EXPECT_TRUE(statistics::PrepareSalesDataTablesWithOtherFixDiscountColumns(openers, 0, &upgrades).ok());
+  }
+
+  QDate workingDay{2024, 3, 6};
+  bool force = false;
+};
+
+TEST_F(UpgradedRoadTest, AnInvoicePostedAfterTheUpgradesLandsInTheUpgradedTables) {
+  MakeOldFiles();
+  StartupUpgrades();
+  HandshakeUpgrades();
+
+  auto client = connect();
+  ASSERT_TRUE(client);
+  const invoice::testing::TestInvoice sale = invoice::testing::RoadInvoice(
+      QStringLiteral("NEW-1"), {invoice::testing::RoadLine("ITM1", 2, 1, 110, 10, 60)});
+  EXPECT_TRUE(postOver(*client, sale).startsWith("@@SendingAllInvoice-Completed@@"));
+
+  dao::Database h = history();
+  const std::vector<invoice::testing::StoredRow> headers = ReadRows(h, headerLog());
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(TextIn(headers[0], "callsby"), QStringLiteral(" "));  // the old row, filled
+  EXPECT_EQ(TextIn(headers[1], "numberinvoice").trimmed(), QStringLiteral("NEW-1"));
+  EXPECT_EQ(ReadRows(h, detailLog()).size(), 2u);
+  EXPECT_EQ(costRows().size(), 1u);
+  EXPECT_FALSE(cardRows().empty());
+  for (SalesDataKind kind : statistics::kSalesDataKinds) {
+    const std::vector<invoice::testing::StoredRow> rows = periodRows(kind);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(NumberIn(rows[0], "bonusvalue"), 0);
+    EXPECT_FALSE(rows[0].value(QStringLiteral("otherfixdiscount")).isNull());
+    EXPECT_EQ(yearRows(kind).size(), 1u);
+  }
+  EXPECT_EQ(errorRecord(), QString());
+}
+
+// Upgrades work through handles of their own: a client in the middle of an invoice on slot 1 while the
+// handshake runs again over old logs posts its invoice whole.
+TEST_F(UpgradedRoadTest, AnInvoiceStagedWhileTheHandshakeUpgradesRunIsPostedWhole) {
+  MakeOldFiles();
+  StartupUpgrades();
+  HandshakeUpgrades();
+  // A log of the current week made old again, as a support-file move could bring it.
+  dao::Database h = history();
+  ASSERT_TRUE(h.dropTable(headerLog()).ok());
+  ASSERT_TRUE(database::CreateTable(h, headerLog(), OldHeaderLog()).ok());
+
+  auto client = connect();
+  ASSERT_TRUE(client);
+  const invoice::testing::TestInvoice sale = invoice::testing::RoadInvoice(
+      QStringLiteral("MID-1"), {invoice::testing::RoadLine("ITM1", 1, 1, 110, 10, 60),
+                                invoice::testing::RoadLine("ITM2", 3, 1, 55, 10, 30)});
+  ASSERT_EQ(exchange(*client, invoice::testing::RequestCommand()), "@@SI-ReadyToAccept@@");
+  ASSERT_EQ(exchange(*client, invoice::testing::HeaderCommand(sale)), "@@SendingInvoiceHeader-Accepted@@");
+  ASSERT_EQ(exchange(*client, invoice::testing::LineCommand(sale, 0)), "@@SendingInvoiceDetail-Accepted@@1");
+
+  HandshakeUpgrades();
+
+  ASSERT_EQ(exchange(*client, invoice::testing::LineCommand(sale, 1)), "@@SendingInvoiceDetail-Accepted@@2");
+  EXPECT_TRUE(
+      exchange(*client, invoice::testing::EndCommand()).startsWith("@@SendingAllInvoice-Completed@@"));
+  const std::vector<invoice::testing::StoredRow> headers = ReadRows(h, headerLog());
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(TextIn(headers[0], "numberinvoice").trimmed(), QStringLiteral("MID-1"));
+  EXPECT_EQ(ReadRows(h, detailLog()).size(), 3u);
+}
+
+}  // namespace
+}  // namespace si::schema::test
