@@ -14,6 +14,7 @@
 #include "calendar/computer_setup.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
+#include "dispatch/invoice_station_rows.h"
 #include "net/family.h"
 #include "platform/ui/multi_message.h"
 #include "schema/file_copy.h"
@@ -136,6 +137,7 @@ ServerContext::ServerContext(Options options, std::unique_ptr<platform::Prompter
   protocol_ = std::make_unique<database::OpenProtocol>(engine_, systemLibrary_, *prompter_, passwords_,
                                                        options_.programFolder, identity_.SiteCode);
   openers_ = std::make_unique<database::FileOpeners>(*protocol_, period_);
+  inventory_ = std::make_unique<database::InventoryLink>(*protocol_, *openers_, registry_);
   startup_ = std::make_unique<startup::StartupContext>(
       startup::StartupContext{*prompter_, registry_, clock_, *protocol_, *openers_, period_, closing_,
                               workingDay_, moduleMap_, settings_, identity_, flags_});
@@ -191,6 +193,8 @@ void ServerContext::wireNet() {
                          WithOffset(net::kInventoryPort, options_.portOffset), {}}});
   servingContext_ = std::make_unique<dispatch::ServingContext>(
       dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
+  servingContext_->inventory = inventory_.get();
+  servingContext_->infoServer = dispatch::ReadInfoServerMarkers(registry_);
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
                                                       std::move(process));
 
@@ -291,6 +295,9 @@ void ServerContext::wireStartupCalls() {
   if (options_.defaultCalendar) {
     calls_.beforeHandshake = [this] { startup::EnsureDefaultCalendar(*startup_); };
   }
+  calls_.steps[QStringLiteral("CloseInventoryServerDatabase")] = [this](const startup::StepArgs&) {
+    inventory_->Close();
+  };
   calls_.steps[QStringLiteral("ResetTempInvoiceTables")] = [this](const startup::StepArgs& args) {
     invoice::ResetTempInvoiceTables(*openers_, args.slot);
   };
@@ -308,6 +315,7 @@ void ServerContext::wireStartupCalls() {
 }
 
 void ServerContext::closeAllDatabases() {
+  inventory_->Close();
   openers_->CloseAll();
   engine_.closeAll();
   protocol_->pool().reset();

@@ -12,6 +12,7 @@
 #include "calendar/support_move.h"
 #include "dao/engine.h"
 #include "database/current_period.h"
+#include "database/inventory_link.h"
 #include "database/layouts/closing_status.h"
 #include "database/open_protocol.h"
 #include "database/openers.h"
@@ -123,6 +124,7 @@ class ServerContext {
   QDate workingDay_;
   double workingDate_ = 0;
   std::unique_ptr<database::FileOpeners> openers_;
+  std::unique_ptr<database::InventoryLink> inventory_;
   database::ClosingStatus closing_;
   net::ModuleMap moduleMap_;
   startup::ServerSettings settings_;

@@ -115,6 +115,23 @@ dao::Result<dao::Database> OpenProtocol::Open(const DataFile& file, const OpenOp
   return opened;
 }
 
+dao::Result<dao::Database> OpenProtocol::OpenSiblingFile(const SiblingFile& file) {
+  const QString path = platform::ResolvePath(file.path);
+  if (!QFile::exists(path)) return dao::makeError(dao::ErrorCode::FileNotFound, path);
+  const int position = file.workspace.isEmpty() ? 1 : pool_.FindOrCreateWorkspace(file.workspace);
+  if (file.workspacePosition != nullptr) *file.workspacePosition = position;
+  dao::Workspace& workspace = pool_.at(position);
+  if (dao::Status guard = BeginDataFileGuard(path, FileMode::Local); !guard.ok()) {
+    EndDataFileGuard(path, FileMode::Local);
+    return guard.error();
+  }
+  // After the guard: it hands back the local password of this generation.
+  const QString password = file.localKey ? passwords_.localPassword : file.password;
+  auto opened = workspace.openDatabase(path, dao::OpenMode::ReadOnly, password);
+  EndDataFileGuard(path, FileMode::Local);
+  return opened;
+}
+
 void OpenProtocol::EndOnDatabasePasswordMismatch() {
   platform::Prompt prompt;
   prompt.text = PasswordMismatchText();

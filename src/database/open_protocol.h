@@ -34,6 +34,16 @@ struct DataFile {
   bool makeFolder = false;  // the folder step of the opener (MakeDataFolder before the open)
 };
 
+// A database file of a sibling server of the suite (the inventory server, the GL server): outside the
+// program folder, keyed by that server.
+struct SiblingFile {
+  QString path;                      // absolute; "\\" separates folders, names match in any letter case
+  QString password;                  // the sibling's own password for the file (unused when localKey)
+  bool localKey = false;             // keyed with the suite's local password, as the guard hands it out
+  QString workspace;                 // empty: the engine's default workspace
+  int* workspacePosition = nullptr;  // receives the workspace's pool position
+};
+
 // Where and how an opener opens its file.
 struct OpenOptions {
   QString workspace;           // empty: the engine's default workspace
@@ -79,6 +89,12 @@ class OpenProtocol {
 
   // The whole protocol; the database or the error of the guard or the open.
   dao::Result<dao::Database> Open(const DataFile& file, const OpenOptions& options = {});
+
+  // A sibling server's file, read-only: never created, never re-keyed, and a wrong password is an
+  // ordinary failure (the file is not ours to be fatal about). The system-library exchange runs around
+  // it as for a file keyed with the local password, the kind the guard leaves as it is. A missing file
+  // gives FileNotFound.
+  dao::Result<dao::Database> OpenSiblingFile(const SiblingFile& file);
 
   // Shows the fatal message and ends the process (the prompter runs the shutdown hook first).
   [[noreturn]] void EndOnDatabasePasswordMismatch();

@@ -6,7 +6,7 @@ namespace si::dispatch {
 
 CommandTables::CommandTables(ServingContext& context, net::ServiceIdentity& identity,
                              net::ListenerSet& listeners, net::ProcessHooks process)
-    : report(context, identity, listeners, std::move(process)), transaction(context), invoice(context) {}
+    : report(context, identity, listeners, process), transaction(context), invoice(context, process) {}
 
 std::vector<UnconnectedOperations> CommandTables::unconnected() const {
   return {{QStringLiteral("report"), report.unconnectedOperations()},

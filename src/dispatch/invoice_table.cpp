@@ -1,5 +1,7 @@
 #include "dispatch/invoice_table.h"
 
+#include "dispatch/invoice_station_rows.h"
+
 namespace si::dispatch {
 
 namespace {
@@ -31,8 +33,17 @@ const std::vector<net::CommandRow>& InvoiceRows() {
   return rows;
 }
 
-// No row of the invoice socket is served yet but its acknowledgements; the credit-note, list and
-// station operations bind here as they are built.
-InvoiceTable::InvoiceTable(ServingContext&) : net::CommandTable(InvoiceRows(), QStringLiteral("invoice")) {}
+// The credit-note and list operations bind here as they are built.
+InvoiceTable::InvoiceTable(ServingContext& context, net::ProcessHooks process)
+    : net::CommandTable(InvoiceRows(), QStringLiteral("invoice")), process_(std::move(process)) {
+  connectOperation(QStringLiteral("TestConnectionPassword"),
+                   [](net::CommandRequest r) { return TestConnectionPassword(r.conn, r.command); });
+  connectOperation(
+      QStringLiteral("SendDateTimeDetailsAccess"),
+      [&ctx = context.invoice](net::CommandRequest r) { return GetDateDetails(ctx, r.conn, r.command); });
+  connectOperation(QStringLiteral("CheckInfoServer"), [this, &context](net::CommandRequest r) {
+    return CheckInfoServer(context, process_.endProcess, r.conn, r.command);
+  });
+}
 
 }  // namespace si::dispatch

@@ -4,6 +4,7 @@
 
 #include "dispatch/serving_context.h"
 #include "net/command_table.h"
+#include "net/report_dispatch.h"
 
 // The invoice socket's (21760) command table: 13 rows (the acknowledgement row with its three
 // tokens), each an exact prefix test, tested in order.
@@ -14,7 +15,11 @@ const std::vector<net::CommandRow>& InvoiceRows();
 
 class InvoiceTable : public net::CommandTable {
  public:
-  explicit InvoiceTable(ServingContext& context);
+  // process: how an info-server check ends the program.
+  explicit InvoiceTable(ServingContext& context, net::ProcessHooks process = {});
+
+ private:
+  net::ProcessHooks process_;
 };
 
 }  // namespace si::dispatch

@@ -19,4 +19,10 @@ void SlotState::resetForAccept() {
   BytesRemaining = 0;
 }
 
+void InvoiceSlotState::resetForAccept() {
+  SlotState::resetForAccept();
+  AccessTableName.clear();
+  AccessReplyPrefix.clear();
+}
+
 }  // namespace si::net

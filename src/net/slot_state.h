@@ -63,7 +63,7 @@ struct SlotState {
   }
 
   // What an accept resets: a new client starts with no stream or acknowledgement of the last one.
-  void resetForAccept();
+  virtual void resetForAccept();
 
  private:
   friend class Connection;
@@ -95,6 +95,9 @@ struct InvoiceSlotState : SlotState {
   QString AccessTableName;
   QString AccessReplyPrefix;
   qint16 WorkspaceIndexInvoice = 0;
+
+  // Also the stamp table a request named: it belongs to that connection.
+  void resetForAccept() override;
 };
 
 struct TransactionSlotState : SlotState {

@@ -237,6 +237,8 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     view_.loadPictures(QDir(folder).filePath(QStringLiteral("LsPic.G7i")),
                        QDir(folder).filePath(QStringLiteral("LLPic.G7i")));
     platform::MakeDataFolder(folder, QStringLiteral("Support"));
+    // The inventory server's database opens anew at the next request that needs it.
+    runStep(QStringLiteral("CloseInventoryServerDatabase"), StepArgs{});
 
     StepArgs summary;
     summary.path = QDir(folder).filePath(QStringLiteral("SvrSI/SvrSumSI"));

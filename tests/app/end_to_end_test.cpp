@@ -13,6 +13,7 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "platform/scripted_prompter.h"
+#include "platform/settings_store.h"
 #include "platform/system_library.h"
 #include "support/event_pump.h"
 #include "support/temp_program_folder.h"
@@ -139,6 +140,35 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   EXPECT_TRUE(again.log().contains(QStringLiteral("the login is bypassed")));
   EXPECT_TRUE(Accepts(Port(21760)));
   EXPECT_EQ(again.stop(), 0);
+}
+
+// The command of an info-server check with this server's password and the given markers.
+QByteArray InfoServerCheck(QByteArray markers) {
+  return "(INFOSERVER)" + QByteArray(15, ' ') + QByteArray(kPassword).leftJustified(15, ' ') + markers;
+}
+
+TEST(EndToEndTest, AnInfoServerCheckInTheHiddenModeEndsTheServerInOrder) {
+  test::TempProgramFolder folder;
+  platform::SettingsStore settings(folder.path());
+  ASSERT_TRUE(settings.writeString(QStringLiteral("Server"), QString(),
+                                   QStringLiteral("InfoServerMaintenanceMarker"),
+                                   QStringLiteral("$$MAINTAINIT$$")));
+  ServerProcess server(folder.path(), {QStringLiteral("--install-server"), QLatin1String(kPassword),
+                                       QStringLiteral("--default-calendar")});
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("start-up completed"))) << server.log().toStdString();
+
+  test::WireClient client{QByteArray(kVersionField), QByteArray(kPassword)};
+  ASSERT_TRUE(client.connectTo(Port(21760)));
+  // The shutdown marker does nothing while the hidden mode is off; the configured marker turns it on.
+  client.send(InfoServerCheck("$$CLOSEINFOSERVER$$$$maintainit$$"));
+  EXPECT_EQ(client.nextReply(10s), QByteArray("@ACCEPTED@"));
+  EXPECT_TRUE(server.running());
+  client.send(InfoServerCheck("$$CLOSEINFOSERVER$$"));
+  ASSERT_TRUE(server.waitForEnd()) << server.log().toStdString();
+  EXPECT_EQ(server.exitCode(), 0);
+  EXPECT_TRUE(server.log().contains(QStringLiteral("the server ends"))) << server.log().toStdString();
+  EXPECT_FALSE(client.nextFrame(1s));  // no reply, the connection closed
+  for (int base : {21760, 21761, 21766}) EXPECT_FALSE(Accepts(Port(base))) << base;
 }
 
 // The reported start: a December day counted in week 1 of the next year, whose look-up reads week 52

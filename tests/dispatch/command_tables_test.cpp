@@ -66,11 +66,8 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "DirectCreditNoteFollowUp",
                                         "ApplyDirectCreditNoteToARCard",
                                         "ApplyCreditNoteToInvoice",
-                                        "TestConnectionPassword",
-                                        "SendDateTimeDetailsAccess",
                                         "SendAllDetailsSI",
-                                        "SendPendingARCardLines",
-                                        "CheckInfoServer"}));
+                                        "SendPendingARCardLines"}));
 }
 
 TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
@@ -78,9 +75,9 @@ TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
   EXPECT_FALSE(tables.invoice.connectOperation(QStringLiteral("ApplyARPayment"), {}));
   EXPECT_FALSE(tables.transaction.connectOperation(QStringLiteral("SendAllDetailsSI"), {}));
   EXPECT_FALSE(tables.report.connectOperation(QStringLiteral("EndOfInvoice"), {}));
-  ASSERT_TRUE(tables.invoice.connectOperation(QStringLiteral("CheckInfoServer"),
+  ASSERT_TRUE(tables.invoice.connectOperation(QStringLiteral("SendAllDetailsSI"),
                                               [](net::CommandRequest) -> QCoro::Task<> { co_return; }));
-  EXPECT_FALSE(tables.unconnected()[2].names.contains(QStringLiteral("CheckInfoServer")));
+  EXPECT_FALSE(tables.unconnected()[2].names.contains(QStringLiteral("SendAllDetailsSI")));
 }
 
 }  // namespace

@@ -180,6 +180,20 @@ TEST(StartupRunnerTest, EndsWithoutListenersWhenRefusedOrWithoutACurrentWeek) {
   }
 }
 
+TEST(StartupRunnerTest, EveryStartClosesTheInventoryServerDatabaseFirst) {
+  RunnerFixture f;
+  int closes = 0;
+  f.calls.steps[QStringLiteral("CloseInventoryServerDatabase")] = [&](const StepArgs&) {
+    EXPECT_EQ(f.masterLoads, 0);  // before anything that could read through it
+    ++closes;
+  };
+  EXPECT_EQ(f.load(), StartupEnd::Completed);
+  EXPECT_EQ(closes, 1);
+  f.masterLoads = 0;
+  EXPECT_EQ(f.load(), StartupEnd::Completed);  // a refresh starts the window again
+  EXPECT_EQ(closes, 2);
+}
+
 TEST(StartupRunnerTest, EveryListenerIsTriedAndEachFailureReported) {
   RunnerFixture f;
   f.listeners.failing = {ClientListener::Invoice, ClientListener::Report};
