@@ -35,8 +35,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendInvoiceLogFromServer",
                                         "SendSASalesData",
                                         "SendSASalesDataByProductItem",
-                                        "SaveARAgingParameter",
-                                        "SendARAgingParameter",
                                         "SendARReportAging",
                                         "SendARReportAgingTurboNew",
                                         "SendARReportAgingTurbo",
