@@ -4,6 +4,7 @@
 
 #include "invoice/new_cost_request.h"
 #include "reports/aging_bounds.h"
+#include "reports/aging_reports.h"
 #include "reports/outlet_queries.h"
 #include "reports/summary_reports.h"
 
@@ -93,6 +94,10 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
                    ARReport(context, &reports::SaveARAgingParameter));
   connectOperation(QStringLiteral("SendARAgingParameter"),
                    ARReport(context, &reports::SendARAgingParameter));
+  connectOperation(QStringLiteral("SendARReportAgingTurboNew"),
+                   ARReport(context, &reports::SendARReportAgingTurboNew));
+  connectOperation(QStringLiteral("SendARReportAgingTurbo"),
+                   ARReport(context, &reports::SendARReportAgingTurbo));
 }
 
 }  // namespace si::dispatch

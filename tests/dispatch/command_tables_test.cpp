@@ -36,8 +36,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendSASalesData",
                                         "SendSASalesDataByProductItem",
                                         "SendARReportAging",
-                                        "SendARReportAgingTurboNew",
-                                        "SendARReportAgingTurbo",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",

@@ -6,6 +6,8 @@
 namespace si::reports::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 const QByteArray kGet = "@@GetARAgingParameter@@";
 const QByteArray kSave = "@@SendingARAgingParameter@@";
 const QByteArray kIs = "@@AgingARParameterIs@@";
@@ -16,6 +18,10 @@ QByteArray Block(std::initializer_list<const char*> fields) {
   for (const char* f : fields) block += PadBytes(f);
   return block;
 }
+
+// An aging report that selects nothing: its header, its prepare message and its end.
+const QByteArray kNothingTurbo =
+    "@@GetAll-ARReportAgingTurbo@@" + PadBytes("") + PadBytes("") + "0@@Nothing@@";
 
 const QByteArray kDefaultBlock = Block({"30", "60", "90", "120", "150", "180", "180"});
 
@@ -75,7 +81,7 @@ TEST_F(AgingBoundsTest, ATableWithoutARowGetsTheDefaultRow) {
   EXPECT_EQ(client->nextReply().value_or("<none>"), kIs + kDefaultBlock);
 }
 
-TEST_F(AgingBoundsTest, ASaveIsStoredAsItComesClampedAndAnsweredAndTheNextGetSendsItBack) {
+TEST_F(AgingBoundsTest, ASaveIsStoredAsItComesClampedAndAnsweredAndTheNextGetAndHeaderSendItBack) {
   auto client = reportClient();
   // Not increasing, a blank field, a blank-led number and one beyond 16 bits.
   client->send(kSave + Block({"  75", "", "45", "99999", "150", "120", "-3"}));
@@ -83,6 +89,33 @@ TEST_F(AgingBoundsTest, ASaveIsStoredAsItComesClampedAndAnsweredAndTheNextGetSen
   const QByteArray stored = Block({"75", "0", "45", "32767", "150", "120", "-3"});
   client->send(kGet);
   EXPECT_EQ(client->nextReply().value_or("<none>"), kIs + stored);
+  client->send(kNothingTurbo);
+  EXPECT_EQ(client->nextReply().value_or("<none>"), "@@SendingARReportHeaderAging@@" + stored);
+}
+
+TEST_F(AgingBoundsTest, TheHeaderIsSentAgainAfterEachTimeOutAndNotAfterTheAcknowledgement) {
+  auto client = reportClient();
+  client->send(kNothingTurbo);
+  const QByteArray header = "@@SendingARReportHeaderAging@@" + kDefaultBlock;
+  EXPECT_EQ(client->nextReply().value_or("<none>"), header);
+  for (int k = 0; k < 2; ++k) {
+    h.advance(3701ms);
+    EXPECT_EQ(client->nextReply().value_or("<none>"), header);
+  }
+  client->ack("@@ARReportSendingAccepted@@");
+  EXPECT_EQ(client->nextReply().value_or("<none>"), "@@SendingARReportAgingPrepareForHeader@@");
+  client->ack("@@ARReportSendingAccepted@@");
+  EXPECT_EQ(client->nextReply().value_or("<none>"), "@@EOF-ARReportAgingTurbo@@");
+}
+
+TEST_F(AgingBoundsTest, AClientClosingDuringTheHeaderEndsTheReportWithNothingLeftArmed) {
+  auto client = reportClient();
+  client->send(kNothingTurbo);
+  ASSERT_TRUE(client->nextReply());
+  client->close();
+  EXPECT_TRUE(h.pumpUntil([&] { return h.registry.live() == 0; }));
+  h.advance(10s);
+  EXPECT_EQ(h.registry.live(), 0);
 }
 
 }  // namespace
