@@ -94,6 +94,7 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
                    ARReport(context, &reports::SaveARAgingParameter));
   connectOperation(QStringLiteral("SendARAgingParameter"),
                    ARReport(context, &reports::SendARAgingParameter));
+  connectOperation(QStringLiteral("SendARReportAging"), ARReport(context, &reports::SendARReportAging));
   connectOperation(QStringLiteral("SendARReportAgingTurboNew"),
                    ARReport(context, &reports::SendARReportAgingTurboNew));
   connectOperation(QStringLiteral("SendARReportAgingTurbo"),

@@ -35,7 +35,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendInvoiceLogFromServer",
                                         "SendSASalesData",
                                         "SendSASalesDataByProductItem",
-                                        "SendARReportAging",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",
