@@ -38,19 +38,26 @@ dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteS
                                          const QString& outletCode, const QString& group,
                                          const AgingBounds& bounds, double workingDate, SalesRule rule,
                                          AgingBuckets into) {
+  // Selected by customer alone, so the customer index serves the query; type and group are taken here,
+  // the group compared as the engine compares key texts.
   dao::Query query(ARCardTable(siteSuffix));
-  query.where("CustomerCode = ? And (TypeOfTRN = 9 Or TypeOfTRN = 16) And GroupProduct = ?",
-              {KeyValue(outletCode), KeyValue(group)});
-  query.select({QStringLiteral("DateTRN"), QStringLiteral("CreditTerm"), QStringLiteral("SalesAmount"),
-                QStringLiteral("TaxAmount"), QStringLiteral("PaymentAmount"),
-                QStringLiteral("CreditNoteAmount"), QStringLiteral("DebetNoteAmount")});
+  query.where("CustomerCode = ?", {KeyValue(outletCode)});
+  query.select({QStringLiteral("TypeOfTRN"), QStringLiteral("GroupProduct"), QStringLiteral("DateTRN"),
+                QStringLiteral("CreditTerm"), QStringLiteral("SalesAmount"), QStringLiteral("TaxAmount"),
+                QStringLiteral("PaymentAmount"), QStringLiteral("CreditNoteAmount"),
+                QStringLiteral("DebetNoteAmount")});
   auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
   if (!rows.ok()) {
     if (rows.error().code == dao::ErrorCode::NoSuchTable) return into;
     return rows.error();
   }
+  const QString wanted = KeyValue(group).rawText();
   while (!rows->eof()) {
-    into.add(*rows, bounds, workingDate, rule);
+    const double type = NumberOf(*rows, QStringLiteral("TypeOfTRN"));
+    const bool inGroup = KeyValue(TextOf(*rows, QStringLiteral("GroupProduct")))
+                             .rawText()
+                             .compare(wanted, Qt::CaseInsensitive) == 0;
+    if ((type == 9 || type == 16) && inGroup) into.add(*rows, bounds, workingDate, rule);
     if (!rows->moveNext()) break;
   }
   rows->close();
