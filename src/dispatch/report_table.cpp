@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "invoice/new_cost_request.h"
+#include "reports/aging_bounds.h"
+#include "reports/aging_reports.h"
 #include "reports/outlet_queries.h"
 #include "reports/summary_reports.h"
 
@@ -87,6 +89,16 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendARReportSummary"), ARReport(context, &reports::SendARReportSummary));
   connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
                    ARReport(context, &reports::SendARReportSummaryTurbo));
+  // The aging bounds and the aging reports.
+  connectOperation(QStringLiteral("SaveARAgingParameter"),
+                   ARReport(context, &reports::SaveARAgingParameter));
+  connectOperation(QStringLiteral("SendARAgingParameter"),
+                   ARReport(context, &reports::SendARAgingParameter));
+  connectOperation(QStringLiteral("SendARReportAging"), ARReport(context, &reports::SendARReportAging));
+  connectOperation(QStringLiteral("SendARReportAgingTurboNew"),
+                   ARReport(context, &reports::SendARReportAgingTurboNew));
+  connectOperation(QStringLiteral("SendARReportAgingTurbo"),
+                   ARReport(context, &reports::SendARReportAgingTurbo));
 }
 
 }  // namespace si::dispatch

@@ -35,20 +35,6 @@ constexpr ListQuery kListQueries[] = {
     {ListMode::SubRoute, true, true, "SubRouteCode = ? And GroupProductCode = ? And OutletType = ?"},
 };
 
-dao::Query CodeQuery(const QString& site, ListMode mode, const QString& code, const QString& group,
-                     const QString& type) {
-  const bool groupGiven = GroupGiven(group);
-  std::vector<dao::Value> parameters{KeyValue(code)};
-  if (groupGiven) parameters.push_back(KeyValue(group));
-  if (!type.isEmpty()) parameters.push_back(KeyValue(type));
-  dao::Query query(ARSummaryTable(site));
-  for (const ListQuery& q : kListQueries) {
-    if (q.mode == mode && q.group == groupGiven && q.type == !type.isEmpty())
-      query.where(q.where, parameters);
-  }
-  return query;
-}
-
 struct CodeTotals {
   double invoices = 0;  // summed as a Single
   double sales = 0;
@@ -93,6 +79,21 @@ QString SummaryListRecord(const QString& code, const CodeTotals& t) {
 
 }  // namespace
 
+dao::Query ListCodeQuery(const QString& site, ListMode mode, const QString& code, const QString& group,
+                         const QString& outletType) {
+  const QString type = text::Trim(outletType);
+  const bool groupGiven = GroupGiven(group);
+  std::vector<dao::Value> parameters{KeyValue(code)};
+  if (groupGiven) parameters.push_back(KeyValue(group));
+  if (!type.isEmpty()) parameters.push_back(KeyValue(type));
+  dao::Query query(ARSummaryTable(site));
+  for (const ListQuery& q : kListQueries) {
+    if (q.mode == mode && q.group == groupGiven && q.type == !type.isEmpty())
+      query.where(q.where, parameters);
+  }
+  return query;
+}
+
 int ListCodeCount(const QString& listCodes) {
   const double lastIndex = text::RoundHalfEven(listCodes.size() / 20.0 - 1, 0);
   return lastIndex < 0 ? 0 : static_cast<int>(lastIndex) + 1;
@@ -118,7 +119,7 @@ QCoro::Task<> SendARSummaryAllSalesmanTurbo(ReportContext& ctx, net::ConnRef con
   for (int k = 0; k < count; ++k) {
     const QString code = text::Trim(text::Mid(listCodes, 20 * k + 1, 20));
     conn.as<net::ReportSlotState>().CurrentListCode = code;
-    const CodeTotals totals = SumCode(db, site, CodeQuery(site, mode, code, groupProductFilter, type));
+    const CodeTotals totals = SumCode(db, site, ListCodeQuery(site, mode, code, groupProductFilter, type));
     auto& slot = conn.as<net::ReportSlotState>();
     slot.OpenGiroCount = totals.giros.count;
     slot.OpenGiroAmount = totals.giros.amount;

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "dao/database.h"
+#include "dao/query.h"
 #include "dao/recordset.h"
 #include "net/conn_ref.h"
 #include "net/report_dispatch.h"
@@ -22,6 +23,11 @@ enum class ListMode { Salesman, SubRoute };
 QCoro::Task<> SendARSummaryAllSalesmanTurbo(ReportContext& ctx, net::ConnRef conn, dao::Database db,
                                             ListMode mode, QString groupProductFilter,
                                             QString outletTypeFilter);
+
+// The summary rows of one list code: its salesman or sub-route, with the product group when one is given
+// and the outlet type (trimmed) when not blank. Every value is bound.
+dao::Query ListCodeQuery(const QString& site, ListMode mode, const QString& code, const QString& group,
+                         const QString& type);
 
 // "@@GetAll-ARReportSummary@@": the selected summary rows with sales, one record a message, each with
 // the customer master's data.

@@ -1,0 +1,92 @@
+#include "net/connection.h"
+#include "net/report_stream.h"
+#include "net/slot_state.h"
+#include "net/turbo_batch.h"
+#include "reports/aging_reports.h"
+#include "reports/ar_reports.h"
+#include "text/cp1252.h"
+
+namespace si::reports {
+
+namespace {
+
+const QByteArray kPrepare = QByteArrayLiteral("@@SendingARReportAgingPrepareForHeader@@");
+const QByteArray kPrepareAllSalesman =
+    QByteArrayLiteral("@@SendingARReportAgingPrepareForHeaderAllSalesman@@");
+const QByteArray kInProgress = QByteArrayLiteral("@@ARReportAllAging-InProgress@@");
+const QByteArray kEnd = QByteArrayLiteral("@@EOF-ARReportAgingTurbo@@");
+
+using ListReport = QCoro::Task<> (*)(ReportContext&, net::ConnRef, dao::Database, AgingBounds, ListMode,
+                                     QString, QString);
+
+// The prepare message, acknowledged on the AR state and sent again after each time-out. A client's stop
+// here does not end the report.
+QCoro::Task<> SendPrepare(net::ConnRef conn, QByteArray token) {
+  net::StreamRules rules;
+  rules.field = net::AckField::AR;
+  rules.onTimeout = net::StreamRules::OnTimeout::AlwaysResend;
+  rules.period = rules.firstPeriod = conn.connection().env().timings.replyPeriod;
+  net::ReportStream prepare(conn, rules);
+  (void)co_await prepare.record(std::move(token));
+}
+
+QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListReport listReport) {
+  const net::ConnRef conn = request.conn;
+  dao::Database db = Require(ctx.openers.OpenFileInvoiceOnline(conn.slot()));
+  const ReportSelection selection = ParseReportSelection(request.reportSelection);
+  const bool list = selection.form == SelectionForm::SummaryAllSalesman ||
+                    selection.form == SelectionForm::SummaryAllGeoGraphy;
+
+  const AgingBounds bounds = co_await SendARReportHeaderAging(ctx, conn, db);
+  co_await SendPrepare(conn,
+                       selection.form == SelectionForm::SummaryAllSalesman ? kPrepareAllSalesman : kPrepare);
+
+  if (list) {
+    conn.as<net::ReportSlotState>().ListCodes = selection.listCodes;
+    const ListMode mode =
+        selection.form == SelectionForm::SummaryAllSalesman ? ListMode::Salesman : ListMode::SubRoute;
+    co_await listReport(ctx, conn, db, bounds, mode, request.groupProductFilter, request.outletTypeFilter);
+    co_return;
+  }
+
+  net::TurboBatch batch(conn, kInProgress);
+  const QString site = ctx.siteSuffix();
+  // An unknown selection selects nothing: the end message alone follows.
+  if (const auto query =
+          OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {
+    auto opened = db.openRecordset(*query, dao::RecordsetType::Snapshot);
+    if (!opened.ok() && opened.error().code != dao::ErrorCode::NoSuchTable)
+      throw ReportFailed(opened.error());
+    dao::Recordset rows = opened.ok() ? *opened : dao::Recordset();
+    const bool lookup = request.lookupOption != 0;
+    const QString groupText = LookupGroupText(request.groupProductFilter);
+    while (rows.isOpen() && !rows.eof()) {
+      const QString outlet = TextOf(rows, QStringLiteral("OutletCode"));
+      co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+      // Each summary row ages its own product group's invoices.
+      const AgingBuckets buckets =
+          Require(AgeOutletGroup(db, site, outlet, TextOf(rows, QStringLiteral("GroupProductCode")), bounds,
+                                 ctx.workingDate, SalesRule::PositiveSalesOnly));
+      const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
+      const QString block = CustomerBlock(fields, TextOf(rows, QStringLiteral("SalesmanCode")),
+                                          TextOf(rows, QStringLiteral("SubRouteCode")));
+      // The client asked to stop: no end message.
+      if (!co_await batch.add(text::ToWire(AgingRecord(outlet, buckets, block)))) co_return;
+      if (!rows.moveNext()) break;
+    }
+    rows.close();
+  }
+  co_await batch.end(kEnd);
+}
+
+}  // namespace
+
+QCoro::Task<> SendARReportAgingTurbo(ReportContext& ctx, net::ReportRequest request) {
+  return AgingTurbo(ctx, std::move(request), &SendARAgingAllSalesmanTurbo);
+}
+
+QCoro::Task<> SendARReportAgingTurboNew(ReportContext& ctx, net::ReportRequest request) {
+  return AgingTurbo(ctx, std::move(request), &SendARAgingAllSalesmanTurboNew);
+}
+
+}  // namespace si::reports
