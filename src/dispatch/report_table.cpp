@@ -4,6 +4,7 @@
 
 #include "invoice/new_cost_request.h"
 #include "reports/outlet_queries.h"
+#include "reports/sales_analysis.h"
 #include "reports/summary_reports.h"
 
 namespace si::dispatch {
@@ -87,6 +88,10 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendARReportSummary"), ARReport(context, &reports::SendARReportSummary));
   connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
                    ARReport(context, &reports::SendARReportSummaryTurbo));
+  // The sales statistics of a week or a year from the history file.
+  connectOperation(QStringLiteral("SendSASalesData"), ARReport(context, &reports::SendSASalesData));
+  connectOperation(QStringLiteral("SendSASalesDataByProductItem"),
+                   ARReport(context, &reports::SendSASalesDataByProductItem));
 }
 
 }  // namespace si::dispatch

@@ -33,8 +33,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendDirectCreditNoteLog",
                                         "SendARPaymentLogFromServer",
                                         "SendInvoiceLogFromServer",
-                                        "SendSASalesData",
-                                        "SendSASalesDataByProductItem",
                                         "SaveARAgingParameter",
                                         "SendARAgingParameter",
                                         "SendARReportAging",
