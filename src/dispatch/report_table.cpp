@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "invoice/new_cost_request.h"
+#include "reports/log_queries.h"
 #include "reports/outlet_queries.h"
 #include "reports/sales_analysis.h"
 #include "reports/summary_reports.h"
@@ -21,6 +22,16 @@ net::ReportOperation ARReport(ServingContext& context, ARReportOperation operati
   return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
     if (!context.reports) throw std::logic_error("the AR reports are not wired");
     return operation(*context.reports, std::move(r));
+  };
+}
+
+using LogOperation = QCoro::Task<> (*)(reports::ReportContext&, QString, net::ReportRequest);
+
+// A period-log query: its rows carry the confirmation numbers under this station's name.
+net::ReportOperation LogReport(ServingContext& context, LogOperation operation) {
+  return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
+    if (!context.reports) throw std::logic_error("the AR reports are not wired");
+    return operation(*context.reports, context.invoice.computerName, std::move(r));
   };
 }
 
@@ -92,6 +103,11 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendSASalesData"), ARReport(context, &reports::SendSASalesData));
   connectOperation(QStringLiteral("SendSASalesDataByProductItem"),
                    ARReport(context, &reports::SendSASalesDataByProductItem));
+  // The payment, AR-direct and direct credit-note logs of a week.
+  connectOperation(QStringLiteral("SendARPaymentLogFromServer"),
+                   LogReport(context, &reports::SendARPaymentLogFromServer));
+  connectOperation(QStringLiteral("SendARDirectLogFromServer"), LogReport(context, &reports::SendARDirectLogFromServer));
+  connectOperation(QStringLiteral("SendDirectCreditNoteLog"), LogReport(context, &reports::SendDirectCreditNoteLog));
 }
 
 }  // namespace si::dispatch

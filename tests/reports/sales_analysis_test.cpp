@@ -6,7 +6,7 @@
 
 #include "dao/recordset.h"
 #include "database/layouts/statistics_layouts.h"
-#include "report_world.h"
+#include "history_world.h"
 
 namespace si::reports::testing {
 namespace {
@@ -34,15 +34,6 @@ QByteArray Request(const QByteArray& token, const QString& period, const QString
   return token + text.toLatin1();
 }
 
-using Columns = std::vector<std::pair<QString, dao::Value>>;
-
-dao::Value T(const char* s) {
-  return dao::Value::text(QString::fromLatin1(s));
-}
-dao::Value D(double v) {
-  return dao::Value::dbl(v);
-}
-
 // Acknowledges each record with its key field, as the work-station does.
 Answer AckKeys() {
   return [](test::WireClient& client, const QByteArray& reply) {
@@ -63,31 +54,12 @@ QStringList Keys(const std::vector<QByteArray>& replies) {
   return keys;
 }
 
-class SalesAnalysisTest : public ReportWorld {
+class SalesAnalysisTest : public HistoryWorld {
  protected:
-  dao::Database history(const QString& year = "2024") {
-    (void)summary();  // makes the data folder
-    database::OpenOptions options;
-    options.workspace = QStringLiteral("DatabaseHistory");
-    auto opened = f.protocol->Open(database::FileOpeners::SvTrnSI(year), options);
-    EXPECT_TRUE(opened.ok());
-    return *opened;
-  }
   // A statistics table of a week (yearly false) or a year, made on first use.
   void addRow(const QString& table, const Columns& columns, bool yearly = false) {
-    dao::Database db = history();
-    if (!*db.tableExists(table)) {
-      ASSERT_TRUE((yearly ? database::CreateSalesDataYearTable(db, table)
-                          : database::CreateSalesDataPeriodTable(db, table))
-                      .ok());
-    }
-    auto rs = db.openRecordset(table);
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->addNew().ok());
-    for (const auto& [name, value] : columns)
-      ASSERT_TRUE(rs->setValue(name, value).ok()) << name.toStdString();
-    ASSERT_TRUE(rs->update().ok());
-    rs->close();
+    HistoryWorld::addRow(
+        table, columns, yearly ? &database::CreateSalesDataYearTable : &database::CreateSalesDataPeriodTable);
   }
   std::vector<QByteArray> ask(const QByteArray& request) {
     auto client = reportClient();
