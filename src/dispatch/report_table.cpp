@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "invoice/new_cost_request.h"
+#include "reports/invoice_log.h"
 #include "reports/log_queries.h"
 #include "reports/outlet_queries.h"
 #include "reports/sales_analysis.h"
@@ -103,6 +104,7 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendSASalesData"), ARReport(context, &reports::SendSASalesData));
   connectOperation(QStringLiteral("SendSASalesDataByProductItem"),
                    ARReport(context, &reports::SendSASalesDataByProductItem));
+  connectOperation(QStringLiteral("SendInvoiceLogFromServer"), ARReport(context, &reports::SendInvoiceLogFromServer));
   // The payment, AR-direct and direct credit-note logs of a week.
   connectOperation(QStringLiteral("SendARPaymentLogFromServer"),
                    LogReport(context, &reports::SendARPaymentLogFromServer));

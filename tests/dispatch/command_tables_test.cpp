@@ -29,7 +29,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendDetailsInvoiceLogFromServer",
                                         "VerifyARDetailsToSummaryOutlets",
                                         "RecalculateAR",
-                                        "SendInvoiceLogFromServer",
                                         "SaveARAgingParameter",
                                         "SendARAgingParameter",
                                         "SendARReportAging",
