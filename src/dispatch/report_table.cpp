@@ -6,6 +6,7 @@
 #include "reports/invoice_log.h"
 #include "reports/log_queries.h"
 #include "reports/outlet_queries.h"
+#include "reports/performance_data.h"
 #include "reports/sales_analysis.h"
 #include "reports/summary_reports.h"
 
@@ -105,6 +106,7 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendSASalesDataByProductItem"),
                    ARReport(context, &reports::SendSASalesDataByProductItem));
   connectOperation(QStringLiteral("SendInvoiceLogFromServer"), ARReport(context, &reports::SendInvoiceLogFromServer));
+  connectOperation(QStringLiteral("SendPerformanceSalesData"), ARReport(context, &reports::SendPerformanceSalesData));
   // The payment, AR-direct and direct credit-note logs of a week.
   connectOperation(QStringLiteral("SendARPaymentLogFromServer"),
                    LogReport(context, &reports::SendARPaymentLogFromServer));

@@ -23,8 +23,7 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   const std::vector<UnconnectedOperations> open = tables.unconnected();
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
-  EXPECT_EQ(open[0].names, (QStringList{"SendPerformanceSalesData",
-                                        "SendPaymentCNCustomer",
+  EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
                                         "SendSIDetailItemFromServerLog",
                                         "SendDetailsInvoiceLogFromServer",
                                         "VerifyARDetailsToSummaryOutlets",
