@@ -24,8 +24,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
   EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
-                                        "SendSIDetailItemFromServerLog",
-                                        "SendDetailsInvoiceLogFromServer",
                                         "VerifyARDetailsToSummaryOutlets",
                                         "RecalculateAR",
                                         "SaveARAgingParameter",
