@@ -106,21 +106,27 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendSASalesData"), ARReport(context, &reports::SendSASalesData));
   connectOperation(QStringLiteral("SendSASalesDataByProductItem"),
                    ARReport(context, &reports::SendSASalesDataByProductItem));
-  connectOperation(QStringLiteral("SendInvoiceLogFromServer"), ARReport(context, &reports::SendInvoiceLogFromServer));
-  connectOperation(QStringLiteral("SendPerformanceSalesData"), ARReport(context, &reports::SendPerformanceSalesData));
+  connectOperation(QStringLiteral("SendInvoiceLogFromServer"),
+                   ARReport(context, &reports::SendInvoiceLogFromServer));
+  connectOperation(QStringLiteral("SendPerformanceSalesData"),
+                   ARReport(context, &reports::SendPerformanceSalesData));
   // The invoice-line logs. The bonus units come from the inventory server's product master; until its
   // link is wired here, every bonus item reads as unknown (60 blanks).
   connectOperation(QStringLiteral("SendSIDetailItemFromServerLog"),
                    ARReport(context, &reports::SendSIDetailItemFromServerLog));
-  connectOperation(QStringLiteral("SendDetailsInvoiceLogFromServer"), [&context](net::ReportRequest r) -> QCoro::Task<> {
-    if (!context.reports) throw std::logic_error("the AR reports are not wired");
-    return reports::SendDetailsInvoiceLogFromServer(*context.reports, reports::BonusUnitLookup(), std::move(r));
-  });
+  connectOperation(QStringLiteral("SendDetailsInvoiceLogFromServer"),
+                   [&context](net::ReportRequest r) -> QCoro::Task<> {
+                     if (!context.reports) throw std::logic_error("the AR reports are not wired");
+                     return reports::SendDetailsInvoiceLogFromServer(
+                         *context.reports, reports::BonusUnitLookup(), std::move(r));
+                   });
   // The payment, AR-direct and direct credit-note logs of a week.
   connectOperation(QStringLiteral("SendARPaymentLogFromServer"),
                    LogReport(context, &reports::SendARPaymentLogFromServer));
-  connectOperation(QStringLiteral("SendARDirectLogFromServer"), LogReport(context, &reports::SendARDirectLogFromServer));
-  connectOperation(QStringLiteral("SendDirectCreditNoteLog"), LogReport(context, &reports::SendDirectCreditNoteLog));
+  connectOperation(QStringLiteral("SendARDirectLogFromServer"),
+                   LogReport(context, &reports::SendARDirectLogFromServer));
+  connectOperation(QStringLiteral("SendDirectCreditNoteLog"),
+                   LogReport(context, &reports::SendDirectCreditNoteLog));
 }
 
 }  // namespace si::dispatch
