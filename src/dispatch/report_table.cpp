@@ -5,12 +5,29 @@
 #include "invoice/new_cost_request.h"
 #include "reports/aging_bounds.h"
 #include "reports/aging_reports.h"
+#include "reports/invoice_line_log.h"
+#include "reports/invoice_log.h"
+#include "reports/log_queries.h"
 #include "reports/outlet_queries.h"
+#include "reports/performance_data.h"
+#include "reports/sales_analysis.h"
 #include "reports/summary_reports.h"
 
 namespace si::dispatch {
 
 namespace {
+
+// Units of a bonus item from the inventory server's product master, its files opened once per request
+// when they are not open; an item it does not know, or no inventory file, reads as unknown.
+reports::BonusUnitLookup BonusUnitsOf(database::InventoryLink* inventory) {
+  if (!inventory) return {};
+  if (!inventory->InventoryDbOpen()) (void)inventory->OpenInventoryServerDatabase(0);
+  return [inventory](const QString& itemCode) -> std::optional<reports::BonusUnits> {
+    const database::ItemUnits units = inventory->LookUpItemUnits(itemCode);
+    if (units.found != database::ItemUnits::Found::Item) return std::nullopt;
+    return reports::BonusUnits{units.SmallestUnit, units.ContainedSmallUnit, units.UnitInReport};
+  };
+}
 
 using C = net::TokenCompare;
 using P = net::ReportPrep;
@@ -22,6 +39,16 @@ net::ReportOperation ARReport(ServingContext& context, ARReportOperation operati
   return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
     if (!context.reports) throw std::logic_error("the AR reports are not wired");
     return operation(*context.reports, std::move(r));
+  };
+}
+
+using LogOperation = QCoro::Task<> (*)(reports::ReportContext&, QString, net::ReportRequest);
+
+// A period-log query: its rows carry the confirmation numbers under this station's name.
+net::ReportOperation LogReport(ServingContext& context, LogOperation operation) {
+  return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
+    if (!context.reports) throw std::logic_error("the AR reports are not wired");
+    return operation(*context.reports, context.invoice.computerName, std::move(r));
   };
 }
 
@@ -99,6 +126,30 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
                    ARReport(context, &reports::SendARReportAgingTurboNew));
   connectOperation(QStringLiteral("SendARReportAgingTurbo"),
                    ARReport(context, &reports::SendARReportAgingTurbo));
+  // The sales statistics of a week or a year from the history file.
+  connectOperation(QStringLiteral("SendSASalesData"), ARReport(context, &reports::SendSASalesData));
+  connectOperation(QStringLiteral("SendSASalesDataByProductItem"),
+                   ARReport(context, &reports::SendSASalesDataByProductItem));
+  connectOperation(QStringLiteral("SendInvoiceLogFromServer"),
+                   ARReport(context, &reports::SendInvoiceLogFromServer));
+  connectOperation(QStringLiteral("SendPerformanceSalesData"),
+                   ARReport(context, &reports::SendPerformanceSalesData));
+  // The invoice-line logs; the bonus units come from the inventory server's product master.
+  connectOperation(QStringLiteral("SendSIDetailItemFromServerLog"),
+                   ARReport(context, &reports::SendSIDetailItemFromServerLog));
+  connectOperation(QStringLiteral("SendDetailsInvoiceLogFromServer"),
+                   [&context](net::ReportRequest r) -> QCoro::Task<> {
+                     if (!context.reports) throw std::logic_error("the AR reports are not wired");
+                     return reports::SendDetailsInvoiceLogFromServer(*context.reports,
+                                                                     BonusUnitsOf(context.inventory), std::move(r));
+                   });
+  // The payment, AR-direct and direct credit-note logs of a week.
+  connectOperation(QStringLiteral("SendARPaymentLogFromServer"),
+                   LogReport(context, &reports::SendARPaymentLogFromServer));
+  connectOperation(QStringLiteral("SendARDirectLogFromServer"),
+                   LogReport(context, &reports::SendARDirectLogFromServer));
+  connectOperation(QStringLiteral("SendDirectCreditNoteLog"),
+                   LogReport(context, &reports::SendDirectCreditNoteLog));
 }
 
 }  // namespace si::dispatch

@@ -23,18 +23,9 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   const std::vector<UnconnectedOperations> open = tables.unconnected();
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
-  EXPECT_EQ(open[0].names, (QStringList{"SendPerformanceSalesData",
-                                        "SendPaymentCNCustomer",
-                                        "SendSIDetailItemFromServerLog",
-                                        "SendDetailsInvoiceLogFromServer",
+  EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
                                         "VerifyARDetailsToSummaryOutlets",
                                         "RecalculateAR",
-                                        "SendARDirectLogFromServer",
-                                        "SendDirectCreditNoteLog",
-                                        "SendARPaymentLogFromServer",
-                                        "SendInvoiceLogFromServer",
-                                        "SendSASalesData",
-                                        "SendSASalesDataByProductItem",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",
