@@ -17,10 +17,6 @@ int openFlags(bool readOnly) {
   return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
 }
 
-// Statement texts vary with queries and with the fields an update writes; past this many cached
-// statements the idle ones are dropped.
-constexpr std::size_t kMaxCachedStatements = 256;
-
 // How long a statement waits for another process's lock before it reports a lock conflict.
 constexpr int kBusyTimeoutMs = 100;
 
@@ -68,7 +64,15 @@ Connection::~Connection() {
 }
 
 void Connection::finalizeAll() {
-  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  std::erase_if(released_, [](const std::unique_ptr<CachedStatement>& c) { return !c->borrowed; });
+  for (auto& [sql, cached] : statements_) {
+    if (cached->borrowed) {
+      cached->released = true;
+      released_.push_back(std::move(cached));
+    } else {
+      sqlite3_finalize(cached->stmt);
+    }
+  }
   statements_.clear();
 }
 
@@ -160,10 +164,10 @@ Result<std::shared_ptr<const TableInfo>> Connection::projection(const std::share
 
 void Connection::dropIdleStatements() {
   for (auto it = statements_.begin(); it != statements_.end();) {
-    if (sqlite3_stmt_busy(it->second)) {
+    if (it->second->borrowed) {
       ++it;
     } else {
-      sqlite3_finalize(it->second);
+      sqlite3_finalize(it->second->stmt);
       it = statements_.erase(it);
     }
   }
@@ -216,13 +220,13 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
   const std::string_view sql = key.text;
   auto it = statements_.find(key);
   if (it != statements_.end()) {
-    if (!sqlite3_stmt_busy(it->second)) return Statement(db_, it->second, false, &writes_);
+    if (!it->second->borrowed) return Statement(db_, *it->second, &writes_);
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return sqliteError(db_, rc, activity, item);
-    return Statement(db_, stmt, true, &writes_);
+    return Statement(db_, stmt, &writes_);
   }
-  if (statements_.size() >= kMaxCachedStatements) dropIdleStatements();
+  if (statements_.size() >= kStatementCacheLimit) dropIdleStatements();
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                     &stmt, nullptr);
@@ -231,8 +235,9 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
     sqlite3_finalize(stmt);
     return error;
   }
-  statements_.emplace(std::string(sql), stmt);
-  return Statement(db_, stmt, false, &writes_);
+  auto cached = std::make_unique<CachedStatement>();
+  cached->stmt = stmt;
+  return Statement(db_, *statements_.emplace(std::string(sql), std::move(cached)).first->second, &writes_);
 }
 
 std::string Connection::attachmentAlias(const char* prefix) const {

@@ -44,9 +44,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Rolls back what is open and closes; later use gives ObjectClosed.
   void close();
 
-  // A cached prepared statement (a fresh one when the cached one is in use by an outer caller).
+  // A cached prepared statement, borrowed until the Statement goes (a fresh one when the cached one is
+  // held by an outer caller).
   Result<Statement> prepare(std::string_view sql, Activity activity, const QString& item = {});
   Result<Statement> prepare(const SqlText& sql, Activity activity, const QString& item = {});
+  // Past this many cached statements the idle ones are dropped: statement texts vary with queries and
+  // with the fields an update writes.
+  static constexpr std::size_t kStatementCacheLimit = 256;
+  std::size_t cachedStatementCount() const { return statements_.size(); }
   qint64 lastInsertRowid() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changes() const;
@@ -159,7 +164,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   QString path_;
   bool readOnly_ = false;
   std::uint64_t writes_ = 0;
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, TextEqual> statements_;
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, TextEqual> statements_;
+  // Statements still borrowed when the cache let go of them; their borrowers finalize them.
+  std::vector<std::unique_ptr<CachedStatement>> released_;
   std::unordered_map<std::string, SqlText> schemaVersionSql_;
   std::shared_ptr<const Catalog> catalog_;
   int catalogVersion_ = -1;

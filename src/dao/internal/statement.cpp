@@ -8,12 +8,14 @@ namespace dao::internal {
 
 Statement::~Statement() {
   if (!stmt_) return;
-  if (owned_) {
+  if (!cached_ || cached_->released) {
     sqlite3_finalize(stmt_);
+    if (cached_) cached_->stmt = nullptr;
   } else {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  if (cached_) cached_->borrowed = false;
 }
 
 void Statement::bind(int index, const Value& value) {

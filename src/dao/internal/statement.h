@@ -17,18 +17,33 @@ struct sqlite3_stmt;
 
 namespace dao::internal {
 
+// A statement kept by a connection's cache. It is lent to one Statement at a time: while borrowed it is
+// neither lent again nor finalized by the cache.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool borrowed = false;
+  // The cache let go of it while it was borrowed (its connection closed): the borrower finalizes it.
+  bool released = false;
+};
+
 // A prepared statement in use. It is reset and its bindings cleared when the object goes, so no
 // statement stays active beyond the layer call that used it. Parameters and columns count from 0.
 // Bound texts are kept by the object until then.
 // A step of a statement that is not read-only counts in *writes (the connection's write count).
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt, bool owned, std::uint64_t* writes = nullptr)
-      : db_(db), stmt_(stmt), owned_(owned), writes_(writes) {}
+  // A statement of its own, finalized when the object goes.
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::uint64_t* writes = nullptr)
+      : db_(db), stmt_(stmt), writes_(writes) {}
+  // A cached statement, borrowed until the object goes.
+  Statement(sqlite3* db, CachedStatement& cached, std::uint64_t* writes = nullptr)
+      : db_(db), stmt_(cached.stmt), cached_(&cached), writes_(writes) {
+    cached.borrowed = true;
+  }
   Statement(Statement&& other) noexcept
       : db_(other.db_),
         stmt_(std::exchange(other.stmt_, nullptr)),
-        owned_(other.owned_),
+        cached_(std::exchange(other.cached_, nullptr)),
         writes_(other.writes_),
         texts_(std::move(other.texts_)),
         shortTexts_(std::move(other.shortTexts_)) {}
@@ -64,7 +79,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_;
-  bool owned_;
+  CachedStatement* cached_ = nullptr;  // null for a statement of its own
   std::uint64_t* writes_;
   std::vector<QByteArray> texts_;  // UTF-8 of the bound texts, bound without a copy
   // Short ASCII texts side by side in one buffer, which never grows once made (so what is bound stays
