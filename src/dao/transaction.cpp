@@ -56,7 +56,7 @@ void finish(TransactionState& state, bool commit, Status* result) {
     (void)exec.exec("RELEASE " + state.savepoint, Activity::Write);
   }
   --exec.txDepth;
-  internal::forgetCaches(exec);
+  internal::forgetCachesOfAttached(exec);
   for (const auto& file : state.files)
     if (file->conn) internal::forgetCaches(*file->conn);
   if (outer) exec.endAttachments();

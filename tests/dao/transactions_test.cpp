@@ -126,6 +126,33 @@ TEST_F(DaoTransactions, AcrossTwoFilesCommittedTogether) {
   DAO_ASSERT_OK(own->commit());
 }
 
+// A savepoint rolls back what was written to every file of the outer transaction, also to files it
+// does not name itself: what the layer remembers of those files goes too.
+TEST_F(DaoTransactions, ASavepointRolledBackForgetsTheFirstRowsOfFilesItDidNotName) {
+  addItem(history_, "Log", "K", 1, 1);
+  const auto firstLog = [this] {
+    Result<Recordset> rs =
+        history_.openRecordset(Query("Log").where("Qty >= ?", {1}).firstRow(), RecordsetType::Dynaset);
+    return rs.ok() ? codes(*rs) : QStringList{"<error>"};
+  };
+  Result<Transaction> outer = db_.beginTransaction({history_});
+  DAO_ASSERT_OK(outer);
+  EXPECT_EQ(firstLog(), QStringList{"H"});
+  {
+    Result<Transaction> inner = db_.beginTransaction();
+    DAO_ASSERT_OK(inner);
+    Result<Recordset> h =
+        history_.openRecordset(Query("Log").where("Code = ?", {QString("H")}), RecordsetType::Dynaset);
+    DAO_ASSERT_OK(h);
+    DAO_ASSERT_OK(h->deleteRow());
+    EXPECT_EQ(firstLog(), QStringList{"K"});
+  }
+  EXPECT_EQ(codesOf(history_, "Log"), (QStringList{"H", "K"}));
+  EXPECT_EQ(firstLog(), QStringList{"H"});
+  DAO_ASSERT_OK(outer->commit());
+  EXPECT_EQ(firstLog(), QStringList{"H"});
+}
+
 TEST_F(DaoTransactions, CopyToAnotherFileInsideATransaction) {
   {
     Result<Transaction> tx = db_.beginTransaction();

@@ -6,6 +6,12 @@ void forgetCaches(Connection& file) {
   file.forgetCatalog();
 }
 
+void forgetCachesOfAttached(Connection& exec) {
+  forgetCaches(exec);
+  for (const Connection::Attachment& a : exec.attachments)
+    if (std::shared_ptr<Connection> file = a.file.lock()) forgetCaches(*file);
+}
+
 WriteScope::WriteScope(const Target& target, std::string savepoint, Activity activity, const QString& item)
     : target_(target), savepoint_(std::move(savepoint)), activity_(activity), item_(item) {}
 
@@ -56,7 +62,7 @@ void WriteScope::rollback() {
   }
   --conn.txDepth;
   forgetCaches(*target_.file);
-  if (target_.exec != target_.file) forgetCaches(*target_.exec);
+  forgetCachesOfAttached(conn);
 }
 
 WriteScope::~WriteScope() {
