@@ -1,5 +1,11 @@
+#include <sqlite3.h>
+
 #include <QDir>
 
+#include <string>
+
+#include "dao/internal/database_state.h"
+#include "dao/resume.h"
 #include "dao_fixture.h"
 
 namespace dao::test {
@@ -151,6 +157,67 @@ TEST_F(DaoTransactions, ASavepointRolledBackForgetsTheFirstRowsOfFilesItDidNotNa
   EXPECT_EQ(firstLog(), QStringList{"H"});
   DAO_ASSERT_OK(outer->commit());
   EXPECT_EQ(firstLog(), QStringList{"H"});
+}
+
+// On a full disk or an I/O error inside a transaction SQLite rolls the whole transaction back by itself.
+// The layer then refuses further writes on the connection with that error until the outer transaction
+// ends, so nothing is committed row by row behind the caller's back, and the commit reports the error.
+TEST_F(DaoTransactions, ATransactionSQLiteRolledBackByItselfRefusesWritesAndItsCommitFails) {
+  sqlite3* raw = internal::Access::state(db_)->conn->db();
+  const auto pragma = [raw](const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  };
+  const auto write = [this](const QString& code) -> Status {
+    Result<Recordset> rs = db_.openRecordset("Items");
+    if (!rs) return rs.error();
+    Resume r;
+    r(rs->addNew());
+    r(rs->setValue("Code", code));
+    r(rs->update());
+    return r.failed() ? Status(r.last()) : Status();
+  };
+
+  Result<Transaction> outer = db_.beginTransaction();
+  DAO_ASSERT_OK(outer);
+  DAO_ASSERT_OK(write("B"));
+  Error failure;
+  {
+    Result<Transaction> inner = db_.beginTransaction();
+    DAO_ASSERT_OK(inner);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA page_count", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::string pages = std::to_string(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    pragma("PRAGMA max_page_count = " + pages);
+    Status full;
+    for (int i = 0; i < 5000 && full.ok(); ++i) full = write(QStringLiteral("F%1").arg(i));
+    ASSERT_FALSE(full.ok()) << "the file never filled";
+    failure = full.error();
+    pragma("PRAGMA max_page_count = 1073741823");
+
+    const Status after = write("C");
+    ASSERT_FALSE(after.ok()) << "a write after the rollback ran on its own";
+    EXPECT_EQ(after.error().code, failure.code);
+    EXPECT_EQ(after.error().description, failure.description);
+    EXPECT_EQ(codeOf(db_.beginTransaction()), failure.code) << "a new savepoint would start afresh";
+    EXPECT_EQ(codeOf(db_.execute("CREATE TABLE Other (X Integer)")), failure.code);
+    EXPECT_EQ(codeOf(inner->commit()), failure.code);
+  }
+  const Status committed = outer->commit();
+  ASSERT_FALSE(committed.ok());
+  EXPECT_EQ(committed.error().code, failure.code);
+  EXPECT_EQ(committed.error().description, failure.description);
+  EXPECT_EQ(codesOf(db_, "Items"), QStringList{"A"});
+  EXPECT_EQ(*db_.tableNames(), QStringList{"Items"});
+
+  // Once the outer transaction has ended the connection writes as before.
+  Result<Transaction> next = db_.beginTransaction();
+  DAO_ASSERT_OK(next);
+  DAO_ASSERT_OK(write("D"));
+  DAO_ASSERT_OK(next->commit());
+  DAO_ASSERT_OK(write("E"));
+  EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"A", "D", "E"}));
 }
 
 TEST_F(DaoTransactions, CopyToAnotherFileInsideATransaction) {

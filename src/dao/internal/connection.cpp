@@ -179,6 +179,7 @@ void Connection::close() {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   ++writes_;
   txDepth = 0;
+  aborted_.reset();
   detachAll();
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -220,11 +221,11 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
   const std::string_view sql = key.text;
   auto it = statements_.find(key);
   if (it != statements_.end()) {
-    if (!it->second->borrowed) return Statement(db_, *it->second, &writes_);
+    if (!it->second->borrowed) return Statement(db_, *it->second, this);
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return sqliteError(db_, rc, activity, item);
-    return Statement(db_, stmt, &writes_);
+    return Statement(db_, stmt, this);
   }
   if (statements_.size() >= kStatementCacheLimit) dropIdleStatements();
   sqlite3_stmt* stmt = nullptr;
@@ -237,7 +238,7 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
   }
   auto cached = std::make_unique<CachedStatement>();
   cached->stmt = stmt;
-  return Statement(db_, *statements_.emplace(std::string(sql), std::move(cached)).first->second, &writes_);
+  return Statement(db_, *statements_.emplace(std::string(sql), std::move(cached)).first->second, this);
 }
 
 std::string Connection::attachmentAlias(const char* prefix) const {
@@ -338,10 +339,30 @@ Status Connection::beginWrite(const std::vector<std::string>& schemas, Activity 
 
 Status Connection::exec(const std::string& sql, Activity activity, const QString& item) {
   if (!db_) return makeError(ErrorCode::ObjectClosed);
-  ++writes_;
+  if (const Error* refused = noteWrite()) return *refused;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
+  if (rc != SQLITE_OK) {
+    Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
+    noteFailure(error);
+    return error;
+  }
   return {};
+}
+
+void Connection::noteFailure(const Error& error) {
+  if (txDepth == 0 || aborted_ || !db_ || !sqlite3_get_autocommit(db_)) return;
+  aborted_ = error;
+  forgetCatalogsWithAttached();
+}
+
+void Connection::forgetCatalogsWithAttached() {
+  forgetCatalog();
+  for (const Attachment& a : attachments)
+    if (std::shared_ptr<Connection> file = a.file.lock()) file->forgetCatalog();
+}
+
+void Connection::endScope() {
+  if (txDepth > 0 && --txDepth == 0) aborted_.reset();
 }
 
 }  // namespace dao::internal

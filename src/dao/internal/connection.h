@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // as read for as long as the transaction is open and this count stays the same.
   std::uint64_t writeCount() const { return writes_; }
 
+  // A statement that may write is about to step: counts it, or gives the error that refuses it.
+  const Error* noteWrite() {
+    if (aborted_) return &*aborted_;
+    ++writes_;
+    return nullptr;
+  }
+  // A statement or command failed with `error`. When SQLite has rolled the open transaction back by
+  // itself (a full disk, an I/O error), the transaction counts as aborted: every write on the connection
+  // is refused with `error` until the outermost scope ends (endScope), as no scope is left to hold it
+  // and a write would commit on its own.
+  void noteFailure(const Error& error);
+  // The error that aborted the open transaction, or null.
+  const Error* aborted() const { return aborted_ ? &*aborted_ : nullptr; }
+  // A transaction or savepoint scope has ended (txDepth goes down by one).
+  void endScope();
+
   // Open Database handles of the file, and whether one of them is exclusive.
   int handles = 0;
   bool exclusive = false;
@@ -116,6 +133,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int catalogVersion() const { return catalogVersion_; }
   void setCatalog(std::shared_ptr<const Catalog> catalog, int version);
   void forgetCatalog();
+  // forgetCatalog() here and on every file attached here: a rollback here undoes writes to all of them.
+  void forgetCatalogsWithAttached();
   // The catalog was found current through `exec`. Inside a transaction nobody else can change the
   // schema (the transaction holds the file's write lock), so while it goes on with nothing run through
   // `exec` since, the catalog needs no check of the schema version (catalogStillCurrent).
@@ -164,6 +183,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   QString path_;
   bool readOnly_ = false;
   std::uint64_t writes_ = 0;
+  std::optional<Error> aborted_;
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, TextEqual> statements_;
   // Statements still borrowed when the cache let go of them; their borrowers finalize them.
   std::vector<std::unique_ptr<CachedStatement>> released_;

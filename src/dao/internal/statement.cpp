@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "dao/internal/connection.h"
+
 namespace dao::internal {
 
 Statement::~Statement() {
@@ -86,12 +88,14 @@ void Statement::bindBlob(int index, const QByteArray& data) {
 }
 
 Result<bool> Statement::step(Activity activity, const QString& item) {
-  if (writes_ && !sqlite3_stmt_readonly(stmt_)) ++*writes_;
+  if (conn_ && !sqlite3_stmt_readonly(stmt_))
+    if (const Error* refused = conn_->noteWrite()) return *refused;
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
   sqlite3_reset(stmt_);
+  if (conn_) conn_->noteFailure(error);
   return error;
 }
 

@@ -17,6 +17,8 @@ struct sqlite3_stmt;
 
 namespace dao::internal {
 
+class Connection;
+
 // A statement kept by a connection's cache. It is lent to one Statement at a time: while borrowed it is
 // neither lent again nor finalized by the cache.
 struct CachedStatement {
@@ -29,22 +31,23 @@ struct CachedStatement {
 // A prepared statement in use. It is reset and its bindings cleared when the object goes, so no
 // statement stays active beyond the layer call that used it. Parameters and columns count from 0.
 // Bound texts are kept by the object until then.
-// A step of a statement that is not read-only counts in *writes (the connection's write count).
+// A statement of a connection (`conn`; null for a spill file or a file being made) tells it each step
+// that may write and each failure (see Connection::noteWrite and noteFailure).
 class Statement {
  public:
   // A statement of its own, finalized when the object goes.
-  Statement(sqlite3* db, sqlite3_stmt* stmt, std::uint64_t* writes = nullptr)
-      : db_(db), stmt_(stmt), writes_(writes) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, Connection* conn = nullptr)
+      : db_(db), stmt_(stmt), conn_(conn) {}
   // A cached statement, borrowed until the object goes.
-  Statement(sqlite3* db, CachedStatement& cached, std::uint64_t* writes = nullptr)
-      : db_(db), stmt_(cached.stmt), cached_(&cached), writes_(writes) {
+  Statement(sqlite3* db, CachedStatement& cached, Connection* conn = nullptr)
+      : db_(db), stmt_(cached.stmt), cached_(&cached), conn_(conn) {
     cached.borrowed = true;
   }
   Statement(Statement&& other) noexcept
       : db_(other.db_),
         stmt_(std::exchange(other.stmt_, nullptr)),
         cached_(std::exchange(other.cached_, nullptr)),
-        writes_(other.writes_),
+        conn_(other.conn_),
         texts_(std::move(other.texts_)),
         shortTexts_(std::move(other.shortTexts_)) {}
   Statement& operator=(Statement&&) = delete;
@@ -80,7 +83,7 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   CachedStatement* cached_ = nullptr;  // null for a statement of its own
-  std::uint64_t* writes_;
+  Connection* conn_;
   std::vector<QByteArray> texts_;  // UTF-8 of the bound texts, bound without a copy
   // Short ASCII texts side by side in one buffer, which never grows once made (so what is bound stays
   // where it is, also when the object moves): keys are bound at every lookup.

@@ -32,8 +32,5 @@ class WriteScope {
 
 // Forgets what was cached about a file whose changes were rolled back.
 void forgetCaches(Connection& file);
-// Forgets what was cached about `exec`'s own file and every file attached to it: a rollback on `exec`
-// undoes the writes to all of them, whichever scope named them.
-void forgetCachesOfAttached(Connection& exec);
 
 }  // namespace dao::internal
