@@ -92,7 +92,7 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   internal::RowMemo* memo =
       !select.stillFirst.text.empty() && t->file ? &t->file->rowMemo(table.whole()) : nullptr;
   if (memo) {
-    if (const qint64 rid = memo->find(query.whereText(), query.parameters())) {
+    if (const qint64 rid = memo->find(query)) {
       Result<Statement> stmt = t->exec->prepare(select.stillFirst, Activity::Read, table.name);
       if (!stmt) return lockedAtOpen(stmt.error(), table.name);
       stmt->bindInt64(0, rid);
@@ -106,7 +106,7 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
         impl->source = internal::makeDynasetSource(impl->sql, std::move(row));
         return lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
       }
-      memo->forget(query.whereText(), query.parameters());
+      memo->forget(query);
     }
   }
 
@@ -123,8 +123,7 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   impl->source = std::move(*source);
   const std::shared_ptr<internal::RecordsetImpl> opened = impl;
   Result<Recordset> rs = lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
-  if (rs && memo && opened->onRow)
-    memo->remember(query.whereText(), query.parameters(), opened->current.rid, select.conditionFields);
+  if (rs && memo && opened->onRow) memo->remember(query, opened->current.rid, select.conditionFields);
   return rs;
 }
 

@@ -271,6 +271,26 @@ TEST_F(DaoCaches, AFirstRowFoundBeforeIsNotKeptOnceAnEarlierRowMeetsTheCondition
   EXPECT_EQ(firstFrom(6), QString("<none>"));
 }
 
+// The same condition text over another client-chosen column is another condition: the first row
+// found for one column is not given for the other. Another choice of fields reads the same rows.
+TEST_F(DaoCaches, AFirstRowIsRememberedForTheColumnsItsConditionNamed) {
+  const auto first = [this](const QString& column, std::vector<QString> fields = {}) {
+    Query query("Items");
+    query.column(column);
+    Recordset rs = dynaset(db_, query.where("{0} >= ?", {3}).select(std::move(fields)).firstRow());
+    Result<Value> code = rs.value("Code");
+    return rs.eof() || !code.ok() ? QString("<none>") : code->toTextOr();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);  // the second round finds what the first remembered
+    EXPECT_EQ(first("Qty"), QString("C"));
+    EXPECT_EQ(first("Amount"), QString("A"));
+    EXPECT_EQ(first("Qty", {"Code", "Amount"}), QString("C"));
+    EXPECT_EQ(first("Amount", {"Code", "Qty"}), QString("A"));
+    EXPECT_EQ(first("Qty", {"Code"}), QString("C"));
+  }
+}
+
 // A statement the layer holds through a call (a dynaset's select while its first row is read, a
 // catalog insert while the field rows are written) is lent out by the cache: the cache clearing itself
 // when full keeps it, and the same text asked for meanwhile gets a statement of its own.

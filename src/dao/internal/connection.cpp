@@ -126,17 +126,6 @@ std::shared_ptr<TableSql> Connection::tableSql(const std::shared_ptr<const Table
   return sql;
 }
 
-std::size_t Connection::ProjectionHash::of(const TableInfo* table, const std::vector<QString>& fields) {
-  // Length and last character of each name: enough to tell the lists a table is opened with apart
-  // ("SalesQtyMo3", "SalesQtyMo4"), and cheaper than hashing every character at every open.
-  std::size_t h = std::hash<const void*>{}(table) ^ fields.size();
-  for (const QString& field : fields) {
-    h = h * 31 + static_cast<std::size_t>(field.size());
-    if (!field.isEmpty()) h = h * 31 + field.back().unicode();
-  }
-  return h;
-}
-
 void Connection::noteUpdate(const TableInfo& table, const std::string& written) {
   if (rowMemos_.empty()) return;
   const TableInfo& whole = table.whole();
@@ -153,12 +142,12 @@ void Connection::noteUpdate(const TableInfo& table, const std::string& written) 
 
 Result<std::shared_ptr<const TableInfo>> Connection::projection(const std::shared_ptr<const TableInfo>& table,
                                                                 const std::vector<QString>& fields) {
-  auto it = projections_.find(ProjectionLookup{table.get(), &fields});
+  auto it = projections_.find(ProjectionKey::View{table.get(), {fields}});
   if (it != projections_.end()) return it->second;
   Result<std::shared_ptr<const TableInfo>> made = projectTable(table, fields);
   if (!made) return made;
   if (projections_.size() >= kMaxTableSql) projections_.clear();
-  projections_.emplace(ProjectionKey{table.get(), fields}, *made);
+  projections_.emplace(ProjectionKey{table.get(), {fields}}, *made);
   return made;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dao/internal/list_key.h"
 #include "dao/internal/row_memo.h"
 #include "dao/internal/sql_text.h"
 #include "dao/internal/sqlite_error.h"
@@ -199,32 +200,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::map<std::pair<const TableInfo*, std::string>, std::shared_ptr<TableSql>> tableSql_;
   // Projections by table and field names (as given: the names are few and kept, so the same list of
   // names compares and hashes quickly).
-  struct ProjectionKey {
-    const TableInfo* table;
-    std::vector<QString> fields;
-  };
-  struct ProjectionLookup {
-    const TableInfo* table;
-    const std::vector<QString>* fields;
-  };
-  struct ProjectionHash {
-    using is_transparent = void;
-    static std::size_t of(const TableInfo* table, const std::vector<QString>& fields);
-    std::size_t operator()(const ProjectionKey& key) const { return of(key.table, key.fields); }
-    std::size_t operator()(const ProjectionLookup& key) const { return of(key.table, *key.fields); }
-  };
-  struct ProjectionEqual {
-    using is_transparent = void;
-    bool operator()(const ProjectionKey& a, const ProjectionKey& b) const {
-      return a.table == b.table && a.fields == b.fields;
-    }
-    bool operator()(const ProjectionLookup& a, const ProjectionKey& b) const {
-      return a.table == b.table && *a.fields == b.fields;
-    }
-    bool operator()(const ProjectionKey& a, const ProjectionLookup& b) const { return (*this)(b, a); }
-  };
-  std::unordered_map<ProjectionKey, std::shared_ptr<const TableInfo>, ProjectionHash, ProjectionEqual>
-      projections_;
+  using ProjectionKey = ListKey<const TableInfo*, QString>;
+  ListKeyMap<std::shared_ptr<const TableInfo>, const TableInfo*, QString> projections_;
   std::unordered_map<const TableInfo*, RowMemo> rowMemos_;
 };
 
