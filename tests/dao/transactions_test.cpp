@@ -237,6 +237,40 @@ TEST_F(DaoTransactions, CopyToAnotherFileInsideATransaction) {
   EXPECT_EQ(codesOf(history_, "Archive"), QStringList{"A"});
 }
 
+// A copy between two files each inside a transaction of its own would read the source as last
+// committed and miss what its transaction wrote, nor could it write through the source's transaction
+// to a file another transaction holds: it is refused, and nothing is made.
+TEST_F(DaoTransactions, CopyBetweenTwoFilesEachInATransactionOfItsOwnIsRefused) {
+  struct Case {
+    const char* name;
+    Database* source;
+    const char* table;
+    Database* destination;
+  };
+  const Case cases[] = {{"ItemsToHistory", &db_, "Items", &history_}, {"LogToItems", &history_, "Log", &db_}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Transaction> reading = c.source->beginTransaction();
+    DAO_ASSERT_OK(reading);
+    addItem(*c.source, c.table, "NEW", 2, 2);
+    Result<Transaction> writing = c.destination->beginTransaction();
+    DAO_ASSERT_OK(writing);
+    const Status copied = c.source->copyTable(c.table, *c.destination, "Copy");
+    ASSERT_FALSE(copied.ok());
+    EXPECT_EQ(copied.error().code, ErrorCode::FileInUse);
+    EXPECT_EQ(*c.destination->tableExists("Copy"), false);
+    DAO_ASSERT_OK(writing->commit());
+    DAO_ASSERT_OK(reading->commit());
+    EXPECT_EQ(*c.destination->tableExists("Copy"), false);
+  }
+  // One transaction open: the copy reads what it wrote.
+  Result<Transaction> reading = db_.beginTransaction();
+  addItem(db_, "Items", "LAST", 3, 3);
+  DAO_ASSERT_OK(db_.copyTable("Items", history_, "Copy"));
+  DAO_ASSERT_OK(reading->commit());
+  EXPECT_EQ(codesOf(history_, "Copy"), (QStringList{"A", "NEW", "LAST"}));
+}
+
 TEST_F(DaoTransactions, RefusedBeginnings) {
   Database ro = open(kHistory, OpenMode::ReadOnly, "local");
   EXPECT_EQ(codeOf(ro.beginTransaction()), ErrorCode::ReadOnly);

@@ -19,7 +19,12 @@ Status copyTable(const Target& sourceTarget, const QString& source, const Target
     return stmt->run(Activity::Open, path);
   };
 
-  if (sourceTarget.exec->txDepth > 0 && destination.exec->txDepth == 0) {
+  // Each file inside a transaction of its own: read from the destination's connection, the source
+  // would give its last committed rows, not what its transaction wrote; written through the source's,
+  // the copy would not belong to the destination's transaction, whose write lock keeps it out anyway.
+  if (sourceTarget.exec->txDepth > 0 && destination.exec->txDepth > 0)
+    return makeError(ErrorCode::FileInUse, sourceTarget.file ? sourceTarget.file->path() : QString());
+  if (sourceTarget.exec->txDepth > 0) {
     Connection& exec = *sourceTarget.exec;
     const std::string alias = exec.attachmentAlias("tx");
     if (Status s = attach(exec, destination.file->path(), alias); !s) return s;
