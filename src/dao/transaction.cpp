@@ -139,16 +139,7 @@ Result<Transaction> Database::beginTransaction(const std::vector<Database>& atta
       continue;
     }
     const std::string alias = exec.attachmentAlias("tx");
-    Status attachedOk;
-    {
-      Result<internal::Statement> stmt = exec.prepare("ATTACH ? AS " + alias, Activity::Open, file->path);
-      if (stmt) {
-        stmt->bindText(0, file->conn->path());
-        attachedOk = stmt->run(Activity::Open, file->path);
-      } else {
-        attachedOk = stmt.error();
-      }
-    }
+    const Status attachedOk = exec.attach(file->conn->path(), alias, Activity::Open, file->path);
     if (!attachedOk) {
       if (outer) exec.endAttachments();
       return attachedOk.error();

@@ -271,6 +271,63 @@ TEST_F(DaoTransactions, CopyBetweenTwoFilesEachInATransactionOfItsOwnIsRefused) 
   EXPECT_EQ(codesOf(history_, "Copy"), (QStringList{"A", "NEW", "LAST"}));
 }
 
+// Every file joined to a transaction keeps the journal and the syncing of a file opened on its own:
+// one rollback journal behaviour for the file, whichever connection writes it.
+TEST_F(DaoTransactions, AttachedFilesJournalAndSyncAsTheMainFile) {
+  const auto settings = [](Database& db) {
+    sqlite3* raw = internal::Access::state(db)->conn->db();
+    const auto one = [raw](const std::string& sql) {
+      sqlite3_stmt* stmt = nullptr;
+      QString out = "<error>";
+      if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+      sqlite3_finalize(stmt);
+      return out;
+    };
+    QStringList out;
+    sqlite3_stmt* list = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, "PRAGMA database_list", -1, &list, nullptr), SQLITE_OK);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+      const std::string schema = reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
+      if (schema == "temp") continue;
+      out << QString::fromStdString(schema == "main" ? schema : "attached") + ' ' +
+                 one("PRAGMA \"" + schema + "\".journal_mode") + ' ' +
+                 one("PRAGMA \"" + schema + "\".synchronous");
+    }
+    sqlite3_finalize(list);
+    return out;
+  };
+  const QStringList both{"main truncate 2", "attached truncate 2"};
+  {
+    Result<Transaction> tx = db_.beginTransaction({history_});
+    DAO_ASSERT_OK(tx);
+    EXPECT_EQ(settings(db_), both);
+    DAO_ASSERT_OK(tx->commit());
+  }
+  ASSERT_TRUE(QDir(folder_.path()).mkdir("Other"));
+  Database other = create("Other/Other.db");
+  makeItems(other, "Log");
+  {
+    // The file copied from is attached to the transaction's connection for the copy.
+    Result<Transaction> tx = history_.beginTransaction();
+    DAO_ASSERT_OK(tx);
+    DAO_ASSERT_OK(other.copyTable("Log", history_, "FromOther"));
+    EXPECT_EQ(settings(history_), both);
+    DAO_ASSERT_OK(tx->commit());
+  }
+  {
+    // The file copied to joins the transaction of the file copied from.
+    Result<Transaction> tx = history_.beginTransaction();
+    DAO_ASSERT_OK(tx);
+    DAO_ASSERT_OK(history_.copyTable("Log", other, "FromHistory"));
+    EXPECT_EQ(settings(history_), both);
+    DAO_ASSERT_OK(tx->commit());
+  }
+  EXPECT_EQ(codesOf(history_, "FromOther"), QStringList{});
+  EXPECT_EQ(codesOf(other, "FromHistory"), QStringList{"H"});
+}
+
 TEST_F(DaoTransactions, RefusedBeginnings) {
   Database ro = open(kHistory, OpenMode::ReadOnly, "local");
   EXPECT_EQ(codeOf(ro.beginTransaction()), ErrorCode::ReadOnly);

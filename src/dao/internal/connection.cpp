@@ -17,6 +17,10 @@ int openFlags(bool readOnly) {
   return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
 }
 
+// Each file's journal and syncing, for the connection's own file and every file attached to it. A
+// rollback journal, so one transaction can span attached files atomically (WAL cannot).
+constexpr const char* kFilePragmas[] = {"journal_mode=TRUNCATE", "synchronous=FULL"};
+
 // How long a statement waits for another process's lock before it reports a lock conflict.
 constexpr int kBusyTimeoutMs = 100;
 
@@ -50,9 +54,8 @@ Result<std::shared_ptr<Connection>> Connection::open(const QString& path, bool r
 Status Connection::configure() {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // A rollback journal, so one transaction can span attached files atomically (WAL cannot).
-  for (const char* pragma : {"PRAGMA journal_mode=TRUNCATE", "PRAGMA synchronous=FULL"}) {
-    const int rc = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
+  for (const char* pragma : kFilePragmas) {
+    const int rc = sqlite3_exec(db_, (std::string("PRAGMA ") + pragma).c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && !readOnly_) return sqliteError(db_, rc, Activity::Open, path_);
   }
   (void)sqlite3_exec(db_, kAnalysisLimit, nullptr, nullptr, nullptr);
@@ -228,6 +231,20 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
   auto cached = std::make_unique<CachedStatement>();
   cached->stmt = stmt;
   return Statement(db_, *statements_.emplace(std::string(sql), std::move(cached)).first->second, this);
+}
+
+Status Connection::attach(const QString& path, const std::string& alias, Activity activity,
+                          const QString& item) {
+  {
+    Result<Statement> stmt = prepare("ATTACH ? AS " + alias, activity, item);
+    if (!stmt) return stmt.error();
+    stmt->bindText(0, path);
+    if (Status s = stmt->run(activity, item); !s) return s;
+  }
+  // An attached file starts with SQLite's defaults (a journal deleted after each commit). Another
+  // rollback journal would keep the commits atomic, so a file left as it was is no reason to fail.
+  for (const char* pragma : kFilePragmas) (void)exec("PRAGMA " + alias + '.' + pragma, activity, item);
+  return {};
 }
 
 std::string Connection::attachmentAlias(const char* prefix) const {

@@ -107,6 +107,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool keep = false;
   };
   std::vector<Attachment> attachments;
+  // Attaches the file at `path` (bound, so any folder name works) as `alias`, journaled and synced as
+  // the connection's own file.
+  Status attach(const QString& path, const std::string& alias, Activity activity, const QString& item = {});
   // A schema name not in use; the lowest free number, so names and their cached ATTACH statements are
   // reused.
   std::string attachmentAlias(const char* prefix) const;
