@@ -96,8 +96,7 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
       Result<Statement> stmt = t->exec->prepare(select.stillFirst, Activity::Read, table.name);
       if (!stmt) return lockedAtOpen(stmt.error(), table.name);
       stmt->bindInt64(0, rid);
-      for (std::size_t i = 0; i < query.parameters().size(); ++i)
-        stmt->bind(static_cast<int>(i) + 1, query.parameters()[i]);
+      select.bind(*stmt, 1, query.parameters());
       Result<bool> found = stmt->step(Activity::Read, table.name);
       if (!found) return lockedAtOpen(found.error(), table.name);
       if (*found) {
@@ -113,8 +112,7 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
   Result<Statement> stmt = t->exec->prepare(select.sql, Activity::Read, table.name);
   if (!stmt) return lockedAtOpen(stmt.error(), table.name);
-  for (std::size_t i = 0; i < query.parameters().size(); ++i)
-    stmt->bind(static_cast<int>(i), query.parameters()[i]);
+  select.bind(*stmt, 0, query.parameters());
   Result<std::unique_ptr<internal::RowSource>> source =
       type == RecordsetType::Dynaset
           ? internal::makeDynasetSource(impl->sql, *stmt, select.readsFields)

@@ -104,6 +104,46 @@ TEST_F(DaoQueries, DatesAndSinglesCompareWithNumbers) {
   EXPECT_EQ(numbers(Query("Inv").where("Amount = 0.25")), QStringList{"1004"});
 }
 
+// A parameter compared with a column is taken as a value of the column's type: a number compared with
+// a Text column as the text it would be stored as ("10", not "10.0"), numeric text compared with a
+// number column as that number.
+TEST_F(DaoQueries, ParametersCompareAsTheTypeOfTheirColumn) {
+  struct Case {
+    Query query;
+    QStringList rows;
+  };
+  const auto inv = [] { return Query("Inv"); };
+  const Case cases[] = {
+      {inv().where("NumberInvoice = ?", {1001.0}), {"1001"}},
+      {inv().where("? = NumberInvoice", {1004.0}), {"1004"}},
+      {inv().where("NumberInvoice = ?", {Value::lng(1003)}), {"1003"}},
+      {inv().where("NumberInvoice = ?", {Value::single(1001)}), {"1001"}},
+      {inv().where("NumberInvoice = ?", {1001.5}), {}},
+      {inv().where("NumberInvoice <> ? And NumberInvoice < ?", {1001.0, 1004.0}), {"1003"}},
+      {inv().where("(NumberInvoice = ?) Or (? = [NumberInvoice])", {1001.0, 1003.0}), {"1001", "1003"}},
+      {inv().where("NumberInvoice LIKE ?", {1004.0}), {"1004"}},
+      {inv().where("PaymentMethod = ?", {QString("2")}), {"1004"}},
+      {inv().where("PaymentMethod = ?", {QString("2.0")}), {"1004"}},
+      {inv().where("CreditTerm = ?", {QString(" 30 ")}), {"1001"}},
+      {inv().where("? = DateInvoice", {QString("38354")}), {"1004"}},
+      {inv().where("Amount = ?", {QString("0.25")}), {"1004"}},
+      {inv().where("PaymentMethod = ?", {QString("two")}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.whereText());
+    EXPECT_EQ(numbers(c.query), c.rows);
+  }
+  // A first row found again is checked with the parameter taken the same way.
+  Query column("Inv");
+  column.column("NumberInvoice");
+  column.where("{0} = ?", {1003.0}).firstRow();
+  for (int round = 0; round < 2; ++round) {
+    Result<Recordset> rs = db_.openRecordset(column, RecordsetType::Dynaset);
+    ASSERT_TRUE(rs.ok());
+    EXPECT_EQ(codes(*rs, "NumberInvoice"), QStringList{"1003"}) << round;
+  }
+}
+
 TEST_F(DaoQueries, LikeAndNotLikeWithTheEnginesWildcards) {
   // The two conditions the reports use, verbatim.
   EXPECT_EQ(
