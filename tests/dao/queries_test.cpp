@@ -30,6 +30,19 @@ TEST(DaoLikePattern, TableOfCases) {
   }
 }
 
+// Case is ignored for ASCII letters only: capital and small e acute (Latin-1 C9, E9) differ.
+TEST(DaoLikePattern, IgnoresTheCaseOfAsciiLettersOnly) {
+  const LikeCase cases[] = {{"\xC9*", "\xE9t\xE9", false},
+                            {"[\xC9]", "\xE9", false},
+                            {"[a-z]", "\xE9", false},
+                            {"\xE9T\xC9", "\xE9t\xC9", true}};
+  for (const LikeCase& c : cases) {
+    std::optional<internal::LikePattern> p = internal::LikePattern::compile(QString::fromLatin1(c.pattern));
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->matches(QString::fromLatin1(c.text)), c.matches) << c.pattern;
+  }
+}
+
 TEST(DaoLikePattern, UnclosedBracketIsInvalid) {
   EXPECT_FALSE(internal::LikePattern::compile("a[").has_value());
   EXPECT_FALSE(internal::LikePattern::compile("[z-a]").has_value());
@@ -160,6 +173,52 @@ TEST_F(DaoQueries, LikeAndNotLikeWithTheEnginesWildcards) {
   EXPECT_EQ(numbers(Query("Inv").where("NumberInvoice LIKE ?", {QString("1#0#")})),
             (QStringList{"1001", "1003", "1004"}));
   EXPECT_EQ(numbers(Query("Inv").where("SalesmanCode LIKE ?", {QString("a[")})), QStringList{"error 93"});
+}
+
+// Case is ignored for ASCII letters only, the same in "=", LIKE, InStr and LCase: "É" and "é" differ
+// wherever they are compared.
+TEST_F(DaoQueries, CaseFoldsAsciiLettersOnlyInEveryComparison) {
+  DAO_ASSERT_OK(db_.execute("CREATE TABLE Names (Name Text(10))"));
+  {
+    Result<Recordset> rs = db_.openRecordset("Names");
+    ASSERT_TRUE(rs.ok());
+    for (const char16_t* name : {u"\u00E9cole", u"\u00C9cole", u"ecole"}) {
+      ASSERT_TRUE(rs->addNew().ok());
+      ASSERT_TRUE(rs->setValue("Name", QString::fromUtf16(name)).ok());
+      ASSERT_TRUE(rs->update().ok());
+    }
+  }
+  const QString upperAccent = QString::fromUtf16(u"\u00C9COLE");
+  const QString lowerAccent = QString::fromUtf16(u"\u00E9cole");
+  struct Case {
+    const char* name;
+    Query query;
+    QStringList rows;
+  };
+  const auto names = [] { return Query("Names"); };
+  const Case cases[] = {
+      {"= accented", names().where("Name = ?", {upperAccent}), {QString::fromUtf16(u"\u00C9cole")}},
+      {"LIKE accented", names().where("Name LIKE ?", {upperAccent}), {QString::fromUtf16(u"\u00C9cole")}},
+      {"InStr accented",
+       names().where("InStr(Name, ?) > 0", {QString::fromUtf16(u"\u00C9CO")}),
+       {QString::fromUtf16(u"\u00C9cole")}},
+      {"LIKE accented start", names().where("Name LIKE ?", {QString::fromUtf16(u"\u00E9*")}), {lowerAccent}},
+      {"LIKE accented set",
+       names().where("Name LIKE ?", {QString::fromUtf16(u"[\u00C9]*")}),
+       {QString::fromUtf16(u"\u00C9cole")}},
+      {"LCase", names().where("LCase(Name) = ?", {lowerAccent}), {lowerAccent}},
+      {"= ASCII", names().where("Name = ?", {QString("ECOLE")}), {"ecole"}},
+      {"LIKE ASCII", names().where("Name LIKE ?", {QString("ECO*")}), {"ecole"}},
+      {"InStr ASCII",
+       names().where("InStr(Name, ?) > 0", {QString("COLE")}),
+       {lowerAccent, QString::fromUtf16(u"\u00C9cole"), "ecole"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Recordset> rs = db_.openRecordset(c.query, RecordsetType::Snapshot);
+    ASSERT_TRUE(rs.ok());
+    EXPECT_EQ(codes(*rs, "Name"), c.rows);
+  }
 }
 
 TEST_F(DaoQueries, NullIsChosenByNeitherLikeNorNotLike) {
