@@ -92,12 +92,11 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   internal::RowMemo* memo =
       !select.stillFirst.text.empty() && t->file ? &t->file->rowMemo(table.whole()) : nullptr;
   if (memo) {
-    if (const qint64 rid = memo->find(query.whereText(), query.parameters())) {
+    if (const qint64 rid = memo->find(query)) {
       Result<Statement> stmt = t->exec->prepare(select.stillFirst, Activity::Read, table.name);
       if (!stmt) return lockedAtOpen(stmt.error(), table.name);
       stmt->bindInt64(0, rid);
-      for (std::size_t i = 0; i < query.parameters().size(); ++i)
-        stmt->bind(static_cast<int>(i) + 1, query.parameters()[i]);
+      select.bind(*stmt, 1, query.parameters());
       Result<bool> found = stmt->step(Activity::Read, table.name);
       if (!found) return lockedAtOpen(found.error(), table.name);
       if (*found) {
@@ -106,15 +105,14 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
         impl->source = internal::makeDynasetSource(impl->sql, std::move(row));
         return lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
       }
-      memo->forget(query.whereText(), query.parameters());
+      memo->forget(query);
     }
   }
 
   if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
   Result<Statement> stmt = t->exec->prepare(select.sql, Activity::Read, table.name);
   if (!stmt) return lockedAtOpen(stmt.error(), table.name);
-  for (std::size_t i = 0; i < query.parameters().size(); ++i)
-    stmt->bind(static_cast<int>(i), query.parameters()[i]);
+  select.bind(*stmt, 0, query.parameters());
   Result<std::unique_ptr<internal::RowSource>> source =
       type == RecordsetType::Dynaset
           ? internal::makeDynasetSource(impl->sql, *stmt, select.readsFields)
@@ -123,8 +121,7 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   impl->source = std::move(*source);
   const std::shared_ptr<internal::RecordsetImpl> opened = impl;
   Result<Recordset> rs = lockedAtOpen(internal::startRecordset(std::move(impl), *t), table.name);
-  if (rs && memo && opened->onRow)
-    memo->remember(query.whereText(), query.parameters(), opened->current.rid, select.conditionFields);
+  if (rs && memo && opened->onRow) memo->remember(query, opened->current.rid, select.conditionFields);
   return rs;
 }
 

@@ -25,7 +25,8 @@ class SqlFragment {
 //   column names (bare or [bracketed]), = <> < > <= >=, And Or Not, parentheses, Is Null,
 //   LIKE / NOT LIKE with * ? # [..] [!..], InStr (ignores case), LCase, UCase, Len, Trim, LTrim, RTrim,
 //   Left, IsNull(x) = True, DateDiff('d', a, b), True, False, #m/d/yyyy# dates, & for joining text.
-// Text comparisons ignore case (trailing blanks count); rows come in ORDER BY order, then stored order.
+// Text comparisons ignore the case of ASCII letters (trailing blanks count); rows come in ORDER BY order,
+// then stored order.
 class Query {
  public:
   explicit Query(QString table) : table_(std::move(table)) {}

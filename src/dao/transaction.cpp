@@ -43,20 +43,23 @@ void finish(TransactionState& state, bool commit, Status* result) {
   if (commit) {
     Status s = exec.exec(outer ? std::string("COMMIT") : "RELEASE " + state.savepoint, Activity::Write);
     if (s) {
-      --exec.txDepth;
+      exec.endScope();
       if (outer) exec.endAttachments();
       return;
     }
     if (result) *result = s;
   }
-  if (outer) {
-    (void)exec.exec("ROLLBACK", Activity::Write);
-  } else {
-    (void)exec.exec("ROLLBACK TO " + state.savepoint, Activity::Write);
-    (void)exec.exec("RELEASE " + state.savepoint, Activity::Write);
+  // An aborted transaction has nothing left to roll back: SQLite did it.
+  if (!exec.aborted()) {
+    if (outer) {
+      (void)exec.exec("ROLLBACK", Activity::Write);
+    } else {
+      (void)exec.exec("ROLLBACK TO " + state.savepoint, Activity::Write);
+      (void)exec.exec("RELEASE " + state.savepoint, Activity::Write);
+    }
   }
-  --exec.txDepth;
-  internal::forgetCaches(exec);
+  exec.endScope();
+  exec.forgetCatalogsWithAttached();
   for (const auto& file : state.files)
     if (file->conn) internal::forgetCaches(*file->conn);
   if (outer) exec.endAttachments();
@@ -105,6 +108,8 @@ Result<Transaction> Database::beginTransaction(const std::vector<Database>& atta
   Result<internal::Target> primary = internal::targetOf(*this, true);
   if (!primary) return primary.error();
   Connection& exec = *primary->exec;
+  // A transaction SQLite has rolled back by itself takes no new savepoint: it would begin afresh.
+  if (const Error* aborted = exec.aborted()) return *aborted;
   auto state = std::make_unique<TransactionState>();
   state->exec = exec.shared_from_this();
   state->files.push_back(state_);
@@ -134,16 +139,7 @@ Result<Transaction> Database::beginTransaction(const std::vector<Database>& atta
       continue;
     }
     const std::string alias = exec.attachmentAlias("tx");
-    Status attachedOk;
-    {
-      Result<internal::Statement> stmt = exec.prepare("ATTACH ? AS " + alias, Activity::Open, file->path);
-      if (stmt) {
-        stmt->bindText(0, file->conn->path());
-        attachedOk = stmt->run(Activity::Open, file->path);
-      } else {
-        attachedOk = stmt.error();
-      }
-    }
+    const Status attachedOk = exec.attach(file->conn->path(), alias, Activity::Open, file->path);
     if (!attachedOk) {
       if (outer) exec.endAttachments();
       return attachedOk.error();

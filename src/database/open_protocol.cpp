@@ -108,7 +108,11 @@ dao::Result<dao::Database> OpenProtocol::Open(const DataFile& file, const OpenOp
   const int position = options.workspace.isEmpty() ? 1 : pool_.FindOrCreateWorkspace(options.workspace);
   if (options.workspacePosition != nullptr) *options.workspacePosition = position;
   dao::Workspace& workspace = pool_.at(position);
-  if (dao::Status guard = BeginDataFileGuard(path, file.mode); !guard.ok()) return guard.error();
+  // The system library's open and close pair up also when the guard fails after its open.
+  if (dao::Status guard = BeginDataFileGuard(path, file.mode); !guard.ok()) {
+    EndDataFileGuard(path, file.mode);
+    return guard.error();
+  }
   auto opened = workspace.openDatabase(path, options.readOnly ? dao::OpenMode::ReadOnly : dao::OpenMode::Shared,
                                        passwords_.openPassword(file.mode));
   EndDataFileGuard(path, file.mode);
@@ -146,7 +150,10 @@ dao::Status OpenProtocol::CompactDatabaseFile(const QString& folder, const QStri
   platform::MakeDataFolder(programFolder_, folder);
   const QString path = platform::ResolveUnder(programFolder_, folder + QLatin1Char('/') + file);
   CreateDatabaseIfMissing(path, mode);
-  if (dao::Status guard = BeginDataFileGuard(path, mode); !guard.ok()) return guard;
+  if (dao::Status guard = BeginDataFileGuard(path, mode); !guard.ok()) {
+    EndDataFileGuard(path, mode);
+    return guard;
+  }
   // After the guard: it hands back the pieces the file is keyed with.
   const QString password = passwords_.openPassword(mode);
   const QString copy = platform::ResolveUnder(programFolder_, folder + QStringLiteral("/$$$") + file);

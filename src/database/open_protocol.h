@@ -79,7 +79,8 @@ class OpenProtocol {
 
   // The system-library exchange before an open: hands over the hidden-mode state and the password
   // pieces, takes back the pieces to use and the file's format code, and re-keys a shared file of the
-  // previous password generation.
+  // previous password generation. The system library's open has run even when it fails, so
+  // EndDataFileGuard follows either way.
   dao::Status BeginDataFileGuard(const QString& path, FileMode mode);
   // The exchange after an open.
   void EndDataFileGuard(const QString& path, FileMode mode);

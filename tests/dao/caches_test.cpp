@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "dao/internal/database_state.h"
 #include "dao_fixture.h"
 
 namespace dao::test {
@@ -268,6 +269,63 @@ TEST_F(DaoCaches, AFirstRowFoundBeforeIsNotKeptOnceAnEarlierRowMeetsTheCondition
   }
   EXPECT_EQ(firstFrom(3), QString("C"));
   EXPECT_EQ(firstFrom(6), QString("<none>"));
+}
+
+// The same condition text over another client-chosen column is another condition: the first row
+// found for one column is not given for the other. Another choice of fields reads the same rows.
+TEST_F(DaoCaches, AFirstRowIsRememberedForTheColumnsItsConditionNamed) {
+  const auto first = [this](const QString& column, std::vector<QString> fields = {}) {
+    Query query("Items");
+    query.column(column);
+    Recordset rs = dynaset(db_, query.where("{0} >= ?", {3}).select(std::move(fields)).firstRow());
+    Result<Value> code = rs.value("Code");
+    return rs.eof() || !code.ok() ? QString("<none>") : code->toTextOr();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);  // the second round finds what the first remembered
+    EXPECT_EQ(first("Qty"), QString("C"));
+    EXPECT_EQ(first("Amount"), QString("A"));
+    EXPECT_EQ(first("Qty", {"Code", "Amount"}), QString("C"));
+    EXPECT_EQ(first("Amount", {"Code", "Qty"}), QString("A"));
+    EXPECT_EQ(first("Qty", {"Code"}), QString("C"));
+  }
+}
+
+// A statement the layer holds through a call (a dynaset's select while its first row is read, a
+// catalog insert while the field rows are written) is lent out by the cache: the cache clearing itself
+// when full keeps it, and the same text asked for meanwhile gets a statement of its own.
+TEST_F(DaoCaches, AHeldStatementIsNeitherDroppedNorSharedByTheCache) {
+  using internal::Activity;
+  using internal::Connection;
+  const std::shared_ptr<Connection> kept = internal::Access::state(db_)->conn;
+  Connection& conn = *kept;
+  {
+    Result<internal::Statement> held = conn.prepare(std::string_view("SELECT ?"), Activity::Read);
+    Result<internal::Statement> again = conn.prepare(std::string_view("SELECT ?"), Activity::Read);
+    ASSERT_TRUE(held.ok() && again.ok());
+    held->bindInt64(0, 1);
+    again->bindInt64(0, 2);
+    for (std::size_t i = 0; i < 2 * Connection::kStatementCacheLimit; ++i)
+      ASSERT_TRUE(conn.prepare("SELECT " + std::to_string(i), Activity::Read).ok());
+    ASSERT_TRUE(held->step(Activity::Read).valueOr(false));
+    EXPECT_EQ(held->int64(0), 1);
+    ASSERT_TRUE(again->step(Activity::Read).valueOr(false));
+    EXPECT_EQ(again->int64(0), 2);
+  }
+
+  // A table whose statements were never prepared, and a cache one short of its limit: the dynaset's
+  // select fills it, and the statement that reads its first row finds it full.
+  DAO_ASSERT_OK(db_.copyTable("Items", db_, "Fresh"));
+  for (int i = 0; conn.cachedStatementCount() < Connection::kStatementCacheLimit - 1; ++i)
+    ASSERT_TRUE(conn.prepare("CREATE TABLE T" + std::to_string(i) + " (X INTEGER)", Activity::Ddl).ok());
+  Recordset rs = dynaset(db_, Query("Fresh"));
+  EXPECT_EQ(codes(rs), (QStringList{"A", "B", "C", "D", "E"}));
+
+  // The connection closing under a held statement leaves it to its borrower to finalize.
+  Result<internal::Statement> held = conn.prepare(std::string_view("SELECT 1"), Activity::Read);
+  ASSERT_TRUE(held.ok());
+  engine_->closeAll();
+  EXPECT_FALSE(db_.isOpen());
 }
 
 TEST_F(DaoCaches, FieldAndTableNamesIgnoreCaseAsQStringDoes) {

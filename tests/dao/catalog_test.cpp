@@ -289,6 +289,44 @@ TEST_F(DaoCatalog, CopyWithinAFileThenSwap) {
   EXPECT_EQ(codeOf(db_.renameTable("Other", "YEAR2004")), ErrorCode::TableExists);
 }
 
+// A table renamed to its own name in other letters keeps its rows, fields and indexes under the new
+// spelling.
+TEST_F(DaoCatalog, RenameToTheSameNameInOtherLetters) {
+  makeItems(db_, "year2004");
+  addItem(db_, "year2004", "W1", 1, 1);
+  {
+    Result<TableDef> def = db_.tableDef("year2004");
+    DAO_ASSERT_OK(def);
+    Index index = def->createIndex("Ndex");
+    index.unique = true;
+    index.addField("Code");
+    DAO_ASSERT_OK(def->appendIndex(index));
+  }
+  for (const char* to : {"Year2004", "Year2004", "YEAR2004"}) {
+    SCOPED_TRACE(to);
+    DAO_ASSERT_OK(db_.renameTable("year2004", to));
+    EXPECT_EQ(*db_.tableNames(), QStringList{to});
+    EXPECT_EQ(codesOf(db_, to), QStringList{"W1"});
+    Result<TableDef> def = db_.tableDef("year2004");
+    DAO_ASSERT_OK(def);
+    EXPECT_EQ(def->fields().size(), 3u);
+    std::optional<Index> index = def->index("NDEX");
+    ASSERT_TRUE(index.has_value());
+    ASSERT_EQ(index->fields.size(), 1u);
+    EXPECT_EQ(index->fields[0].name, QStringLiteral("Code"));
+    // The index still holds the table.
+    Result<Recordset> rs = db_.openRecordset(to);
+    DAO_ASSERT_OK(rs->addNew());
+    DAO_ASSERT_OK(rs->setValue("Code", QString("W1")));
+    EXPECT_EQ(codeOf(rs->update()), ErrorCode::DuplicateKey);
+  }
+  // A fresh connection reads the same catalog.
+  engine_->closeAll();
+  Database reopened = open("Data.db");
+  EXPECT_EQ(*reopened.tableNames(), QStringList{"YEAR2004"});
+  EXPECT_EQ(codesOf(reopened, "year2004"), QStringList{"W1"});
+}
+
 TEST_F(DaoCatalog, BadDdlNeverChangesAnything) {
   makeItems(db_);
   const char* const bad[] = {

@@ -30,6 +30,19 @@ TEST(DaoLikePattern, TableOfCases) {
   }
 }
 
+// Case is ignored for ASCII letters only: capital and small e acute (Latin-1 C9, E9) differ.
+TEST(DaoLikePattern, IgnoresTheCaseOfAsciiLettersOnly) {
+  const LikeCase cases[] = {{"\xC9*", "\xE9t\xE9", false},
+                            {"[\xC9]", "\xE9", false},
+                            {"[a-z]", "\xE9", false},
+                            {"\xE9T\xC9", "\xE9t\xC9", true}};
+  for (const LikeCase& c : cases) {
+    std::optional<internal::LikePattern> p = internal::LikePattern::compile(QString::fromLatin1(c.pattern));
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->matches(QString::fromLatin1(c.text)), c.matches) << c.pattern;
+  }
+}
+
 TEST(DaoLikePattern, UnclosedBracketIsInvalid) {
   EXPECT_FALSE(internal::LikePattern::compile("a[").has_value());
   EXPECT_FALSE(internal::LikePattern::compile("[z-a]").has_value());
@@ -104,6 +117,46 @@ TEST_F(DaoQueries, DatesAndSinglesCompareWithNumbers) {
   EXPECT_EQ(numbers(Query("Inv").where("Amount = 0.25")), QStringList{"1004"});
 }
 
+// A parameter compared with a column is taken as a value of the column's type: a number compared with
+// a Text column as the text it would be stored as ("10", not "10.0"), numeric text compared with a
+// number column as that number.
+TEST_F(DaoQueries, ParametersCompareAsTheTypeOfTheirColumn) {
+  struct Case {
+    Query query;
+    QStringList rows;
+  };
+  const auto inv = [] { return Query("Inv"); };
+  const Case cases[] = {
+      {inv().where("NumberInvoice = ?", {1001.0}), {"1001"}},
+      {inv().where("? = NumberInvoice", {1004.0}), {"1004"}},
+      {inv().where("NumberInvoice = ?", {Value::lng(1003)}), {"1003"}},
+      {inv().where("NumberInvoice = ?", {Value::single(1001)}), {"1001"}},
+      {inv().where("NumberInvoice = ?", {1001.5}), {}},
+      {inv().where("NumberInvoice <> ? And NumberInvoice < ?", {1001.0, 1004.0}), {"1003"}},
+      {inv().where("(NumberInvoice = ?) Or (? = [NumberInvoice])", {1001.0, 1003.0}), {"1001", "1003"}},
+      {inv().where("NumberInvoice LIKE ?", {1004.0}), {"1004"}},
+      {inv().where("PaymentMethod = ?", {QString("2")}), {"1004"}},
+      {inv().where("PaymentMethod = ?", {QString("2.0")}), {"1004"}},
+      {inv().where("CreditTerm = ?", {QString(" 30 ")}), {"1001"}},
+      {inv().where("? = DateInvoice", {QString("38354")}), {"1004"}},
+      {inv().where("Amount = ?", {QString("0.25")}), {"1004"}},
+      {inv().where("PaymentMethod = ?", {QString("two")}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.whereText());
+    EXPECT_EQ(numbers(c.query), c.rows);
+  }
+  // A first row found again is checked with the parameter taken the same way.
+  Query column("Inv");
+  column.column("NumberInvoice");
+  column.where("{0} = ?", {1003.0}).firstRow();
+  for (int round = 0; round < 2; ++round) {
+    Result<Recordset> rs = db_.openRecordset(column, RecordsetType::Dynaset);
+    ASSERT_TRUE(rs.ok());
+    EXPECT_EQ(codes(*rs, "NumberInvoice"), QStringList{"1003"}) << round;
+  }
+}
+
 TEST_F(DaoQueries, LikeAndNotLikeWithTheEnginesWildcards) {
   // The two conditions the reports use, verbatim.
   EXPECT_EQ(
@@ -120,6 +173,52 @@ TEST_F(DaoQueries, LikeAndNotLikeWithTheEnginesWildcards) {
   EXPECT_EQ(numbers(Query("Inv").where("NumberInvoice LIKE ?", {QString("1#0#")})),
             (QStringList{"1001", "1003", "1004"}));
   EXPECT_EQ(numbers(Query("Inv").where("SalesmanCode LIKE ?", {QString("a[")})), QStringList{"error 93"});
+}
+
+// Case is ignored for ASCII letters only, the same in "=", LIKE, InStr and LCase: "É" and "é" differ
+// wherever they are compared.
+TEST_F(DaoQueries, CaseFoldsAsciiLettersOnlyInEveryComparison) {
+  DAO_ASSERT_OK(db_.execute("CREATE TABLE Names (Name Text(10))"));
+  {
+    Result<Recordset> rs = db_.openRecordset("Names");
+    ASSERT_TRUE(rs.ok());
+    for (const char16_t* name : {u"\u00E9cole", u"\u00C9cole", u"ecole"}) {
+      ASSERT_TRUE(rs->addNew().ok());
+      ASSERT_TRUE(rs->setValue("Name", QString::fromUtf16(name)).ok());
+      ASSERT_TRUE(rs->update().ok());
+    }
+  }
+  const QString upperAccent = QString::fromUtf16(u"\u00C9COLE");
+  const QString lowerAccent = QString::fromUtf16(u"\u00E9cole");
+  struct Case {
+    const char* name;
+    Query query;
+    QStringList rows;
+  };
+  const auto names = [] { return Query("Names"); };
+  const Case cases[] = {
+      {"= accented", names().where("Name = ?", {upperAccent}), {QString::fromUtf16(u"\u00C9cole")}},
+      {"LIKE accented", names().where("Name LIKE ?", {upperAccent}), {QString::fromUtf16(u"\u00C9cole")}},
+      {"InStr accented",
+       names().where("InStr(Name, ?) > 0", {QString::fromUtf16(u"\u00C9CO")}),
+       {QString::fromUtf16(u"\u00C9cole")}},
+      {"LIKE accented start", names().where("Name LIKE ?", {QString::fromUtf16(u"\u00E9*")}), {lowerAccent}},
+      {"LIKE accented set",
+       names().where("Name LIKE ?", {QString::fromUtf16(u"[\u00C9]*")}),
+       {QString::fromUtf16(u"\u00C9cole")}},
+      {"LCase", names().where("LCase(Name) = ?", {lowerAccent}), {lowerAccent}},
+      {"= ASCII", names().where("Name = ?", {QString("ECOLE")}), {"ecole"}},
+      {"LIKE ASCII", names().where("Name LIKE ?", {QString("ECO*")}), {"ecole"}},
+      {"InStr ASCII",
+       names().where("InStr(Name, ?) > 0", {QString("COLE")}),
+       {lowerAccent, QString::fromUtf16(u"\u00C9cole"), "ecole"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Recordset> rs = db_.openRecordset(c.query, RecordsetType::Snapshot);
+    ASSERT_TRUE(rs.ok());
+    EXPECT_EQ(codes(*rs, "Name"), c.rows);
+  }
 }
 
 TEST_F(DaoQueries, NullIsChosenByNeitherLikeNorNotLike) {

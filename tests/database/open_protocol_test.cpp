@@ -2,11 +2,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "dao/recordset.h"
+#include "dao/transaction.h"
 #include "dao/workspace.h"
 #include "support/database_fixture.h"
 
@@ -90,6 +92,54 @@ TEST(OpenProtocolTest, GuardRekeysASharedFileOfThePreviousGeneration) {
   db->close();
   auto byOld = f.engine.defaultWorkspace().openDatabase(path, dao::OpenMode::Shared, f.passwords.oldSharedPassword());
   EXPECT_FALSE(byOld.ok());
+}
+
+// The guard fails after the system library's open when a shared file of the previous password
+// generation cannot be re-keyed (another process is writing it): the open and the compaction still
+// close what the guard opened.
+TEST(OpenProtocolTest, AFailedGuardStillPairsTheSystemLibrarysOpenAndClose) {
+  DatabaseFixture f;
+  const QString path = f.protocol->PathOf(kSummary);
+  ASSERT_TRUE(QDir().mkpath(f.folder.file(QStringLiteral("SvrSI"))));
+  {
+    auto old = f.engine.defaultWorkspace().createDatabase(
+        path, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"), f.passwords.oldSharedPassword());
+    ASSERT_TRUE(old.ok());
+    old->close();
+  }
+  dao::Engine otherProcess;
+  auto writer = otherProcess.defaultWorkspace().openDatabase(path, dao::OpenMode::Shared,
+                                                             f.passwords.oldSharedPassword());
+  ASSERT_TRUE(writer.ok());
+  auto writing = writer->beginTransaction();
+  ASSERT_TRUE(writing.ok());
+
+  struct Case {
+    const char* name;
+    std::function<dao::Status()> run;
+  };
+  const Case cases[] = {
+      {"Open", [&]() -> dao::Status { return f.protocol->Open(kSummary).error(); }},
+      {"Compact",
+       [&] {
+         return f.protocol->CompactDatabaseFile(QStringLiteral("SvrSI"), QStringLiteral("SvrSumSI.ABC"),
+                                                FileMode::Shared);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int opensBefore = f.library.openCount();
+    const int closesBefore = f.library.closeCount();
+    const dao::Status status = c.run();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code, dao::ErrorCode::RecordLocked);
+    EXPECT_EQ(f.library.openCount() - opensBefore, 1);
+    EXPECT_EQ(f.library.closeCount() - closesBefore, 1);
+  }
+  writing->rollback();
+  auto db = f.protocol->Open(kSummary);
+  ASSERT_TRUE(db.ok()) << db.error().description.toStdString();
+  EXPECT_EQ(f.library.openCount(), f.library.closeCount());
 }
 
 TEST(OpenProtocolTest, LocalFilesAreNeverRekeyed) {

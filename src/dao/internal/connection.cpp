@@ -17,9 +17,9 @@ int openFlags(bool readOnly) {
   return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
 }
 
-// Statement texts vary with queries and with the fields an update writes; past this many cached
-// statements the idle ones are dropped.
-constexpr std::size_t kMaxCachedStatements = 256;
+// Each file's journal and syncing, for the connection's own file and every file attached to it. A
+// rollback journal, so one transaction can span attached files atomically (WAL cannot).
+constexpr const char* kFilePragmas[] = {"journal_mode=TRUNCATE", "synchronous=FULL"};
 
 // How long a statement waits for another process's lock before it reports a lock conflict.
 constexpr int kBusyTimeoutMs = 100;
@@ -54,9 +54,8 @@ Result<std::shared_ptr<Connection>> Connection::open(const QString& path, bool r
 Status Connection::configure() {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // A rollback journal, so one transaction can span attached files atomically (WAL cannot).
-  for (const char* pragma : {"PRAGMA journal_mode=TRUNCATE", "PRAGMA synchronous=FULL"}) {
-    const int rc = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
+  for (const char* pragma : kFilePragmas) {
+    const int rc = sqlite3_exec(db_, (std::string("PRAGMA ") + pragma).c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && !readOnly_) return sqliteError(db_, rc, Activity::Open, path_);
   }
   (void)sqlite3_exec(db_, kAnalysisLimit, nullptr, nullptr, nullptr);
@@ -68,7 +67,15 @@ Connection::~Connection() {
 }
 
 void Connection::finalizeAll() {
-  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  std::erase_if(released_, [](const std::unique_ptr<CachedStatement>& c) { return !c->borrowed; });
+  for (auto& [sql, cached] : statements_) {
+    if (cached->borrowed) {
+      cached->released = true;
+      released_.push_back(std::move(cached));
+    } else {
+      sqlite3_finalize(cached->stmt);
+    }
+  }
   statements_.clear();
 }
 
@@ -122,17 +129,6 @@ std::shared_ptr<TableSql> Connection::tableSql(const std::shared_ptr<const Table
   return sql;
 }
 
-std::size_t Connection::ProjectionHash::of(const TableInfo* table, const std::vector<QString>& fields) {
-  // Length and last character of each name: enough to tell the lists a table is opened with apart
-  // ("SalesQtyMo3", "SalesQtyMo4"), and cheaper than hashing every character at every open.
-  std::size_t h = std::hash<const void*>{}(table) ^ fields.size();
-  for (const QString& field : fields) {
-    h = h * 31 + static_cast<std::size_t>(field.size());
-    if (!field.isEmpty()) h = h * 31 + field.back().unicode();
-  }
-  return h;
-}
-
 void Connection::noteUpdate(const TableInfo& table, const std::string& written) {
   if (rowMemos_.empty()) return;
   const TableInfo& whole = table.whole();
@@ -149,21 +145,21 @@ void Connection::noteUpdate(const TableInfo& table, const std::string& written) 
 
 Result<std::shared_ptr<const TableInfo>> Connection::projection(const std::shared_ptr<const TableInfo>& table,
                                                                 const std::vector<QString>& fields) {
-  auto it = projections_.find(ProjectionLookup{table.get(), &fields});
+  auto it = projections_.find(ProjectionKey::View{table.get(), {fields}});
   if (it != projections_.end()) return it->second;
   Result<std::shared_ptr<const TableInfo>> made = projectTable(table, fields);
   if (!made) return made;
   if (projections_.size() >= kMaxTableSql) projections_.clear();
-  projections_.emplace(ProjectionKey{table.get(), fields}, *made);
+  projections_.emplace(ProjectionKey{table.get(), {fields}}, *made);
   return made;
 }
 
 void Connection::dropIdleStatements() {
   for (auto it = statements_.begin(); it != statements_.end();) {
-    if (sqlite3_stmt_busy(it->second)) {
+    if (it->second->borrowed) {
       ++it;
     } else {
-      sqlite3_finalize(it->second);
+      sqlite3_finalize(it->second->stmt);
       it = statements_.erase(it);
     }
   }
@@ -175,6 +171,7 @@ void Connection::close() {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   ++writes_;
   txDepth = 0;
+  aborted_.reset();
   detachAll();
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -216,13 +213,13 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
   const std::string_view sql = key.text;
   auto it = statements_.find(key);
   if (it != statements_.end()) {
-    if (!sqlite3_stmt_busy(it->second)) return Statement(db_, it->second, false, &writes_);
+    if (!it->second->borrowed) return Statement(db_, *it->second, this);
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return sqliteError(db_, rc, activity, item);
-    return Statement(db_, stmt, true, &writes_);
+    return Statement(db_, stmt, this);
   }
-  if (statements_.size() >= kMaxCachedStatements) dropIdleStatements();
+  if (statements_.size() >= kStatementCacheLimit) dropIdleStatements();
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                     &stmt, nullptr);
@@ -231,8 +228,23 @@ Result<Statement> Connection::prepare(TextKey key, Activity activity, const QStr
     sqlite3_finalize(stmt);
     return error;
   }
-  statements_.emplace(std::string(sql), stmt);
-  return Statement(db_, stmt, false, &writes_);
+  auto cached = std::make_unique<CachedStatement>();
+  cached->stmt = stmt;
+  return Statement(db_, *statements_.emplace(std::string(sql), std::move(cached)).first->second, this);
+}
+
+Status Connection::attach(const QString& path, const std::string& alias, Activity activity,
+                          const QString& item) {
+  {
+    Result<Statement> stmt = prepare("ATTACH ? AS " + alias, activity, item);
+    if (!stmt) return stmt.error();
+    stmt->bindText(0, path);
+    if (Status s = stmt->run(activity, item); !s) return s;
+  }
+  // An attached file starts with SQLite's defaults (a journal deleted after each commit). Another
+  // rollback journal would keep the commits atomic, so a file left as it was is no reason to fail.
+  for (const char* pragma : kFilePragmas) (void)exec("PRAGMA " + alias + '.' + pragma, activity, item);
+  return {};
 }
 
 std::string Connection::attachmentAlias(const char* prefix) const {
@@ -333,10 +345,30 @@ Status Connection::beginWrite(const std::vector<std::string>& schemas, Activity 
 
 Status Connection::exec(const std::string& sql, Activity activity, const QString& item) {
   if (!db_) return makeError(ErrorCode::ObjectClosed);
-  ++writes_;
+  if (const Error* refused = noteWrite()) return *refused;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
+  if (rc != SQLITE_OK) {
+    Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
+    noteFailure(error);
+    return error;
+  }
   return {};
+}
+
+void Connection::noteFailure(const Error& error) {
+  if (txDepth == 0 || aborted_ || !db_ || !sqlite3_get_autocommit(db_)) return;
+  aborted_ = error;
+  forgetCatalogsWithAttached();
+}
+
+void Connection::forgetCatalogsWithAttached() {
+  forgetCatalog();
+  for (const Attachment& a : attachments)
+    if (std::shared_ptr<Connection> file = a.file.lock()) file->forgetCatalog();
+}
+
+void Connection::endScope() {
+  if (txDepth > 0 && --txDepth == 0) aborted_.reset();
 }
 
 }  // namespace dao::internal

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "dao/internal/list_key.h"
 #include "dao/internal/row_memo.h"
 #include "dao/internal/sql_text.h"
 #include "dao/internal/sqlite_error.h"
@@ -44,9 +46,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Rolls back what is open and closes; later use gives ObjectClosed.
   void close();
 
-  // A cached prepared statement (a fresh one when the cached one is in use by an outer caller).
+  // A cached prepared statement, borrowed until the Statement goes (a fresh one when the cached one is
+  // held by an outer caller).
   Result<Statement> prepare(std::string_view sql, Activity activity, const QString& item = {});
   Result<Statement> prepare(const SqlText& sql, Activity activity, const QString& item = {});
+  // Past this many cached statements the idle ones are dropped: statement texts vary with queries and
+  // with the fields an update writes.
+  static constexpr std::size_t kStatementCacheLimit = 256;
+  std::size_t cachedStatementCount() const { return statements_.size(); }
   qint64 lastInsertRowid() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changes() const;
@@ -67,6 +74,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // as read for as long as the transaction is open and this count stays the same.
   std::uint64_t writeCount() const { return writes_; }
 
+  // A statement that may write is about to step: counts it, or gives the error that refuses it.
+  const Error* noteWrite() {
+    if (aborted_) return &*aborted_;
+    ++writes_;
+    return nullptr;
+  }
+  // A statement or command failed with `error`. When SQLite has rolled the open transaction back by
+  // itself (a full disk, an I/O error), the transaction counts as aborted: every write on the connection
+  // is refused with `error` until the outermost scope ends (endScope), as no scope is left to hold it
+  // and a write would commit on its own.
+  void noteFailure(const Error& error);
+  // The error that aborted the open transaction, or null.
+  const Error* aborted() const { return aborted_ ? &*aborted_ : nullptr; }
+  // A transaction or savepoint scope has ended (txDepth goes down by one).
+  void endScope();
+
   // Open Database handles of the file, and whether one of them is exclusive.
   int handles = 0;
   bool exclusive = false;
@@ -84,6 +107,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool keep = false;
   };
   std::vector<Attachment> attachments;
+  // Attaches the file at `path` (bound, so any folder name works) as `alias`, journaled and synced as
+  // the connection's own file.
+  Status attach(const QString& path, const std::string& alias, Activity activity, const QString& item = {});
   // A schema name not in use; the lowest free number, so names and their cached ATTACH statements are
   // reused.
   std::string attachmentAlias(const char* prefix) const;
@@ -111,6 +137,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int catalogVersion() const { return catalogVersion_; }
   void setCatalog(std::shared_ptr<const Catalog> catalog, int version);
   void forgetCatalog();
+  // forgetCatalog() here and on every file attached here: a rollback here undoes writes to all of them.
+  void forgetCatalogsWithAttached();
   // The catalog was found current through `exec`. Inside a transaction nobody else can change the
   // schema (the transaction holds the file's write lock), so while it goes on with nothing run through
   // `exec` since, the catalog needs no check of the schema version (catalogStillCurrent).
@@ -159,7 +187,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   QString path_;
   bool readOnly_ = false;
   std::uint64_t writes_ = 0;
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, TextEqual> statements_;
+  std::optional<Error> aborted_;
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, TextEqual> statements_;
+  // Statements still borrowed when the cache let go of them; their borrowers finalize them.
+  std::vector<std::unique_ptr<CachedStatement>> released_;
   std::unordered_map<std::string, SqlText> schemaVersionSql_;
   std::shared_ptr<const Catalog> catalog_;
   int catalogVersion_ = -1;
@@ -172,32 +203,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::map<std::pair<const TableInfo*, std::string>, std::shared_ptr<TableSql>> tableSql_;
   // Projections by table and field names (as given: the names are few and kept, so the same list of
   // names compares and hashes quickly).
-  struct ProjectionKey {
-    const TableInfo* table;
-    std::vector<QString> fields;
-  };
-  struct ProjectionLookup {
-    const TableInfo* table;
-    const std::vector<QString>* fields;
-  };
-  struct ProjectionHash {
-    using is_transparent = void;
-    static std::size_t of(const TableInfo* table, const std::vector<QString>& fields);
-    std::size_t operator()(const ProjectionKey& key) const { return of(key.table, key.fields); }
-    std::size_t operator()(const ProjectionLookup& key) const { return of(key.table, *key.fields); }
-  };
-  struct ProjectionEqual {
-    using is_transparent = void;
-    bool operator()(const ProjectionKey& a, const ProjectionKey& b) const {
-      return a.table == b.table && a.fields == b.fields;
-    }
-    bool operator()(const ProjectionLookup& a, const ProjectionKey& b) const {
-      return a.table == b.table && *a.fields == b.fields;
-    }
-    bool operator()(const ProjectionKey& a, const ProjectionLookup& b) const { return (*this)(b, a); }
-  };
-  std::unordered_map<ProjectionKey, std::shared_ptr<const TableInfo>, ProjectionHash, ProjectionEqual>
-      projections_;
+  using ProjectionKey = ListKey<const TableInfo*, QString>;
+  ListKeyMap<std::shared_ptr<const TableInfo>, const TableInfo*, QString> projections_;
   std::unordered_map<const TableInfo*, RowMemo> rowMemos_;
 };
 

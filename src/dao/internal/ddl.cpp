@@ -290,9 +290,17 @@ Status renameTable(const Target& target, const QString& from, const QString& to)
     if (!exists) return exists.error();
     if (*exists) return makeError(ErrorCode::TableExists, to);
   }
+  if (oldName == to) return {};
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, oldName);
   if (!scope) return scope.error();
-  if (Status s = run(target, "ALTER TABLE " + target.table(oldName) + " RENAME TO " + quoted(to), oldName);
+  // SQLite takes a name differing only in case for one in use: such a rename goes through a name of
+  // its own (reserved, so no table has it).
+  const QString through = sameTable ? QStringLiteral("_dao_renaming") : oldName;
+  if (sameTable) {
+    const std::string sql = "ALTER TABLE " + target.table(oldName) + " RENAME TO " + quoted(through);
+    if (Status s = run(target, sql, oldName); !s) return s;
+  }
+  if (Status s = run(target, "ALTER TABLE " + target.table(through) + " RENAME TO " + quoted(to), oldName);
       !s)
     return s;
   for (const char* catalogTable : {"_dao_fields", "_dao_indexes", "_dao_index_fields"}) {

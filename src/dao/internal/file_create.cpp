@@ -34,7 +34,7 @@ Status buildFile(const QString& temp, const QString& locale, const QString& pass
                          -1, &raw, nullptr) != SQLITE_OK)
     return fail(Activity::Ddl);
   {
-    Statement stmt(db, raw, true);
+    Statement stmt(db, raw);
     stmt.bindUtf8(0, kFormatCode);
     stmt.bindText(1, locale);
     if (key.hasPassword()) {

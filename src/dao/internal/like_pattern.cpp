@@ -1,12 +1,10 @@
 #include "dao/internal/like_pattern.h"
 
+#include "dao/internal/ascii_case.h"
+
 namespace dao::internal {
 
 namespace {
-
-char16_t fold(char16_t c) {
-  return QChar(c).toLower().unicode();
-}
 
 bool inRange(char16_t c, char16_t low, char16_t high) {
   return c >= low && c <= high;
@@ -53,7 +51,7 @@ std::optional<LikePattern> LikePattern::compile(const QString& pattern) {
       result.tokens_.push_back(std::move(set));
     } else {
       Token literal = token(Kind::Literal);
-      literal.literal = fold(c);
+      literal.literal = foldAscii(c);
       result.tokens_.push_back(literal);
     }
   }
@@ -68,14 +66,14 @@ bool LikePattern::tokenMatches(const Token& token, QChar ch) const {
     case Kind::Digit:
       return c >= u'0' && c <= u'9';
     case Kind::Literal:
-      return fold(c) == token.literal;
+      return foldAscii(c) == token.literal;
     case Kind::Set: {
-      const char16_t lower = fold(c);
-      const char16_t upper = ch.toUpper().unicode();
+      const char16_t lower = foldAscii(c);
+      const char16_t upper = upperAscii(c);
       bool found = false;
       for (const Range& r : token.ranges) {
-        if (inRange(c, r.low, r.high) || inRange(lower, fold(r.low), fold(r.high)) ||
-            inRange(upper, QChar(r.low).toUpper().unicode(), QChar(r.high).toUpper().unicode())) {
+        if (inRange(c, r.low, r.high) || inRange(lower, foldAscii(r.low), foldAscii(r.high)) ||
+            inRange(upper, upperAscii(r.low), upperAscii(r.high))) {
           found = true;
           break;
         }

@@ -6,7 +6,8 @@
 
 namespace dao::internal {
 
-// A LIKE pattern in the engine's wildcards, matched against a whole text ignoring case:
+// A LIKE pattern in the engine's wildcards, matched against a whole text ignoring the case of ASCII
+// letters (see ascii_case.h):
 //   *       any run of characters (also none)
 //   ?       one character
 //   #       one digit 0-9

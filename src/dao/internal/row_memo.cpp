@@ -1,7 +1,5 @@
 #include "dao/internal/row_memo.h"
 
-#include <functional>
-
 #include "dao/internal/catalog.h"
 
 namespace dao::internal {
@@ -13,46 +11,22 @@ constexpr std::size_t kMaxRows = 1 << 16;
 
 }  // namespace
 
-std::size_t RowMemo::Hash::of(const char* where, const std::vector<Value>& parameters) {
-  std::size_t h = std::hash<const void*>{}(where);
-  for (const Value& v : parameters) {
-    h = h * 31 + static_cast<std::size_t>(v.kind());
-    switch (v.kind()) {
-      case ValueKind::Null:
-        break;
-      case ValueKind::Text:
-        // FNV-1a over the UTF-16 units: the texts are short keys, looked up at every open.
-        for (QChar c : v.rawText()) h = (h ^ c.unicode()) * 1099511628211ull;
-        break;
-      case ValueKind::Integer:
-      case ValueKind::Long:
-        h = h * 31 + std::hash<qint64>{}(v.rawInteger());
-        break;
-      default:
-        h = h * 31 + std::hash<double>{}(v.rawReal());
-        break;
-    }
-  }
-  return h;
-}
-
-qint64 RowMemo::find(const char* where, const std::vector<Value>& parameters) const {
-  auto it = rows_.find(Lookup{where, &parameters});
+qint64 RowMemo::find(const Query& query) const {
+  auto it = rows_.find(keyOf(query));
   return it == rows_.end() ? 0 : it->second;
 }
 
-void RowMemo::remember(const char* where, const std::vector<Value>& parameters, qint64 rid,
-                       const std::vector<int>& conditionFields) {
+void RowMemo::remember(const Query& query, qint64 rid, const std::vector<int>& conditionFields) {
   if (rows_.size() >= kMaxRows) rows_.clear();
   for (int field : conditionFields) {
     if (field >= static_cast<int>(conditionFields_.size())) conditionFields_.resize(field + 1, 0);
     conditionFields_[field] = 1;
   }
-  rows_.insert_or_assign(Key{where, parameters}, rid);
+  rows_.insert_or_assign(Key{query.whereText(), {query.columns(), query.parameters()}}, rid);
 }
 
-void RowMemo::forget(const char* where, const std::vector<Value>& parameters) {
-  auto it = rows_.find(Lookup{where, &parameters});
+void RowMemo::forget(const Query& query) {
+  auto it = rows_.find(keyOf(query));
   if (it != rows_.end()) rows_.erase(it);
 }
 

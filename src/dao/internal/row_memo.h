@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dao/internal/list_key.h"
+#include "dao/query.h"
 #include "dao/value.h"
 
 namespace dao::internal {
@@ -13,7 +15,8 @@ namespace dao::internal {
 struct TableInfo;
 
 // The rows that first-row dynasets (Query::firstRow, no ORDER BY) of one table found, by condition
-// text and parameter values, so that opening one again reads that row alone instead of searching.
+// text, the columns it names and parameter values, so that opening one again reads that row alone
+// instead of searching.
 //
 // A row found stays the first one as long as it still meets the condition, which every use checks,
 // and no row before it comes to meet it. Rows come in "_rid" order and a new row always gets a higher
@@ -22,42 +25,22 @@ struct TableInfo;
 // change, a rollback (which could bring back a deleted earlier row) and a close forget it too.
 class RowMemo {
  public:
-  // The remembered "_rid", or 0.
-  qint64 find(const char* where, const std::vector<Value>& parameters) const;
-  void remember(const char* where, const std::vector<Value>& parameters, qint64 rid,
-                const std::vector<int>& conditionFields);
-  void forget(const char* where, const std::vector<Value>& parameters);
+  // The remembered "_rid" for the condition of `query` (its text, the columns it names and its
+  // parameters), or 0.
+  qint64 find(const Query& query) const;
+  void remember(const Query& query, qint64 rid, const std::vector<int>& conditionFields);
+  void forget(const Query& query);
   // An UPDATE wrote the fields marked nonzero in `written` (one char per field of `table`, a whole
   // table or a projection of it).
   void updated(const TableInfo& table, const std::string& written);
 
  private:
-  struct Key {
-    const char* where;
-    std::vector<Value> parameters;
-  };
-  struct Lookup {
-    const char* where;
-    const std::vector<Value>* parameters;
-  };
-  struct Hash {
-    using is_transparent = void;
-    static std::size_t of(const char* where, const std::vector<Value>& parameters);
-    std::size_t operator()(const Key& key) const { return of(key.where, key.parameters); }
-    std::size_t operator()(const Lookup& key) const { return of(key.where, *key.parameters); }
-  };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(const Key& a, const Key& b) const {
-      return a.where == b.where && a.parameters == b.parameters;
-    }
-    bool operator()(const Lookup& a, const Key& b) const {
-      return a.where == b.where && *a.parameters == b.parameters;
-    }
-    bool operator()(const Key& a, const Lookup& b) const { return (*this)(b, a); }
-  };
+  using Key = ListKey<const char*, QString, Value>;
+  static Key::View keyOf(const Query& query) {
+    return {query.whereText(), {query.columns(), query.parameters()}};
+  }
 
-  std::unordered_map<Key, qint64, Hash, Equal> rows_;
+  ListKeyMap<qint64, const char*, QString, Value> rows_;
   std::vector<char> conditionFields_;  // by field of the whole table: named by a remembered condition
 };
 

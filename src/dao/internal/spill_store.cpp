@@ -34,18 +34,19 @@ Result<std::unique_ptr<SpillStore>> SpillStore::create(const std::vector<Field>&
 }
 
 SpillStore::~SpillStore() {
-  sqlite3_finalize(insert_);
-  sqlite3_finalize(select_);
+  sqlite3_finalize(insert_.stmt);
+  sqlite3_finalize(select_.stmt);
   sqlite3_close_v2(db_);
 }
 
 Status SpillStore::append(const Row& row) {
-  if (!insert_) {
+  if (!insert_.stmt) {
     const std::string sql = "INSERT INTO rows VALUES (" + placeholders(fields_.size() + 1) + ")";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_.stmt, nullptr) !=
+        SQLITE_OK)
       return sqliteError(db_, sqlite3_extended_errcode(db_), Activity::Read);
   }
-  Statement stmt(db_, insert_, false);
+  Statement stmt(db_, insert_);
   stmt.bindInt64(0, row.rid);
   for (std::size_t i = 0; i < row.values.size(); ++i) stmt.bind(static_cast<int>(i) + 1, row.values[i]);
   if (Status s = stmt.run(Activity::Read); !s) return s;
@@ -62,12 +63,13 @@ Status SpillStore::finish() {
 }
 
 Result<Row> SpillStore::read(qint64 index) {
-  if (!select_) {
+  if (!select_.stmt) {
     const std::string sql = "SELECT " + columnList(fields_.size()) + " FROM rows WHERE rowid = ?";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &select_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &select_.stmt, nullptr) !=
+        SQLITE_OK)
       return sqliteError(db_, sqlite3_extended_errcode(db_), Activity::Read);
   }
-  Statement stmt(db_, select_, false);
+  Statement stmt(db_, select_);
   stmt.bindInt64(0, index + 1);
   Result<bool> found = stmt.step(Activity::Read);
   if (!found) return found.error();

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "dao/internal/row_source.h"
+#include "dao/internal/statement.h"
 #include "dao/result.h"
 #include "dao/schema.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace dao::internal {
 
@@ -33,8 +33,8 @@ class SpillStore {
 
   std::vector<Field> fields_;
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* select_ = nullptr;
+  CachedStatement insert_;
+  CachedStatement select_;
   qint64 size_ = 0;
   bool appending_ = true;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "dao/internal/ascii_case.h"
 #include "dao/internal/like_pattern.h"
 #include "dao/internal/sqlite_error.h"
 #include "dao/value.h"
@@ -25,6 +26,18 @@ QString valueText(sqlite3_value* v) {
       return data ? QString::fromUtf16(data, bytes / 2) : QString();
     }
   }
+}
+
+// Where `needle` first occurs in `haystack` from `from` on (counting from 0), ignoring the case of ASCII
+// letters; -1 when nowhere.
+qsizetype indexIgnoringAsciiCase(const QString& haystack, const QString& needle, qsizetype from) {
+  const qsizetype m = needle.size();
+  for (qsizetype i = from; i + m <= haystack.size(); ++i) {
+    qsizetype k = 0;
+    while (k < m && foldAscii(haystack[i + k]) == foldAscii(needle[k])) ++k;
+    if (k == m) return i;
+  }
+  return -1;
 }
 
 void deletePattern(void* p) {
@@ -69,7 +82,7 @@ void instrFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
     return;
   }
-  const qsizetype found = haystack.indexOf(needle, start - 1, Qt::CaseInsensitive);
+  const qsizetype found = indexIgnoringAsciiCase(haystack, needle, start - 1);
   sqlite3_result_int64(ctx, found < 0 ? 0 : found + 1);
 }
 

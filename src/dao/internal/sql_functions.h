@@ -8,7 +8,7 @@ namespace dao::internal {
 //   like(pattern, text)      the engine's LIKE (see like_pattern.h), so "x LIKE ?" and "x NOT LIKE ?"
 //                            follow it; Null gives Null, numbers match as their text, a bad pattern
 //                            is an error
-//   jinstr(start, s, t)      1-based position of t in s from start, ignoring case; 0 when absent
+//   jinstr(start, s, t)      1-based position of t in s from start, ignoring ASCII case; 0 when absent
 //   daydiff(a, b)            whole days from serial a to serial b (the date parts), like DateDiff "d"
 bool registerSqlFunctions(sqlite3* db);
 

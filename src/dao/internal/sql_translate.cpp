@@ -132,6 +132,7 @@ class Translator {
   }
   int parameters() const { return parameters_; }
   const std::vector<int>& fieldsUsed() const { return fieldsUsed_; }
+  const std::vector<char>& textParameters() const { return textParameters_; }
 
  private:
   // Operator words: never functions or columns. ORDER BY takes only ASC and DESC.
@@ -149,18 +150,54 @@ class Translator {
     return false;
   }
 
+  // The name a column token stands for; a null string for a "{n}" out of range.
+  QString columnName(const Token& t) const {
+    if (!t.text.startsWith(u'{')) return t.text;
+    bool ok = false;
+    const int index = t.text.mid(1, t.text.size() - 2).toInt(&ok);
+    if (!ok || index < 0 || index >= static_cast<int>(columns_.size())) return QString();
+    return columns_[index];
+  }
+
   Result<std::string> column(const Token& t) {
-    QString name = t.text;
-    if (name.startsWith(u'{')) {
-      bool ok = false;
-      const int index = name.mid(1, name.size() - 2).toInt(&ok);
-      if (!ok || index < 0 || index >= static_cast<int>(columns_.size())) return syntaxError(source_);
-      name = columns_[index];
-    }
+    const QString name = columnName(t);
+    if (name.isNull()) return syntaxError(source_);
     const int pos = table_.fieldIndex(name);
     if (pos < 0) return unknownName();
     fieldsUsed_.push_back(pos);
     return quoted(table_.fields[pos].name);
+  }
+
+  static bool isComparison(const Token& t) {
+    static const char* const kComparisons[] = {"=", "<>", "<", ">", "<=", ">="};
+    if (t.kind != Tok::Symbol) return false;
+    for (const char* c : kComparisons)
+      if (t.text == QLatin1String(c)) return true;
+    return false;
+  }
+  // + - * / &: an operand next to one of these is part of a larger expression.
+  static bool isArithmetic(const Token& t) { return t.kind == Tok::Symbol && !isComparison(t); }
+
+  // Whether tokens[at] in [begin, end) is, by itself, a Text column of the table.
+  bool isTextColumn(std::size_t at, std::size_t begin, std::size_t end) const {
+    const Token& t = (*tokens_)[at];
+    const bool word = t.kind == Tok::Word && !isKeyword(t.text) &&
+                      t.text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) != 0 &&
+                      t.text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) != 0 &&
+                      (at + 1 >= end || (*tokens_)[at + 1].kind != Tok::Open);
+    if (t.kind != Tok::Column && !word) return false;
+    if (at > begin && isArithmetic((*tokens_)[at - 1])) return false;
+    if (at + 1 < end && isArithmetic((*tokens_)[at + 1])) return false;
+    const int pos = table_.fieldIndex(columnName(t));
+    return pos >= 0 && table_.fields[pos].type == FieldType::Text;
+  }
+
+  // Whether the "?" at tokens[at] in [begin, end) is compared with a Text column, on either side.
+  bool comparedWithText(std::size_t at, std::size_t begin, std::size_t end) const {
+    if (at > begin && isArithmetic((*tokens_)[at - 1])) return false;
+    if (at + 1 < end && isArithmetic((*tokens_)[at + 1])) return false;
+    if (at >= begin + 2 && isComparison((*tokens_)[at - 1]) && isTextColumn(at - 2, begin, end)) return true;
+    return at + 2 < end && isComparison((*tokens_)[at + 1]) && isTextColumn(at + 2, begin, end);
   }
 
   // Index of the ")" matching the "(" at `open`, or `end` when there is none.
@@ -262,6 +299,7 @@ class Translator {
         case Tok::Param:
           if (orderBy_) return syntaxError(source_);
           ++parameters_;
+          textParameters_.push_back(comparedWithText(i, begin, end) ? 1 : 0);
           append("?");
           break;
         case Tok::Number: {
@@ -339,10 +377,12 @@ class Translator {
   const std::vector<Token>* tokens_ = nullptr;
   int parameters_ = 0;
   std::vector<int> fieldsUsed_;
+  std::vector<char> textParameters_;
 };
 
 Result<std::string> translate(const char* text, const TableInfo& table, const std::vector<QString>& columns,
-                              bool orderBy, int* parameters, std::vector<int>* fields) {
+                              bool orderBy, int* parameters, std::vector<int>* fields,
+                              std::vector<char>* textParameters) {
   const QString source = QString::fromUtf8(text);
   Result<std::vector<Token>> tokens = tokenize(source);
   if (!tokens) return tokens.error();
@@ -350,6 +390,7 @@ Result<std::string> translate(const char* text, const TableInfo& table, const st
   Result<std::string> out = translator.run(*tokens);
   if (parameters) *parameters = translator.parameters();
   if (fields) *fields = translator.fieldsUsed();
+  if (textParameters) *textParameters = translator.textParameters();
   return out;
 }
 
@@ -357,13 +398,13 @@ Result<std::string> translate(const char* text, const TableInfo& table, const st
 
 Result<std::string> translateCondition(const char* text, const TableInfo& table,
                                        const std::vector<QString>& columns, int* parameters,
-                                       std::vector<int>* fields) {
-  return translate(text, table, columns, false, parameters, fields);
+                                       std::vector<int>* fields, std::vector<char>* textParameters) {
+  return translate(text, table, columns, false, parameters, fields, textParameters);
 }
 
 Result<std::string> translateOrderBy(const char* text, const TableInfo& table,
                                      const std::vector<QString>& columns) {
-  return translate(text, table, columns, true, nullptr, nullptr);
+  return translate(text, table, columns, true, nullptr, nullptr, nullptr);
 }
 
 }  // namespace dao::internal

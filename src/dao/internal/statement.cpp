@@ -4,16 +4,20 @@
 
 #include <algorithm>
 
+#include "dao/internal/connection.h"
+
 namespace dao::internal {
 
 Statement::~Statement() {
   if (!stmt_) return;
-  if (owned_) {
+  if (!cached_ || cached_->released) {
     sqlite3_finalize(stmt_);
+    if (cached_) cached_->stmt = nullptr;
   } else {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  if (cached_) cached_->borrowed = false;
 }
 
 void Statement::bind(int index, const Value& value) {
@@ -84,12 +88,14 @@ void Statement::bindBlob(int index, const QByteArray& data) {
 }
 
 Result<bool> Statement::step(Activity activity, const QString& item) {
-  if (writes_ && !sqlite3_stmt_readonly(stmt_)) ++*writes_;
+  if (conn_ && !sqlite3_stmt_readonly(stmt_))
+    if (const Error* refused = conn_->noteWrite()) return *refused;
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
   sqlite3_reset(stmt_);
+  if (conn_) conn_->noteFailure(error);
   return error;
 }
 

@@ -17,19 +17,37 @@ struct sqlite3_stmt;
 
 namespace dao::internal {
 
+class Connection;
+
+// A statement kept by a connection's cache. It is lent to one Statement at a time: while borrowed it is
+// neither lent again nor finalized by the cache.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool borrowed = false;
+  // The cache let go of it while it was borrowed (its connection closed): the borrower finalizes it.
+  bool released = false;
+};
+
 // A prepared statement in use. It is reset and its bindings cleared when the object goes, so no
 // statement stays active beyond the layer call that used it. Parameters and columns count from 0.
 // Bound texts are kept by the object until then.
-// A step of a statement that is not read-only counts in *writes (the connection's write count).
+// A statement of a connection (`conn`; null for a spill file or a file being made) tells it each step
+// that may write and each failure (see Connection::noteWrite and noteFailure).
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt, bool owned, std::uint64_t* writes = nullptr)
-      : db_(db), stmt_(stmt), owned_(owned), writes_(writes) {}
+  // A statement of its own, finalized when the object goes.
+  Statement(sqlite3* db, sqlite3_stmt* stmt, Connection* conn = nullptr)
+      : db_(db), stmt_(stmt), conn_(conn) {}
+  // A cached statement, borrowed until the object goes.
+  Statement(sqlite3* db, CachedStatement& cached, Connection* conn = nullptr)
+      : db_(db), stmt_(cached.stmt), cached_(&cached), conn_(conn) {
+    cached.borrowed = true;
+  }
   Statement(Statement&& other) noexcept
       : db_(other.db_),
         stmt_(std::exchange(other.stmt_, nullptr)),
-        owned_(other.owned_),
-        writes_(other.writes_),
+        cached_(std::exchange(other.cached_, nullptr)),
+        conn_(other.conn_),
         texts_(std::move(other.texts_)),
         shortTexts_(std::move(other.shortTexts_)) {}
   Statement& operator=(Statement&&) = delete;
@@ -64,8 +82,8 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_;
-  bool owned_;
-  std::uint64_t* writes_;
+  CachedStatement* cached_ = nullptr;  // null for a statement of its own
+  Connection* conn_;
   std::vector<QByteArray> texts_;  // UTF-8 of the bound texts, bound without a copy
   // Short ASCII texts side by side in one buffer, which never grows once made (so what is bound stays
   // where it is, also when the object moves): keys are bound at every lookup.

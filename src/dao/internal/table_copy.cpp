@@ -12,17 +12,16 @@ Status copyTable(const Target& sourceTarget, const QString& source, const Target
     if (!info) return info.error();
     return copyTableRows(destination, sourceTarget.schema, **info, name);
   }
-  const auto attach = [](Connection& exec, const QString& path, const std::string& alias) -> Status {
-    Result<Statement> stmt = exec.prepare("ATTACH ? AS " + alias, Activity::Open, path);
-    if (!stmt) return stmt.error();
-    stmt->bindText(0, path);
-    return stmt->run(Activity::Open, path);
-  };
-
-  if (sourceTarget.exec->txDepth > 0 && destination.exec->txDepth == 0) {
+  // Each file inside a transaction of its own: read from the destination's connection, the source
+  // would give its last committed rows, not what its transaction wrote; written through the source's,
+  // the copy would not belong to the destination's transaction, whose write lock keeps it out anyway.
+  if (sourceTarget.exec->txDepth > 0 && destination.exec->txDepth > 0)
+    return makeError(ErrorCode::FileInUse, sourceTarget.file ? sourceTarget.file->path() : QString());
+  if (sourceTarget.exec->txDepth > 0) {
     Connection& exec = *sourceTarget.exec;
     const std::string alias = exec.attachmentAlias("tx");
-    if (Status s = attach(exec, destination.file->path(), alias); !s) return s;
+    if (Status s = exec.attach(destination.file->path(), alias, Activity::Open, destination.file->path()); !s)
+      return s;
     exec.attachments.push_back({alias, destination.file->weak_from_this()});
     destination.file->host = &exec;
     destination.file->alias = alias;
@@ -37,7 +36,9 @@ Status copyTable(const Target& sourceTarget, const QString& source, const Target
   {
     Result<WriteScope> scope = WriteScope::begin(destination, Activity::Ddl, name);
     if (!scope) return scope.error();
-    if (Status s = attach(exec, sourceTarget.file->path(), alias); !s) return s;
+    if (Status s = exec.attach(sourceTarget.file->path(), alias, Activity::Open, sourceTarget.file->path());
+        !s)
+      return s;
     const Target viaAlias{&exec, nullptr, alias};
     Result<std::shared_ptr<const TableInfo>> info = findTable(viaAlias, source);
     result = info ? copyTableRows(destination, alias, **info, name) : Status(info.error());

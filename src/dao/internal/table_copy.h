@@ -14,6 +14,7 @@ namespace dao::internal {
 //    routed there until it ends), so "copy, then drop" commits or rolls back as one;
 //  - otherwise the source is attached to the destination's connection after the destination's
 //    transaction has begun, so only the destination is locked for writing.
+// Two files each inside a transaction of its own (on different connections) give FileInUse.
 Status copyTable(const Target& sourceTarget, const QString& source, const Target& destination,
                  const QString& name);
 

@@ -2,6 +2,7 @@
 
 #include "dao/internal/names.h"
 #include "dao/internal/sql_translate.h"
+#include "dao/internal/statement.h"
 #include "dao/query.h"
 
 namespace dao::internal {
@@ -69,6 +70,18 @@ const SqlText& TableSql::update(const std::string& written) {
   return updates_.emplace(written, SqlText(std::move(sql))).first->second;
 }
 
+void TableSql::SelectSql::bind(Statement& stmt, int first, const std::vector<Value>& parameters) const {
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const Value& value = parameters[i];
+    const int at = first + static_cast<int>(i);
+    if (i < textParameters.size() && textParameters[i] && value.isNumber()) {
+      stmt.bindText(at, value.toTextOr());
+    } else {
+      stmt.bind(at, value);
+    }
+  }
+}
+
 Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dynaset) {
   const bool firstRow = query.firstRowOnly();
   for (const auto& cached : selects_) {
@@ -85,8 +98,9 @@ Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dyn
   std::string condition;
   int parameters = 0;
   if (query.whereText()) {
-    Result<std::string> translated = translateCondition(query.whereText(), table_->whole(), query.columns(),
-                                                        &parameters, &made.conditionFields);
+    Result<std::string> translated =
+        translateCondition(query.whereText(), table_->whole(), query.columns(), &parameters,
+                           &made.conditionFields, &made.textParameters);
     if (!translated) return translated.error();
     condition = std::move(*translated);
     sql += " WHERE " + condition;

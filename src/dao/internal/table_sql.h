@@ -10,12 +10,15 @@
 #include "dao/internal/catalog.h"
 #include "dao/internal/sql_text.h"
 #include "dao/result.h"
+#include "dao/value.h"
 
 namespace dao {
 class Query;
 }
 
 namespace dao::internal {
+
+class Statement;
 
 // The SQL for reading and writing one table of one catalog version under one schema name ("main", or
 // the alias of a transaction the file is attached to). Made once and shared by the table's recordsets;
@@ -52,6 +55,12 @@ class TableSql {
     // the fields the condition names (see RowMemo).
     SqlText stillFirst;
     std::vector<int> conditionFields;
+    // One char per parameter of the condition, nonzero for one compared with a Text column.
+    std::vector<char> textParameters;
+
+    // Binds the query's parameters from position `first` on; a number compared with a Text column goes
+    // as the text a Text field stores for it.
+    void bind(Statement& stmt, int first, const std::vector<Value>& parameters) const;
   };
 
   // The SELECT of a dynaset ("_rid" only; "_rid" and the fields for a projection or a first-row query,

@@ -18,6 +18,7 @@ WriteScope::WriteScope(WriteScope&& other) noexcept
 
 Result<WriteScope> WriteScope::begin(const Target& target, Activity activity, const QString& item) {
   Connection& conn = *target.exec;
+  if (const Error* aborted = conn.aborted()) return *aborted;
   if (conn.txDepth == 0) {
     conn.detachUnwanted({});
     if (Status s = conn.beginWrite({target.schema}, activity, item); !s) return s.error();
@@ -39,7 +40,7 @@ Status WriteScope::commit() {
     return s;
   }
   active_ = false;
-  --conn.txDepth;
+  conn.endScope();
   return {};
 }
 
@@ -48,15 +49,18 @@ void WriteScope::rollback() {
   active_ = false;
   Connection& conn = *target_.exec;
   if (!conn.isOpen()) return;
-  if (savepoint_.empty()) {
-    (void)conn.exec("ROLLBACK", activity_);
-  } else {
-    (void)conn.exec("ROLLBACK TO " + savepoint_, activity_);
-    (void)conn.exec("RELEASE " + savepoint_, activity_);
+  // An aborted transaction has nothing left to roll back: SQLite did it.
+  if (!conn.aborted()) {
+    if (savepoint_.empty()) {
+      (void)conn.exec("ROLLBACK", activity_);
+    } else {
+      (void)conn.exec("ROLLBACK TO " + savepoint_, activity_);
+      (void)conn.exec("RELEASE " + savepoint_, activity_);
+    }
   }
-  --conn.txDepth;
+  conn.endScope();
   forgetCaches(*target_.file);
-  if (target_.exec != target_.file) forgetCaches(*target_.exec);
+  conn.forgetCatalogsWithAttached();
 }
 
 WriteScope::~WriteScope() {
