@@ -27,6 +27,7 @@
 #include "net/reassembler.h"
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
+#include "peak_memory.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
@@ -34,6 +35,9 @@
 #include "reports/ar_reports.h"
 
 using namespace si;
+using bench::CurrentKiB;
+using bench::PeakKiB;
+using bench::ResetPeak;
 
 namespace {
 
@@ -45,30 +49,6 @@ constexpr int kRecordWidth = 690;
 
 QByteArray Request(const QByteArray& command) {
   return net::FrameMessage(kVersion + kPassword.leftJustified(20, ' ') + command);
-}
-
-// Resets the peak resident size (Linux), so the next reading shows the peak of what follows.
-void ResetPeak() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-long PeakKiB() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-long CurrentKiB() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
 }
 
 // One report over a blocking client: sends the request, acknowledges every batch with its count and any

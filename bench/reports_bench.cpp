@@ -27,6 +27,7 @@
 #include "net/reassembler.h"
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
+#include "peak_memory.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
@@ -34,6 +35,9 @@
 #include "reports/summary_reports.h"
 
 using namespace si;
+using bench::CurrentKiB;
+using bench::PeakKiB;
+using bench::ResetPeak;
 
 namespace {
 
@@ -45,30 +49,6 @@ constexpr int kRecordWidth = 730;
 
 QByteArray Request(const QByteArray& command) {
   return net::FrameMessage(kVersion + kPassword.leftJustified(20, ' ') + command);
-}
-
-// Resets the peak resident size (Linux), so the next reading shows the peak of what follows.
-void ResetPeak() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-long PeakKiB() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-long CurrentKiB() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
 }
 
 // One report over a blocking client: sends the request, acknowledges every batch with its count, and
@@ -117,7 +97,8 @@ bool Populate(dao::Database& db, const QString& site, int outlets) {
     const QString outlet = QStringLiteral("O%1").arg(k, 7, 10, QChar('0'));
     r(summary->addNew());
     r(summary->setValue(QStringLiteral("OutletCode"), dao::Value::text(outlet)));
-    r(summary->setValue(QStringLiteral("SubRouteCode"), dao::Value::text(QStringLiteral("SR%1").arg(k % 50))));
+    r(summary->setValue(QStringLiteral("SubRouteCode"),
+                        dao::Value::text(QStringLiteral("SR%1").arg(k % 50))));
     r(summary->setValue(QStringLiteral("SalesmanCode"), dao::Value::text(QStringLiteral("S%1").arg(k % 20))));
     r(summary->setValue(QStringLiteral("GroupProductCode"), dao::Value::text(QStringLiteral("G1"))));
     r(summary->setValue(QStringLiteral("OutletType"), dao::Value::text(QStringLiteral("RETAIL"))));
@@ -131,12 +112,14 @@ bool Populate(dao::Database& db, const QString& site, int outlets) {
     for (int g = 0; g <= k % 2; ++g) {
       r(card->addNew());
       r(card->setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
-      r(card->setValue(QStringLiteral("NumberTRN"), dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
+      r(card->setValue(QStringLiteral("NumberTRN"),
+                       dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
       r(card->setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
       r(card->setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(9)));
       r(card->setValue(QStringLiteral("DateTRN"), dao::Value::date(45300)));
       r(card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500)));
-      r(card->setValue(QStringLiteral("GiroNumber"), dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
+      r(card->setValue(QStringLiteral("GiroNumber"),
+                       dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
       r(card->setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
       r(card->update());
     }
@@ -174,9 +157,9 @@ int main(int argc, char** argv) {
   net::NetEnv env{scheduler, registry, timers, identity, counters, prompter, {}};
   net::ModuleMap moduleMap;
   const QString lookupPassword;
-  reports::ReportContext ctx{protocol, openers, workingDate, siteCode,
-                             net::LookupContext{env, moduleMap, lookupPassword, net::kCallCyclePort,
-                                                net::kInventoryPort, {}}};
+  reports::ReportContext ctx{
+      protocol, openers, workingDate, siteCode,
+      net::LookupContext{env, moduleMap, lookupPassword, net::kCallCyclePort, net::kInventoryPort, {}}};
 
   auto summaryDb = openers.OpenFileInvoiceOnline(0);
   if (!summaryDb.ok() || !Populate(*summaryDb, siteCode.trimmed(), outlets)) {
@@ -187,7 +170,8 @@ int main(int argc, char** argv) {
   net::ListenerSet listeners;
   // The rows this load needs, as the report socket's table has them, and the stub's own row.
   static const std::vector<net::ReportRow> rows = {
-      {17, "@@ARReportSendingAccepted@@", net::TokenCompare::Prefix, net::ReportPrep::AckAR, nullptr, nullptr, false},
+      {17, "@@ARReportSendingAccepted@@", net::TokenCompare::Prefix, net::ReportPrep::AckAR, nullptr, nullptr,
+       false},
       {29, "@@GetAll-ARReportSummaryTurbo@@", net::TokenCompare::Prefix, net::ReportPrep::TurboWithCopy,
        "SendARReportSummaryTurbo", nullptr, false},
       {99, "@@Stub@@", net::TokenCompare::Prefix, net::ReportPrep::RestTrimmed, "Stub", nullptr, false},
@@ -208,7 +192,8 @@ int main(int argc, char** argv) {
   net::FamilyService service(env, net::ReportRules(), dispatcher);
   if (!service.listen(0, QHostAddress::LocalHost)) return 1;
 
-  const QByteArray turbo = "@@GetAll-ARReportSummaryTurbo@@" + QByteArray(20, ' ') + QByteArray(20, ' ') + "0";
+  const QByteArray turbo =
+      "@@GetAll-ARReportSummaryTurbo@@" + QByteArray(20, ' ') + QByteArray(20, ' ') + "0";
   double reportSeconds = -1;
   double stubSeconds = -1;
   long reportRecords = -1;
@@ -231,8 +216,8 @@ int main(int argc, char** argv) {
   scheduler.drain();
 
   if (reportRecords != outlets || stubRecords != outlets) {
-    std::fprintf(stderr, "reports_bench: a run failed (%ld and %ld records of %d)\n", reportRecords, stubRecords,
-                 outlets);
+    std::fprintf(stderr, "reports_bench: a run failed (%ld and %ld records of %d)\n", reportRecords,
+                 stubRecords, outlets);
     return 1;
   }
   std::printf("outlets: %d\n", outlets);
