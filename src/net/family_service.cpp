@@ -152,36 +152,42 @@ Request Rejection(QByteArrayView text) {
 
 }  // namespace
 
-void FamilyService::onFrames(Connection& connection, std::vector<QByteArray> bodies) {
-  auto self = connection.shared_from_this();
+void FamilyService::onFrame(Connection& connection, const QByteArray& body) {
+  if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
   const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
-  for (const QByteArray& body : bodies) {
-    if (connection.ended()) return;
-    if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
-    const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
-    switch (checked.kind) {
-      case CheckResult::Kind::PeerRejection:
-        connection.end(EndReason::ServerClosed);
-        return;
-      case CheckResult::Kind::WrongVersion:
-        connection.enqueue(Rejection(kWrongVersion));
-        break;
-      case CheckResult::Kind::InvalidPassword:
-        connection.enqueue(Rejection(kInvalidPassword));
-        break;
-      case CheckResult::Kind::Ignored:
-        break;
-      case CheckResult::Kind::Command:
-        try {
-          if (auto request = dispatcher_.route(ConnRef(self), checked.command)) {
-            connection.enqueue(std::move(*request));
-          }
-        } catch (...) {
-          runErrorPath(connection, std::current_exception(), QString::fromLatin1(checked.command.left(40)));
+  const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
+  switch (checked.kind) {
+    case CheckResult::Kind::PeerRejection:
+      connection.end(EndReason::ServerClosed);
+      break;
+    case CheckResult::Kind::WrongVersion:
+      refuse(connection, kWrongVersion);
+      break;
+    case CheckResult::Kind::InvalidPassword:
+      refuse(connection, kInvalidPassword);
+      break;
+    case CheckResult::Kind::Ignored:
+      break;
+    case CheckResult::Kind::Command:
+      try {
+        if (auto request = dispatcher_.route(ConnRef(connection.shared_from_this()), checked.command)) {
+          connection.enqueue(std::move(*request));
         }
-        break;
-    }
+      } catch (...) {
+        runErrorPath(connection, std::current_exception(), QString::fromLatin1(checked.command.left(40)));
+      }
+      break;
   }
+}
+
+void FamilyService::refuse(Connection& connection, QByteArrayView text) {
+  if (connection.countRefusal(text)) {
+    qCWarning(lcNet).noquote() << rules_.name << "slot" << connection.slot()
+                               << QStringLiteral("(%1):").arg(connection.peer()) << "request refused with"
+                               << QString::fromLatin1(text)
+                               << "- further refusals on this connection are counted";
+  }
+  connection.enqueue(Rejection(text));
 }
 
 void FamilyService::runErrorPath(Connection& connection, std::exception_ptr error, const QString& what) {

@@ -50,8 +50,8 @@ class FamilyService : public ListenerControl {
   void closeAll();
   qint64 bytesRead() const { return bytesRead_; }
 
-  // From the connections.
-  void onFrames(Connection& connection, std::vector<QByteArray> bodies);
+  // From the connections: one whole frame, in order.
+  void onFrame(Connection& connection, const QByteArray& body);
   void onEnded(Connection& connection, EndReason reason);
   void runErrorPath(Connection& connection, std::exception_ptr error, const QString& what);
   // Every arrival, before framing.
@@ -59,6 +59,7 @@ class FamilyService : public ListenerControl {
 
  private:
   void onNewConnection();
+  void refuse(Connection& connection, QByteArrayView text);
   bool tryListen();
   void showClientCount(std::optional<bool> alert);
   void showListening();
