@@ -25,6 +25,9 @@ struct NetTimings {
   int reconnectLimit = 5;               // "WAIT-PLEASE" or a peer closing before answering
 
   milliseconds listenRetry{5000};  // a listener that cannot listen tries again this often
+  // A listener paused for want of descriptors tries again after the first delay, doubling to the most.
+  milliseconds acceptRetryFirst{100};
+  milliseconds acceptRetryMost{2000};
 
   // What may wait on one connection before the server stops reading it, so that the kernel's window
   // holds the client back: requests queued behind the running one, and reply bytes the client has not

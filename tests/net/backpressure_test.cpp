@@ -199,7 +199,7 @@ TEST_F(BackpressureTest, RefusalsAreLoggedOncePerKindAndCountedAtTheEndWithWhatW
     return std::count_if(log.lines().begin(), log.lines().end(),
                          [&](const QString& line) { return line.contains(part); });
   };
-  for (const QString kind : {QStringLiteral("Invalid Password !"), QStringLiteral("Wrong Version !")}) {
+  for (const QString& kind : {QStringLiteral("Invalid Password !"), QStringLiteral("Wrong Version !")}) {
     EXPECT_EQ(count(QStringLiteral("request refused with ") + kind), 1)
         << log.lines().join('\n').toStdString();
   }
