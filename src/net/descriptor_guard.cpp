@@ -38,7 +38,8 @@ QString DescriptorGuard::lack() const {
   while (static_cast<int>(opened.size()) <= reserve_) {
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      cause = QString::fromLocal8Bit(std::strerror(errno));
+      // Only a full table counts; a probe that fails otherwise tells nothing.
+      if (errno == EMFILE || errno == ENFILE) cause = QString::fromLocal8Bit(std::strerror(errno));
       break;
     }
     opened.push_back(fd);
@@ -84,6 +85,8 @@ void DescriptorGuard::shortage(const QString& listener, const QString& cause, Ti
                                  << "the listeners wait until" << reserve_
                                  << "descriptors are free for postings under way";
     }
+  } else {
+    ++failedLooks_;  // the last look found room, yet the accept failed: wait longer
   }
   lastShortage_ = now;
   for (AcceptPause* each : listeners_) each->pauseAccepting();

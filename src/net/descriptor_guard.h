@@ -52,7 +52,7 @@ class DescriptorGuard {
   bool inShortage() const { return inShortage_; }
 
   // How long a paused listener waits before it looks again: the first delay, doubled for each look
-  // of the shortage that found no room, up to the most.
+  // of the shortage that found no room (or room that an accept then did not find), up to the most.
   std::chrono::milliseconds retryDelay(const NetTimings& timings) const;
 
  private:
