@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <cstdio>
@@ -10,11 +11,14 @@
 #include "app/server_context.h"
 #include "app/signal_exit.h"
 #include "app/ui/application.h"
+#include "platform/open_file_limit.h"
 #include "platform/station_identity.h"
 #include "startup/identity.h"
 #include "startup/single_instance.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMain, "si.app")
 
 // A second copy on the same program folder ends at once, without a message.
 constexpr int kAlreadyRunning = 3;
@@ -46,6 +50,14 @@ int main(int argc, char** argv) {
   }
   si::startup::SingleInstanceGuard guard(options.programFolder);
   if (!guard.acquire()) return kAlreadyRunning;
+
+  // Every client holds a descriptor while connected.
+  const si::platform::OpenFileLimit files = si::platform::RaiseOpenFileLimit();
+  if (files.now > files.before) {
+    qCInfo(lcMain) << "limit of open files raised from" << files.before << "to" << files.now;
+  } else {
+    qCInfo(lcMain) << "limit of open files:" << files.now;
+  }
 
   // A fatal stop closes what the server has open before the process ends; before the server exists
   // there is nothing to close.

@@ -71,8 +71,15 @@ std::optional<QString> ReadEntries(dao::Database& db, const QString& table,
 
 ServerMaster::ServerMaster(MasterContext& context)
     : ctx_(context),
-      env_{context.env.scheduler, context.env.registry, context.env.timers, identity_, counters_,
-           context.env.prompter,  context.env.timings} {
+      env_{context.env.scheduler,
+           context.env.registry,
+           context.env.timers,
+           identity_,
+           counters_,
+           context.env.prompter,
+           context.env.timings,
+           context.env.limits,
+           context.env.descriptors} {
   identity_ = ctx_.env.identity;
   settingsChanged();
   // Each arrival is forwarded as it is counted: the two counters start again at 0 at different times.

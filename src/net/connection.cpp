@@ -32,10 +32,11 @@ SlotState& Connection::state() const {
 }
 
 QString Connection::peer() const {
-  return transport_ ? transport_->peer() : QString();
+  return peer_;
 }
 
 void Connection::attach() {
+  peer_ = transport_->peer();
   lastProgress_ = env().timers.now();
   watchdog_ = env().timers.make([this] {
     if (!live()) return;
@@ -72,7 +73,9 @@ void Connection::sendFrame(const QByteArray& frame, bool resend) {
   if (resend && transport_->bytesToWrite() > 0) return;
   resending_ = resend;
   if (transport_->write(frame) < 0) throw ConnectionGone();
-  state().BytesRemaining = static_cast<qint32>(std::min<qint64>(transport_->bytesToWrite(), INT32_MAX));
+  const qint64 unread = transport_->bytesToWrite();
+  load_.mostUnreadReplyBytes = std::max(load_.mostUnreadReplyBytes, unread);
+  state().BytesRemaining = static_cast<qint32>(std::min<qint64>(unread, INT32_MAX));
 }
 
 qint64 Connection::bytesToWrite() const {
@@ -104,13 +107,24 @@ void Connection::enqueue(Request request) {
   if (ended_) return;
   queue_.push_back(std::move(request));
   if (!running_) startNext();
+  load_.mostQueuedRequests = std::max(load_.mostQueuedRequests, queuedRequests());
+}
+
+bool Connection::countRefusal(QByteArrayView text) {
+  for (auto& [kind, count] : refusals_) {
+    if (kind == text) {
+      ++count;
+      return false;
+    }
+  }
+  refusals_.emplace_back(text.toByteArray(), 1);
+  return true;
 }
 
 void Connection::startNext() {
-  if (ended_ || queue_.empty()) {
-    running_ = false;
-    return;
-  }
+  running_ = false;
+  // A request waits while the client has not taken the replies before it.
+  if (ended_ || queue_.empty() || repliesAtBound()) return;
   running_ = true;
   Request request = std::move(queue_.front());
   queue_.pop_front();
@@ -123,6 +137,7 @@ void Connection::startNext() {
   info.onEnd = [self] {
     self->running_ = false;
     self->startNext();
+    self->takeFrames();
   };
   spawn(
       env().scheduler, env().registry, [self, run = std::move(request.run)]() { return run(ConnRef(self)); },
@@ -139,8 +154,9 @@ void Connection::noteProgress() {
 }
 
 void Connection::armStallTimer() {
-  const bool bounded = std::any_of(waits_.begin(), waits_.end(),
-                                   [](const WaitNode* n) { return n->bound == WaitBound::StallLimit; });
+  const bool bounded = held_ || std::any_of(waits_.begin(), waits_.end(), [](const WaitNode* n) {
+                         return n->bound == WaitBound::StallLimit;
+                       });
   if (!bounded || !stallTimer_) {
     if (stallTimer_) stallTimer_->stop();
     return;
@@ -153,8 +169,9 @@ void Connection::armStallTimer() {
 
 void Connection::onStallTimer() {
   stallTimer_->stop();
-  const bool bounded = std::any_of(waits_.begin(), waits_.end(),
-                                   [](const WaitNode* n) { return n->bound == WaitBound::StallLimit; });
+  const bool bounded = held_ || std::any_of(waits_.begin(), waits_.end(), [](const WaitNode* n) {
+                         return n->bound == WaitBound::StallLimit;
+                       });
   if (!bounded) return;
   if (env().timers.now() - lastProgress_ < env().timings.stallLimit) {
     armStallTimer();
@@ -166,11 +183,53 @@ void Connection::onStallTimer() {
 
 void Connection::onArrived(QByteArray bytes) {
   if (ended_) return;
+  absorb(bytes);
+  takeFrames();
+}
+
+void Connection::absorb(const QByteArray& bytes) {
   family_.noteBytesRead(bytes.size());
   family_.slots().grow(slot_);
   noteProgress();
-  auto bodies = reassembler_.push(bytes);
-  if (!bodies.empty()) family_.onFrames(*this, std::move(bodies));
+  for (QByteArray& body : reassembler_.push(bytes)) unread_.push_back(std::move(body));
+}
+
+bool Connection::repliesAtBound() const {
+  return bytesToWrite() >= env().timings.maxUnreadReplyBytes;
+}
+
+bool Connection::atBound() const {
+  return queuedRequests() >= env().timings.maxQueuedRequests || repliesAtBound();
+}
+
+void Connection::takeFrames() {
+  // A frame's handling can write, and a write can report bytes sent at once: the loop below sees it.
+  if (taking_) return;
+  const auto self = shared_from_this();  // a frame may end the connection
+  taking_ = true;
+  while (!ended_) {
+    if (atBound()) {
+      if (!held_) {
+        held_ = true;
+        ++load_.holds;
+        transport_->pauseReading();
+        armStallTimer();
+      }
+      break;
+    }
+    if (!unread_.empty()) {
+      const QByteArray body = std::move(unread_.front());
+      unread_.pop_front();
+      family_.onFrame(*this, body);
+      continue;
+    }
+    if (!held_) break;
+    held_ = false;
+    armStallTimer();
+    const QByteArray waited = transport_->resumeReading();
+    if (!waited.isEmpty()) absorb(waited);
+  }
+  taking_ = false;
 }
 
 void Connection::onBytesWritten(qint64 remaining) {
@@ -180,6 +239,8 @@ void Connection::onBytesWritten(qint64 remaining) {
   if (!resending_) noteProgress();
   if (remaining == 0) s.SendState = 1;
   s.changed();
+  if (!running_) startNext();
+  if (held_) takeFrames();
 }
 
 void Connection::end(EndReason reason) {
@@ -204,10 +265,21 @@ void Connection::end(EndReason reason) {
     }
     env().scheduler.resume(node->handle);
   }
+  logEnd(queuedRequests() + static_cast<int>(unread_.size()));
   queue_.clear();
+  unread_.clear();
   transport_->setHandlers({});
   transport_->close();
   family_.onEnded(*this, reason);
+}
+
+void Connection::logEnd(int unanswered) const {
+  const QString who = QStringLiteral("%1 slot %2 (%3):").arg(family_.rules().name).arg(slot_).arg(peer_);
+  for (const auto& [text, count] : refusals_) {
+    qCWarning(lcNet).noquote() << who << "requests refused with"
+                               << QString::fromLatin1(text) + QLatin1Char(':') << count;
+  }
+  if (unanswered > 0) qCWarning(lcNet).noquote() << who << unanswered << "requests not answered at the end";
 }
 
 }  // namespace si::net

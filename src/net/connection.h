@@ -38,8 +38,21 @@ struct WaitNode {
 
 enum class EndReason { PeerClosed, Failed, ServerClosed, Stalled };
 
+// The most a connection has had waiting (tests and the log read it).
+struct ConnectionLoad {
+  int mostQueuedRequests = 0;       // behind the running request
+  qint64 mostUnreadReplyBytes = 0;  // written, not yet taken by the client
+  int holds = 0;                    // times reading stopped at a bound
+};
+
 // One accepted client: its transport, reassembler, watchdog, waits and request queue. Operations
 // share ownership; the slot table names the live holder of the slot by its generation.
+//
+// What waits on a connection is bounded: once the requests queued behind the running one or the reply
+// bytes the client has not taken reach their bound, frames already read wait and the socket is not read
+// (the kernel's window then holds the client back), and at the byte bound no queued request starts;
+// both go on, in order, when below their bounds again. Held longer than the stall limit without
+// progress, the connection ends.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(FamilyService& family, qint16 slot, quint64 generation, std::unique_ptr<Transport> transport);
@@ -74,6 +87,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void enqueue(Request request);
   int queuedRequests() const { return static_cast<int>(queue_.size()); }
+  qint64 unreadReplyBytes() const { return bytesToWrite(); }
+  bool readingHeld() const { return held_; }
+  const ConnectionLoad& load() const { return load_; }
+
+  // Counts a refusal sent with this text; true for the first of its kind on the connection (the one
+  // the log shows; the count goes to the log when the connection ends).
+  bool countRefusal(QByteArrayView text);
 
   // The look-up link paired with a report slot closes with the stream's end, error or the close.
   void setPairedLinkCloser(std::function<void()> closer) { pairedLinkCloser_ = std::move(closer); }
@@ -91,6 +111,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   friend class FamilyService;
   void attach();
   void onArrived(QByteArray bytes);
+  void absorb(const QByteArray& bytes);
+  // Hands the frames read so far to the family while no bound is reached; holds reading at a bound and
+  // reads again once below it.
+  void takeFrames();
+  bool atBound() const;
+  bool repliesAtBound() const;
+  void logEnd(int unanswered) const;
   void onBytesWritten(qint64 remaining);
   void onStallTimer();
   void armStallTimer();
@@ -105,6 +132,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<platform::Timer> stallTimer_;
   std::vector<WaitNode*> waits_;
   std::deque<Request> queue_;
+  std::deque<QByteArray> unread_;  // frames read, not yet handed to the family
+  bool held_ = false;              // reading stopped at a bound
+  bool taking_ = false;
+  ConnectionLoad load_;
+  std::vector<std::pair<QByteArray, int>> refusals_;  // refusal text, times sent
+  QString peer_;
   bool running_ = false;
   bool ended_ = false;
   bool resending_ = false;

@@ -22,9 +22,12 @@ FamilyService::FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& 
     if (tryListen()) retryTimer_->stop();
     showListening();
   });
+  acceptRetry_ = env_.timers.make([this] { retryAccepting(); });
+  env_.descriptors->enlist(this);
 }
 
 FamilyService::~FamilyService() {
+  env_.descriptors->withdraw(this);
   // Operations still suspended on our connections end now, while this service still exists.
   closeAll();
   env_.scheduler.drain();
@@ -58,20 +61,55 @@ bool FamilyService::tryListen() {
     server_ = std::make_unique<QTcpServer>();
     QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] { onNewConnection(); });
     QObject::connect(server_.get(), &QTcpServer::acceptError, server_.get(),
-                     [this](QAbstractSocket::SocketError error) {
-                       qCWarning(lcNet) << rules_.name << "listener error" << error << "- listening again";
-                       server_->close();
-                       if (wantListening_ && !tryListen()) retryTimer_->start(env_.timings.listenRetry);
-                       showListening();
-                     });
+                     [this](QAbstractSocket::SocketError error) { onAcceptError(error); });
   }
+  server_->setListenBacklogSize(ListenBacklog(env_.limits));
   if (!server_->listen(address_, port_)) {
     qCWarning(lcNet) << rules_.name << "cannot listen on port" << port_ << ":" << server_->errorString();
     return false;
   }
   // A port chosen by the system is kept, so a restart listens where clients found us.
   port_ = server_->serverPort();
+  // Listening again during a shortage, the listener stays paused; else it takes connections.
+  if (env_.descriptors->inShortage()) {
+    pauseAccepting();
+  } else {
+    server_->setMaxPendingConnections(kPendingConnections);
+  }
   return true;
+}
+
+void FamilyService::onAcceptError(QAbstractSocket::SocketError error) {
+  if (error == QAbstractSocket::SocketResourceError) {
+    // Out of descriptors: listening again would fail the next accept the same way, at once.
+    env_.descriptors->acceptFailed(rules_.name, server_->errorString(), env_.timers.now());
+    return;
+  }
+  qCWarning(lcNet) << rules_.name << "listener error" << error << "- listening again";
+  server_->close();
+  if (wantListening_ && !tryListen()) retryTimer_->start(env_.timings.listenRetry);
+  showListening();
+}
+
+void FamilyService::pauseAccepting() {
+  if (isListening()) {
+    // No pending connection allowed: the socket's accept loop stops before the next accept too.
+    server_->setMaxPendingConnections(0);
+    server_->pauseAccepting();
+  }
+  if (!acceptRetry_->isActive()) acceptRetry_->start(env_.descriptors->retryDelay(env_.timings));
+}
+
+void FamilyService::retryAccepting() {
+  acceptRetry_->stop();
+  if (!env_.descriptors->room()) {
+    acceptRetry_->start(env_.descriptors->retryDelay(env_.timings));
+    return;
+  }
+  if (isListening()) {
+    server_->setMaxPendingConnections(kPendingConnections);
+    server_->resumeAccepting();
+  }
 }
 
 void FamilyService::stopListening() {
@@ -91,10 +129,25 @@ void FamilyService::onNewConnection() {
     if (!socket) break;
     SocketTransport::EnableKeepAlive(*socket, env_.timings);
     (void)adopt(std::make_unique<SocketTransport>(socket));
+    env_.descriptors->accepted(rules_.name, env_.timers.now());
   }
 }
 
 std::shared_ptr<Connection> FamilyService::adopt(std::unique_ptr<Transport> transport) {
+  if (const int cap = env_.limits.maxConnectionsOf(rules_.name); cap > 0 && clientCount() >= cap) {
+    if (closedOverCap_++ == 0) {
+      qCWarning(lcNet).noquote() << rules_.name << "has" << cap
+                                 << "connections, the most allowed: new connections are closed at once,"
+                                 << transport->peer() << "first";
+    }
+    transport->close();
+    return nullptr;
+  }
+  if (closedOverCap_ > 0) {
+    qCWarning(lcNet).noquote() << rules_.name << "accepts connections again;" << closedOverCap_
+                               << "were closed at the cap";
+    closedOverCap_ = 0;
+  }
   const quint64 generation = slots_.nextGeneration();
   const auto slot = slots_.acquire(generation);
   if (!slot) {
@@ -152,36 +205,42 @@ Request Rejection(QByteArrayView text) {
 
 }  // namespace
 
-void FamilyService::onFrames(Connection& connection, std::vector<QByteArray> bodies) {
-  auto self = connection.shared_from_this();
+void FamilyService::onFrame(Connection& connection, const QByteArray& body) {
+  if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
   const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
-  for (const QByteArray& body : bodies) {
-    if (connection.ended()) return;
-    if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
-    const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
-    switch (checked.kind) {
-      case CheckResult::Kind::PeerRejection:
-        connection.end(EndReason::ServerClosed);
-        return;
-      case CheckResult::Kind::WrongVersion:
-        connection.enqueue(Rejection(kWrongVersion));
-        break;
-      case CheckResult::Kind::InvalidPassword:
-        connection.enqueue(Rejection(kInvalidPassword));
-        break;
-      case CheckResult::Kind::Ignored:
-        break;
-      case CheckResult::Kind::Command:
-        try {
-          if (auto request = dispatcher_.route(ConnRef(self), checked.command)) {
-            connection.enqueue(std::move(*request));
-          }
-        } catch (...) {
-          runErrorPath(connection, std::current_exception(), QString::fromLatin1(checked.command.left(40)));
+  const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
+  switch (checked.kind) {
+    case CheckResult::Kind::PeerRejection:
+      connection.end(EndReason::ServerClosed);
+      break;
+    case CheckResult::Kind::WrongVersion:
+      refuse(connection, kWrongVersion);
+      break;
+    case CheckResult::Kind::InvalidPassword:
+      refuse(connection, kInvalidPassword);
+      break;
+    case CheckResult::Kind::Ignored:
+      break;
+    case CheckResult::Kind::Command:
+      try {
+        if (auto request = dispatcher_.route(ConnRef(connection.shared_from_this()), checked.command)) {
+          connection.enqueue(std::move(*request));
         }
-        break;
-    }
+      } catch (...) {
+        runErrorPath(connection, std::current_exception(), QString::fromLatin1(checked.command.left(40)));
+      }
+      break;
   }
+}
+
+void FamilyService::refuse(Connection& connection, QByteArrayView text) {
+  if (connection.countRefusal(text)) {
+    qCWarning(lcNet).noquote() << rules_.name << "slot" << connection.slot()
+                               << QStringLiteral("(%1):").arg(connection.peer()) << "request refused with"
+                               << QString::fromLatin1(text)
+                               << "- further refusals on this connection are counted";
+  }
+  connection.enqueue(Rejection(text));
 }
 
 void FamilyService::runErrorPath(Connection& connection, std::exception_ptr error, const QString& what) {

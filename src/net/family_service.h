@@ -8,6 +8,7 @@
 
 #include "net/command_dispatcher.h"
 #include "net/connection.h"
+#include "net/descriptor_guard.h"
 #include "net/family.h"
 #include "net/listener_set.h"
 #include "net/net_env.h"
@@ -22,8 +23,16 @@ enum class ReceivedCount { PerFrame, PerArrival };
 // One listening socket with its slot table: accepts clients into slots, puts their frames together,
 // checks them, hands commands to the family's table and queues the requests, one at a time per
 // connection. Every connection is served on its own; a slow one holds up no other.
-class FamilyService : public ListenerControl {
+//
+// When descriptors run short (an accept fails for want of one, or one leaves fewer than the reserve
+// free) every listener of the process pauses, and looks again after a delay that grows while the
+// shortage lasts; the clients wait in the listen backlog meanwhile. A setting may cap the listener's
+// connections: past it a new connection is closed at once.
+class FamilyService : public ListenerControl, public AcceptPause {
  public:
+  // Accepted connections the listening socket holds before they are taken (Qt's default).
+  static constexpr int kPendingConnections = 30;
+
   FamilyService(NetEnv& env, FamilyRules rules, CommandDispatcher& dispatcher,
                 ReceivedCount counting = ReceivedCount::PerFrame);
   ~FamilyService() override;
@@ -46,12 +55,17 @@ class FamilyService : public ListenerControl {
   std::shared_ptr<Connection> adopt(std::unique_ptr<Transport> transport);
   std::shared_ptr<Connection> connection(qint16 slot) const;
   int clientCount() const { return slots_.inUseCount(); }
+
+  // AcceptPause: the descriptor guard pauses every listener during a shortage.
+  void pauseAccepting() override;
+  int openConnections() const override { return clientCount(); }
+  bool acceptPaused() const { return acceptRetry_->isActive(); }
   // Ends every connection (shutdown).
   void closeAll();
   qint64 bytesRead() const { return bytesRead_; }
 
-  // From the connections.
-  void onFrames(Connection& connection, std::vector<QByteArray> bodies);
+  // From the connections: one whole frame, in order.
+  void onFrame(Connection& connection, const QByteArray& body);
   void onEnded(Connection& connection, EndReason reason);
   void runErrorPath(Connection& connection, std::exception_ptr error, const QString& what);
   // Every arrival, before framing.
@@ -59,6 +73,9 @@ class FamilyService : public ListenerControl {
 
  private:
   void onNewConnection();
+  void onAcceptError(QAbstractSocket::SocketError error);
+  void retryAccepting();
+  void refuse(Connection& connection, QByteArrayView text);
   bool tryListen();
   void showClientCount(std::optional<bool> alert);
   void showListening();
@@ -70,6 +87,8 @@ class FamilyService : public ListenerControl {
   SlotTable slots_;
   std::unique_ptr<QTcpServer> server_;
   std::unique_ptr<platform::Timer> retryTimer_;
+  std::unique_ptr<platform::Timer> acceptRetry_;
+  int closedOverCap_ = 0;  // connections closed at once since the cap was reached
   QHostAddress address_ = QHostAddress::Any;
   quint16 port_ = 0;
   bool wantListening_ = false;

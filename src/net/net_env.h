@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "net/connection_limits.h"
+#include "net/descriptor_guard.h"
 #include "net/net_timings.h"
 #include "net/scheduler.h"
 #include "net/service_identity.h"
@@ -19,6 +22,9 @@ struct NetEnv {
   Counters& counters;
   platform::Prompter& prompter;  // the beep of a reply given up at its retry limit
   NetTimings timings;
+  ConnectionLimits limits{};
+  // One for the process: every listener of the process shares it.
+  std::shared_ptr<DescriptorGuard> descriptors = std::make_shared<DescriptorGuard>();
 };
 
 }  // namespace si::net

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 // Every period and bound of the connection core in one place. Production uses the defaults; a test
 // may shorten them, but tests normally keep them and advance a virtual clock instead.
@@ -24,6 +25,15 @@ struct NetTimings {
   int reconnectLimit = 5;               // "WAIT-PLEASE" or a peer closing before answering
 
   milliseconds listenRetry{5000};  // a listener that cannot listen tries again this often
+  // A listener paused for want of descriptors tries again after the first delay, doubling to the most.
+  milliseconds acceptRetryFirst{100};
+  milliseconds acceptRetryMost{2000};
+
+  // What may wait on one connection before the server stops reading it, so that the kernel's window
+  // holds the client back: requests queued behind the running one, and reply bytes the client has not
+  // taken. Reading goes on once both are below their bound again.
+  int maxQueuedRequests = 32;
+  std::int64_t maxUnreadReplyBytes = 256 * 1024;
 
   // TCP keep-alive of accepted connections: frees the slot of a station that was switched off.
   int keepAliveIdleSeconds = 60;

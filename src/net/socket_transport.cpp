@@ -8,7 +8,10 @@ namespace si::net {
 
 SocketTransport::SocketTransport(QTcpSocket* socket) : socket_(socket) {
   socket_->setParent(nullptr);
+  // A full buffer makes the socket stop reading, so a paused connection holds at most this much here.
+  socket_->setReadBufferSize(kReadBufferSize);
   QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+    if (paused_) return;
     const QByteArray bytes = socket_->readAll();
     if (auto h = handlers_.arrived; h && !bytes.isEmpty()) h(bytes);
   });
@@ -57,6 +60,16 @@ qint64 SocketTransport::write(QByteArrayView bytes) {
 
 qint64 SocketTransport::bytesToWrite() const {
   return socket_ ? socket_->bytesToWrite() : 0;
+}
+
+void SocketTransport::pauseReading() {
+  paused_ = true;
+}
+
+QByteArray SocketTransport::resumeReading() {
+  paused_ = false;
+  // Reading what waited also lets the socket read from the kernel again.
+  return socket_ ? socket_->readAll() : QByteArray();
 }
 
 void SocketTransport::close() {

@@ -10,6 +10,9 @@ namespace si::net {
 
 class SocketTransport : public Transport {
  public:
+  // What the socket buffers at most before it stops reading from the kernel.
+  static constexpr qint64 kReadBufferSize = 64 * 1024;
+
   // Takes the socket over (it is deleted later, never inside one of its own signals).
   explicit SocketTransport(QTcpSocket* socket);
   ~SocketTransport() override;
@@ -17,6 +20,8 @@ class SocketTransport : public Transport {
   void setHandlers(Handlers handlers) override;
   qint64 write(QByteArrayView bytes) override;
   qint64 bytesToWrite() const override;
+  void pauseReading() override;
+  QByteArray resumeReading() override;
   void close() override;
   QString peer() const override;
 
@@ -26,6 +31,7 @@ class SocketTransport : public Transport {
  private:
   QPointer<QTcpSocket> socket_;
   Handlers handlers_;
+  bool paused_ = false;
 };
 
 }  // namespace si::net

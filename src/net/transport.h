@@ -25,6 +25,11 @@ class Transport {
   // bytesWritten(0) runs before this returns.
   virtual qint64 write(QByteArrayView bytes) = 0;
   virtual qint64 bytesToWrite() const = 0;
+  // Stops taking bytes off the connection: what arrives waits in a small buffer, then in the kernel,
+  // whose window holds the peer back. No arrival is reported until resumeReading().
+  virtual void pauseReading() = 0;
+  // Takes bytes again; returns what waited meanwhile (the caller takes it as an arrival).
+  virtual QByteArray resumeReading() = 0;
   // Ends the connection at once; no handler runs afterwards.
   virtual void close() = 0;
   virtual QString peer() const = 0;

@@ -2,6 +2,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "dao/open_or_create.h"
 #include "dao_fixture.h"
 
@@ -48,6 +54,52 @@ TEST_F(DaoFiles, NotADatabase) {
   junk.close();
   EXPECT_EQ(codeOf(engine_->defaultWorkspace().openDatabase(file("junk.db"), OpenMode::Shared, "")),
             ErrorCode::NotADatabase);
+}
+
+// Every descriptor of the process taken (the limit lowered first, so few are needed), and given back.
+class NoDescriptorLeft {
+ public:
+  NoDescriptorLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const auto open =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size();
+    const rlimit low{static_cast<rlim_t>(open + 16), saved_.rlim_max};
+    (void)::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  ~NoDescriptorLeft() {
+    for (int fd : taken_) ::close(fd);
+    (void)::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+TEST_F(DaoFiles, AFileThatCannotBeOpenedForWantOfDescriptorsSaysSoNotThatItIsMissing) {
+  makeItems(db_);
+  Database other = create("Other.db");
+  other.close();
+  engine_->closeAll();
+  db_ = open("Data.db");
+  ASSERT_TRUE(db_.isOpen());
+  addItem(db_, "Items", "A", 1, 1);
+  QString openError;
+  QString writeError;
+  {
+    NoDescriptorLeft full;
+    Result<Database> opened =
+        engine_->defaultWorkspace().openDatabase(file("Other.db"), OpenMode::Shared, "pw");
+    if (!opened.ok()) openError = opened.error().description;
+    // A write needs its journal.
+    Status written = db_.execute("DELETE * FROM Items");
+    if (!written.ok()) writeError = written.error().description;
+  }
+  EXPECT_TRUE(openError.contains("Too many open files")) << openError.toStdString();
+  EXPECT_TRUE(openError.contains("Other.db")) << openError.toStdString();
+  EXPECT_TRUE(writeError.contains("Too many open files")) << writeError.toStdString();
+  EXPECT_EQ(codesOf(db_, "Items"), QStringList{"A"});
 }
 
 TEST_F(DaoFiles, PathsIgnoreCaseAndBackslashes) {

@@ -1,5 +1,7 @@
 #include "support/fake_transport.h"
 
+#include <utility>
+
 namespace si::test {
 
 qint64 FakeTransport::write(QByteArrayView bytes) {
@@ -9,12 +11,21 @@ qint64 FakeTransport::write(QByteArrayView bytes) {
   return bytes.size();
 }
 
+QByteArray FakeTransport::resumeReading() {
+  control_->readingPaused = false;
+  return std::exchange(control_->held, {});
+}
+
 void FakeTransport::close() {
   control_->closed = true;
   control_->handlers = {};
 }
 
 void FakeTransport::Control::arrive(const QByteArray& bytes) {
+  if (readingPaused) {
+    held += bytes;
+    return;
+  }
   if (auto h = handlers.arrived) h(bytes);
 }
 

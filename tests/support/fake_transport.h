@@ -22,8 +22,11 @@ class FakeTransport : public net::Transport {
     bool writeFails = false;  // write() answers -1
     // false: written bytes leave at once but no send-complete is reported (a lost event).
     bool queueWrites = true;
+    bool readingPaused = false;
+    QByteArray held;  // arrivals while reading is paused, as the kernel would keep them
     Handlers handlers;
 
+    // Bytes from the peer: reported at once, or held while reading is paused.
     void arrive(const QByteArray& bytes);
     // All queued bytes leave: send progress with 0 remaining (the send-complete).
     void completeSend();
@@ -39,6 +42,8 @@ class FakeTransport : public net::Transport {
   void setHandlers(Handlers handlers) override { control_->handlers = std::move(handlers); }
   qint64 write(QByteArrayView bytes) override;
   qint64 bytesToWrite() const override { return control_->queued; }
+  void pauseReading() override { control_->readingPaused = true; }
+  QByteArray resumeReading() override;
   void close() override;
   QString peer() const override { return QStringLiteral("fake"); }
 

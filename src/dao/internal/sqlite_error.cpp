@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace dao::internal {
 
 namespace {
@@ -15,10 +18,23 @@ QString nameAfterColon(const QString& message) {
   return name;
 }
 
+// When a file could not be opened because the process or the system ran out of descriptors, the
+// system's words for it: a missing file or a disk failure would name the wrong cause.
+QString DescriptorShortage(sqlite3* db, int rc) {
+  if (!db || ((rc & 0xff) != SQLITE_CANTOPEN && (rc & 0xff) != SQLITE_IOERR)) return {};
+  const int cause = sqlite3_system_errno(db);
+  return cause == EMFILE || cause == ENFILE ? QString::fromLocal8Bit(std::strerror(cause)) : QString();
+}
+
 }  // namespace
 
 Error sqliteError(sqlite3* db, int rc, Activity activity, const QString& item) {
   const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+  if (const QString shortage = DescriptorShortage(db, rc); !shortage.isEmpty()) {
+    const QString text = item.isEmpty() ? shortage + QLatin1Char('.')
+                                        : QStringLiteral("Could not open '%1': %2.").arg(item, shortage);
+    return makeError(ErrorCode::IoError, 3043, text);
+  }
   switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -12,7 +12,8 @@ namespace dao::internal {
 enum class Activity { Read, Write, Ddl, Open };
 
 // The layer's error for SQLite's result code `rc` on `db`. Lock conflicts (BUSY, LOCKED) are
-// RecordLocked on reads and writes, TableInUse on DDL and FileInUse on opens; I/O failures are IoError.
+// RecordLocked on reads and writes, TableInUse on DDL and FileInUse on opens; I/O failures are IoError,
+// and so is a file that cannot be opened for want of descriptors, described as such.
 // `item` is the table or file the description names.
 Error sqliteError(sqlite3* db, int rc, Activity activity, const QString& item = {});
 

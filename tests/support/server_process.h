@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace si::test {
+
+// A built server program run as a child process; its output (stdout and stderr) is collected as it
+// comes. Every wait is bounded.
+class ServerProcess {
+ public:
+  // inChild runs in the child between fork and exec (async-signal-safe calls only); environment
+  // replaces the inherited one when it is not empty.
+  ServerProcess(const QString& program, const QStringList& arguments, std::function<void()> inChild = {},
+                const QProcessEnvironment& environment = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  bool waitForLog(const QString& text, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // SIGTERM, the orderly end (SIGKILL if it does not end in time); the exit code.
+  int stop();
+  bool running() const { return process_.state() == QProcess::Running; }
+  QString log() const { return log_; }
+  // Lines of the log that hold text.
+  int linesWith(const QString& text) const;
+  // User and system CPU time the process has used so far (from /proc).
+  std::chrono::milliseconds cpuTime() const;
+
+ private:
+  QProcess process_;
+  QString log_;
+};
+
+}  // namespace si::test
