@@ -161,6 +161,8 @@ ServerContext::~ServerContext() {
 void ServerContext::wireNet() {
   netEnv_ = std::make_unique<net::NetEnv>(net::NetEnv{scheduler_, operations_, timers_, serviceIdentity_,
                                                       counters_, *prompter_, net::NetTimings{}});
+  // The listen backlog and the per-family connection caps of the settings file, when it names them.
+  netEnv_->limits = net::ReadConnectionLimits(registry_);
   serviceIdentity_.siteCode = identity_.SiteCode;
   serviceIdentity_.switchMaintenanceMode = [this](bool on) { passwords_.stealthOpenDataBase = on; };
   serviceIdentity_.maintenanceAccessCode = MaintenanceAccessCode(registry_);
