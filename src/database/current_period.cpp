@@ -15,6 +15,19 @@ std::optional<QString> FourDigitYear(const QString& text) {
   return year;
 }
 
+std::optional<QString> YearNamedBy(const QString& yearOrPeriodCode) {
+  const qsizetype size = yearOrPeriodCode.size();
+  if (size != 4 && size != 8) return std::nullopt;
+  for (const QChar c : yearOrPeriodCode) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  }
+  if (size == 8) {
+    const int month = yearOrPeriodCode.mid(4, 2).toInt();
+    if (month < 1 || month > 12) return std::nullopt;
+  }
+  return yearOrPeriodCode.left(4);
+}
+
 std::optional<QString> CurrentWeekYear(const CurrentPeriod& period) {
   const int week = period.LocalPeriodWeek;
   if (week < 1 || week > static_cast<int>(period.ClosingGroupPeriodCodes.size())) return std::nullopt;

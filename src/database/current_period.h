@@ -38,7 +38,12 @@ std::optional<QString> CurrentWeekYear(const CurrentPeriod& period);
 // ("20040302"). nullopt without a current week.
 std::optional<QString> PeriodCode(const CurrentPeriod& period);
 
-// A year given by a client, as the file name uses it: exactly four digits, else nullopt.
+// The first four characters of a text when they are all digits, else nullopt.
 std::optional<QString> FourDigitYear(const QString& text);
+
+// The year a client's text names a history file by: the text itself when it is exactly four digits,
+// or the first four characters of a valid PeriodCode (eight digits, month 01 to 12). Anything else
+// names no year (nullopt), so no file can be made of an empty, short or padded text.
+std::optional<QString> YearNamedBy(const QString& yearOrPeriodCode);
 
 }  // namespace si::database

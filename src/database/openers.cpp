@@ -145,38 +145,23 @@ dao::Result<HistoryFile> FileOpeners::OpenFileHistorySalesData(int slot, History
   return opened;
 }
 
-dao::Result<HistoryFile> FileOpeners::OpenFileHistoryReport(int slot, const QString& yearText) {
-  const auto year = FourDigitYear(yearText);
-  if (!year) return dao::makeError(dao::ErrorCode::FileNotFound, QStringLiteral("SvTrnSI") + yearText.left(4));
-  OpenOptions options;
-  options.workspace = kHistoryWorkspace;
-  options.createIfMissing = false;
-  options.readOnly = true;
-  options.workspacePosition = &report_[slot].WorkspaceIndexReport;
-  auto opened = protocol_.Open(SvTrnSI(*year), options);
-  if (!opened.ok()) return opened.error();
-  report_[slot].ReportHistoryDb = *opened;
-  return HistoryFile{*opened, *year, *year};
-}
-
-dao::Result<std::optional<dao::Database>> FileOpeners::OpenFileHistoryOfYear(const QString& year,
+dao::Result<std::optional<dao::Database>> FileOpeners::OpenFileHistoryOfYear(const QString& yearOrPeriodCode,
                                                                             YearFilePurpose purpose) {
-  if (year.size() != 4 || !FourDigitYear(year)) {
+  const auto year = YearNamedBy(yearOrPeriodCode);
+  if (!year) {
     return dao::makeError(dao::ErrorCode::DataTypeConversion,
                           dao::makeError(dao::ErrorCode::DataTypeConversion).number,
-                          QStringLiteral("'%1' is not a year of four digits.").arg(year));
+                          QStringLiteral("'%1' names no year of four digits.").arg(yearOrPeriodCode));
   }
   OpenOptions options;
   options.workspace = kHistoryWorkspace;
-  switch (purpose) {
-    case YearFilePurpose::Read:
-      options.createIfMissing = false;
-      options.readOnly = true;
-      break;
-  }
-  auto opened = protocol_.Open(SvTrnSI(year), options);
+  options.createIfMissing = purpose == YearFilePurpose::Create;
+  options.readOnly = purpose == YearFilePurpose::Read;
+  DataFile file = SvTrnSI(*year);
+  file.makeFolder = purpose == YearFilePurpose::Create;
+  auto opened = protocol_.Open(file, options);
   if (!opened.ok()) {
-    if (purpose == YearFilePurpose::Read && opened.error().code == dao::ErrorCode::FileNotFound) {
+    if (purpose != YearFilePurpose::Create && opened.error().code == dao::ErrorCode::FileNotFound) {
       return std::optional<dao::Database>();
     }
     return opened.error();

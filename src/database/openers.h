@@ -17,8 +17,12 @@ namespace si::database {
 enum class HistoryAccess { Write, Read };
 
 // What a history file of a named year is opened for.
-//   Read: look-ups and archive searches: read-only, never created; a missing file reads as empty.
-enum class YearFilePurpose { Read };
+//   Read: look-ups, archive searches, reports: read-only, never created; a missing file reads as empty.
+//   Update: writers that change rows already there (status updates, rewritten totals): writable, never
+//     created; a missing file means there is nothing to change.
+//   Create: writers that add rows of that year (re-sent logs, moves into the year's archive): writable,
+//     created when missing.
+enum class YearFilePurpose { Read, Update, Create };
 
 // A history file opened for a period: the database and the texts its table names are built from.
 struct HistoryFile {
@@ -62,14 +66,11 @@ class FileOpeners {
   dao::Result<HistoryFile> OpenFileHistoryInvoice(int slot, HistoryAccess access = HistoryAccess::Write);
   // The current week's history file into InvoiceWorkDb; periodCodeText is the year only.
   dao::Result<HistoryFile> OpenFileHistorySalesData(int slot, HistoryAccess access = HistoryAccess::Write);
-  // The history file of the year a client named (the first four characters of yearText, which must be
-  // digits), read-only: a report never creates a file. A missing file gives FileNotFound.
-  dao::Result<HistoryFile> OpenFileHistoryReport(int slot, const QString& yearText);
-
-  // The history file of a named year (exactly four digits) in a handle of the caller's own, never a
-  // slot's. Read: nullopt when the file does not exist. A year that is not four digits names no file:
-  // DataTypeConversion.
-  dao::Result<std::optional<dao::Database>> OpenFileHistoryOfYear(const QString& year,
+  // The history file of a named year in a handle of the caller's own, never a slot's (a later step of
+  // the same request may still read the slot's current-week file). `yearOrPeriodCode` is a year of
+  // exactly four digits or a valid PeriodCode (YearNamedBy); anything else names no file and gives
+  // DataTypeConversion. Read and Update: nullopt when the file does not exist, and nothing is created.
+  dao::Result<std::optional<dao::Database>> OpenFileHistoryOfYear(const QString& yearOrPeriodCode,
                                                                   YearFilePurpose purpose);
 
   // MainSI into MainFileDb. A failure shows "Illegal procedure encountered !" and is returned; the

@@ -42,22 +42,16 @@ QCoro::Task<> SendTotalCNFromSI(InvoiceContext& ctx, net::ConnRef conn, QByteArr
   auto& state = conn.as<net::TransactionSlotState>();
   state.ReceiveBuffer = command.mid(kArgumentsStart);
   const QString arguments = text::FromWire(state.ReceiveBuffer);
-  const auto year = database::FourDigitYear(text::Trim(text::Mid(arguments, 41, 20)));
+  const QString yearText = text::Trim(text::Mid(arguments, 41, 20));
   const auto month = text::ParseWholeNumber(text::Trim(text::Mid(arguments, 61, 20)), 1, 12);
   const QString warehouse = text::Trim(text::Mid(arguments, 121, 20));
 
+  // Only a year of four digits names a file; anything else, or a year without a file, counts 0.
   qint64 total = 0;
-  if (year && month && text::Trim(text::Mid(arguments, 41, 20)).size() == 4) {
-    database::OpenOptions options;
-    options.workspace = QStringLiteral("DatabaseHistory");
-    options.createIfMissing = false;
-    options.readOnly = true;
-    database::TrnHandles& handles = ctx.openers.trn()[conn.slot()];
-    options.workspacePosition = &handles.WorkspaceIndexTRN;
-    auto opened = ctx.protocol.Open(database::FileOpeners::SvTrnSI(*year), options);
-    if (opened.ok()) {
-      handles.TrnHistoryDb = *opened;
-      total = CountCreditNotes(*opened, *year, static_cast<int>(*month), warehouse, ctx.siteSuffix());
+  if (yearText.size() == 4 && month) {
+    auto opened = ctx.openers.OpenFileHistoryOfYear(yearText, database::YearFilePurpose::Read);
+    if (opened.ok() && opened->has_value()) {
+      total = CountCreditNotes(**opened, yearText, static_cast<int>(*month), warehouse, ctx.siteSuffix());
     }
   }
   const auto period = conn.connection().env().timings.shortReplyPeriod;

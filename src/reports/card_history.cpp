@@ -1,6 +1,7 @@
 #include "reports/card_history.h"
 
 #include "database/current_period.h"
+#include "database/openers.h"
 #include "net/connection.h"
 #include "net/report_stream.h"
 #include "reports/ar_reports.h"
@@ -15,11 +16,6 @@ namespace {
 const QString kRecord = QStringLiteral("@@SendingARCardHistory@@");
 const QByteArray kEnd = QByteArrayLiteral("@@EOF-ARCardHistory@@");
 constexpr double kNoPaymentDate = 36526;  // 1 January 2000
-
-std::optional<QString> ExactYear(const QString& text) {
-  if (text.size() != 4) return std::nullopt;
-  return database::FourDigitYear(text);
-}
 
 QString ConfirmNumberText(double number) {
   const QString digits = QStringLiteral("0000000") + text::Trim(text::SingleText(static_cast<float>(number)));
@@ -51,23 +47,8 @@ QString HistoryRecord(const dao::Recordset& row) {
 
 }  // namespace
 
-dao::Result<dao::Database> OpenNamedYearHistoryForRead(ReportContext& ctx, int slot, const QString& year) {
-  const auto checked = ExactYear(year);
-  if (!checked) return dao::makeError(dao::ErrorCode::FileNotFound, QStringLiteral("SvTrnSI") + year);
-  database::TrnHandles& handles = ctx.openers.trn()[slot];
-  database::OpenOptions options;
-  options.workspace = QStringLiteral("DatabaseHistory");
-  options.createIfMissing = false;
-  options.readOnly = true;
-  options.workspacePosition = &handles.WorkspaceIndexTRN;
-  auto opened = ctx.protocol.Open(database::FileOpeners::SvTrnSI(*checked), options);
-  if (opened.ok()) handles.TrnHistoryDb = *opened;
-  return opened;
-}
-
 QCoro::Task<> SendARCardHistory(ReportContext& ctx, net::CommandRequest request) {
   const net::ConnRef conn = request.conn;
-  const int slot = conn.slot();
   conn.state().ReceiveBuffer = request.command;
   const QString command = text::FromWire(request.command);
   const QString year = text::Trim(text::Mid(command, 21, 20));
@@ -80,24 +61,21 @@ QCoro::Task<> SendARCardHistory(ReportContext& ctx, net::CommandRequest request)
   rules.period = rules.firstPeriod = conn.connection().env().timings.replyPeriod;
   net::ReportStream stream(conn, rules);
 
-  auto history = OpenNamedYearHistoryForRead(ctx, slot, year);
-  if (history.ok()) {
-    dao::Query query(ARCardArchiveTable(ctx.siteSuffix(), year));
+  const auto named = database::YearNamedBy(year);
+  auto history = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+  if (named && history.ok() && history->has_value()) {
+    dao::Query query(ARCardArchiveTable(ctx.siteSuffix(), *named));
     query.where("CustomerCode = ?", {KeyValue(customer)}).orderBy("DateInv, NumberInv");
     // No archive table for that year: the end message alone.
-    if (auto rows = history->openRecordset(query, dao::RecordsetType::Snapshot); rows.ok()) {
+    if (auto rows = (*history)->openRecordset(query, dao::RecordsetType::Snapshot); rows.ok()) {
       while (!rows->eof()) {
-        if (!co_await stream.record(text::ToWire(kRecord + HistoryRecord(*rows)))) {
-          ctx.openers.trn()[slot].TrnHistoryDb.close();
-          co_return;
-        }
+        if (!co_await stream.record(text::ToWire(kRecord + HistoryRecord(*rows)))) co_return;
         if (!rows->moveNext()) break;
       }
       rows->close();
     }
   }
   co_await stream.end(kEnd);
-  ctx.openers.trn()[slot].TrnHistoryDb.close();
 }
 
 }  // namespace si::reports

@@ -18,8 +18,4 @@ namespace si::reports {
 // alone; nothing is created or upgraded.
 QCoro::Task<> SendARCardHistory(ReportContext& ctx, net::CommandRequest request);
 
-// The history file of a year a client named, opened read-only into the transaction slot's
-// TrnHistoryDb. The year must be exactly four digits; a missing file is never created (FileNotFound).
-dao::Result<dao::Database> OpenNamedYearHistoryForRead(ReportContext& ctx, int slot, const QString& year);
-
 }  // namespace si::reports

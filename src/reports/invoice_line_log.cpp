@@ -274,7 +274,7 @@ QCoro::Task<> SendSIDetailItemFromServerLog(ReportContext& ctx, net::ReportReque
 
   // A bad number, a missing file or table or a statement that does not open: the end token alone.
   if (const auto query = ItemLineQuery(r, table)) {
-    dao::Database history = OpenNamedYearForQuery(ctx, conn.slot(), r.periodKey);
+    dao::Database history = OpenNamedYearForQuery(ctx, r.periodKey);
     if (history.isOpen()) {
       if (auto rows = history.openRecordset(*query, dao::RecordsetType::Snapshot); rows.ok()) {
         while (!rows->eof()) {
@@ -306,7 +306,7 @@ QCoro::Task<> SendDetailsInvoiceLogFromServer(ReportContext& ctx, BonusUnitLooku
 
   // No day (or not a day number), a missing file or table: the end token alone.
   if (day) {
-    dao::Database history = OpenNamedYearForQuery(ctx, conn.slot(), periodKey);
+    dao::Database history = OpenNamedYearForQuery(ctx, periodKey);
     if (history.isOpen()) {
       dao::Query query(table);
       query.where("InvoiceDate = ? And InvoiceNumber = ?", {dao::Value::date(*day), dao::Value::text(number)})

@@ -300,7 +300,7 @@ QCoro::Task<> SendInvoiceLogFromServer(ReportContext& ctx, net::ReportRequest re
   dao::Recordset rows;
   // A bad number, a missing file or table or a statement that does not open: the end token alone.
   if (r.selector && r.paymentKind) {
-    dao::Database history = OpenNamedYearForQuery(ctx, conn.slot(), r.periodKey);
+    dao::Database history = OpenNamedYearForQuery(ctx, r.periodKey);
     auto tableDef = history.isOpen()
                         ? history.tableDef(table)
                         : dao::Result<dao::TableDef>(dao::makeError(dao::ErrorCode::NoSuchTable, table));

@@ -213,7 +213,7 @@ QCoro::Task<> SendLog(const LogMember& member, ReportContext& ctx, QString compu
 
   // A bad number, a missing file or table or a statement that does not open: the end message alone.
   if (const auto query = LogQuery(member, r, table)) {
-    dao::Database history = OpenNamedYearForQuery(ctx, conn.slot(), r.periodKey);
+    dao::Database history = OpenNamedYearForQuery(ctx, r.periodKey);
     if (history.isOpen()) {
       if (auto rows = history.openRecordset(*query, dao::RecordsetType::Snapshot); rows.ok()) {
         while (!rows->eof()) {

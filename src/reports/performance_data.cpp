@@ -55,7 +55,7 @@ QCoro::Task<> SendPerformanceSalesData(ReportContext& ctx, net::ReportRequest re
   MonthlySATotals totals;
   if (year) {
     const QString yearText = QString::number(*year);
-    dao::Database history = OpenNamedYearForQuery(ctx, conn.slot(), yearText);
+    dao::Database history = OpenNamedYearForQuery(ctx, yearText);
     const auto query = PerformanceQuery(QStringLiteral("ALLSalesDataPeriod") + yearText, filters);
     if (history.isOpen() && yearText.size() == 4 && query) {
       if (auto opened = history.openRecordset(*query, dao::RecordsetType::Snapshot); opened.ok()) {

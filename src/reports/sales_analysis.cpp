@@ -88,10 +88,11 @@ QString SAYearRecord(const QString& key, const MonthlySATotals& totals) {
   return record;
 }
 
-dao::Database OpenNamedYearForQuery(ReportContext& ctx, int slot, const QString& periodKey) {
-  auto opened = ctx.openers.OpenFileHistoryReport(slot, periodKey);
-  if (opened.ok()) return opened->db;
-  if (opened.error().code == dao::ErrorCode::FileNotFound) return dao::Database();
+dao::Database OpenNamedYearForQuery(ReportContext& ctx, const QString& periodKey) {
+  auto opened = ctx.openers.OpenFileHistoryOfYear(periodKey, database::YearFilePurpose::Read);
+  if (opened.ok()) return opened->value_or(dao::Database());
+  // A key that names no year is invalid input: the empty answer, like a year without a file.
+  if (opened.error().code == dao::ErrorCode::DataTypeConversion) return dao::Database();
   throw ReportFailed(opened.error());
 }
 

@@ -75,8 +75,9 @@ QCoro::Task<> SendSASalesData(ReportContext& ctx, net::ReportRequest request);
 // "@@GetSASalesDataByProductItem@@": grouped by the level below the one selected.
 QCoro::Task<> SendSASalesDataByProductItem(ReportContext& ctx, net::ReportRequest request);
 
-// The history file of the year a period key names, read-only, into the slot's ReportHistoryDb. A
-// missing file gives an unopened database (the empty result); any other failure throws ReportFailed.
-dao::Database OpenNamedYearForQuery(ReportContext& ctx, int slot, const QString& periodKey);
+// The history file of the year a period key (a PeriodCode or a year) names, read-only, in the
+// query's own handle. A key that names no year, or a missing file, gives an unopened database (the
+// empty result); any other failure throws ReportFailed.
+dao::Database OpenNamedYearForQuery(ReportContext& ctx, const QString& periodKey);
 
 }  // namespace si::reports

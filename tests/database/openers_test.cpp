@@ -94,21 +94,54 @@ TEST_F(OpenersFixture, WithoutACurrentWeekNothingIsNamedOrCreated) {
                !QDir(f.folder.file(QStringLiteral("SvrSI"))).isEmpty());
 }
 
-TEST_F(OpenersFixture, HistoryReportReadsOnlyExistingYearsAndNeverCreates) {
-  auto missing = openers.OpenFileHistoryReport(1, QStringLiteral("2003 and more"));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().code, dao::ErrorCode::FileNotFound);
-  EXPECT_FALSE(QFile::exists(historyPath(QStringLiteral("2003"))));
+TEST(YearNamedByTest, AYearIsFourDigitsAndAPeriodCodeMustBeValid) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2003", "2003"},     {"20030105", "2003"}, {"20031201", "2003"}, {"20031301", nullptr},
+      {"20030001", nullptr}, {"2003 and more", nullptr}, {"2003 ", nullptr}, {"203", nullptr},
+      {"", nullptr},        {"1 Or 1=1", nullptr}, {"2O03", nullptr},    {"2003010", nullptr},
+      {"../x", nullptr},    {"-2003", nullptr},
+  };
+  for (const auto& [text, year] : cases) {
+    const auto named = YearNamedBy(QString::fromLatin1(text));
+    if (year) {
+      EXPECT_EQ(named, QString::fromLatin1(year)) << text;
+    } else {
+      EXPECT_FALSE(named) << text;
+    }
+  }
+}
 
-  auto injected = openers.OpenFileHistoryReport(1, QStringLiteral("1 Or 1=1"));
-  EXPECT_FALSE(injected.ok());
+// Readers and updaters never create a year's file; only the create purpose does, and only the
+// create and update purposes may write.
+TEST_F(OpenersFixture, NamedYearFilesByPurpose) {
+  for (auto purpose : {YearFilePurpose::Read, YearFilePurpose::Update}) {
+    auto missing = openers.OpenFileHistoryOfYear(QStringLiteral("20030101"), purpose);
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing->has_value());
+    EXPECT_FALSE(QFile::exists(historyPath(QStringLiteral("2003"))));
+  }
+  for (auto purpose : {YearFilePurpose::Read, YearFilePurpose::Update, YearFilePurpose::Create}) {
+    auto invalid = openers.OpenFileHistoryOfYear(QStringLiteral("1 Or 1=1"), purpose);
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.error().code, dao::ErrorCode::DataTypeConversion);
+  }
+  EXPECT_TRUE(QDir(f.folder.file(QStringLiteral("SvrSI"))).entryList(QDir::Files).isEmpty());
 
-  setWeek(1, 1, {"20030101"});
-  ASSERT_TRUE(openers.OpenFileHistoryTRN(2).ok());  // a writer of 2003 creates the file
-  auto existing = openers.OpenFileHistoryReport(1, QStringLiteral("2003"));
-  ASSERT_TRUE(existing.ok());
-  EXPECT_EQ(existing->periodCodeText, QStringLiteral("2003"));
-  EXPECT_TRUE(existing->db.isReadOnly());
+  auto created = openers.OpenFileHistoryOfYear(QStringLiteral("2003"), YearFilePurpose::Create);
+  ASSERT_TRUE(created.ok()) << created.error().description.toStdString();
+  ASSERT_TRUE(created->has_value());
+  EXPECT_FALSE((*created)->isReadOnly());
+  EXPECT_TRUE(QFile::exists(historyPath(QStringLiteral("2003"))));
+
+  auto read = openers.OpenFileHistoryOfYear(QStringLiteral("2003"), YearFilePurpose::Read);
+  ASSERT_TRUE(read.ok() && read->has_value());
+  EXPECT_TRUE((*read)->isReadOnly());
+  auto updated = openers.OpenFileHistoryOfYear(QStringLiteral("20031205"), YearFilePurpose::Update);
+  ASSERT_TRUE(updated.ok() && updated->has_value());
+  EXPECT_FALSE((*updated)->isReadOnly());
+  // None of them took a slot's handle.
+  EXPECT_FALSE(openers.report()[1].ReportHistoryDb.isOpen());
+  EXPECT_FALSE(openers.trn()[1].TrnHistoryDb.isOpen());
 }
 
 TEST_F(OpenersFixture, ReadersOfTheCurrentWeekNeverCreateTheFile) {

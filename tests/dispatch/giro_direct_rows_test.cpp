@@ -285,8 +285,9 @@ TEST_F(ImportTest, OneCheckOnTheCardAndTheTwoArchivesThenCardAndSummary) {
   EXPECT_TRUE(rowsOf(directLog(), true).empty());
 
   // settled last year and archived there: still there
-  auto opened = openers.OpenFileHistoryReport(0, QStringLiteral("2023"));
-  ASSERT_FALSE(opened.ok());
+  auto opened = openers.OpenFileHistoryOfYear(QStringLiteral("2023"), database::YearFilePurpose::Read);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_FALSE(opened->has_value());
   {
     auto created = f.protocol->Open(database::FileOpeners::SvTrnSI(QStringLiteral("2023")));
     ASSERT_TRUE(created.ok());
