@@ -144,13 +144,15 @@ double viaRawSqlite(const QString& folder, const std::vector<std::vector<dao::Va
 
   const auto start = std::chrono::steady_clock::now();
   check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+  // Text goes as the layer binds it: converted to UTF-8 once, bound without SQLite's own copy.
+  std::vector<QByteArray> utf8(kColumnCount);
   for (const auto& row : rows) {
     for (int i = 0; i < kColumnCount; ++i) {
       const dao::Value& v = row[i];
       switch (v.kind()) {
         case dao::ValueKind::Text:
-          sqlite3_bind_text16(stmt, i + 1, v.rawText().utf16(), int(v.rawText().size() * 2),
-                              SQLITE_TRANSIENT);
+          utf8[i] = v.rawText().toUtf8();
+          sqlite3_bind_text(stmt, i + 1, utf8[i].constData(), int(utf8[i].size()), SQLITE_STATIC);
           break;
         case dao::ValueKind::Integer:
         case dao::ValueKind::Long:

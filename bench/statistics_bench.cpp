@@ -1,10 +1,10 @@
 // Posts invoices of 20 lines (10 of them with bonus goods) through the sales-statistics engine and
 // compares the time with the invoice-log writes of the same invoice:
-//   logs only:  one transaction that writes 1 header row (83 columns) and 20 line rows (56 columns);
+//   log rows alone: one transaction that writes 1 header row (83 columns) and 20 line rows (56 columns);
 //   road:       one transaction with the same log rows, then the statistics posting in its savepoint.
 // Statistics rows accumulate over the run, so both the find and the add paths of the ~300 row
-// operations per invoice are taken. Prints medians per invoice and the ratios; the goal for the whole
-// road (which also holds the AR and cost records) is at most 2 times the logs-only posting.
+// operations per invoice are taken. Prints medians per invoice and the ratios against the log rows alone
+// (not the intake's logs-only posting, which also has its round trips and its AR and cost records).
 //   statistics_bench [invoices]   (default 200; SI_BENCH_KEEP=1 keeps the files and prints their folder)
 
 #include <QCoreApplication>
@@ -293,15 +293,15 @@ int main(int argc, char** argv) {
   const auto line = [](const char* name, const Times& t) {
     std::printf("%-26s %9.0f %8.0f\n", name, median(t.wall), median(t.cpu));
   };
-  line("logs only (21 rows, tx)", logsOnly);
+  line("log rows alone (21, tx)", logsOnly);
   line("statistics posting", statistics);
   line("road (logs + statistics)", road);
   std::printf("statistics per row operation: %.2f us wall, %.2f us cpu\n",
               median(statistics.wall) * invoices / double(operations),
               median(statistics.cpu) * invoices / double(operations));
-  std::printf("ratio statistics / logs only: %.2f wall, %.2f cpu\n",
+  std::printf("ratio statistics / log rows:  %.2f wall, %.2f cpu\n",
               median(statistics.wall) / median(logsOnly.wall), median(statistics.cpu) / median(logsOnly.cpu));
-  std::printf("ratio road / logs only:       %.2f wall, %.2f cpu (goal for the whole road: at most 2)\n",
+  std::printf("ratio road / log rows:        %.2f wall, %.2f cpu\n",
               median(road.wall) / median(logsOnly.wall), median(road.cpu) / median(logsOnly.cpu));
   return 0;
 }
