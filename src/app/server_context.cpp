@@ -213,8 +213,9 @@ void ServerContext::wireNet() {
       *netEnv_, *protocol_, clock_, settings_, moduleMap_, workingDay_, period_,
       WithOffset(calendar::kServerMasterPort, options_.portOffset), Qt::Sunday, calendar::MasterHooks{}});
   supportMover_ = std::make_unique<calendar::SupportMover>(
-      *protocol_, calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
-                                                [this] { listenerSet_.OpenAllConnections(); }});
+      *protocol_, closingLock_,
+      calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
+                                    [this] { listenerSet_.OpenAllConnections(); }});
   masterContext_->hooks.moveTablesFromSupport = [this](net::ConnRef, calendar::SupportMover::Send send) {
     return supportMover_->run(std::move(send));
   };
