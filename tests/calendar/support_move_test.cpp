@@ -142,6 +142,23 @@ TEST_F(SupportMoveTest, AFileThatDoesNotOpenOrCannotReachItsHistoryFileStays) {
   EXPECT_EQ(events, QStringList({"close", "open"}));
 }
 
+TEST_F(SupportMoveTest, AFailedCopyKeepsTheSupportFileAndEveryHistoryTable) {
+  // A detail log whose name leaves no room for the temporary name of its copy: that copy fails.
+  const QString longDetail = (kDetail24 + QStringLiteral("_")).leftJustified(60, QLatin1Char('x'));
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}, {longDetail, 5}});
+  writeTables(localFile(w.files.f.protocol->PathOf(database::FileOpeners::SvTrnSI(QStringLiteral("2024")))),
+              {{kHeader24, 9}});
+  w.load();
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(moveRequest(*client), QStringList{kMovingTableSupportDone});
+  EXPECT_TRUE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2024.Sup"))));
+  dao::Database h24 = history(QStringLiteral("2024"));
+  EXPECT_EQ(rows(h24, kHeader24), 9) << "nothing of the file reaches its history file";
+  EXPECT_EQ(rows(h24, longDetail), -1);
+  EXPECT_EQ(events, QStringList({"close", "open"}));
+}
+
 TEST_F(SupportMoveTest, ASecondMoveWaitsForTheFirst) {
   writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
   w.load();
