@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Takes the screenshot of the main window for the documentation (docs/main-window.png): installs a server
-# without windows in a temporary program folder, then starts it with its windows on a virtual X display
-# (Xvfb) and captures the main window once its start-up has completed.
+# Takes the screenshots for the documentation: installs a server without windows in a temporary program
+# folder, then starts it with its windows on a virtual X display (Xvfb), captures the main window once its
+# start-up has completed (docs/main-window.png), opens the calendar window with F2 and the operator
+# password and captures it with the period month of the clock's date and the computer setup
+# (docs/calendar-window.png).
 # Environment: SI_SERVER (a built si-server to use instead of building one), SI_BUILD_DIR, SI_PORT_OFFSET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh xvfb xauth x11-apps netpbm
+scripts/deps.sh xvfb xauth x11-apps netpbm xdotool
 if [[ -n "${SI_SERVER:-}" ]]; then
   server=$(realpath "$SI_SERVER")
 else
@@ -17,6 +19,8 @@ fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 out=$PWD/docs/main-window.png
+calendar_out=$PWD/docs/calendar-window.png
+password=shot1234
 common=(--program-folder "$folder" --port-offset "${SI_PORT_OFFSET:-3000}" --station SHOT
         --clock "2026-03-11 09:00:00")
 
@@ -31,7 +35,7 @@ wait_for_start() {
   return 1
 }
 
-"$server" --headless --install-server shot1234 --default-calendar "${common[@]}" >"$folder/install.log" 2>&1 &
+"$server" --headless --install-server "$password" --default-calendar "${common[@]}" >"$folder/install.log" 2>&1 &
 pid=$!
 wait_for_start "$folder/install.log"
 kill -TERM "$pid"
@@ -45,8 +49,16 @@ QT_QPA_PLATFORM=xcb ${server@Q} ${common[*]@Q} >${folder@Q}/gui.log 2>&1 &
 pid=\$!
 wait_for_start ${folder@Q}/gui.log
 xwd -silent -name "SALES-INVOICE Pello by Marvane International" | xwdtopnm 2>/dev/null | pnmtopng >${out@Q}
+main=\$(xdotool search --name "SALES-INVOICE Pello by Marvane International" | head -1)
+xdotool windowfocus --sync "\$main" key F2
+form=\$(xdotool search --sync --name "Password by Marvane International" | head -1)
+xdotool windowfocus --sync "\$form" type --delay 20 ${password@Q}
+xdotool key Return
+calendar=\$(xdotool search --sync --name "Calender Setting by Marvane International" | head -1)
+sleep 1
+xwd -silent -id "\$calendar" | xwdtopnm 2>/dev/null | pnmtopng >${calendar_out@Q}
 kill -TERM "\$pid"
 wait "\$pid"
 GUI
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$folder/gui.sh"
-echo "Wrote $out"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$folder/gui.sh"
+echo "Wrote $out and $calendar_out"

@@ -10,7 +10,7 @@
 
 #include "calendar/calendar_tables.h"
 #include "calendar/calendar_window_logic.h"
-#include "calendar/ui/calender_window.h"
+#include "calendar/ui/calender_session.h"
 #include "calendar/computer_setup.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
@@ -213,8 +213,9 @@ void ServerContext::wireNet() {
       *netEnv_, *protocol_, clock_, settings_, moduleMap_, workingDay_, period_,
       WithOffset(calendar::kServerMasterPort, options_.portOffset), Qt::Sunday, calendar::MasterHooks{}});
   supportMover_ = std::make_unique<calendar::SupportMover>(
-      *protocol_, calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
-                                                [this] { listenerSet_.OpenAllConnections(); }});
+      *protocol_, closingLock_,
+      calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
+                                    [this] { listenerSet_.OpenAllConnections(); }});
   masterContext_->hooks.moveTablesFromSupport = [this](net::ConnRef, calendar::SupportMover::Send send) {
     return supportMover_->run(std::move(send));
   };
@@ -495,28 +496,20 @@ QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
   ctx.firstInstallation = flags_.FirstInstallationMode == 1;
   ctx.env = netEnv_.get();
   ctx.portOffset = options_.portOffset;
-  auto logic = std::make_shared<calendar::CalendarWindowLogic>(ctx);
-  // Cancel on the in-use question ends the program only while the start-up waits for a calendar.
-  if (co_await logic->load() == calendar::CalendarWindowEnd::Cancelled) {
-    if (fromStartup) flags_.CalendarDialogResult = 5;
-    co_return;
-  }
-  auto* window = new calendar::ui::CalenderWindow(
-      *logic,
+  calendar::ui::CalenderCaller caller;
+  caller.startup = fromStartup;
+  caller.dialogResult = &flags_.CalendarDialogResult;
+  caller.saved = [this] {
+    if (master_) master_->settingsChanged();
+    // The server takes the saved calendar: a new handshake, or the start-up again when it waits.
+    if (runner_) runner_->requestRefresh();
+  };
+  (void)co_await calendar::ui::RunCalenderWindow(
+      std::move(ctx), std::move(caller),
       [this](const QString& what, std::function<QCoro::Task<>()> command) {
         launcher_.launch(what, std::move(command));
       },
       mainWindow_.data());
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  const int result = co_await platform::ui::DialogFinished(window);
-  if (result == calendar::ui::CalenderWindow::kSaved) {
-    flags_.CalendarDialogResult = 1;
-    if (master_) master_->settingsChanged();
-    // The server takes the saved calendar: a new handshake, or the start-up again when it waits.
-    if (runner_) runner_->requestRefresh();
-  } else if (result == calendar::ui::CalenderWindow::kLeft) {
-    flags_.CalendarDialogResult = 5;
-  }
 }
 
 }  // namespace si::app

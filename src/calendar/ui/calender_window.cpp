@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "calendar/calendar_window_logic.h"
 #include "calendar/ui/range_month_view.h"
@@ -99,18 +102,32 @@ CalenderWindow::CalenderWindow(CalendarWindowLogic& logic, Launch launch, QWidge
     grid_->setItem(row, 1, Centred({}));
     grid_->setItem(row, 2, Centred({}));
   }
-  grid_->setColumnWidth(0, 38);
-  grid_->setColumnWidth(1, 90);
-  grid_->setColumnWidth(2, 90);
+  // Every row shows at once, and each closing panel stands level with its row.
+  const std::array<int, 3> widths{grid_->fontMetrics().horizontalAdvance(QStringLiteral("Week")) + 16,
+                                  grid_->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000")) + 16,
+                                  grid_->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000")) + 16};
+  for (int c = 0; c < 3; ++c) grid_->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  const int rowHeight = grid_->fontMetrics().height() + 10;
+  grid_->verticalHeader()->setMinimumSectionSize(rowHeight);
+  grid_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setFixedSize(widths[0] + widths[1] + widths[2] + 2 * grid_->frameWidth(),
+                      6 * rowHeight + 2 * grid_->frameWidth());
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* panelColumn = new QVBoxLayout;
-  panelColumn->addWidget(new QLabel(QStringLiteral("Click Closing Week Here"), periodFrame));
+  panelColumn->setSpacing(0);
+  panelColumn->setContentsMargins(0, grid_->frameWidth(), 0, 0);
+  auto* panelHeading = new QLabel(QStringLiteral("Click Closing Week Here"), periodFrame);
+  panelHeading->setFixedHeight(rowHeight);
+  panelColumn->addWidget(panelHeading);
   for (int i = 0; i < 5; ++i) {
     auto* panel = new QPushButton(periodFrame);
     panel->setCheckable(true);
     panel->setObjectName(QStringLiteral("SSPanel1_%1").arg(i));
     connect(panel, &QPushButton::clicked, this, [this, i] { panelClicked(i); });
     panels_[static_cast<size_t>(i)] = panel;
+    panel->setFixedHeight(rowHeight);
     panelColumn->addWidget(panel);
   }
   auto* hint = new QLabel(QStringLiteral("Double-Click Table to Accept Chosen-Date"), periodFrame);
@@ -132,7 +149,8 @@ CalenderWindow::CalenderWindow(CalendarWindowLogic& logic, Launch launch, QWidge
   weekRow->addWidget(internationalWeekLabel_);
   weekRow->addStretch();
   periodLayout->addLayout(weekRow, 0, 0, 1, 2);
-  periodLayout->addWidget(grid_, 1, 0);
+  panelColumn->addStretch();
+  periodLayout->addWidget(grid_, 1, 0, Qt::AlignTop);
   periodLayout->addLayout(panelColumn, 1, 1);
   periodLayout->addWidget(hint, 2, 0, 1, 2);
   periodLayout->addWidget(todayFrame, 3, 0, 1, 2);
@@ -149,6 +167,7 @@ CalenderWindow::CalenderWindow(CalendarWindowLogic& logic, Launch launch, QWidge
   saveExit_->setAutoDefault(false);
   connect(saveExit_, &QPushButton::clicked, this, &CalenderWindow::saveExitClicked);
   connect(exit_, &QPushButton::clicked, this, &CalenderWindow::exitClicked);
+  exitOnEsc(exit_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(picture);
@@ -238,7 +257,9 @@ void CalenderWindow::buildSetup() {
   stationLayout->addWidget(text4_, 1, 1);
   stationLayout->addWidget(addNew_, 0, 2);
   stationLayout->addWidget(remove_, 1, 2);
-  stationLayout->addWidget(new QLabel(QStringLiteral("&Registered Work-Station Name :"), stations), 2, 0);
+  auto* registered = new QLabel(QStringLiteral("&Registered Work-Station Name :"), stations);
+  registered->setBuddy(combo1_);
+  stationLayout->addWidget(registered, 2, 0);
   stationLayout->addWidget(combo1_, 2, 1, 1, 2);
   text7_ = Box(computer, 10);
   check11_ = new QCheckBox(QStringLiteral("Bypass Server Login-Password"), computer);
@@ -264,6 +285,8 @@ void CalenderWindow::buildSetup() {
   for (int i = 0; i < kModuleCount; ++i) {
     const size_t k = static_cast<size_t>(i);
     mapAddress_[k] = Box(map, 15);
+    const int addressWidth = mapAddress_[k]->fontMetrics().horizontalAdvance(QStringLiteral("000.000.000.000"));
+    mapAddress_[k]->setMinimumWidth(addressWidth + 12);
     mapPassword_[k] = Box(map, 8, true);
     mapTest_[k] = new QPushButton(map);
     mapTest_[k]->setFixedWidth(24);
@@ -325,6 +348,24 @@ void CalenderWindow::buildSetup() {
     showSetupBoxes();
   });
   connect(ping_, &QPushButton::clicked, this, &CalenderWindow::pingClicked);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{combo1_, addNew_, remove_, text1_, text2_, text3_, text4_})
+    exitOnEsc(control);
+}
+
+void CalenderWindow::exitOnEsc(QWidget* control) {
+  control->installEventFilter(this);
+  escControls_.push_back(control);
+}
+
+void CalenderWindow::activated() {
+  SetupEditor* setup = logic_.setup();
+  if (setup != nullptr) {
+    if (setup->boxes().role == 1) text1_->setFocus();
+    readSetupBoxes();
+  }
+  logic_.activate();
+  refreshGrid();
 }
 
 void CalenderWindow::showSetupBoxes() {
@@ -410,8 +451,11 @@ void CalenderWindow::exitClicked() {
   });
 }
 
-void CalenderWindow::reject() {
-  exitClicked();
+void CalenderWindow::reject() {}
+
+bool CalenderWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) activated();
+  return QDialog::event(event);
 }
 
 void CalenderWindow::closeEvent(QCloseEvent* event) {
@@ -421,6 +465,11 @@ void CalenderWindow::closeEvent(QCloseEvent* event) {
 bool CalenderWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == periodLabel_ && event->type() == QEvent::MouseButtonDblClick) {
     logic_.periodNumberDoubleClicked();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      std::find(escControls_.begin(), escControls_.end(), watched) != escControls_.end()) {
+    exitClicked();
     return true;
   }
   return QDialog::eventFilter(watched, event);
