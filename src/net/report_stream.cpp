@@ -81,6 +81,8 @@ bool ReportStream::deliveredAtTimeout() const {
       return false;
     case StreamRules::Delivered::CountIsAckNumber:
       return count_ == s.AckNumber;
+    case StreamRules::Delivered::NoAckNumber:
+      return s.AckNumber == 0;
     case StreamRules::Delivered::KeyIsAckText: {
       const QByteArray key = s.ReplyText.mid(rules_.keyPos - 1, 20);
       return TrimBlanks(key) == QByteArrayView(s.AckText);

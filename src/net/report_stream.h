@@ -25,6 +25,7 @@ struct StreamRules {
   enum class Delivered {
     None,
     CountIsAckNumber,  // the record count equals AckNumber
+    NoAckNumber,       // AckNumber is 0: nothing numbered acknowledged yet in this stream
     KeyIsAckText,      // the 20-character key at keyPos in the record, trimmed, equals AckText
   } delivered = Delivered::None;
   int keyPos = 0;  // 1-based position of the key (23 or 736)

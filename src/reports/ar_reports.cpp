@@ -103,9 +103,10 @@ dao::Value KeyValue(const QString& code) {
 }
 
 std::optional<dao::Query> OutletSelection(const QString& siteSuffix, const ReportSelection& selection,
-                                          const QString& groupProductFilter,
-                                          const QString& outletTypeFilter) {
-  const bool group = GroupGiven(groupProductFilter);
+                                          const QString& groupProductFilter, const QString& outletTypeFilter,
+                                          CombineAll combineAll) {
+  const bool group = combineAll == CombineAll::EveryGroup ? GroupGiven(groupProductFilter)
+                                                          : !Trim(groupProductFilter).isEmpty();
   const QString type = Trim(outletTypeFilter);
   for (const SelectionQuery& q : kSelectionQueries) {
     if (q.form != selection.form || q.group != group || q.type != !type.isEmpty()) continue;

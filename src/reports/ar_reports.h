@@ -75,11 +75,16 @@ QString ARCardArchiveTable(const QString& siteSuffix, const QString& year);
 // A key as the AR tables store and select it: trimmed, one blank when nothing is left.
 dao::Value KeyValue(const QString& code);
 
+// How a group filter of "Combine All" selects: every group (the Turbo and aging reports), or as a
+// group code of its own (the record-by-record detail report).
+enum class CombineAll { EveryGroup, AsGroupCode };
+
 // The outlet query on ARSummaryOutlet: conditions on salesman, sub-route, product group and outlet
 // type as the selection and filters give them, ordered by OutletCode. nullopt for the list forms and
 // an unknown selection. Every code is bound.
 std::optional<dao::Query> OutletSelection(const QString& siteSuffix, const ReportSelection& selection,
-                                          const QString& groupProductFilter, const QString& outletTypeFilter);
+                                          const QString& groupProductFilter, const QString& outletTypeFilter,
+                                          CombineAll combineAll = CombineAll::EveryGroup);
 
 // ---- Customer data --------------------------------------------------------------------------------
 

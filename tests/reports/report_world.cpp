@@ -134,11 +134,23 @@ void ReportWorld::addSummary(const SummaryRow& r) {
 }
 
 void ReportWorld::addCard(const CardRow& r) {
+  addCardRow(ARCardTable(siteCode.trimmed()), r);
+}
+
+void ReportWorld::addPending(const CardRow& r) {
+  const QString table = QStringLiteral("PendingDetailARCard") + siteCode.trimmed();
   dao::Database db = summary();
-  auto rs = db.openRecordset(ARCardTable(siteCode.trimmed()));
+  (void)database::CreateARCardTable(db, table);
+  addCardRow(table, r);
+}
+
+void ReportWorld::addCardRow(const QString& table, const CardRow& r) {
+  dao::Database db = summary();
+  auto rs = db.openRecordset(table);
   ASSERT_TRUE(rs.ok());
   Check(rs->addNew(), "addNew");
-  Check(rs->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(1)), "ServerConfirmNumber");
+  Check(rs->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(static_cast<float>(r.confirmNumber))),
+        "ServerConfirmNumber");
   Check(rs->setValue(QStringLiteral("DateTRN"), dao::Value::date(r.date)), "DateTRN");
   Check(rs->setValue(QStringLiteral("NumberTRN"), Text(r.number)), "NumberTRN");
   Check(rs->setValue(QStringLiteral("CustomerCode"), Text(r.customer)), "CustomerCode");
@@ -152,6 +164,11 @@ void ReportWorld::addCard(const CardRow& r) {
   Check(rs->setValue(QStringLiteral("DebetNoteAmount"), dao::Value::dbl(r.debitNotes)), "DebetNoteAmount");
   Check(rs->setValue(QStringLiteral("GiroNumber"), Text(r.giroNumber)), "GiroNumber");
   Check(rs->setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(r.giroAccepted)), "GiroAccepted");
+  if (r.giroDueDate != 0) Check(rs->setValue(QStringLiteral("GiroDueDate"), dao::Value::date(r.giroDueDate)), "due");
+  const std::pair<const char*, QString> optional[] = {
+      {"ReferenceNumber", r.reference}, {"SalesmanCode", r.salesman}, {"PersonInCharge", r.personInCharge}};
+  for (const auto& [column, value] : optional)
+    if (!value.isEmpty()) Check(rs->setValue(QLatin1String(column), dao::Value::text(value)), column);
   Check(rs->update(), "update");
   rs->close();
 }

@@ -45,7 +45,7 @@ using Answer = std::function<void(test::WireClient&, const QByteArray& reply)>;
 struct SummaryRow {
   QString outlet;
   QString subRoute;
-  QString salesman;
+  QString salesman = {};
   QString group;
   int invoices = 1;
   double sales = 0;
@@ -70,6 +70,12 @@ struct CardRow {
   double debitNotes = 0;
   QString giroNumber;
   double giroAccepted = 0;
+  // Left Null when empty or 0.
+  QString reference = {};
+  double giroDueDate = 0;
+  QString salesman = {};
+  QString personInCharge = {};
+  double confirmNumber = 1;
 };
 
 // The AR reports behind the report and transaction sockets' tables on loopback ports, over a temporary
@@ -87,6 +93,8 @@ class ReportWorld : public ::testing::Test {
   dao::Database summary();
   void addSummary(const SummaryRow& row);
   void addCard(const CardRow& row);
+  // A row of the pending AR card (made on first use).
+  void addPending(const CardRow& row);
 
   // The call-cycle server accepts a connection and answers n look-ups with CustomerRecord.
   void serveLookups(int n);
@@ -120,6 +128,7 @@ class ReportWorld : public ::testing::Test {
   net::FamilyService transactionService{h.env, net::TransactionRules(), transactionTable};
 
  private:
+  void addCardRow(const QString& table, const CardRow& row);
   dao::Database summary_;
 };
 
