@@ -11,6 +11,7 @@
 
 #include "database/current_period.h"
 #include "database/openers.h"
+#include "dispatch/invoice_table.h"
 #include "dispatch/report_table.h"
 #include "dispatch/serving_context.h"
 #include "dispatch/transaction_table.h"
@@ -76,6 +77,9 @@ struct CardRow {
   QString salesman = {};
   QString personInCharge = {};
   double confirmNumber = 1;
+  QString documentName = {};
+  double paymentDate = 0;
+  QString taxInvoiceCode = {};
 };
 
 // The AR reports behind the report and transaction sockets' tables on loopback ports, over a temporary
@@ -88,6 +92,7 @@ class ReportWorld : public ::testing::Test {
 
   std::unique_ptr<test::WireClient> reportClient();
   std::unique_ptr<test::WireClient> transactionClient();
+  std::unique_ptr<test::WireClient> invoiceClient();
 
   // The summary database with its AR summary and AR card tables (made on first use).
   dao::Database summary();
@@ -126,6 +131,8 @@ class ReportWorld : public ::testing::Test {
   net::FamilyService reportService{h.env, net::ReportRules(), reportTable};
   dispatch::TransactionTable transactionTable{serving};
   net::FamilyService transactionService{h.env, net::TransactionRules(), transactionTable};
+  dispatch::InvoiceTable invoiceTable{serving};
+  net::FamilyService invoiceService{h.env, net::InvoiceRules(), invoiceTable};
 
  private:
   void addCardRow(const QString& table, const CardRow& row);
