@@ -41,12 +41,13 @@ QString CustomerDetailTail(const dao::Recordset& row);
 // ---- Summary repair -------------------------------------------------------------------------------
 
 // What a repair did to one summary row.
-enum class SummaryRepair { Rewritten, Deleted };
+enum class SummaryRepair { Rewritten, Deleted, Gone };
 
 // Brings the summary row on which `summaryRow` (an updatable recordset) stands into line with the AR
 // card as it is now: NumberOfInvoice and the five amounts become the count and sums of the outlet's
 // invoice rows (types 9 and 16) of the row's product group; a row without such card rows is deleted.
-// One transaction; the card is read and the row written with no wait between.
+// One transaction; the card is read and the row written with no wait between. A row that a posting
+// removed meanwhile is left alone (Gone).
 dao::Result<SummaryRepair> RepairSummaryRow(dao::Database& db, const QString& siteSuffix,
                                             dao::Recordset& summaryRow);
 

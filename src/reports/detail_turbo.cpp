@@ -49,12 +49,18 @@ dao::Result<SummaryRepair> RepairSummaryRow(dao::Database& db, const QString& si
     if (dao::Status moved = cards->moveNext(); !moved) return moved.error();
   }
   cards->close();
+  // The row itself may have gone with a posting made while a batch waited.
+  const auto gone = [](const dao::Status& s) { return !s && s.error().code == dao::ErrorCode::NoCurrentRecord; };
   SummaryRepair done = SummaryRepair::Deleted;
   if (count == 0) {
-    if (dao::Status deleted = summaryRow.deleteRow(); !deleted) return deleted.error();
+    const dao::Status deleted = summaryRow.deleteRow();
+    if (gone(deleted)) return SummaryRepair::Gone;
+    if (!deleted) return deleted.error();
   } else {
     done = SummaryRepair::Rewritten;
-    if (dao::Status s = summaryRow.edit(); !s) return s.error();
+    const dao::Status edited = summaryRow.edit();
+    if (gone(edited)) return SummaryRepair::Gone;
+    if (!edited) return edited.error();
     if (dao::Status s = summaryRow.setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(count)); !s)
       return s.error();
     for (int k = 0; k < 5; ++k) {

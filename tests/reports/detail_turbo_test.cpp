@@ -153,6 +153,30 @@ TEST_F(DetailTurboTest, APostingMadeDuringABatchWaitIsKept) {
   EXPECT_EQ(summaryOf("A", "G"), (Summary{26, 290, 0, 0, 0, 0}));
 }
 
+TEST_F(DetailTurboTest, ASummaryRowRemovedDuringABatchWaitStaysRemovedAndTheReportGoesOn) {
+  addSummary({"A", "R", "S", "G", 25, 250});
+  addSummary({"B", "R", "S", "G", 9, 9});
+  addInvoices("A", 25);
+  addInvoices("B", 1);
+  auto client = reportClient();
+  client->send(Request("", '0', "AllCustomers"));
+  const auto replies = collect(*client, kEnd, [&](test::WireClient& c, const QByteArray& reply) {
+    if (reply.startsWith(kBatch)) {
+      // A posting of another connection takes A's summary row away meanwhile.
+      dao::Query q(ARSummaryTable(siteCode.trimmed()));
+      q.where("OutletCode = ?", {KeyValue("A")});
+      auto rs = summary().openRecordset(q, dao::RecordsetType::Dynaset);
+      ASSERT_TRUE(rs.ok() && !rs->eof());
+      ASSERT_TRUE(rs->deleteRow().ok());
+    }
+    AckAll(c, reply);
+  });
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[2].size(), kEnd.size() + 970);
+  EXPECT_FALSE(summaryOf("A", "G"));
+  EXPECT_EQ(summaryOf("B", "G"), (Summary{1, 10, 0, 0, 0, 0}));
+}
+
 TEST_F(DetailTurboTest, OneCustomerComesInOneMessageWithoutZeroSales) {
   CardRow giro{"C1", "INV1", "G1", 9, 45300, 30, 10, 0, 0, 0, 0, "  GR", 5};
   giro.giroDueDate = 45500;
