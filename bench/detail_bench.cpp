@@ -156,6 +156,12 @@ double RawRewrites(const QString& path, const QString& site, int outlets) {
                              " SET NumberOfInvoice = ?, SalesAmount = ?, PaymentAmount = ?, CreditNoteAmount = ?, "
                              "DebetNoteAmount = ?, TaxAmount = ? WHERE OutletCode = ? AND GroupProductCode = ?")
                                 .toUtf8();
+  // The database layer's journal and syncing, and statistics for the planner as the layer keeps them.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL; PRAGMA analysis_limit=1000; ANALYZE",
+                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
   sqlite3_stmt* read = nullptr;
   sqlite3_stmt* write = nullptr;
   bool ok = sqlite3_prepare_v2(db, sums.constData(), -1, &read, nullptr) == SQLITE_OK &&
@@ -182,6 +188,9 @@ double RawRewrites(const QString& path, const QString& site, int outlets) {
   const double seconds = clock.nsecsElapsed() / 1e9;
   sqlite3_finalize(read);
   sqlite3_finalize(write);
+  // Off again, so the report has every row to rewrite (a row already right would cost it no write).
+  const QByteArray spoil = ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
+  ok = ok && sqlite3_exec(db, spoil.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return ok ? seconds : -1;
 }
