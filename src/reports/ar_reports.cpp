@@ -78,6 +78,13 @@ ReportSelection ParseReportSelection(const QString& selection) {
   return s;
 }
 
+ReportSelection ParseOutletSelection(const QString& selection) {
+  ReportSelection s = ParseReportSelection(selection);
+  if (s.form == SelectionForm::SummaryAllSalesman || s.form == SelectionForm::SummaryAllGeoGraphy)
+    s.form = SelectionForm::Unknown;
+  return s;
+}
+
 bool GroupGiven(const QString& groupProductFilter) {
   const QString g = Trim(groupProductFilter);
   return !g.isEmpty() && g != QLatin1String("Combine All");

@@ -61,6 +61,8 @@ struct ReportSelection {
 // Reads a selection text (letter case as written). The two codes of "@@BySubRouteAndSalesman@@" are
 // cut from their 20-character places before trimming, so a blank salesman stays blank.
 ReportSelection ParseReportSelection(const QString& selection);
+// The same for the reports that know no list form: a list selection reads as Unknown (selects nothing).
+ReportSelection ParseOutletSelection(const QString& selection);
 
 // A group filter selects a product group unless it is empty or "Combine All" (trimmed).
 bool GroupGiven(const QString& groupProductFilter);

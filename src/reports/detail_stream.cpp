@@ -60,9 +60,7 @@ QCoro::Task<> SendARReportDetailAll(ReportContext& ctx, net::ReportRequest reque
   (void)co_await SendARReportHeaderAging(ctx, conn, db);
 
   const QString site = ctx.siteSuffix();
-  ReportSelection selection = ParseReportSelection(request.reportSelection);
-  if (selection.form == SelectionForm::SummaryAllSalesman || selection.form == SelectionForm::SummaryAllGeoGraphy)
-    selection.form = SelectionForm::Unknown;
+  const ReportSelection selection = ParseOutletSelection(request.reportSelection);
   net::ReportStream stream(conn, DetailRules(conn, net::StreamRules::Delivered::NoAckNumber));
   if (const auto query =
           OutletSelection(site, selection, request.groupProductFilter, QString(), CombineAll::AsGroupCode)) {

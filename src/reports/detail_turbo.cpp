@@ -80,11 +80,8 @@ QCoro::Task<> SendARReportDetailTurboAll(ReportContext& ctx, net::ReportRequest 
   (void)co_await SendARReportHeaderAging(ctx, conn, db);
 
   const QString site = ctx.siteSuffix();
-  ReportSelection selection = ParseReportSelection(request.reportSelection);
-  // The list forms belong to the Turbo summary and aging; here they select nothing.
-  if (selection.form == SelectionForm::SummaryAllSalesman || selection.form == SelectionForm::SummaryAllGeoGraphy)
-    selection.form = SelectionForm::Unknown;
-  const auto query = OutletSelection(site, selection, request.groupProductFilter, text::Trim(request.outletTypeFilter));
+  const ReportSelection selection = ParseOutletSelection(request.reportSelection);
+  const auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter);
   if (query) {
     // Updatable: the report rewrites and deletes the rows it walks.
     auto opened = db.openRecordset(*query, dao::RecordsetType::Dynaset);

@@ -129,6 +129,24 @@ TEST_F(DetailStreamTest, OneCustomerSendsOpenInvoicesThenPendingRowsSwapped) {
                                      .toLatin1());
 }
 
+TEST_F(DetailStreamTest, AClientThatLeftMidStreamNeverCostsTheNextItsEndMessage) {
+  addCard({"C1", "INV1", "G1", 9, 45300, 30, 10});
+  addCard({"C1", "INV2", "G1", 9, 45301, 30, 10});
+  {
+    auto leaving = reportClient();
+    leaving->send(kDetails + "02" + Pad("C1").toLatin1() + "dcp");
+    const auto first = leaving->nextReply();
+    ASSERT_TRUE(first && first->startsWith(kRecord));
+    leaving->close();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.registry.live() == 0; }));
+  }
+  auto next = reportClient();
+  next->send(kDetails + "02" + Pad("C9").toLatin1() + "dcp");
+  const auto replies = collect(*next, kEnd, AckAll);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], kEnd);
+}
+
 TEST_F(DetailStreamTest, DcpSendsNoHeaderNoCustomerDataAndEveryGroup) {
   addCard({"C1", "INV1", "G1", 9, 45300, 30, 10});
   addCard({"C1", "INV2", "G2", 9, 45301, 30, 10});
@@ -144,8 +162,10 @@ TEST_F(DetailStreamTest, DcpSendsNoHeaderNoCustomerDataAndEveryGroup) {
 }
 
 TEST_F(DetailStreamTest, ASettledInvoiceMovesToTheYearsArchiveAndLeavesItsSummaryRow) {
-  addSummary({"C1", "R", "S", "G1", 3, 300.014});
+  addSummary({"C1", "R", "S", "G1", 4, 350.014});
+  addSummary({"C1", "R", "S", "G2", 1, 70});
   addCard({"C1", "PAID", "G1", 9, 45300, 30, 100.004, 0, 100});  // balance 0.004: settled
+  addCard({"C1", "OVER", "G1", 16, 45300, 30, 50, 0, 60});       // overpaid: settled too
   addCard({"C1", "OPEN", "G1", 9, 45301, 30, 100.01, 0, 100});   // balance 0.01: stays
   addCard({"C1", "PAID", "G1", 13, 45300, 30, 0, 0, 100});       // its payment row moves along
   addCard({"C2", "LOST", "G1", 9, 45300, 30, 50, 0, 50});        // settled, no summary row
@@ -159,10 +179,12 @@ TEST_F(DetailStreamTest, ASettledInvoiceMovesToTheYearsArchiveAndLeavesItsSummar
     if (customer == "C1") EXPECT_EQ(records[0].mid(710, 20).trimmed(), "OPEN");
   }
   EXPECT_EQ(card(), (QStringList{"OPEN"}));
-  EXPECT_EQ(archived(), (QStringList{"PAID", "PAID", "LOST"}));
+  EXPECT_EQ(archived(), (QStringList{"OVER", "PAID", "PAID", "LOST"}));
+  // The payment row's amounts count only through the invoice row; the other group's row is untouched.
   const auto [count, sales] = summaryOf("C1", "G1");
   EXPECT_EQ(count, 2);
   EXPECT_NEAR(sales, 200.01, 1e-9);
+  EXPECT_EQ(summaryOf("C1", "G2"), (std::pair<int, double>{1, 70}));
 }
 
 }  // namespace
