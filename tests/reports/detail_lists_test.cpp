@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "report_world.h"
 
 namespace si::reports::testing {
@@ -141,6 +143,39 @@ TEST_F(DetailListsTest, OpenInvoicesOnTheInvoiceSocketCarryTheAccessSuffix) {
   for (const QString& group : {QStringLiteral("General"), QString(), QStringLiteral("O'G")}) {
     fresh->send(kDetailsSI + Fields({"C1", group}));
     EXPECT_EQ(collect(*fresh, kNoRecords, AckDetailsSI).size(), 1u) << group.toStdString();
+  }
+}
+
+TEST_F(DetailListsTest, ATimedOutRecordIsSentAgainOnlyInThePendingList) {
+  addPending({"C1", "P1", "G1", 12, 45300, 0, -1});
+  addPending({"C1", "P2", "G1", 12, 45301, 0, -1});
+  addCard({"C1", "INV1", "G1", 13, 45300, 0, 0, 0, 1});
+  addCard({"C1", "INV1", "G1", 13, 45300, 0, 0, 0, 2});
+  addCard({"C1", "INV1", "G1", 9, 45300, 30, 5});
+  addCard({"C1", "INV2", "G1", 9, 45301, 30, 5});
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<test::WireClient>()> connect;
+    QByteArray request, token;
+    int keyPosition;
+    QStringList afterTimeOut;  // the first record, then what the time-out brings
+  } cases[] = {
+      {"pending", [&] { return reportClient(); }, kPending + Fields({"0", "", "0"}), kPendingRecord, 21,
+       {"P1", "P1"}},
+      {"payments", [&] { return reportClient(); }, kPayments + Fields({"13", "C1", "INV1", "45300"}),
+       kPaymentRecord, 101, {"1", "2"}},
+      {"invoice socket", [&] { return invoiceClient(); }, kDetailsSI + Fields({"C1", "G1"}), kDetailsSIRecord, 41,
+       {"INV1", "INV2"}},
+  };
+  for (const Case& c : cases) {
+    auto client = c.connect();
+    client->send(c.request);
+    std::vector<QByteArray> replies{client->nextReply().value_or("<none>")};
+    h.advance(std::chrono::milliseconds(3701));
+    replies.push_back(client->nextReply().value_or("<none>"));
+    EXPECT_EQ(Column(replies, c.token, c.keyPosition), c.afterTimeOut) << c.name;
+    client->close();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.registry.live() == 0; }));
   }
 }
 

@@ -147,6 +147,24 @@ TEST_F(DetailStreamTest, AClientThatLeftMidStreamNeverCostsTheNextItsEndMessage)
   EXPECT_EQ(replies[0], kEnd);
 }
 
+TEST_F(DetailStreamTest, ATimedOutRecordCountsAsDeliveredWhileNoNumberWasAcknowledged) {
+  addSummary({"O1", "R", "S", "G1", 2, 20});
+  addCard({"O1", "INV1", "G1", 9, 45300, 30, 10});
+  addCard({"O1", "INV2", "G1", 9, 45301, 30, 10});
+  serveLookups(1);
+  auto client = reportClient();
+  client->send(Request("", "allcustomers"));
+  ASSERT_TRUE(client->nextReply());  // the header
+  client->ack(kHeaderAck);
+  std::vector<QByteArray> replies{client->nextReply().value_or("<none>")};
+  h.advance(std::chrono::milliseconds(3701));
+  replies.push_back(client->nextReply().value_or("<none>"));
+  const auto records = Records(replies);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].mid(710, 20).trimmed(), "INV1");
+  EXPECT_EQ(records[1].mid(710, 20).trimmed(), "INV2");
+}
+
 TEST_F(DetailStreamTest, DcpSendsNoHeaderNoCustomerDataAndEveryGroup) {
   addCard({"C1", "INV1", "G1", 9, 45300, 30, 10});
   addCard({"C1", "INV2", "G2", 9, 45301, 30, 10});
