@@ -3,7 +3,8 @@
 // acknowledges the header and every batch, against a floor measured in the same run: a stub that sends
 // the same number of 970-character records through the core's batches without reading anything, plus
 // the same N summary-row rewrites (one transaction each: the card's count and sums read, the row
-// written) by raw prepared SQLite statements. Prints the stream and the rewrites apart, the time per
+// written) by raw prepared SQLite statements. Prints the report, its rewrites alone (the same repairs
+// through the database layer, timed on their own) and the two floors apart, the time per
 // record of the report and of the floor, their ratio (the goal: at most 1.5), and the peak memory of
 // the report run above its start (run it with 5000 and 25000 outlets: it must stay flat beyond the
 // database layer's snapshot budget).
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "dao/engine.h"
+#include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/resume.h"
 #include "dao/transaction.h"
@@ -143,6 +145,30 @@ bool Populate(dao::Database& db, const QString& site, int outlets) {
   return !r.failed() && transaction->commit().ok();
 }
 
+// Every summary row one invoice off the card.
+bool Spoil(sqlite3* db, const QString& site) {
+  const QByteArray spoil = ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
+  return sqlite3_exec(db, spoil.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The report's rewrites alone, through the database layer: every summary row repaired as the report
+// repairs it, after the rows are put off again. Seconds, or -1 on a fault.
+double LayerRewrites(dao::Database& db, const QString& site) {
+  sqlite3* raw = nullptr;
+  const bool spoiled = sqlite3_open(db.path().toUtf8().constData(), &raw) == SQLITE_OK && Spoil(raw, site);
+  sqlite3_close(raw);
+  if (!spoiled) return -1;
+  auto rows = db.openRecordset(dao::Query(reports::ARSummaryTable(site)), dao::RecordsetType::Dynaset);
+  if (!rows.ok()) return -1;
+  QElapsedTimer clock;
+  clock.start();
+  for (; !rows->eof(); (void)rows->moveNext()) {
+    if (!reports::RepairSummaryRow(db, site, *rows).ok()) return -1;
+  }
+  rows->close();
+  return clock.nsecsElapsed() / 1e9;
+}
+
 // The floor of the repair: per outlet one transaction that reads the card's count and sums and writes
 // the summary row, by raw prepared statements on the same file. Seconds, or -1 on a fault.
 double RawRewrites(const QString& path, const QString& site, int outlets) {
@@ -189,8 +215,7 @@ double RawRewrites(const QString& path, const QString& site, int outlets) {
   sqlite3_finalize(read);
   sqlite3_finalize(write);
   // Off again, so the report has every row to rewrite (a row already right would cost it no write).
-  const QByteArray spoil = ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
-  ok = ok && sqlite3_exec(db, spoil.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok && Spoil(db, site);
   sqlite3_close(db);
   return ok ? seconds : -1;
 }
@@ -283,7 +308,8 @@ int main(int argc, char** argv) {
   service.closeAll();
   scheduler.drain();
 
-  if (reportRecords != cardRows || stubRecords != cardRows || rewriteSeconds < 0) {
+  const double layerRewriteSeconds = LayerRewrites(*summaryDb, siteCode.trimmed());
+  if (reportRecords != cardRows || stubRecords != cardRows || rewriteSeconds < 0 || layerRewriteSeconds < 0) {
     std::fprintf(stderr, "detail_bench: a run failed (%ld and %ld records of %ld)\n", reportRecords, stubRecords,
                  cardRows);
     return 1;
@@ -292,6 +318,8 @@ int main(int argc, char** argv) {
   std::printf("outlets: %d, card rows: %ld\n", outlets, cardRows);
   std::printf("turbo detail (stream and rewrites): %.3f s, %.1f us/record\n", reportSeconds,
               1e6 * reportSeconds / cardRows);
+  std::printf("its rewrites alone, through layer:  %.3f s, %.1f us/outlet\n", layerRewriteSeconds,
+              1e6 * layerRewriteSeconds / outlets);
   std::printf("core batches (stream floor):        %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / cardRows);
   std::printf("raw rewrites (rewrite floor):       %.3f s, %.1f us/outlet\n", rewriteSeconds,
               1e6 * rewriteSeconds / outlets);
