@@ -193,6 +193,8 @@ void ServerContext::wireNet() {
       net::LookupContext{*netEnv_, moduleMap_, settings_.RemoteTCPIPPassword,
                          WithOffset(net::kCallCyclePort, options_.portOffset),
                          WithOffset(net::kInventoryPort, options_.portOffset), {}}});
+  reportContext_->cardUpgrade = &schema::AddPaymentColumnsToARCard;
+  reportContext_->archiveUpgrade = &schema::AddPaymentColumnsToArchive;
   servingContext_ = std::make_unique<dispatch::ServingContext>(
       dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
   servingContext_->inventory = inventory_.get();

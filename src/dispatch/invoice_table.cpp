@@ -2,6 +2,10 @@
 
 #include "dispatch/invoice_station_rows.h"
 
+#include <stdexcept>
+
+#include "reports/details_si.h"
+
 namespace si::dispatch {
 
 namespace {
@@ -41,6 +45,10 @@ InvoiceTable::InvoiceTable(ServingContext& context, net::ProcessHooks process)
   connectOperation(
       QStringLiteral("SendDateTimeDetailsAccess"),
       [&ctx = context.invoice](net::CommandRequest r) { return GetDateDetails(ctx, r.conn, r.command); });
+  connectOperation(QStringLiteral("SendAllDetailsSI"), [&context](net::CommandRequest r) -> QCoro::Task<> {
+    if (!context.reports) throw std::logic_error("the AR reports are not wired");
+    return reports::SendAllDetailsSI(*context.reports, std::move(r));
+  });
   connectOperation(QStringLiteral("CheckInfoServer"), [this, &context](net::CommandRequest r) {
     return CheckInfoServer(context, process_.endProcess, r.conn, r.command);
   });

@@ -5,6 +5,7 @@
 #include "invoice/new_cost_request.h"
 #include "reports/aging_bounds.h"
 #include "reports/aging_reports.h"
+#include "reports/detail_reports.h"
 #include "reports/invoice_line_log.h"
 #include "reports/invoice_log.h"
 #include "reports/log_queries.h"
@@ -116,6 +117,17 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
   connectOperation(QStringLiteral("SendARReportSummary"), ARReport(context, &reports::SendARReportSummary));
   connectOperation(QStringLiteral("SendARReportSummaryTurbo"),
                    ARReport(context, &reports::SendARReportSummaryTurbo));
+  // The AR detail reports.
+  connectOperation(QStringLiteral("SendARReportDetailTurboAll"),
+                   ARReport(context, &reports::SendARReportDetailTurboAll));
+  connectOperation(QStringLiteral("SendARReportDetailTurboCustomer"),
+                   ARReport(context, &reports::SendARReportDetailTurboCustomer));
+  connectOperation(QStringLiteral("SendARReportDetailAll"), ARReport(context, &reports::SendARReportDetailAll));
+  connectOperation(QStringLiteral("SendARReportDetailCustomer"),
+                   ARReport(context, &reports::SendARReportDetailCustomer));
+  connectOperation(QStringLiteral("SendPendingARDetailReport"),
+                   ARReport(context, &reports::SendPendingARDetailReport));
+  connectOperation(QStringLiteral("SendPaymentCNCustomer"), ARReport(context, &reports::SendPaymentCNCustomer));
   // The aging bounds and the aging reports.
   connectOperation(QStringLiteral("SaveARAgingParameter"),
                    ARReport(context, &reports::SaveARAgingParameter));

@@ -81,6 +81,8 @@ bool ReportStream::deliveredAtTimeout() const {
       return false;
     case StreamRules::Delivered::CountIsAckNumber:
       return count_ == s.AckNumber;
+    case StreamRules::Delivered::NoAckNumber:
+      return s.AckNumber == 0;
     case StreamRules::Delivered::KeyIsAckText: {
       const QByteArray key = s.ReplyText.mid(rules_.keyPos - 1, 20);
       return TrimBlanks(key) == QByteArrayView(s.AckText);
@@ -99,9 +101,8 @@ QCoro::Task<bool> ReportStream::record(QByteArray text) {
     if (value == 1) co_return true;
     if (value == 5) co_return false;
     if (value != 10) co_return true;
-    if (rules_.onTimeout == StreamRules::OnTimeout::MoveOn) co_return true;
-    if (rules_.onTimeout == StreamRules::OnTimeout::Resend) {
-      if (deliveredAtTimeout()) co_return true;
+    if (rules_.onTimeout != StreamRules::OnTimeout::AlwaysResend) {
+      if (rules_.onTimeout == StreamRules::OnTimeout::Resend && deliveredAtTimeout()) co_return true;
       if (rules_.whileQueued != StreamRules::WhileQueued::Ignore && conn_.connection().bytesToWrite() > 0) {
         // Still being sent: wait for the client rather than glue a second copy to the first.
         Connection& c = conn_.connection();
@@ -112,6 +113,7 @@ QCoro::Task<bool> ReportStream::record(QByteArray text) {
         c.disarmWatchdog();
         co_return queued != 5;
       }
+      if (rules_.onTimeout == StreamRules::OnTimeout::MoveOn) co_return true;
     }
   }
 }

@@ -25,13 +25,14 @@ struct StreamRules {
   enum class Delivered {
     None,
     CountIsAckNumber,  // the record count equals AckNumber
+    NoAckNumber,       // AckNumber is 0: nothing numbered acknowledged yet in this stream
     KeyIsAckText,      // the 20-character key at keyPos in the record, trimmed, equals AckText
   } delivered = Delivered::None;
   int keyPos = 0;  // 1-based position of the key (23 or 736)
   enum class OnTimeout {
     Resend,        // delivered test, then the bytes-queued rule, then send the record again
     AlwaysResend,  // every time-out sends the record again (never while the last copy is queued)
-    MoveOn,        // a time-out counts as delivered
+    MoveOn,        // a time-out counts as delivered (after the bytes-queued rule)
   } onTimeout = OnTimeout::Resend;
   // While the record is still queued at a time-out: wait for the acknowledgement without (or with)
   // the watchdog, or ignore the queue and go on by the other rules.

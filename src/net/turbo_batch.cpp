@@ -21,8 +21,8 @@ StateWait<double> ArLeavesZero(const ConnRef& conn) {
 
 }  // namespace
 
-TurboBatch::TurboBatch(ConnRef conn, QByteArray inProgressToken)
-    : conn_(std::move(conn)), inProgressToken_(std::move(inProgressToken)) {
+TurboBatch::TurboBatch(ConnRef conn, QByteArray inProgressToken, Collect collect)
+    : conn_(std::move(conn)), inProgressToken_(std::move(inProgressToken)), collect_(collect) {
   SlotState& s = conn_.state();
   s.TurboBuffer.clear();
   s.SentCount = 0;
@@ -33,6 +33,7 @@ TurboBatch::TurboBatch(ConnRef conn, QByteArray inProgressToken)
 
 QCoro::Task<bool> TurboBatch::add(QByteArray record) {
   SlotState* s = &conn_.state();
+  if (collect_ == Collect::RecordFirst) s->TurboBuffer += record;
   count_ += 1;
   s->SentCount = count_;
   s->BatchRecordCount += 1;
@@ -42,7 +43,7 @@ QCoro::Task<bool> TurboBatch::add(QByteArray record) {
     s = &conn_.state();
     s->TurboBuffer.clear();
   }
-  s->TurboBuffer += record;
+  if (collect_ == Collect::OneAhead) s->TurboBuffer += record;
   co_return true;
 }
 

@@ -78,6 +78,13 @@ ReportSelection ParseReportSelection(const QString& selection) {
   return s;
 }
 
+ReportSelection ParseOutletSelection(const QString& selection) {
+  ReportSelection s = ParseReportSelection(selection);
+  if (s.form == SelectionForm::SummaryAllSalesman || s.form == SelectionForm::SummaryAllGeoGraphy)
+    s.form = SelectionForm::Unknown;
+  return s;
+}
+
 bool GroupGiven(const QString& groupProductFilter) {
   const QString g = Trim(groupProductFilter);
   return !g.isEmpty() && g != QLatin1String("Combine All");
@@ -103,9 +110,10 @@ dao::Value KeyValue(const QString& code) {
 }
 
 std::optional<dao::Query> OutletSelection(const QString& siteSuffix, const ReportSelection& selection,
-                                          const QString& groupProductFilter,
-                                          const QString& outletTypeFilter) {
-  const bool group = GroupGiven(groupProductFilter);
+                                          const QString& groupProductFilter, const QString& outletTypeFilter,
+                                          CombineAll combineAll) {
+  const bool group = combineAll == CombineAll::EveryGroup ? GroupGiven(groupProductFilter)
+                                                          : !Trim(groupProductFilter).isEmpty();
   const QString type = Trim(outletTypeFilter);
   for (const SelectionQuery& q : kSelectionQueries) {
     if (q.form != selection.form || q.group != group || q.type != !type.isEmpty()) continue;

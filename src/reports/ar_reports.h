@@ -61,6 +61,8 @@ struct ReportSelection {
 // Reads a selection text (letter case as written). The two codes of "@@BySubRouteAndSalesman@@" are
 // cut from their 20-character places before trimming, so a blank salesman stays blank.
 ReportSelection ParseReportSelection(const QString& selection);
+// The same for the reports that know no list form: a list selection reads as Unknown (selects nothing).
+ReportSelection ParseOutletSelection(const QString& selection);
 
 // A group filter selects a product group unless it is empty or "Combine All" (trimmed).
 bool GroupGiven(const QString& groupProductFilter);
@@ -75,11 +77,16 @@ QString ARCardArchiveTable(const QString& siteSuffix, const QString& year);
 // A key as the AR tables store and select it: trimmed, one blank when nothing is left.
 dao::Value KeyValue(const QString& code);
 
+// How a group filter of "Combine All" selects: every group (the Turbo and aging reports), or as a
+// group code of its own (the record-by-record detail report).
+enum class CombineAll { EveryGroup, AsGroupCode };
+
 // The outlet query on ARSummaryOutlet: conditions on salesman, sub-route, product group and outlet
 // type as the selection and filters give them, ordered by OutletCode. nullopt for the list forms and
 // an unknown selection. Every code is bound.
 std::optional<dao::Query> OutletSelection(const QString& siteSuffix, const ReportSelection& selection,
-                                          const QString& groupProductFilter, const QString& outletTypeFilter);
+                                          const QString& groupProductFilter, const QString& outletTypeFilter,
+                                          CombineAll combineAll = CombineAll::EveryGroup);
 
 // ---- Customer data --------------------------------------------------------------------------------
 

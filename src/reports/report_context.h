@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "ar/ar_context.h"
+#include "ar/settled_invoice_archive.h"
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "net/sibling_lookups.h"
@@ -16,6 +18,9 @@ struct ReportContext {
   const double& workingDate;         // day serial of the business date
   const QString& siteCode;           // as handed out; table names use it trimmed
   net::LookupContext lookups;        // the customer look-ups at the call-cycle server
+  // Schema maintenance's upgrades for the settled-invoice clean-up of the detail report; may be empty.
+  ar::ARCardTableUpgrade cardUpgrade = {};
+  ar::ArchiveTableUpgrade archiveUpgrade = {};
 
   QString siteSuffix() const { return siteCode.trimmed(); }
 };

@@ -23,14 +23,7 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   const std::vector<UnconnectedOperations> open = tables.unconnected();
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
-  EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
-                                        "VerifyARDetailsToSummaryOutlets",
-                                        "RecalculateAR",
-                                        "SendARReportDetailAll",
-                                        "SendARReportDetailCustomer",
-                                        "SendPendingARDetailReport",
-                                        "SendARReportDetailTurboAll",
-                                        "SendARReportDetailTurboCustomer"}));
+  EXPECT_EQ(open[0].names, (QStringList{"VerifyARDetailsToSummaryOutlets", "RecalculateAR"}));
   EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
   EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer",
                                         "StoreResentARLine",
@@ -52,7 +45,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "DirectCreditNoteFollowUp",
                                         "ApplyDirectCreditNoteToARCard",
                                         "ApplyCreditNoteToInvoice",
-                                        "SendAllDetailsSI",
                                         "SendPendingARCardLines"}));
 }
 
@@ -61,9 +53,9 @@ TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
   EXPECT_FALSE(tables.invoice.connectOperation(QStringLiteral("ApplyARPayment"), {}));
   EXPECT_FALSE(tables.transaction.connectOperation(QStringLiteral("SendAllDetailsSI"), {}));
   EXPECT_FALSE(tables.report.connectOperation(QStringLiteral("EndOfInvoice"), {}));
-  ASSERT_TRUE(tables.invoice.connectOperation(QStringLiteral("SendAllDetailsSI"),
+  ASSERT_TRUE(tables.invoice.connectOperation(QStringLiteral("SendPendingARCardLines"),
                                               [](net::CommandRequest) -> QCoro::Task<> { co_return; }));
-  EXPECT_FALSE(tables.unconnected()[2].names.contains(QStringLiteral("SendAllDetailsSI")));
+  EXPECT_FALSE(tables.unconnected()[2].names.contains(QStringLiteral("SendPendingARCardLines")));
 }
 
 }  // namespace

@@ -170,6 +170,20 @@ TEST_F(StreamRulesTest, MoveOnAndAlwaysResendVariants) {
   EXPECT_EQ(Texts(d), (QList<QByteArray>{Record(1), Record(1)}));
 }
 
+TEST_F(StreamRulesTest, MoveOnWaitsForTheClientWhileTheRecordIsStillQueued) {
+  StreamRules moveOn;
+  moveOn.onTimeout = StreamRules::OnTimeout::MoveOn;
+  fixture = std::make_unique<StreamFixture>(h, moveOn);
+  trackOnly(fixture->service);
+  FakeClient c = AdoptFake(fixture->service);
+  c.control->arrive(RequestFrame("@@GetAll-ARReportSummary@@2"));
+  h.settle();
+  h.advance(3701ms * 3);
+  EXPECT_EQ(Texts(c), (QList<QByteArray>{Record(1)}));
+  say(c, "@@ARReportSummary-Accepted@@ 1");
+  EXPECT_EQ(Texts(c), (QList<QByteArray>{Record(1), Record(2)}));
+}
+
 TEST_F(StreamRulesTest, FirstPeriodAppliesToTheFirstWaitOnly) {
   StreamRules rules;
   rules.firstPeriod = 7402ms;

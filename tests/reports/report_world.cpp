@@ -81,17 +81,25 @@ void ReportWorld::SetUp() {
   ASSERT_NE(ctx.lookups.callCyclePort, 0);
   ASSERT_TRUE(reportService.listen(0, QHostAddress::LocalHost));
   ASSERT_TRUE(transactionService.listen(0, QHostAddress::LocalHost));
+  ASSERT_TRUE(invoiceService.listen(0, QHostAddress::LocalHost));
 }
 
 void ReportWorld::TearDown() {
   reportService.closeAll();
   transactionService.closeAll();
+  invoiceService.closeAll();
   h.settle();
   EXPECT_TRUE(h.pumpUntil([&] { return h.registry.live() == 0; })) << "an operation outlived its connection";
 }
 
 std::unique_ptr<test::WireClient> ReportWorld::reportClient() {
   auto client = h.client(reportService.port());
+  EXPECT_TRUE(client) << "cannot connect";
+  return client;
+}
+
+std::unique_ptr<test::WireClient> ReportWorld::invoiceClient() {
+  auto client = h.client(invoiceService.port());
   EXPECT_TRUE(client) << "cannot connect";
   return client;
 }
@@ -134,11 +142,23 @@ void ReportWorld::addSummary(const SummaryRow& r) {
 }
 
 void ReportWorld::addCard(const CardRow& r) {
+  addCardRow(ARCardTable(siteCode.trimmed()), r);
+}
+
+void ReportWorld::addPending(const CardRow& r) {
+  const QString table = QStringLiteral("PendingDetailARCard") + siteCode.trimmed();
   dao::Database db = summary();
-  auto rs = db.openRecordset(ARCardTable(siteCode.trimmed()));
+  (void)database::CreateARCardTable(db, table);
+  addCardRow(table, r);
+}
+
+void ReportWorld::addCardRow(const QString& table, const CardRow& r) {
+  dao::Database db = summary();
+  auto rs = db.openRecordset(table);
   ASSERT_TRUE(rs.ok());
   Check(rs->addNew(), "addNew");
-  Check(rs->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(1)), "ServerConfirmNumber");
+  Check(rs->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(static_cast<float>(r.confirmNumber))),
+        "ServerConfirmNumber");
   Check(rs->setValue(QStringLiteral("DateTRN"), dao::Value::date(r.date)), "DateTRN");
   Check(rs->setValue(QStringLiteral("NumberTRN"), Text(r.number)), "NumberTRN");
   Check(rs->setValue(QStringLiteral("CustomerCode"), Text(r.customer)), "CustomerCode");
@@ -152,6 +172,15 @@ void ReportWorld::addCard(const CardRow& r) {
   Check(rs->setValue(QStringLiteral("DebetNoteAmount"), dao::Value::dbl(r.debitNotes)), "DebetNoteAmount");
   Check(rs->setValue(QStringLiteral("GiroNumber"), Text(r.giroNumber)), "GiroNumber");
   Check(rs->setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(r.giroAccepted)), "GiroAccepted");
+  if (r.giroDueDate != 0) Check(rs->setValue(QStringLiteral("GiroDueDate"), dao::Value::date(r.giroDueDate)), "due");
+  if (r.paymentDate != 0) Check(rs->setValue(QStringLiteral("PaymentDate"), dao::Value::date(r.paymentDate)), "paid");
+  const std::pair<const char*, QString> optional[] = {{"ReferenceNumber", r.reference},
+                                                      {"SalesmanCode", r.salesman},
+                                                      {"PersonInCharge", r.personInCharge},
+                                                      {"DocumentName", r.documentName},
+                                                      {"TaxInvoiceCode", r.taxInvoiceCode}};
+  for (const auto& [column, value] : optional)
+    if (!value.isEmpty()) Check(rs->setValue(QLatin1String(column), dao::Value::text(value)), column);
   Check(rs->update(), "update");
   rs->close();
 }

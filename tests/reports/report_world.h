@@ -11,6 +11,7 @@
 
 #include "database/current_period.h"
 #include "database/openers.h"
+#include "dispatch/invoice_table.h"
 #include "dispatch/report_table.h"
 #include "dispatch/serving_context.h"
 #include "dispatch/transaction_table.h"
@@ -45,7 +46,7 @@ using Answer = std::function<void(test::WireClient&, const QByteArray& reply)>;
 struct SummaryRow {
   QString outlet;
   QString subRoute;
-  QString salesman;
+  QString salesman = {};
   QString group;
   int invoices = 1;
   double sales = 0;
@@ -70,6 +71,15 @@ struct CardRow {
   double debitNotes = 0;
   QString giroNumber;
   double giroAccepted = 0;
+  // Left Null when empty or 0.
+  QString reference = {};
+  double giroDueDate = 0;
+  QString salesman = {};
+  QString personInCharge = {};
+  double confirmNumber = 1;
+  QString documentName = {};
+  double paymentDate = 0;
+  QString taxInvoiceCode = {};
 };
 
 // The AR reports behind the report and transaction sockets' tables on loopback ports, over a temporary
@@ -82,11 +92,14 @@ class ReportWorld : public ::testing::Test {
 
   std::unique_ptr<test::WireClient> reportClient();
   std::unique_ptr<test::WireClient> transactionClient();
+  std::unique_ptr<test::WireClient> invoiceClient();
 
   // The summary database with its AR summary and AR card tables (made on first use).
   dao::Database summary();
   void addSummary(const SummaryRow& row);
   void addCard(const CardRow& row);
+  // A row of the pending AR card (made on first use).
+  void addPending(const CardRow& row);
 
   // The call-cycle server accepts a connection and answers n look-ups with CustomerRecord.
   void serveLookups(int n);
@@ -118,8 +131,11 @@ class ReportWorld : public ::testing::Test {
   net::FamilyService reportService{h.env, net::ReportRules(), reportTable};
   dispatch::TransactionTable transactionTable{serving};
   net::FamilyService transactionService{h.env, net::TransactionRules(), transactionTable};
+  dispatch::InvoiceTable invoiceTable{serving};
+  net::FamilyService invoiceService{h.env, net::InvoiceRules(), invoiceTable};
 
  private:
+  void addCardRow(const QString& table, const CardRow& row);
   dao::Database summary_;
 };
 
