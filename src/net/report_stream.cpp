@@ -99,20 +99,19 @@ QCoro::Task<bool> ReportStream::record(QByteArray text) {
     if (value == 1) co_return true;
     if (value == 5) co_return false;
     if (value != 10) co_return true;
-    if (rules_.onTimeout == StreamRules::OnTimeout::MoveOn) co_return true;
-    if (rules_.onTimeout == StreamRules::OnTimeout::Resend) {
-      if (deliveredAtTimeout()) co_return true;
-      if (rules_.whileQueued != StreamRules::WhileQueued::Ignore && conn_.connection().bytesToWrite() > 0) {
-        // Still being sent: wait for the client rather than glue a second copy to the first.
-        Connection& c = conn_.connection();
-        s = &conn_.state();
-        SetAckValue(*s, rules_.field, 0);
-        if (rules_.whileQueued == StreamRules::WhileQueued::WaitWatchdog) c.armWatchdog(rules_.period);
-        const double queued = co_await AckLeavesZero(conn_, rules_.field);
-        c.disarmWatchdog();
-        co_return queued != 5;
-      }
+    if (rules_.onTimeout == StreamRules::OnTimeout::AlwaysResend) continue;
+    if (rules_.onTimeout == StreamRules::OnTimeout::Resend && deliveredAtTimeout()) co_return true;
+    if (rules_.whileQueued != StreamRules::WhileQueued::Ignore && conn_.connection().bytesToWrite() > 0) {
+      // Still being sent: wait for the client rather than glue a second copy to the first.
+      Connection& c = conn_.connection();
+      s = &conn_.state();
+      SetAckValue(*s, rules_.field, 0);
+      if (rules_.whileQueued == StreamRules::WhileQueued::WaitWatchdog) c.armWatchdog(rules_.period);
+      const double queued = co_await AckLeavesZero(conn_, rules_.field);
+      c.disarmWatchdog();
+      co_return queued != 5;
     }
+    if (rules_.onTimeout == StreamRules::OnTimeout::MoveOn) co_return true;
   }
 }
 

@@ -31,7 +31,7 @@ struct StreamRules {
   enum class OnTimeout {
     Resend,        // delivered test, then the bytes-queued rule, then send the record again
     AlwaysResend,  // every time-out sends the record again (never while the last copy is queued)
-    MoveOn,        // a time-out counts as delivered
+    MoveOn,        // a time-out counts as delivered, once the record has left (the bytes-queued rule)
   } onTimeout = OnTimeout::Resend;
   // While the record is still queued at a time-out: wait for the acknowledgement without (or with)
   // the watchdog, or ignore the queue and go on by the other rules.

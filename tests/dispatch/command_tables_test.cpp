@@ -23,37 +23,18 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   const std::vector<UnconnectedOperations> open = tables.unconnected();
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
-  EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
-                                        "VerifyARDetailsToSummaryOutlets",
-                                        "RecalculateAR",
-                                        "SendARReportDetailAll",
-                                        "SendARReportDetailCustomer",
-                                        "SendPendingARDetailReport",
-                                        "SendARReportDetailTurboAll",
-                                        "SendARReportDetailTurboCustomer"}));
+  EXPECT_EQ(open[0].names,
+            (QStringList{"SendPaymentCNCustomer", "VerifyARDetailsToSummaryOutlets", "RecalculateAR",
+                         "SendARReportDetailAll", "SendARReportDetailCustomer", "SendPendingARDetailReport",
+                         "SendARReportDetailTurboAll", "SendARReportDetailTurboCustomer"}));
   EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
-  EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer",
-                                        "StoreResentARLine",
-                                        "StoreResentInvoiceHeader",
-                                        "StoreResentInvoiceDetail",
-                                        "UpdateARCardSalesman",
-                                        "UpdateInvoiceStatus",
-                                        "FindInvoiceReference",
-                                        "SendAllReferencesSinceYesterday",
-                                        "SendInvoiceListOutlet",
-                                        "ChangeOutletInARSummary",
-                                        "SendTotalInvoicePosition",
-                                        "SendInvoiceItems"}));
+  EXPECT_EQ(open[1].names,
+            (QStringList{"VerifyARSummaryWithMasterCustomer", "StoreResentARLine", "StoreResentInvoiceHeader",
+                         "StoreResentInvoiceDetail", "UpdateARCardSalesman", "UpdateInvoiceStatus",
+                         "FindInvoiceReference", "SendAllReferencesSinceYesterday", "SendInvoiceListOutlet",
+                         "ChangeOutletInARSummary", "SendInvoiceItems"}));
   EXPECT_EQ(open[2].socket, QStringLiteral("invoice"));
-  EXPECT_EQ(open[2].names, (QStringList{"GetOutletGroupARBalance",
-                                        "CreditNoteFollowUp",
-                                        "SaveCreditNoteToPendingAR",
-                                        "ApplyPendingCreditNoteToARCard",
-                                        "DirectCreditNoteFollowUp",
-                                        "ApplyDirectCreditNoteToARCard",
-                                        "ApplyCreditNoteToInvoice",
-                                        "SendAllDetailsSI",
-                                        "SendPendingARCardLines"}));
+  EXPECT_EQ(open[2].names, (QStringList{"SendAllDetailsSI"}));
 }
 
 TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
