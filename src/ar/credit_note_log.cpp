@@ -43,14 +43,7 @@ dao::Status LogDirectCreditNote(dao::Database& historyDb, const PaymentLogValues
   for (const auto& [name, value] : columns) {
     if (dao::Status s = log->setValue(QString::fromLatin1(name), value); !s) return s;
   }
-  // The log is read by position: the division keeps its blanks. Older logs have no Division.
-  const QString division = r.raw(381);
-  if (dao::Status s =
-          SetOptionalColumn(*log, QStringLiteral("Division"),
-                            dao::Value::text(division.isEmpty() ? QStringLiteral(" ") : division));
-      !s) {
-    return s;
-  }
+  if (dao::Status s = SetReceivedDivision(*log, r.raw(381)); !s) return s;
   return log->update();
 }
 

@@ -75,20 +75,8 @@ dao::Status AppendPendingRow(dao::Database& summaryDb, const QString& site, cons
 
 dao::Status AddToPendingSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r,
                                 double amount) {
-  const QString table = PendingSummaryTableName(site);
-  const auto select = [&] {
-    return summaryDb.openRecordset(
-        dao::Query(table)
-            .where("OutletCode = ? And GroupProductCode = ?", {r.stored(kCustomer), r.stored(kGroup)})
-            .orderBy("OutletCode")
-            .firstRow(),
-        dao::RecordsetType::Dynaset);
-  };
-  dao::Result<dao::Recordset> row = select();
-  if (!row && row.error().code == dao::ErrorCode::NoSuchTable) {
-    if (dao::Status created = database::CreateARSummaryTable(summaryDb, table); !created) return created;
-    row = select();
-  }
+  dao::Result<dao::Recordset> row = SummaryRowCreatingTable(summaryDb, PendingSummaryTableName(site),
+                                                            r.stored(kCustomer), r.stored(kGroup));
   if (!row) return row.error();
   if (!row->eof()) {
     dao::Result<double> credited = AmountOf(*row, QStringLiteral("CreditNoteAmount"));

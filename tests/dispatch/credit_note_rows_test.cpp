@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "credit_note_fixture.h"
 
 namespace si::dispatch::testing {
@@ -242,6 +244,76 @@ TEST_F(CreditNoteRowsTest, RefusalsWriteNothingTakeNoNumberAndTheSocketServesOn)
   }
   EXPECT_EQ(exchange(*client, CreditNoteCommand(CreditNoteFields())),
             "@@CNToPayInvoiceNumber-Accepted@@C/SI/0000001");
+}
+
+// A failure at any step after the invoice was found takes the whole note back: both files as before,
+// no number, the note's refusal.
+TEST_F(CreditNoteRowsTest, AFailureAtAnyStepRollsTheWholeNoteBack) {
+  struct Case {
+    const char* what;
+    bool direct;
+    const char* amount;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"the archive refuses", false, "800",
+       [&] {
+         ASSERT_TRUE(
+             history().execute("CREATE TABLE " + archiveTable() + " (ServerConfirmNumber Single)").ok());
+       }},
+      {"the payment log refuses", false, "100",
+       [&] { ASSERT_TRUE(history().execute("CREATE TABLE " + paymentLog() + " (DateTRN DateTime)").ok()); }},
+      {"the credit-note log refuses", true, "40",
+       [&] {
+         ASSERT_TRUE(history().execute("CREATE TABLE " + creditNoteLog() + " (DateTRN DateTime)").ok());
+       }},
+  };
+  auto client = connectInvoice();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)summary().dropTable(cardTable());
+    (void)summary().dropTable(summaryTable());
+    (void)history().dropTable(archiveTable());
+    (void)history().dropTable(paymentLog());
+    (void)history().dropTable(creditNoteLog());
+    seedCard();
+    seedSummary();
+    c.arrange();
+    const auto before = everything();
+    EXPECT_EQ(exchange(*client, c.direct ? DirectNoteCommand(With(DirectNoteFields(), {{61, c.amount}}))
+                                         : CreditNoteCommand(With(CreditNoteFields(), {{301, c.amount}}))),
+              c.direct ? kDirectRefused : kPayRefused);
+    EXPECT_EQ(storedConfirmNumber(), 0);
+    EXPECT_EQ(everything(), before);
+  }
+}
+
+TEST_F(CreditNoteRowsTest, ACardOfAnOlderLayoutGetsThePaymentColumnsBeforeTheNote) {
+  ASSERT_TRUE(
+      summary()
+          .execute(
+              "CREATE TABLE " + cardTable() +
+              " (ServerConfirmNumber Single, DateTRN DateTime, NumberTRN Text(20), CustomerCode Text(20),"
+              " TypeOfTRN Integer, SalesAmount Double, PaymentAmount Double, CreditNoteAmount Double,"
+              " DebetNoteAmount Double, TaxAmount Double, CreditTerm Integer, GroupProduct Text(12))")
+          .ok());
+  addRow(summary(), cardTable(),
+         {{"ServerConfirmNumber", dao::Value::single(7)},
+          {"DateTRN", dao::Value::date(45300)},
+          {"CustomerCode", dao::Value::text(QStringLiteral("C1"))},
+          {"NumberTRN", dao::Value::text(QStringLiteral("INV1"))},
+          {"TypeOfTRN", dao::Value::integer(9)},
+          {"SalesAmount", dao::Value::dbl(1000)},
+          {"TaxAmount", dao::Value::dbl(100)},
+          {"PaymentAmount", dao::Value::dbl(300)},
+          {"CreditNoteAmount", dao::Value::dbl(0)}});
+  auto client = connectInvoice();
+  EXPECT_EQ(exchange(*client, CreditNoteCommand(CreditNoteFields())),
+            "@@CNToPayInvoiceNumber-Accepted@@C/SI/0000001");
+  const auto card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 2u);
+  EXPECT_EQ(NumberIn(card[0], "PaymentDate"), 45357);
+  EXPECT_EQ(TextIn(card[1], "ReferenceNumber"), "CN1");
 }
 
 TEST_F(CreditNoteRowsTest, AnApostropheInATextFieldIsPlainData) {
