@@ -307,6 +307,39 @@ void RawFiles::done(sqlite3_stmt* s) {
   sqlite3_reset(s);
 }
 
+void RawFiles::moveInvoice(sqlite3_stmt* rows, sqlite3_stmt* archive, sqlite3_stmt* remove,
+                           const Invoice& invoice) {
+  bindKey(rows, invoice);
+  std::vector<sqlite3_int64> moved;
+  while (sqlite3_step(rows) == SQLITE_ROW) {
+    moved.push_back(sqlite3_column_int64(rows, 0));
+    for (int i = 1; i <= 10; ++i) sqlite3_bind_value(archive, i, sqlite3_column_value(rows, i));
+    done(archive);
+  }
+  sqlite3_reset(rows);
+  for (const sqlite3_int64 r : moved) {
+    sqlite3_bind_int64(remove, 1, r);
+    done(remove);
+  }
+}
+
+void RawFiles::updateSummary(sqlite3_stmt* select, sqlite3_stmt* update, const Invoice& invoice,
+                             double amount) {
+  bindText(select, 1, invoice.outlet);
+  if (sqlite3_step(select) != SQLITE_ROW) {
+    sqlite3_reset(select);
+    return;
+  }
+  const sqlite3_int64 row = sqlite3_column_int64(select, 0);
+  const sqlite3_int64 count = sqlite3_column_int64(select, 1) - (invoice.settles ? 1 : 0);
+  const double total = sqlite3_column_double(select, 2) + amount;
+  sqlite3_reset(select);
+  sqlite3_bind_int64(update, 1, row);
+  sqlite3_bind_int64(update, 2, count);
+  sqlite3_bind_double(update, 3, total);
+  done(update);
+}
+
 void RunFloorTable(const FloorBench& bench, int perConnection1, int perConnection8, int rounds) {
   const auto commandsOf = [&](const std::vector<Invoice>& invoices) {
     std::vector<QByteArray> commands;

@@ -132,6 +132,14 @@ class RawFiles {
   static void bindText(sqlite3_stmt* s, int index, const QString& text);
   // Steps the statement to its end and resets it.
   static void done(sqlite3_stmt* s);
+  // A settled invoice's move: each row `rows` selects by key (its _rid first, then the ten archived
+  // values) is inserted by `archive` and then deleted by `remove` (_rid).
+  static void moveInvoice(sqlite3_stmt* rows, sqlite3_stmt* archive, sqlite3_stmt* remove,
+                          const Invoice& invoice);
+  // The outlet's summary row: `select` gives _rid, NumberOfInvoice and the amount column; `update` sets
+  // them (?1 _rid, ?2 count, ?3 amount); a settling request counts one invoice fewer.
+  static void updateSummary(sqlite3_stmt* select, sqlite3_stmt* update, const Invoice& invoice,
+                            double amount);
 
  private:
   sqlite3* db_ = nullptr;

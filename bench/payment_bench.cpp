@@ -126,35 +126,10 @@ class StorageFloor {
     RawFiles::bindKey(entry_, invoice);
     sqlite3_bind_double(entry_, 4, amount);
     RawFiles::done(entry_);
-    if (invoice.settles) {
-      RawFiles::bindKey(rows_, invoice);
-      std::vector<sqlite3_int64> moved;
-      while (sqlite3_step(rows_) == SQLITE_ROW) {
-        moved.push_back(sqlite3_column_int64(rows_, 0));
-        for (int i = 1; i <= 10; ++i) sqlite3_bind_value(archive_, i, sqlite3_column_value(rows_, i));
-        RawFiles::done(archive_);
-      }
-      sqlite3_reset(rows_);
-      for (const sqlite3_int64 r : moved) {
-        sqlite3_bind_int64(delete_, 1, r);
-        RawFiles::done(delete_);
-      }
-    }
+    if (invoice.settles) RawFiles::moveInvoice(rows_, archive_, delete_, invoice);
     RawFiles::done(counter_);
     const QByteArray outlet = invoice.outlet.toLatin1();
-    sqlite3_bind_text(summary_, 1, outlet.constData(), static_cast<int>(outlet.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(summary_) == SQLITE_ROW) {
-      const sqlite3_int64 row = sqlite3_column_int64(summary_, 0);
-      const sqlite3_int64 count = sqlite3_column_int64(summary_, 1) - (invoice.settles ? 1 : 0);
-      const double total = sqlite3_column_double(summary_, 2) + amount;
-      sqlite3_reset(summary_);
-      sqlite3_bind_int64(summaryUpdate_, 1, row);
-      sqlite3_bind_int64(summaryUpdate_, 2, count);
-      sqlite3_bind_double(summaryUpdate_, 3, total);
-      RawFiles::done(summaryUpdate_);
-    } else {
-      sqlite3_reset(summary_);
-    }
+    RawFiles::updateSummary(summary_, summaryUpdate_, invoice, amount);
     const QByteArray number = invoice.number.toLatin1();
     const QByteArray id = "PAY-" + number;
     sqlite3_bind_text(log_, 1, id.constData(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
