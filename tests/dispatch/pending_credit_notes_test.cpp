@@ -113,6 +113,20 @@ TEST_F(PendingCreditNotesTest, TheListSendsEachRowOnceThenTheEnd) {
   ASSERT_TRUE(h.pumpUntil([&] { return invoiceService.clientCount() == 0; }));
 }
 
+TEST_F(PendingCreditNotesTest, AnApplicationWhoseLogRefusesTakesNothing) {
+  seedCard();
+  seedSummary();
+  auto client = connectInvoice();
+  ASSERT_EQ(exchange(*client, PendingSaveCommand(CreditNoteFields())),
+            "@@CNToPayInvoiceNumber-Accepted@@C/SI/0000001");
+  ASSERT_TRUE(history().execute("CREATE TABLE " + paymentLog() + " (DateTRN DateTime)").ok());
+  const auto before = everything();
+  // Settling, so the archive move is taken back too.
+  EXPECT_EQ(exchange(*client, PendingApplyCommand(With(PendingApplyFields(), {{61, "800"}}))), kApplyRefused);
+  EXPECT_EQ(storedConfirmNumber(), 1);
+  EXPECT_EQ(everything(), before);
+}
+
 // Each case: the pending note CN1 of 300 (group G1 unless given), then one application to the seeded
 // invoice (balance 800).
 struct ApplyCase {
