@@ -69,19 +69,8 @@ dao::Status AddTo(dao::Recordset& row, const char* field, double amount) {
 }
 
 dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
-  const QString table = ARSummaryTableName(site);
-  const auto select = [&] {
-    return summaryDb.openRecordset(
-        dao::Query(table)
-            .where("OutletCode = ? And GroupProductCode = ?", {r.stored(kCustomer), r.stored(kGroup)})
-            .firstRow(),
-        dao::RecordsetType::Dynaset);
-  };
-  dao::Result<dao::Recordset> row = select();
-  if (!row && row.error().code == dao::ErrorCode::NoSuchTable) {
-    if (dao::Status created = database::CreateARSummaryTable(summaryDb, table); !created) return created;
-    row = select();
-  }
+  dao::Result<dao::Recordset> row =
+      SummaryRowCreatingTable(summaryDb, ARSummaryTableName(site), r.stored(kCustomer), r.stored(kGroup));
   if (!row) return row.error();
   if (!row->eof()) {
     if (dao::Status s = row->edit(); !s) return s;
@@ -149,14 +138,8 @@ dao::Status LogToInvoiceLog(dao::Database& historyDb, const QString& periodCode,
       !s) {
     return s;
   }
-  // The log is read by position: the product group keeps its blanks. Older logs have no Division.
-  const QString division = r.raw(kGroup);
-  if (dao::Status s =
-          SetOptionalColumn(*log, QStringLiteral("Division"),
-                            dao::Value::text(division.isEmpty() ? QStringLiteral(" ") : division));
-      !s) {
-    return s;
-  }
+  // The product group keeps its blanks.
+  if (dao::Status s = SetReceivedDivision(*log, r.raw(kGroup)); !s) return s;
   return log->update();
 }
 

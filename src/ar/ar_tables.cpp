@@ -1,5 +1,7 @@
 #include "ar/ar_tables.h"
 
+#include "dao/query.h"
+#include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
 
 namespace si::ar {
@@ -38,6 +40,29 @@ dao::Status SetOptionalColumn(dao::Recordset& rs, const QString& field, const da
   dao::Status set = rs.setValue(field, value);
   if (!set.ok() && set.error().code == dao::ErrorCode::NoSuchField) return {};
   return set;
+}
+
+dao::Status SetReceivedDivision(dao::Recordset& log, const QString& division) {
+  return SetOptionalColumn(log, QStringLiteral("Division"),
+                           dao::Value::text(division.isEmpty() ? QStringLiteral(" ") : division));
+}
+
+dao::Result<dao::Recordset> SummaryRowCreatingTable(dao::Database& summaryDb, const QString& table,
+                                                    const dao::Value& outletCode,
+                                                    const dao::Value& groupProduct) {
+  const auto select = [&] {
+    return summaryDb.openRecordset(
+        dao::Query(table)
+            .where("OutletCode = ? And GroupProductCode = ?", {outletCode, groupProduct})
+            .firstRow(),
+        dao::RecordsetType::Dynaset);
+  };
+  dao::Result<dao::Recordset> row = select();
+  if (!row && row.error().code == dao::ErrorCode::NoSuchTable) {
+    if (dao::Status created = database::CreateARSummaryTable(summaryDb, table); !created) return created.error();
+    row = select();
+  }
+  return row;
 }
 
 }  // namespace si::ar

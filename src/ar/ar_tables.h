@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
 #include "dao/value.h"
@@ -32,5 +33,15 @@ double NumberOr0(const dao::Value& value);
 // Writes a column that AR tables of older layouts may lack: a missing column is skipped, every other
 // refusal is returned.
 dao::Status SetOptionalColumn(dao::Recordset& rs, const QString& field, const dao::Value& value);
+
+// The Division of an invoice-family log as received, blanks kept (the log is read by position), one
+// blank when nothing came; a log of an older layout without the column is left without it.
+dao::Status SetReceivedDivision(dao::Recordset& log, const QString& division);
+
+// The first row of an AR summary table (the AR summary or the pending one) for an outlet and product
+// group, as a dynaset; a missing table is created once and selected again.
+dao::Result<dao::Recordset> SummaryRowCreatingTable(dao::Database& summaryDb, const QString& table,
+                                                    const dao::Value& outletCode,
+                                                    const dao::Value& groupProduct);
 
 }  // namespace si::ar

@@ -33,6 +33,15 @@ dao::Value LogNumber(const PaymentLogValues& values) {
   return dao::Value::text(database::StationConfirmNumberText(values.computerName, values.confirmNumber));
 }
 
+constexpr char kDeductionMarker[] = "$$DeductInvoice$$";
+
+// The invoice a deduction pays: the 20 characters that begin 20 after the marker, else the text at 121.
+dao::Value PayToInvoiceNumber(const RequestRecord& r) {
+  const qsizetype marker = r.whole().indexOf(QLatin1String(kDeductionMarker));
+  if (marker < 0) return r.stored(121);
+  return r.stored(static_cast<int>(marker) + 1 + 20);
+}
+
 }  // namespace
 
 QString PaymentLogTableName(const QString& periodCode, const QString& siteSuffix) {
@@ -86,6 +95,55 @@ dao::Status LogGiroClearance(dao::Database& historyDb, const PaymentLogValues& v
       {"SIConfirmNumber", LogNumber(values)},
   };
   return WriteRow(historyDb, values, columns, r.stored(61));
+}
+
+dao::Status LogInvoiceDeductionPayment(dao::Database& historyDb, const PaymentLogValues& values,
+                                       const RequestRecord& r) {
+  const Column columns[17] = {
+      {"DateTRN", r.date(1)},
+      {"TransactionNumber", r.stored(21)},
+      {"ReferenceDate", r.date(1)},
+      {"ReferenceNumber", r.stored(121)},
+      {"DocumentName", dao::Value::text(QStringLiteral("Sales"))},
+      {"DocumentNote", r.stored(121)},
+      {"CollectedBy", r.stored(101)},
+      {"CustomerCode", r.stored(41)},
+      {"CustomerType", r.stored(61)},
+      {"CreditLimit", dao::Value::dbl(r.number(1441))},
+      {"CreditRemain", dao::Value::dbl(r.number(81))},
+      {"PaymentAmount", dao::Value::dbl(r.number(301))},
+      {"PayToInvoiceNumber", PayToInvoiceNumber(r)},
+      {"OriginalInvoiceValue", dao::Value::dbl(r.number(361))},
+      {"SalesInvoiceBalance", dao::Value::dbl(r.number(341))},
+      {"NewBalance", dao::Value::dbl(r.number(321))},
+      {"SIConfirmNumber", LogNumber(values)},
+  };
+  return WriteRow(historyDb, values, columns, r.stored(1521));
+}
+
+dao::Status LogCreditNotePayment(dao::Database& historyDb, const PaymentLogValues& values,
+                                 const RequestRecord& r) {
+  const Column columns[17] = {
+      {"DateTRN", r.date(121)},
+      {"TransactionNumber", r.stored(81)},
+      {"ReferenceDate", r.date(121)},
+      {"ReferenceNumber", r.stored(101)},
+      {"DocumentName", dao::Value::text(QStringLiteral("AR-WS"))},
+      {"DocumentNote", r.stored(301)},
+      {"CollectedBy", r.stored(241)},
+      {"CustomerCode", r.stored(1)},
+      {"CustomerType", r.stored(141)},
+      {"CreditLimit", dao::Value::dbl(r.number(281))},
+      {"CreditRemain", dao::Value::dbl(r.number(201))},
+      {"PaymentAmount", dao::Value::dbl(r.number(61))},
+      {"PayToInvoiceNumber", r.stored(301)},
+      {"OriginalInvoiceValue", dao::Value::dbl(r.number(321))},
+      {"SalesInvoiceBalance", dao::Value::dbl(r.number(341))},
+      {"NewBalance", dao::Value::dbl(r.number(361))},
+      {"SIConfirmNumber", LogNumber(values)},
+  };
+  return WriteRow(historyDb, values, columns,
+                  dao::Value::text(QLatin1Char('$') + r.text(381) + QLatin1Char('$')));
 }
 
 }  // namespace si::ar

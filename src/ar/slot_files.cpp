@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 namespace si::ar {
 
 namespace {
@@ -11,30 +13,67 @@ bool IsFile(const dao::Database& db, const QString& fileName) {
          QFileInfo(db.path()).fileName().compare(fileName, Qt::CaseInsensitive) == 0;
 }
 
-}  // namespace
+// A family's handles and openers: the held SvrSumSI and history handles are used again while they are
+// open, writable and on the right file.
+struct FamilyFiles {
+  const dao::Database& heldSummary;
+  const dao::Database& heldHistory;
+  std::function<dao::Result<dao::Database>()> openSummary;
+  std::function<dao::Result<database::HistoryFile>()> openHistory;
+};
 
-dao::Result<dao::Database> SlotSummary(ARContext& ctx, int slot) {
-  const dao::Database& held = ctx.openers.trn()[slot].TrnCurrentDb;
-  if (IsFile(held, QStringLiteral("SvrSumSI.") + ctx.siteSuffix())) return held;
-  return ctx.openers.OpenFileKartuPiutang(slot);
+dao::Result<dao::Database> Summary(ARContext& ctx, const FamilyFiles& family) {
+  if (IsFile(family.heldSummary, QStringLiteral("SvrSumSI.") + ctx.siteSuffix())) return family.heldSummary;
+  return family.openSummary();
 }
 
-dao::Result<SlotFiles> SlotSummaryAndHistory(ARContext& ctx, int slot) {
+dao::Result<SlotFiles> SummaryAndHistory(ARContext& ctx, const FamilyFiles& family) {
   const auto periodCode = database::PeriodCode(ctx.currentPeriod);
   const auto year = database::CurrentWeekYear(ctx.currentPeriod);
   if (!periodCode || !year) return database::NoCurrentWeekError();
-  dao::Result<dao::Database> summary = SlotSummary(ctx, slot);
+  dao::Result<dao::Database> summary = Summary(ctx, family);
   if (!summary) return summary.error();
   SlotFiles files{*summary, {}, *periodCode, *year};
-  const dao::Database& held = ctx.openers.trn()[slot].TrnHistoryDb;
-  if (IsFile(held, QStringLiteral("SvTrnSI") + *year + QLatin1Char('.') + ctx.siteSuffix())) {
-    files.historyDb = held;
+  if (IsFile(family.heldHistory, QStringLiteral("SvTrnSI") + *year + QLatin1Char('.') + ctx.siteSuffix())) {
+    files.historyDb = family.heldHistory;
     return files;
   }
-  auto opened = ctx.openers.OpenFileHistoryTRN(slot, database::HistoryAccess::Write);
+  auto opened = family.openHistory();
   if (!opened) return opened.error();
   files.historyDb = opened->db;
   return files;
+}
+
+FamilyFiles TrnFamily(ARContext& ctx, int slot) {
+  const database::TrnHandles& held = ctx.openers.trn()[slot];
+  return {held.TrnCurrentDb, held.TrnHistoryDb,
+          [&ctx, slot] { return ctx.openers.OpenFileKartuPiutang(slot); },
+          [&ctx, slot] { return ctx.openers.OpenFileHistoryTRN(slot, database::HistoryAccess::Write); }};
+}
+
+FamilyFiles InvoiceFamily(ARContext& ctx, int slot) {
+  const database::InvoiceHandles& held = ctx.openers.invoice()[slot];
+  return {held.InvoiceWorkDb, held.InvoiceHistoryDb,
+          [&ctx, slot] { return ctx.openers.OpenFileKartuPiutangInvOnly(slot); },
+          [&ctx, slot] { return ctx.openers.OpenFileHistoryInvoice(slot, database::HistoryAccess::Write); }};
+}
+
+}  // namespace
+
+dao::Result<dao::Database> SlotSummary(ARContext& ctx, int slot) {
+  return Summary(ctx, TrnFamily(ctx, slot));
+}
+
+dao::Result<SlotFiles> SlotSummaryAndHistory(ARContext& ctx, int slot) {
+  return SummaryAndHistory(ctx, TrnFamily(ctx, slot));
+}
+
+dao::Result<dao::Database> InvoiceSlotSummary(ARContext& ctx, int slot) {
+  return Summary(ctx, InvoiceFamily(ctx, slot));
+}
+
+dao::Result<SlotFiles> InvoiceSlotSummaryAndHistory(ARContext& ctx, int slot) {
+  return SummaryAndHistory(ctx, InvoiceFamily(ctx, slot));
 }
 
 }  // namespace si::ar

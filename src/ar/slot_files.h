@@ -8,7 +8,7 @@
 
 namespace si::ar {
 
-// The files a transaction-family slot books into: SvrSumSI (TrnCurrentDb) and, for the bookings that
+// The files a slot books into: SvrSumSI (TrnCurrentDb) and, for the bookings that
 // log or archive, the current week's history file (TrnHistoryDb), writable and created when missing.
 // A slot's handle is used again while it is open, writable, on the right file: an open through the
 // open protocol costs more than a booking's writes.
@@ -22,5 +22,10 @@ struct SlotFiles {
 dao::Result<dao::Database> SlotSummary(ARContext& ctx, int slot);
 // SvrSumSI and the current week's history file; without a current week nothing is opened or created.
 dao::Result<SlotFiles> SlotSummaryAndHistory(ARContext& ctx, int slot);
+
+// The same for a slot of the invoice family (the credit notes): SvrSumSI in InvoiceWorkDb, the current
+// week's history file in InvoiceHistoryDb.
+dao::Result<dao::Database> InvoiceSlotSummary(ARContext& ctx, int slot);
+dao::Result<SlotFiles> InvoiceSlotSummaryAndHistory(ARContext& ctx, int slot);
 
 }  // namespace si::ar

@@ -1,5 +1,8 @@
 #include "dispatch/invoice_table.h"
 
+#include "dispatch/ar_binding.h"
+#include "dispatch/ar_position_rows.h"
+#include "dispatch/invoice_credit_note_rows.h"
 #include "dispatch/invoice_station_rows.h"
 
 #include <stdexcept>
@@ -37,7 +40,6 @@ const std::vector<net::CommandRow>& InvoiceRows() {
   return rows;
 }
 
-// The credit-note and list operations bind here as they are built.
 InvoiceTable::InvoiceTable(ServingContext& context, net::ProcessHooks process)
     : net::CommandTable(InvoiceRows(), QStringLiteral("invoice")), process_(std::move(process)) {
   connectOperation(QStringLiteral("TestConnectionPassword"),
@@ -52,6 +54,22 @@ InvoiceTable::InvoiceTable(ServingContext& context, net::ProcessHooks process)
   connectOperation(QStringLiteral("CheckInfoServer"), [this, &context](net::CommandRequest r) {
     return CheckInfoServer(context, process_.endProcess, r.conn, r.command);
   });
+
+  // The credit notes, the pending list and the outlet's balance.
+  auto ar = MakeARContext(context.invoice);
+  auto bind = [ar](QCoro::Task<> (*row)(ar::ARContext&, net::ConnRef, QByteArray)) {
+    return [ar, row](net::CommandRequest r) { return row(*ar, r.conn, r.command); };
+  };
+  connectOperation(QStringLiteral("GetOutletGroupARBalance"), bind(&GetOutletGroupARBalanceRow));
+  connectOperation(QStringLiteral("CreditNoteFollowUp"),
+                   [](net::CommandRequest r) { return CreditNoteFollowUpRow(r.conn); });
+  connectOperation(QStringLiteral("SaveCreditNoteToPendingAR"), bind(&SavePendingCreditNoteRow));
+  connectOperation(QStringLiteral("ApplyPendingCreditNoteToARCard"), bind(&ApplyPendingCreditNoteRow));
+  connectOperation(QStringLiteral("DirectCreditNoteFollowUp"),
+                   [](net::CommandRequest r) { return DirectCreditNoteFollowUpRow(r.conn); });
+  connectOperation(QStringLiteral("ApplyDirectCreditNoteToARCard"), bind(&ApplyDirectCreditNoteRow));
+  connectOperation(QStringLiteral("ApplyCreditNoteToInvoice"), bind(&ApplyCreditNoteToInvoiceRow));
+  connectOperation(QStringLiteral("SendPendingARCardLines"), bind(&SendPendingARCardLinesRow));
 }
 
 }  // namespace si::dispatch

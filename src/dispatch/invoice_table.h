@@ -7,7 +7,8 @@
 #include "net/report_dispatch.h"
 
 // The invoice socket's (21760) command table: 13 rows (the acknowledgement row with its three
-// tokens), each an exact prefix test, tested in order.
+// tokens), each an exact prefix test, tested in order; all but the open AR card lines of a customer
+// (row 11) have their serving operation.
 namespace si::dispatch {
 
 // The rows in test order.

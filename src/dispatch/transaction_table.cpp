@@ -3,6 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "dispatch/ar_binding.h"
+#include "dispatch/ar_position_rows.h"
 #include "dispatch/transaction_money_rows.h"
 #include "dispatch/transaction_station_rows.h"
 #include "invoice/credit_note_count.h"
@@ -10,7 +12,6 @@
 #include "invoice/return_booking.h"
 #include "net/connection.h"
 #include "net/send.h"
-#include "schema/startup_upgrades.h"
 #include "reports/card_history.h"
 
 namespace si::dispatch {
@@ -103,12 +104,8 @@ TransactionTable::TransactionTable(ServingContext& context)
     return reports::SendARCardHistory(*context.reports, std::move(r));
   });
 
-  // The payment, giro and AR-direct rows; the AR card and the archive get their payment columns
-  // before payment data is written into them, should they be of an older layout.
-  auto ar = std::make_shared<ar::ARContext>(ar::ARContext{ctx.protocol, ctx.openers, ctx.currentPeriod,
-                                                          ctx.workingDate, ctx.siteCode, ctx.computerName,
-                                                          &schema::AddPaymentColumnsToARCard,
-                                                          &schema::AddPaymentColumnsToArchive});
+  // The payment, giro and AR-direct rows, and the customer's invoice position.
+  auto ar = MakeARContext(ctx);
   auto money = [ar](QCoro::Task<> (*row)(ar::ARContext&, net::ConnRef, QByteArray)) {
     return [ar, row](net::CommandRequest r) { return row(*ar, r.conn, r.command); };
   };
@@ -122,6 +119,7 @@ TransactionTable::TransactionTable(ServingContext& context)
   connectOperation(QStringLiteral("CancelGiroOnInvoice"), money(&CancelGiroRow));
   connectOperation(QStringLiteral("CheckGiroDenial"), money(&DenyGiroRow));
   connectOperation(QStringLiteral("PostARDirectEntry"), money(&PostARDirectRow));
+  connectOperation(QStringLiteral("SendTotalInvoicePosition"), money(&SendTotalInvoicePositionRow));
 }
 
 }  // namespace si::dispatch

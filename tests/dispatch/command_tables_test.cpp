@@ -25,27 +25,13 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
   EXPECT_EQ(open[0].names, (QStringList{"VerifyARDetailsToSummaryOutlets", "RecalculateAR"}));
   EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
-  EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer",
-                                        "StoreResentARLine",
-                                        "StoreResentInvoiceHeader",
-                                        "StoreResentInvoiceDetail",
-                                        "UpdateARCardSalesman",
-                                        "UpdateInvoiceStatus",
-                                        "FindInvoiceReference",
-                                        "SendAllReferencesSinceYesterday",
-                                        "SendInvoiceListOutlet",
-                                        "ChangeOutletInARSummary",
-                                        "SendTotalInvoicePosition",
-                                        "SendInvoiceItems"}));
+  EXPECT_EQ(open[1].names,
+            (QStringList{"VerifyARSummaryWithMasterCustomer", "StoreResentARLine", "StoreResentInvoiceHeader",
+                         "StoreResentInvoiceDetail", "UpdateARCardSalesman", "UpdateInvoiceStatus",
+                         "FindInvoiceReference", "SendAllReferencesSinceYesterday", "SendInvoiceListOutlet",
+                         "ChangeOutletInARSummary", "SendInvoiceItems"}));
   EXPECT_EQ(open[2].socket, QStringLiteral("invoice"));
-  EXPECT_EQ(open[2].names, (QStringList{"GetOutletGroupARBalance",
-                                        "CreditNoteFollowUp",
-                                        "SaveCreditNoteToPendingAR",
-                                        "ApplyPendingCreditNoteToARCard",
-                                        "DirectCreditNoteFollowUp",
-                                        "ApplyDirectCreditNoteToARCard",
-                                        "ApplyCreditNoteToInvoice",
-                                        "SendPendingARCardLines"}));
+  EXPECT_TRUE(open[2].names.isEmpty()) << open[2].names.join(u' ').toStdString();
 }
 
 TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
@@ -53,9 +39,9 @@ TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
   EXPECT_FALSE(tables.invoice.connectOperation(QStringLiteral("ApplyARPayment"), {}));
   EXPECT_FALSE(tables.transaction.connectOperation(QStringLiteral("SendAllDetailsSI"), {}));
   EXPECT_FALSE(tables.report.connectOperation(QStringLiteral("EndOfInvoice"), {}));
-  ASSERT_TRUE(tables.invoice.connectOperation(QStringLiteral("SendPendingARCardLines"),
-                                              [](net::CommandRequest) -> QCoro::Task<> { co_return; }));
-  EXPECT_FALSE(tables.unconnected()[2].names.contains(QStringLiteral("SendPendingARCardLines")));
+  ASSERT_TRUE(tables.transaction.connectOperation(QStringLiteral("VerifyARSummaryWithMasterCustomer"),
+                                                  [](net::CommandRequest) -> QCoro::Task<> { co_return; }));
+  EXPECT_FALSE(tables.unconnected()[1].names.contains(QStringLiteral("VerifyARSummaryWithMasterCustomer")));
 }
 
 }  // namespace

@@ -74,12 +74,11 @@ TEST_F(InvoiceTableWireTest, AcknowledgementsSetAckStateAndUnservedRowsAnswerNot
   FakeClient c = client();
   SlotState& s = service.slots().state(c.slot());
   for (const QByteArray& token : {QByteArray("(ItemList-Accepted)"), QByteArray("@@AllDetailsSIisAccepted@@"),
-                                 QByteArray("@@AllPrincipalsAccepted@@ 12")}) {
+                                  QByteArray("@@AllPrincipalsAccepted@@ 12")}) {
     s.AckState = 0;
     say(c, token);
     EXPECT_EQ(s.AckState, 1) << token.constData();
   }
-  say(c, "@@TestModule@@");
   say(c, "@@GetAllDetailsSI@@");
   say(c, "@@Unknown@@");
   EXPECT_TRUE(c.control->writes.isEmpty());

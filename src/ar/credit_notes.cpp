@@ -1,0 +1,95 @@
+#include "ar/credit_notes.h"
+
+#include "ar/ar_tables.h"
+#include "ar/booking.h"
+#include "ar/credit_note_apply.h"
+#include "ar/credit_note_log.h"
+#include "ar/payment_log.h"
+#include "ar/request_record.h"
+#include "ar/slot_files.h"
+#include "database/confirm_numbers.h"
+
+namespace si::ar {
+
+namespace {
+
+using Logger = std::function<dao::Status(dao::Database&, const PaymentLogValues&)>;
+
+// Opens the slot's files and books the note with its number and log rows in one transaction.
+AROutcome Book(ARContext& ctx, int slot, const CreditNoteBooking& booking, const Logger& log,
+               const char* what) {
+  if (!booking.confirmNumber) return AROutcome::Refused();
+  if (!database::PeriodCode(ctx.currentPeriod)) {
+    qCInfo(lcAR) << "invoice slot" << slot << "refused a" << what << ": no current week";
+    return AROutcome::Refused();
+  }
+  dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
+  if (!files) return AROutcome::Failed(files.error());
+  // A card of an older layout gets the payment columns before the note writes into them.
+  if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
+  return RunBooking(files->summaryDb, {files->historyDb}, [&]() -> dao::Result<AROutcome> {
+    dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, *files, booking);
+    if (!booked) return booked.error();
+    if (!booked->found) return AROutcome::Refused();
+    dao::Result<int> number =
+        database::NextConfirmNumber(files->summaryDb, ctx.siteSuffix(), ctx.workingDate);
+    if (!number) return number.error();
+    if (dao::Status s =
+            log(files->historyDb, {files->periodCode, ctx.siteSuffix(), ctx.computerName, *number});
+        !s) {
+      return s.error();
+    }
+    return AROutcome::Applied(*number);
+  });
+}
+
+}  // namespace
+
+AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record) {
+  const RequestRecord r(record);
+  CreditNoteBooking booking;
+  booking.customerCode = r.key(41);
+  booking.confirmNumber = r.strictNumber(281);
+  booking.rule = CreditNoteInvoiceRule::OpenInvoiceType;
+  booking.amount = r.number(301);
+  booking.documentName = r.stored(401);
+  booking.documentNote = r.stored(121);
+  booking.paymentDate = dao::Value::date(ctx.workingDate);
+  booking.referenceNumber = r.stored(21);
+  booking.typeOfTRN = dao::Value::integer(12);
+  booking.summaryGroup = r.key(1521);
+  booking.archive = &ArchiveSettledInvoiceForCNToPay;
+  booking.request = record;
+  return Book(
+      ctx, slot, booking,
+      [&r](dao::Database& db, const PaymentLogValues& values) {
+        return LogInvoiceDeductionPayment(db, values, r);
+      },
+      "credit note");
+}
+
+AROutcome ApplyDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
+  const RequestRecord r(record);
+  CreditNoteBooking booking;
+  booking.customerCode = r.key(1);
+  booking.confirmNumber = r.strictNumber(41);
+  booking.rule = CreditNoteInvoiceRule::PositiveSales;
+  booking.amount = r.number(61);
+  booking.documentName = dao::Value::text(QStringLiteral("AR-WS"));
+  booking.documentNote = r.stored(301);
+  booking.paymentDate = r.date(121);
+  booking.referenceNumber = r.stored(101);
+  booking.typeOfTRN = dao::Value::integer(22);
+  booking.summaryGroup = r.key(21);
+  booking.archive = &ArchiveSettledInvoiceForCNUpdate;
+  booking.request = record;
+  return Book(
+      ctx, slot, booking,
+      [&r](dao::Database& db, const PaymentLogValues& values) -> dao::Status {
+        if (dao::Status s = LogDirectCreditNote(db, values, r); !s) return s;
+        return LogCreditNotePayment(db, values, r);
+      },
+      "direct credit note");
+}
+
+}  // namespace si::ar

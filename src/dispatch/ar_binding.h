@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "ar/ar_context.h"
+#include "invoice/invoice_context.h"
+
+namespace si::dispatch {
+
+// The AR operations' view of the process values, as the transaction and invoice tables bind them: the
+// AR card and the archive get their payment columns before payment or credit-note data is written
+// into them, should they be of an older layout.
+std::shared_ptr<ar::ARContext> MakeARContext(invoice::InvoiceContext& ctx);
+
+}  // namespace si::dispatch
