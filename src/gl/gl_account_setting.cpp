@@ -174,6 +174,12 @@ dao::Status GLAccountSettingLogic::SaveGLAccountCodes(const CodeTexts& boxes) {
     p.dateUpdate = shownDate;
   }
   row->close();
+  if (!saved.ok()) {
+    platform::Prompt prompt;
+    prompt.text = saved.error().description;
+    prompt.icon = platform::Icon::Warning;
+    prompter_.notify(prompt);
+  }
   return saved;
 }
 
