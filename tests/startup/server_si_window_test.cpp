@@ -98,6 +98,8 @@ TEST(ServerSIWindowTest, TheGeneralLedgerEntryShowsOnceItsWindowIsConnected) {
   int opened = 0;
   f.windows.generalLedger = [&opened] { ++opened; };
   f.window.setLogic(&f.logic);
+  f.passwords.loginPassword = QStringLiteral("pw");
+  f.asker.type(QStringLiteral("pw"));
   QAction* ledger = f.window.action(QStringLiteral("mnuGeneralLedger"));
   EXPECT_TRUE(ledger->isVisible());
   ASSERT_TRUE(ledger->isEnabled());

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 
 #include "gl/gl_account_setting.h"
+#include "platform/ui/form_places.h"
 #include "platform/ui/top_most.h"
 
 namespace si::gl::ui {
@@ -17,18 +18,8 @@ namespace si::gl::ui {
 namespace {
 
 using platform::ui::TwipsToPixels;
-
-void Place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
-}
-
-QLabel* Panel(QWidget* parent) {
-  auto* panel = new QLabel(parent);
-  panel->setFrameShape(QFrame::Panel);
-  panel->setFrameShadow(QFrame::Sunken);
-  panel->setAlignment(Qt::AlignCenter);
-  return panel;
-}
+constexpr auto Place = &platform::ui::PlaceInTwips;
+constexpr auto Panel = &platform::ui::SunkenPanel;
 
 }  // namespace
 
