@@ -14,6 +14,7 @@
 #include "dao/engine.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "dao/transaction.h"
 #include "dao/workspace.h"
 #include "database/layouts/invoice_layouts.h"
 #include "database/layouts/settings_tables.h"

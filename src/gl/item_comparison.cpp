@@ -133,9 +133,18 @@ bool CompareItemLineWithJournal(const DetailLine& line, AuditRunState& state, Au
   state.typeOfTransaction = *type;
   state.documentCompared = true;
   // A line without a header is looked up as of no particular warehouse.
-  const AccountMappingSlots slots =
-      FindGLAccountMapping(sources.chart, *type, header ? text::Trim(header->WareHouseCode) : QString(),
-                           text::Trim(line.PrincipalCode), text::Trim(line.GroupProduct), text::Trim(line.ItemCode));
+  const QString warehouse = header ? text::Trim(header->WareHouseCode) : QString();
+  const QString principal = text::Trim(line.PrincipalCode);
+  const QString group = text::Trim(line.GroupProduct);
+  const QString item = text::Trim(line.ItemCode);
+  const QString mappingKey = QString::number(*type) + QChar(0x1f) + warehouse + QChar(0x1f) + principal +
+                             QChar(0x1f) + group + QChar(0x1f) + item;
+  auto known = sources.mappings.constFind(mappingKey);
+  if (known == sources.mappings.constEnd()) {
+    known = sources.mappings.insert(mappingKey,
+                                    FindGLAccountMapping(sources.chart, *type, warehouse, principal, group, item));
+  }
+  const AccountMappingSlots& slots = *known;
   const ItemSIAmounts amounts = ComputeItemSIAmounts(line);
 
   const int row = state.row;

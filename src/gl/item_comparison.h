@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -40,11 +41,13 @@ struct AuditRunState {
   QSet<QString> glCounted;
 };
 
-// What the per-line step reads besides the line.
+// What the per-line step reads besides the line. The mapping does not change during a run, so a look-up
+// made once answers every later line with the same type, warehouse and codes.
 struct AuditSources {
   const GLChart& chart;
   const GLJournal& journal;
   const HeaderIndex& headers;
+  mutable QHash<QString, AccountMappingSlots> mappings = {};
 };
 
 // The two characters after the first "/" of the document number as stored (fewer at its end); "" when

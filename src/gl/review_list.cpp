@@ -5,11 +5,10 @@
 namespace si::gl {
 
 void ReviewList::AddDocumentToReview(const QString& document, int row) {
-  for (const QString& entry : entries_) {
-    const qsizetype mark = entry.indexOf(QStringLiteral(" $"));
-    if ((mark < 0 ? entry : entry.left(mark)) == document) return;
-  }
-  entries_.append(document + QStringLiteral(" $") + QLatin1Char(' ') + QString::number(row));
+  if (listed_.contains(document)) return;
+  const QString entry = document + QStringLiteral(" $") + QLatin1Char(' ') + QString::number(row);
+  listed_.insert(entry.left(entry.indexOf(QStringLiteral(" $"))));
+  entries_.append(entry);
 }
 
 std::optional<int> ReviewList::RowOf(const QString& entry) {

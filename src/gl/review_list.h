@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -13,7 +14,10 @@ class ReviewList {
  public:
   // Adds the document unless an entry names it already (letter case counts).
   void AddDocumentToReview(const QString& document, int row);
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    listed_.clear();
+  }
   const QStringList& entries() const { return entries_; }
   int count() const { return static_cast<int>(entries_.size()); }
 
@@ -22,6 +26,8 @@ class ReviewList {
 
  private:
   QStringList entries_;
+  // What each entry names: its text before the first " $".
+  QSet<QString> listed_;
 };
 
 }  // namespace si::gl
