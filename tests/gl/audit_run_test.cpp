@@ -147,6 +147,7 @@ TEST(AuditRun, EndsInOrderWhateverFails) {
     EXPECT_TRUE(w.out.review.entries().isEmpty()) << c.name;
     EXPECT_EQ(w.f.library.openCount(), w.f.library.closeCount()) << c.name;
     EXPECT_TRUE(w.glHistoryClosed()) << c.name;
+    EXPECT_FALSE(QFile::exists(w.f.folder.file(QStringLiteral("SvrSI/SvTrnSI2025.ABC")))) << c.name << ": nothing made";
   }
 }
 
