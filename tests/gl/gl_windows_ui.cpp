@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -76,6 +78,13 @@ TEST_F(AuditWindowUi, ARunShowsTheGridTheListAndCopiesACell) {
   ASSERT_EQ(grid->rowCount(), 4);
   EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("S/T1"));
   EXPECT_EQ(grid->item(0, 3)->background().color(), QColor(255, 128, 128));
+  // Seq and the document number stay in view when the grid scrolls sideways.
+  grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+  EXPECT_TRUE(window->fixedColumns()->isVisible());
+  EXPECT_FALSE(window->fixedColumns()->isColumnHidden(1));
+  EXPECT_TRUE(window->fixedColumns()->isColumnHidden(2));
+  EXPECT_EQ(window->fixedColumns()->model()->index(1, 1).data().toString(), QString());
+  EXPECT_EQ(window->fixedColumns()->model()->index(0, 1).data().toString(), QStringLiteral("0001/SN"));
 
   QApplication::clipboard()->setText(QStringLiteral("before"));
   grid->setCurrentCell(0, 3);

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 
 #include "gl/audit_window_logic.h"
@@ -101,6 +103,21 @@ AuditWindow::AuditWindow(std::shared_ptr<AuditWindowLogic> logic, Launch launch,
   grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid_->installEventFilter(this);
   Place(grid_, 120, 1200, 11175, 6375);
+  frozen_ = new QTableView(grid_);
+  frozen_->setModel(grid_->model());
+  frozen_->setSelectionModel(grid_->selectionModel());
+  frozen_->setFocusPolicy(Qt::NoFocus);
+  frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  frozen_->verticalHeader()->hide();
+  frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setVerticalScrollMode(grid_->verticalScrollMode());
+  grid_->viewport()->stackUnder(frozen_);
+  connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, grid_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(grid_->verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
   drawGrid();
   grid_->hide();
 
@@ -188,7 +205,20 @@ void AuditWindow::drawGrid() {
       grid_->setItem(row - kFixedRows, column, item);
     }
   }
+  for (int column = 0; column < kGridColumns; ++column) {
+    frozen_->setColumnHidden(column, column >= kFixedColumns);
+    if (column < kFixedColumns) frozen_->setColumnWidth(column, grid_->columnWidth(column));
+  }
+  placeFrozenColumns();
   grid_->setUpdatesEnabled(true);
+}
+
+void AuditWindow::placeFrozenColumns() {
+  int width = 0;
+  for (int column = 0; column < kFixedColumns; ++column) width += grid_->columnWidth(column);
+  frozen_->setGeometry(grid_->frameWidth(), grid_->frameWidth(), width,
+                       grid_->viewport()->height() + grid_->horizontalHeader()->height());
+  frozen_->horizontalHeader()->setFixedHeight(grid_->horizontalHeader()->height());
 }
 
 void AuditWindow::jump(int index) {
@@ -268,6 +298,7 @@ void AuditWindow::resizeEvent(QResizeEvent* event) {
   place(logo_, p.logoLeft, 120, 2505, 975);
   logoLeft_ = p.logoLeft;
   place(progress_, 2040, p.progressTop, p.progressWidth, 255);
+  placeFrozenColumns();
 }
 
 }  // namespace si::gl::ui

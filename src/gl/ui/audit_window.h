@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTableWidget;
 
 namespace si::gl {
@@ -37,6 +38,7 @@ class AuditWindow : public QDialog {
   QLineEdit* Text1(int index) const { return boxes_.at(static_cast<size_t>(index)); }
   QComboBox* Combo1() const { return review_; }
   QTableWidget* Flex1() const { return grid_; }
+  QTableView* fixedColumns() const { return frozen_; }
   QProgressBar* ProgressBar1() const { return progress_; }
   QLabel* SSPanel3() const { return counter_; }
   QLabel* SSPanel4() const { return taken_; }
@@ -55,6 +57,7 @@ class AuditWindow : public QDialog {
   void showOutput();
   void drawGrid();
   void setButtons(bool enabled);
+  void placeFrozenColumns();
 
   std::shared_ptr<AuditWindowLogic> logic_;
   Launch launch_;
@@ -67,6 +70,7 @@ class AuditWindow : public QDialog {
   QComboBox* review_;
   QLabel* logo_;
   QTableWidget* grid_;
+  QTableView* frozen_;  // columns 0 and 1 over the grid, in view when it scrolls sideways
   QProgressBar* progress_;
   QLabel* counter_;
   QLabel* taken_;
