@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the screenshot of the main window for the documentation (docs/main-window.png): installs a server
+# Takes the screenshots for the documentation. docs/main-window.png: installs a server
 # without windows in a temporary program folder, then starts it with its windows on a virtual X display
-# (Xvfb) and captures the main window once its start-up has completed.
+# (Xvfb) and captures the main window once its start-up has completed. docs/gl-audit.png: the GL audit
+# window after a run, drawn offscreen by a program of the GL tests.
 # Environment: SI_SERVER (a built si-server to use instead of building one), SI_BUILD_DIR, SI_PORT_OFFSET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,3 +51,11 @@ wait "\$pid"
 GUI
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$folder/gui.sh"
 echo "Wrote $out"
+
+# The GL audit window after a run with one flagged document (docs/gl-audit.png), drawn on the offscreen
+# platform by a program of the GL tests over a temporary program folder and GL server folder.
+shot_build=${SI_BUILD_DIR:-build}-shot
+cmake -S . -B "$shot_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSI_BUILD_TESTS=ON >/dev/null
+cmake --build "$shot_build" -j "$(nproc)" --target gl_audit_shot
+QT_QPA_PLATFORM=offscreen "$shot_build/tests/gl/gl_audit_shot" "$PWD/docs/gl-audit.png"
+echo "Wrote $PWD/docs/gl-audit.png"

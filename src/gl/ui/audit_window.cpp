@@ -73,7 +73,7 @@ AuditWindow::AuditWindow(std::shared_ptr<AuditWindowLogic> logic, Launch launch,
       {{"Year : ", {120, 600, 4}}, {"Month : ", {1110, 1710, 2}}, {"Week : ", {2280, 2910, 2}}}};
   for (int i = 0; i < 3; ++i) {
     auto* label = new QLabel(QLatin1String(labels[i].first), period);
-    Place(label, labels[i].second[0], 180, 495, 285);
+    Place(label, labels[i].second[0], 180, labels[i].second[1] - labels[i].second[0], 285);
     boxes_[i] = new QLineEdit(period);
     boxes_[i]->setMaxLength(labels[i].second[2]);
     boxes_[i]->setAlignment(Qt::AlignCenter);
