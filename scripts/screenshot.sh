@@ -3,7 +3,8 @@
 # folder, then starts it with its windows on a virtual X display (Xvfb), captures the main window once its
 # start-up has completed (docs/main-window.png), opens the calendar window with F2 and the operator
 # password and captures it with the period month of the clock's date and the computer setup
-# (docs/calendar-window.png).
+# (docs/calendar-window.png). docs/gl-audit.png: the GL audit window after a run, drawn offscreen by a
+# program of the GL tests.
 # Environment: SI_SERVER (a built si-server to use instead of building one), SI_BUILD_DIR, SI_PORT_OFFSET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,3 +63,11 @@ wait "\$pid"
 GUI
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$folder/gui.sh"
 echo "Wrote $out and $calendar_out"
+
+# The GL audit window after a run with one flagged document (docs/gl-audit.png), drawn on the offscreen
+# platform by a program of the GL tests over a temporary program folder and GL server folder.
+shot_build=${SI_BUILD_DIR:-build}-shot
+cmake -S . -B "$shot_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSI_BUILD_TESTS=ON >/dev/null
+cmake --build "$shot_build" -j "$(nproc)" --target gl_audit_shot
+QT_QPA_PLATFORM=offscreen "$shot_build/tests/gl/gl_audit_shot" "$PWD/docs/gl-audit.png"
+echo "Wrote $PWD/docs/gl-audit.png"

@@ -12,6 +12,11 @@
 #include "calendar/calendar_window_logic.h"
 #include "calendar/ui/calender_session.h"
 #include "calendar/computer_setup.h"
+#include "gl/audit_window_logic.h"
+#include "gl/events_pass.h"
+#include "gl/gl_account_setting.h"
+#include "gl/ui/audit_window.h"
+#include "gl/ui/gl_account_window.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
 #include "dispatch/invoice_station_rows.h"
@@ -468,6 +473,8 @@ void ServerContext::openMainWindow() {
       co_await platform::ui::DialogFinished(dialog);
     };
     menuWindows_.calendar = [this]() -> QCoro::Task<void> { co_await showCalendarWindow(false); };
+    menuWindows_.compareSLvsGL = [this] { showAuditWindow(); };
+    menuWindows_.generalLedger = [this] { showGLAccountWindow(); };
     calls_.showCalendarWindow = [this]() -> QCoro::Task<void> { co_await showCalendarWindow(true); };
   }
   runner_ = std::make_unique<startup::StartupRunner>(*startup_, calls_, *listeners_, *view, *waitWindow_,
@@ -512,6 +519,28 @@ QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
         launcher_.launch(what, std::move(command));
       },
       mainWindow_.data());
+}
+
+void ServerContext::showAuditWindow() {
+  gl::AuditWindowContext ctx{*protocol_, registry_, *prompter_, workingDay_, period_, [] { return gl::LetEventsRun(); }};
+  auto logic = std::make_shared<gl::AuditWindowLogic>(std::move(ctx));
+  auto* window = new gl::ui::AuditWindow(
+      std::move(logic),
+      [this](const QString& what, std::function<QCoro::Task<>()> command) { launcher_.launch(what, std::move(command)); },
+      mainWindow_.data());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+}
+
+void ServerContext::showGLAccountWindow() {
+  auto logic = std::make_shared<gl::GLAccountSettingLogic>(*protocol_, *prompter_, workingDay_);
+  if (logic->OpenGLAccountSetting() != gl::GLAccountLoad::Loaded) {
+    logic->close();
+    return;
+  }
+  auto* window = new gl::ui::GLAccountWindow(std::move(logic), mainWindow_.data());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
 }
 
 }  // namespace si::app

@@ -107,6 +107,9 @@ class ServerContext {
   void openMainWindow();
   // The calendar window, modal over the main window; fromStartup: the start-up waits for it.
   QCoro::Task<void> showCalendarWindow(bool fromStartup);
+  // The GL audit and the GL account codes, modeless over the main window.
+  void showAuditWindow();
+  void showGLAccountWindow();
   void showLoginPanel();
   bool runUnattendedInstallation(const QString& password);
   bool headlessLogin(const QString& password);

@@ -40,10 +40,7 @@ InventoryLink::InventoryLink(OpenProtocol& protocol, FileOpeners& openers,
     : protocol_(protocol), openers_(openers), settings_(settings) {}
 
 QString InventoryLink::InventoryFolder(const QString& registryValue) {
-  QString value = registryValue;
-  if (value.endsWith(QChar(u'\0'))) value.chop(1);
-  const qsizetype cut = std::max(value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/')));
-  return cut < 0 ? QString() : value.left(cut);
+  return SiblingServerFolder(registryValue);
 }
 
 void InventoryLink::Close() {
@@ -74,30 +71,16 @@ bool InventoryLink::OpenInventoryServerDatabase(int slot) {
     return false;
   }
 
-  SiblingFile local;
-  local.path = localPath;
-  local.localKey = true;
-  auto settingsDb = protocol_.OpenSiblingFile(local);
-  if (!settingsDb.ok()) {
-    qCWarning(lcInventory).noquote() << "inventory server settings do not open:"
-                                     << settingsDb.error().description;
-    return false;
-  }
-  auto setup = settingsDb->openRecordset(dao::Query(QStringLiteral("ComputerSetup")).firstRow(),
-                                         dao::RecordsetType::Snapshot);
-  if (!setup.ok() || setup->eof()) {
-    qCWarning(lcInventory) << "inventory server settings hold no ComputerSetup row";
-    settingsDb->close();
-    return false;
-  }
-  auto login = setup->value(QStringLiteral("AutoLoginPassword"));
-  setup->close();
-  settingsDb->close();
+  auto login = ReadSiblingLogin(protocol_, localPath);
   if (!login.ok()) {
-    qCWarning(lcInventory).noquote() << "inventory server login unreadable:" << login.error().description;
+    qCWarning(lcInventory).noquote() << "inventory server settings do not open:" << login.error().description;
     return false;
   }
-  const QString loginPassword = text::Trim(login->toTextOr(QString()));
+  if (!login->has_value()) {
+    qCWarning(lcInventory) << "inventory server settings hold no ComputerSetup row";
+    return false;
+  }
+  const QString loginPassword = **login;
 
   SiblingFile summary;
   summary.path = summaryPath;

@@ -2,14 +2,18 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 
 #include "dao/engine.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
 #include "dao/workspace.h"
 #include "platform/data_folder.h"
 #include "platform/file_names.h"
 #include "platform/prompter.h"
 #include "platform/system_library.h"
+#include "text/fixed_width.h"
 
 namespace si::database {
 
@@ -25,6 +29,36 @@ std::function<QString(const QString&)> MakeFormatProbe(dao::Engine& engine) {
     if (!format.ok()) return QString();
     return *format == dao::Engine::currentFormat() ? platform::CurrentFormatCode() : *format;
   };
+}
+
+QString SiblingServerFolder(const QString& registryValue) {
+  QString value = registryValue;
+  if (value.endsWith(QChar(u'\0'))) value.chop(1);
+  const qsizetype cut = std::max(value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/')));
+  return cut < 0 ? QString() : value.left(cut);
+}
+
+dao::Result<std::optional<QString>> ReadSiblingLogin(OpenProtocol& protocol, const QString& localSettingsPath) {
+  SiblingFile local;
+  local.path = localSettingsPath;
+  local.localKey = true;
+  auto settingsDb = protocol.OpenSiblingFile(local);
+  if (!settingsDb.ok()) return settingsDb.error();
+  auto setup = settingsDb->openRecordset(dao::Query(QStringLiteral("ComputerSetup")).firstRow(),
+                                         dao::RecordsetType::Snapshot);
+  if (!setup.ok()) {
+    settingsDb->close();
+    return setup.error();
+  }
+  if (setup->eof()) {
+    settingsDb->close();
+    return std::optional<QString>();
+  }
+  auto login = setup->value(QStringLiteral("AutoLoginPassword"));
+  setup->close();
+  settingsDb->close();
+  if (!login.ok()) return login.error();
+  return std::optional<QString>(text::Trim(login->toTextOr(QString())));
 }
 
 QString PasswordMismatchText() {

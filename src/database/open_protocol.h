@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "dao/database.h"
 #include "dao/result.h"
@@ -43,6 +44,16 @@ struct SiblingFile {
   QString workspace;                 // empty: the engine's default workspace
   int* workspacePosition = nullptr;  // receives the workspace's pool position
 };
+
+// The folder of a sibling server as a registry value names its program file: the text before the last
+// "\\" or "/" (a trailing NUL dropped); "" when the value holds no separator.
+QString SiblingServerFolder(const QString& registryValue);
+
+// The login of a sibling server: AutoLoginPassword (trimmed) of the first ComputerSetup row of its
+// local settings file, which is keyed with the suite's local password and opened read-only. nullopt when
+// the table has no row; an error when the file or the table does not open or the field does not read.
+class OpenProtocol;
+dao::Result<std::optional<QString>> ReadSiblingLogin(OpenProtocol& protocol, const QString& localSettingsPath);
 
 // Where and how an opener opens its file.
 struct OpenOptions {

@@ -50,4 +50,38 @@ QString CountText(double x) {
   return text;
 }
 
+std::optional<double> AmountValue(const QString& text) {
+  QString t = text.trimmed();
+  bool negative = false;
+  if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
+    negative = true;
+    t = t.mid(1, t.size() - 2).trimmed();
+  } else if (t.startsWith(QLatin1Char('-'))) {
+    negative = true;
+    t = t.mid(1);
+  }
+  if (t.isEmpty()) return std::nullopt;
+  t.remove(QLatin1Char('.'));
+  if (t.count(QLatin1Char(',')) > 1) return std::nullopt;
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  for (const QChar c : t) {
+    if (!c.isDigit() && c != QLatin1Char('.')) return std::nullopt;
+  }
+  bool ok = false;
+  const double value = t.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return negative ? -value : value;
+}
+
+QString PlainAmountText(double x) {
+  if (!std::isfinite(x)) x = 0;
+  const double rounded = RoundDecimal(std::fabs(x), 2, Tie::AwayFromZero);
+  std::string fixed = FixedText(rounded, 2);
+  while (fixed.back() == '0') fixed.pop_back();
+  if (fixed.back() == '.') fixed.pop_back();
+  QString text = QString::fromLatin1(fixed).replace(QLatin1Char('.'), QLatin1Char(','));
+  if (x < 0 && rounded != 0) text.prepend(QLatin1Char('-'));
+  return text;
+}
+
 }  // namespace si::text

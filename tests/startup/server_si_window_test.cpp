@@ -93,6 +93,20 @@ TEST(ServerSIWindowTest, MenusAsBuilt) {
   EXPECT_EQ(f.window.statusPanel(9)->text(), QStringLiteral(" 2"));
 }
 
+TEST(ServerSIWindowTest, TheGeneralLedgerEntryShowsOnceItsWindowIsConnected) {
+  WindowFixture f;
+  int opened = 0;
+  f.windows.generalLedger = [&opened] { ++opened; };
+  f.window.setLogic(&f.logic);
+  f.passwords.loginPassword = QStringLiteral("pw");
+  f.asker.type(QStringLiteral("pw"));
+  QAction* ledger = f.window.action(QStringLiteral("mnuGeneralLedger"));
+  EXPECT_TRUE(ledger->isVisible());
+  ASSERT_TRUE(ledger->isEnabled());
+  ledger->trigger();
+  ASSERT_TRUE(test::PumpUntil([&] { return opened == 1; }));
+}
+
 TEST(ServerSIWindowTest, StatusPanelsFollowTheCounters) {
   WindowFixture f;
   f.counters.countReceived();

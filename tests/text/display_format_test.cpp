@@ -44,5 +44,23 @@ TEST(DisplayFormat, CountTextHasNoGrouping) {
   for (const Case& c : cases) EXPECT_EQ(CountText(c.x), QString::fromLatin1(c.expected)) << c.x;
 }
 
+TEST(DisplayFormat, ShownAmountsReadBackAndCopyPlain) {
+  struct Case {
+    const char* shown;
+    std::optional<double> value;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"(1.234,50)", -1234.5, "-1234,5"}, {"12.000,00", 12000, "12000"}, {"0,00", 0, "0"},
+      {"1.000.000,05", 1000000.05, "1000000,05"}, {"", std::nullopt, ""}, {"  ", std::nullopt, ""},
+      {"abc", std::nullopt, ""}, {"1,2,3", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const auto value = AmountValue(QString::fromLatin1(c.shown));
+    EXPECT_EQ(value, c.value) << c.shown;
+    if (value) EXPECT_EQ(PlainAmountText(*value), QString::fromLatin1(c.copied)) << c.shown;
+  }
+}
+
 }  // namespace
 }  // namespace si::text

@@ -127,6 +127,9 @@ void ServerSIWindow::setLogic(MainWindowLogic* logic) {
   action(QStringLiteral("mnuAutoStartSetting"))->setEnabled(static_cast<bool>(windows.autoStart));
   action(QStringLiteral("mnuCompareSLvsGLDetailsJournal"))
       ->setEnabled(static_cast<bool>(windows.compareSLvsGL));
+  QAction* ledger = action(QStringLiteral("mnuGeneralLedger"));
+  ledger->setVisible(static_cast<bool>(windows.generalLedger));
+  ledger->setEnabled(static_cast<bool>(windows.generalLedger));
 }
 
 QAction* ServerSIWindow::addCommand(QMenu* menu, const QString& name, const QString& caption,
