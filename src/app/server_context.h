@@ -106,6 +106,14 @@ class ServerContext {
   void openMainWindow();
   // The calendar window, modal over the main window; fromStartup: the start-up waits for it.
   QCoro::Task<void> showCalendarWindow(bool fromStartup);
+  // Runs an operator command of a window as a coroutine of its own.
+  std::function<void(const QString&, std::function<QCoro::Task<>()>)> windowLauncher();
+  // The AR import window, modal; the client listeners are stopped while it is open.
+  QCoro::Task<void> showImportWindow();
+  // The backup and restore window, modal; every listener and database is closed meanwhile.
+  QCoro::Task<void> showBackupWindow();
+  // The words maintenance window of the tips of the day, modeless.
+  void showWordsWindow();
   void showLoginPanel();
   bool runUnattendedInstallation(const QString& password);
   bool headlessLogin(const QString& password);

@@ -81,6 +81,17 @@ QCoro::Task<void> MainWindowLogic::ImportARDataFromOthers() {
   co_await windows_.importARData();
 }
 
+QCoro::Task<void> MainWindowLogic::WordsMaintenance() {
+  if (!windows_.wordsMaintenance) co_return;
+  const bool granted = co_await Granted();
+  if (granted) windows_.wordsMaintenance();
+}
+
+QCoro::Task<void> MainWindowLogic::ImportConsolidation() {
+  if (windows_.importConsolidation) windows_.importConsolidation();
+  co_return;
+}
+
 QCoro::Task<void> MainWindowLogic::SaveScreenPosition() {
   const auto answer = co_await ctx_.prompter.ask(
       Question(QStringLiteral("You have choosen to save this screen position. Are you sure to continue ?"),

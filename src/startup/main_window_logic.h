@@ -24,6 +24,8 @@ struct MenuWindows {
   std::function<QCoro::Task<void>()> importARData;      // modal; stops and restarts the client listeners
   std::function<QCoro::Task<void>()> autoStart;         // modal
   std::function<void()> compareSLvsGL;                  // modeless
+  std::function<void()> wordsMaintenance;               // modeless; the tips of the day
+  std::function<void()> importConsolidation;            // modeless
 };
 
 struct ExitHooks {
@@ -54,6 +56,8 @@ class MainWindowLogic {
   QCoro::Task<void> SaveScreenPosition();
   QCoro::Task<void> AutoStartSetting();
   QCoro::Task<void> CompareSLvsGLDetailsJournal();
+  QCoro::Task<void> WordsMaintenance();
+  QCoro::Task<void> ImportConsolidation();
   // mnuRefresh_Click.
   void Refresh();
 
