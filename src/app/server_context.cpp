@@ -10,7 +10,7 @@
 
 #include "calendar/calendar_tables.h"
 #include "calendar/calendar_window_logic.h"
-#include "calendar/ui/calender_window.h"
+#include "calendar/ui/calender_session.h"
 #include "calendar/computer_setup.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
@@ -218,8 +218,9 @@ void ServerContext::wireNet() {
       *netEnv_, *protocol_, clock_, settings_, moduleMap_, workingDay_, period_,
       WithOffset(calendar::kServerMasterPort, options_.portOffset), Qt::Sunday, calendar::MasterHooks{}});
   supportMover_ = std::make_unique<calendar::SupportMover>(
-      *protocol_, calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
-                                                [this] { listenerSet_.OpenAllConnections(); }});
+      *protocol_, closingLock_,
+      calendar::SupportMover::Hooks{[this] { listenerSet_.CloseAllConnectionAndFilesExceptMaster(); },
+                                    [this] { listenerSet_.OpenAllConnections(); }});
   masterContext_->hooks.moveTablesFromSupport = [this](net::ConnRef, calendar::SupportMover::Send send) {
     return supportMover_->run(std::move(send));
   };
@@ -490,6 +491,7 @@ void ServerContext::openMainWindow() {
   hooks.endProgram = [this](int code) { endProgram(code); };
   mainLogic_ = std::make_unique<startup::MainWindowLogic>(*startup_, *runner_, *listeners_, *view, *asker_,
                                                           menuWindows_, std::move(hooks));
+  mainLogic_->setClosingLock(&closingLock_);
   if (mainWindow_) {
     mainWindow_->setLogic(mainLogic_.get());
     mainWindow_->show();
@@ -521,6 +523,8 @@ QCoro::Task<void> ServerContext::showImportWindow() {
                                            for (ClientListener which : kClientListeners)
                                              (void)listeners_->listen(which);
                                          }};
+  // No backup, restore or support-file move while the client listeners are stopped here.
+  net::ListenerClosingLock::Hold hold = co_await closingLock_.acquire(QStringLiteral("AR import"));
   tools::ImportWindowLogic logic(links, clientListeners);
   auto* window = new tools::ui::ImportWindow(logic, windowLauncher(), mainWindow_.data());
   window->setAttribute(Qt::WA_DeleteOnClose);
@@ -567,23 +571,16 @@ QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
   ctx.firstInstallation = flags_.FirstInstallationMode == 1;
   ctx.env = netEnv_.get();
   ctx.portOffset = options_.portOffset;
-  auto logic = std::make_shared<calendar::CalendarWindowLogic>(ctx);
-  // Cancel on the in-use question ends the program only while the start-up waits for a calendar.
-  if (co_await logic->load() == calendar::CalendarWindowEnd::Cancelled) {
-    if (fromStartup) flags_.CalendarDialogResult = 5;
-    co_return;
-  }
-  auto* window = new calendar::ui::CalenderWindow(*logic, windowLauncher(), mainWindow_.data());
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  const int result = co_await platform::ui::DialogFinished(window);
-  if (result == calendar::ui::CalenderWindow::kSaved) {
-    flags_.CalendarDialogResult = 1;
+  calendar::ui::CalenderCaller caller;
+  caller.startup = fromStartup;
+  caller.dialogResult = &flags_.CalendarDialogResult;
+  caller.saved = [this] {
     if (master_) master_->settingsChanged();
     // The server takes the saved calendar: a new handshake, or the start-up again when it waits.
     if (runner_) runner_->requestRefresh();
-  } else if (result == calendar::ui::CalenderWindow::kLeft) {
-    flags_.CalendarDialogResult = 5;
-  }
+  };
+  (void)co_await calendar::ui::RunCalenderWindow(
+      std::move(ctx), std::move(caller), windowLauncher(), mainWindow_.data());
 }
 
 }  // namespace si::app

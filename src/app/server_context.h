@@ -21,6 +21,7 @@
 #include "dispatch/handshake.h"
 #include "invoice/invoice_context.h"
 #include "net/family_service.h"
+#include "net/listener_closing_lock.h"
 #include "net/listener_set.h"
 #include "net/module_map.h"
 #include "net/net_env.h"
@@ -147,6 +148,9 @@ class ServerContext {
   net::Counters counters_;
   std::unique_ptr<net::NetEnv> netEnv_;
   net::ListenerSet listenerSet_;
+  // Taken by every operation that closes the listeners and opens them again (the support-file move,
+  // backup and restore, the import window).
+  net::ListenerClosingLock closingLock_{scheduler_};
   std::unique_ptr<invoice::InvoiceContext> invoiceContext_;
   std::unique_ptr<reports::ReportContext> reportContext_;
   std::unique_ptr<dispatch::ServingContext> servingContext_;

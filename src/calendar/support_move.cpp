@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 
 #include "calendar/log.h"
 #include "dao/transaction.h"
@@ -91,38 +90,11 @@ dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& sup
   return moved;
 }
 
-SupportMover::SupportMover(database::OpenProtocol& protocol, Hooks hooks)
-    : protocol_(protocol), hooks_(std::move(hooks)) {}
-
-bool SupportMover::Turn::await_ready() {
-  if (mover.busy_) return false;
-  mover.busy_ = true;
-  return true;
-}
-
-void SupportMover::Turn::await_suspend(std::coroutine_handle<> waiter) {
-  mover.waiting_.push_back(waiter);
-}
-
-void SupportMover::release() {
-  if (waiting_.empty()) {
-    busy_ = false;
-    return;
-  }
-  // The next move takes the turn over (busy_ stays set); it resumes from the event loop, not from
-  // inside the move that ends here.
-  const std::coroutine_handle<> next = waiting_.front();
-  waiting_.pop_front();
-  QTimer::singleShot(0, [next] { next.resume(); });
-}
+SupportMover::SupportMover(database::OpenProtocol& protocol, net::ListenerClosingLock& lock, Hooks hooks)
+    : protocol_(protocol), lock_(lock), hooks_(std::move(hooks)) {}
 
 QCoro::Task<> SupportMover::run(Send send) {
-  co_await Turn{*this};
-  struct Release {
-    SupportMover* mover;
-    ~Release() { mover->release(); }
-  } release{this};
-
+  const net::ListenerClosingLock::Hold hold = co_await lock_.acquire(QStringLiteral("the support-file move"));
   if (hooks_.closeExceptMaster) hooks_.closeExceptMaster();
   struct Reopen {
     const std::function<void()>& openAll;

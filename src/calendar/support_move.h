@@ -3,14 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <coroutine>
-#include <deque>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
 
 #include "dao/result.h"
 #include "database/open_protocol.h"
+#include "net/listener_closing_lock.h"
 
 // The support-file move: period invoice-log tables that another program leaves in
 // Support\SvTrnSI<name>.Sup move into the yearly history file SvrSI\SvTrnSI<name>.<SiteCode>, on a
@@ -33,7 +32,8 @@ bool IsMovedTable(const QString& tableName);
 // does not open, a failed copy) leaves the history file as it was; the support file must then stay.
 dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& supportFileName);
 
-// One move at a time: a request arriving while another runs waits for it.
+// A move holds the listener-closing lock from before it closes the listeners until they listen again:
+// a request arriving while another move (or a backup, a restore, the import window) runs waits for it.
 class SupportMover {
  public:
   struct Hooks {
@@ -42,27 +42,17 @@ class SupportMover {
   };
   using Send = std::function<QCoro::Task<bool>(QString)>;
 
-  SupportMover(database::OpenProtocol& protocol, Hooks hooks);
+  SupportMover(database::OpenProtocol& protocol, net::ListenerClosingLock& lock, Hooks hooks);
 
   // "@@MoveTableSupport@@" on a master connection: a notice per file moved (in name order), then the
   // end notice. A file is deleted after all its tables reached the history file and its notice went;
   // a file that could not be moved stays, without a notice, for the next request.
   QCoro::Task<> run(Send send);
-  bool running() const { return busy_; }
 
  private:
-  struct Turn {
-    SupportMover& mover;
-    bool await_ready();
-    void await_suspend(std::coroutine_handle<> waiter);
-    void await_resume() {}
-  };
-  void release();
-
   database::OpenProtocol& protocol_;
+  net::ListenerClosingLock& lock_;
   Hooks hooks_;
-  bool busy_ = false;
-  std::deque<std::coroutine_handle<>> waiting_;
 };
 
 }  // namespace si::calendar

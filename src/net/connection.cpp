@@ -124,7 +124,7 @@ bool Connection::countRefusal(QByteArrayView text) {
 void Connection::startNext() {
   running_ = false;
   // A request waits while the client has not taken the replies before it.
-  if (ended_ || queue_.empty() || repliesAtBound()) return;
+  if (ended_ || queue_.empty() || repliesAtBound() || family_.requestsHeld()) return;
   running_ = true;
   Request request = std::move(queue_.front());
   queue_.pop_front();
@@ -154,9 +154,7 @@ void Connection::noteProgress() {
 }
 
 void Connection::armStallTimer() {
-  const bool bounded = held_ || std::any_of(waits_.begin(), waits_.end(), [](const WaitNode* n) {
-                         return n->bound == WaitBound::StallLimit;
-                       });
+  const bool bounded = stallBounded();
   if (!bounded || !stallTimer_) {
     if (stallTimer_) stallTimer_->stop();
     return;
@@ -167,11 +165,15 @@ void Connection::armStallTimer() {
   stallTimer_->start(std::max(limit - elapsed, std::chrono::milliseconds(1)));
 }
 
+bool Connection::stallBounded() const {
+  return (held_ && !family_.requestsHeld()) ||
+         std::any_of(waits_.begin(), waits_.end(),
+                     [](const WaitNode* n) { return n->bound == WaitBound::StallLimit; });
+}
+
 void Connection::onStallTimer() {
   stallTimer_->stop();
-  const bool bounded = held_ || std::any_of(waits_.begin(), waits_.end(), [](const WaitNode* n) {
-                         return n->bound == WaitBound::StallLimit;
-                       });
+  const bool bounded = stallBounded();
   if (!bounded) return;
   if (env().timers.now() - lastProgress_ < env().timings.stallLimit) {
     armStallTimer();
@@ -199,7 +201,14 @@ bool Connection::repliesAtBound() const {
 }
 
 bool Connection::atBound() const {
-  return queuedRequests() >= env().timings.maxQueuedRequests || repliesAtBound();
+  return queuedRequests() >= env().timings.maxQueuedRequests || repliesAtBound() || family_.requestsHeld();
+}
+
+void Connection::goOn() {
+  if (ended_) return;
+  if (!running_) startNext();
+  takeFrames();
+  armStallTimer();
 }
 
 void Connection::takeFrames() {

@@ -52,7 +52,8 @@ struct ConnectionLoad {
 // bytes the client has not taken reach their bound, frames already read wait and the socket is not read
 // (the kernel's window then holds the client back), and at the byte bound no queued request starts;
 // both go on, in order, when below their bounds again. Held longer than the stall limit without
-// progress, the connection ends.
+// progress, the connection ends. While the family holds its requests (files closed) the connection
+// waits the same way, without the stall limit, and goes on when the family lets it.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(FamilyService& family, qint16 slot, quint64 generation, std::unique_ptr<Transport> transport);
@@ -89,6 +90,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int queuedRequests() const { return static_cast<int>(queue_.size()); }
   qint64 unreadReplyBytes() const { return bytesToWrite(); }
   bool readingHeld() const { return held_; }
+  // After the family's hold: starts the next queued request and reads on.
+  void goOn();
   const ConnectionLoad& load() const { return load_; }
 
   // Counts a refusal sent with this text; true for the first of its kind on the connection (the one
@@ -117,6 +120,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void takeFrames();
   bool atBound() const;
   bool repliesAtBound() const;
+  // Reading is held for the client's own sake (a bound), not by the family's hold.
+  bool stallBounded() const;
   void logEnd(int unanswered) const;
   void onBytesWritten(qint64 remaining);
   void onStallTimer();

@@ -119,6 +119,18 @@ void FamilyService::stopListening() {
   showListening();
 }
 
+void FamilyService::holdRequests(bool held) {
+  if (requestsHeld_ == held) return;
+  requestsHeld_ = held;
+  if (held) return;
+  // The connections go on from the scheduler, not inside the operation that opened the listeners.
+  for (const auto& [slot, connection] : live_) {
+    env_.scheduler.post([weak = std::weak_ptr<Connection>(connection)] {
+      if (const auto c = weak.lock()) c->goOn();
+    });
+  }
+}
+
 bool FamilyService::isListening() const {
   return server_ && server_->isListening();
 }

@@ -50,6 +50,10 @@ class FamilyService : public ListenerControl, public AcceptPause {
   bool listenAgain() override;
   bool isListening() const;
   quint16 port() const { return port_; }
+  // While the files are closed: frames of accepted clients are read no further and queued requests
+  // do not start; released, both go on in order. A held connection is not ended as stalled.
+  void holdRequests(bool held) override;
+  bool requestsHeld() const { return requestsHeld_; }
 
   // The accept: the transport takes the lowest free slot. nullptr when every slot is taken.
   std::shared_ptr<Connection> adopt(std::unique_ptr<Transport> transport);
@@ -92,6 +96,7 @@ class FamilyService : public ListenerControl, public AcceptPause {
   QHostAddress address_ = QHostAddress::Any;
   quint16 port_ = 0;
   bool wantListening_ = false;
+  bool requestsHeld_ = false;
   std::map<qint16, std::shared_ptr<Connection>> live_;
   qint64 bytesRead_ = 0;
 };

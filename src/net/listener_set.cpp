@@ -13,6 +13,10 @@ void Start(ListenerControl* listener) {
   if (listener) (void)listener->listenAgain();
 }
 
+void Hold(ListenerControl* listener, bool held) {
+  if (listener) listener->holdRequests(held);
+}
+
 }  // namespace
 
 void ListenerSet::StopListening() {
@@ -27,17 +31,20 @@ void ListenerSet::OpenAllConnections() {
   Start(report_);
   Start(invoice_);
   Start(transaction_);
+  for (ListenerControl* listener : {master_, report_, invoice_, transaction_}) Hold(listener, false);
 }
 
 void ListenerSet::closeClientListenersAndFiles() {
-  Stop(report_);
-  Stop(invoice_);
-  Stop(transaction_);
+  for (ListenerControl* listener : {report_, invoice_, transaction_}) {
+    Stop(listener);
+    Hold(listener, true);
+  }
   if (hooks_.closeAllDatabases) hooks_.closeAllDatabases();
 }
 
 void ListenerSet::CloseAllConnectionAndFiles() {
   Stop(master_);
+  Hold(master_, true);
   closeClientListenersAndFiles();
   if (hooks_.rebuildLocalSettings) hooks_.rebuildLocalSettings();
 }

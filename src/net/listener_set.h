@@ -5,7 +5,10 @@
 #include <functional>
 
 // The listeners as a whole: stopped around maintenance work and started again, and closed with every
-// database file before a backup, a restore or the end of the program.
+// database file before a backup, a restore, a support-file move or the end of the program. While the
+// files are closed the requests of clients already connected wait (their frames are read no further)
+// and go on, in order, once the listeners listen again. The operations that close and reopen them take
+// ListenerClosingLock first (net/listener_closing_lock.h).
 namespace si::net {
 
 class ListenerControl {
@@ -15,6 +18,8 @@ class ListenerControl {
   virtual void stopListening() = 0;
   // Listens again on the port it was last given; false when it cannot (it then retries by itself).
   virtual bool listenAgain() = 0;
+  // While held, requests of accepted clients wait; released, they go on in order.
+  virtual void holdRequests(bool held) = 0;
 };
 
 // Database work the close-all operations need, wired by the application (the connection core knows no
@@ -43,12 +48,14 @@ class ListenerSet {
 
   // Report, invoice, transaction, then the server master's listener.
   void StopListening();
-  // The server master's listener first, then report, invoice, transaction.
+  // The server master's listener first, then report, invoice, transaction; then the requests held by
+  // a close go on.
   void OpenAllConnections();
   // Every listener (the server master's first), every database, the workspaces; then the local
-  // settings file is rebuilt. Accepted clients stay connected.
+  // settings file is rebuilt. Accepted clients stay connected; their requests wait for
+  // OpenAllConnections.
   void CloseAllConnectionAndFiles();
-  // The same without the server master's listener and without the rebuild.
+  // The same without the server master's listener (its requests go on) and without the rebuild.
   void CloseAllConnectionAndFilesExceptMaster();
 
  private:

@@ -7,6 +7,10 @@
 #include <array>
 #include <functional>
 
+namespace si::net {
+class ListenerClosingLock;
+}
+
 namespace si::startup {
 
 struct StartupContext;
@@ -48,6 +52,8 @@ class MainWindowLogic {
                   MainWindowView& view, PasswordAsker& asker, MenuWindows& windows, ExitHooks hooks);
 
   const MenuWindows& windows() const { return windows_; }
+  // The process's one lock of the operations that close the listeners; backup and restore take it.
+  void setClosingLock(net::ListenerClosingLock* lock) { closingLock_ = lock; }
 
   QCoro::Task<void> CalenderMaintenance();
   QCoro::Task<void> GeneralLedger();
@@ -89,6 +95,7 @@ class MainWindowLogic {
   MenuWindows& windows_;
   ExitHooks hooks_;
   int unloadCancelFlag_ = 0;
+  net::ListenerClosingLock* closingLock_ = nullptr;
 };
 
 }  // namespace si::startup

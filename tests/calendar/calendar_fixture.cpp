@@ -2,9 +2,19 @@
 
 #include "calendar/calendar_tables.h"
 #include "dao/recordset.h"
+#include "dao/workspace.h"
 #include "text/day_serial.h"
 
 namespace si::calendar::testing {
+
+LockHolder::LockHolder(const QString& path, const QString& password) {
+  auto db = engine_.defaultWorkspace().openDatabase(path, dao::OpenMode::Shared, password);
+  if (db.ok()) {
+    db_ = *db;
+    auto tx = db_.beginTransaction();
+    if (tx.ok()) tx_.emplace(std::move(*tx));
+  }
+}
 
 dao::Database CalendarFiles::open(const database::DataFile& file) {
   auto opened = f.protocol->Open(file);

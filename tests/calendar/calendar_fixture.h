@@ -11,6 +11,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "dao/database.h"
+#include "dao/engine.h"
+#include "dao/transaction.h"
 #include "database/openers.h"
 #include "support/database_fixture.h"
 
@@ -42,6 +44,20 @@ struct CalendarFiles {
 
   // InternationalWeek of every row in stored order; nullopt when the table does not open.
   static std::optional<std::vector<int>> WeeksOf(dao::Database& db, const QString& tableName);
+};
+
+// Another process holding a file for writing (a transaction from a second engine): writes to it fail
+// until release().
+class LockHolder {
+ public:
+  LockHolder(const QString& path, const QString& password);
+  bool holding() const { return tx_.has_value() && tx_->isActive(); }
+  void release() { tx_.reset(); }
+
+ private:
+  dao::Engine engine_;
+  dao::Database db_;
+  std::optional<dao::Transaction> tx_;
 };
 
 // Runs a task that completes without suspending and returns its result.

@@ -13,6 +13,7 @@ namespace si::calendar {
 namespace {
 
 using testing::CalendarFiles;
+using testing::LockHolder;
 using testing::RunNow;
 using testing::Week;
 
@@ -81,26 +82,6 @@ TEST_F(CalendarTablesTest, WorkingCopiesAreMadeFreshForEveryYearAndCommittedBack
   EXPECT_EQ(year->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(-1), 7);
   year->close();
 }
-
-// Another process holding MainSI for writing makes the copy fail; the operator retries or cancels.
-class LockHolder {
- public:
-  LockHolder(const QString& path, const QString& password) {
-    auto db = engine_.defaultWorkspace().openDatabase(path, dao::OpenMode::Shared, password);
-    if (db.ok()) {
-      db_ = *db;
-      auto tx = db_.beginTransaction();
-      if (tx.ok()) tx_.emplace(std::move(*tx));
-    }
-  }
-  bool holding() const { return tx_.has_value() && tx_->isActive(); }
-  void release() { tx_.reset(); }
-
- private:
-  dao::Engine engine_;
-  dao::Database db_;
-  std::optional<dao::Transaction> tx_;
-};
 
 class ReleasingPrompter : public platform::ScriptedPrompter {
  public:

@@ -12,6 +12,7 @@ namespace {
 
 using platform::Button;
 using testing::CalendarFiles;
+using testing::LockHolder;
 using testing::RunNow;
 using testing::Week;
 
@@ -117,6 +118,29 @@ TEST_F(CalendarWindowLogicTest, SaveExitCommitsCopiesToTheSummaryFileAndSavesThe
   dao::Database summary = svrSumSI();
   EXPECT_EQ(monthWeeks(summary, YearTableName(2026), 2), 4);
   EXPECT_EQ(monthWeeks(summary, YearTableName(2025), 3), 0) << "a complete table there is kept";
+}
+
+TEST_F(CalendarWindowLogicTest, AFailedCommitSaysSoAndLeavesCalendarSetupAndWindowAsTheyWere) {
+  auto w = window();
+  assignFebruary(*w, 4, true);
+  {
+    LockHolder other(f.protocol->PathOf(database::FileOpeners::MainSI()),
+                     f.protocol->passwords().sharedFilePassword());
+    if (!other.holding()) GTEST_SKIP() << "cannot hold the file from a second engine";
+    f.prompter.script(Button::Yes);
+    EXPECT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::StaysOpen);
+  }
+  const platform::Prompt& said = f.prompter.shown().back();
+  EXPECT_TRUE(said.text.startsWith(QStringLiteral("The Local-Calender was not saved: ")))
+      << said.text.toStdString();
+  EXPECT_EQ(said.icon, platform::Icon::Critical);
+  EXPECT_EQ(setupSaved, 0);
+  dao::Database db = mainSI();
+  EXPECT_EQ(monthWeeks(db, YearTableName(2026), 2), 0);
+  EXPECT_EQ(monthWeeks(db, WorkingCopyName(2026), 2), 4) << "the edits wait for the next Save-Exit";
+  f.prompter.script(Button::Yes);
+  EXPECT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::Saved);
+  EXPECT_EQ(monthWeeks(db, YearTableName(2026), 2), 4);
 }
 
 TEST_F(CalendarWindowLogicTest, ExitAsksAndLeavesTheSavedCalendarAsTheMasterServesIt) {

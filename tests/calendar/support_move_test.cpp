@@ -15,6 +15,7 @@ namespace {
 
 using testing::MasterWorld;
 using testing::Pad;
+using testing::Start;
 
 const QString kHeader24 = QStringLiteral("InvoiceHeaderLogFilePeriod20240101ABC");
 const QString kDetail24 = QStringLiteral("invoicedetailslogfileperiod20240101abc");
@@ -23,7 +24,7 @@ const QString kHeader23 = QStringLiteral("InvoiceHeaderLogFilePeriod20231203ABC"
 class SupportMoveTest : public ::testing::Test {
  protected:
   SupportMoveTest()
-      : mover(*w.files.f.protocol,
+      : mover(*w.files.f.protocol, lock,
               {[this] { events << QStringLiteral("close"); }, [this] { events << QStringLiteral("open"); }}) {
     w.ctx.hooks.moveTablesFromSupport = [this](net::ConnRef, SupportMover::Send send) {
       return mover.run(std::move(send));
@@ -83,6 +84,8 @@ class SupportMoveTest : public ::testing::Test {
 
   MasterWorld w;
   QStringList events;
+  net::ListenerClosingLock lock{w.h.scheduler};
+  net::ListenerClosingLock::Hold backupHold;
   SupportMover mover;
 };
 
@@ -158,7 +161,36 @@ TEST_F(SupportMoveTest, ASecondMoveWaitsForTheFirst) {
   EXPECT_EQ(all.count(kMovingTableSupportDone), 2);
   EXPECT_EQ(all.count(kMovingTableSupport + QStringLiteral("SvTrnSI2024.Sup")), 1) << "moved once";
   EXPECT_EQ(events, QStringList({"close", "open", "close", "open"}));
-  EXPECT_FALSE(mover.running());
+  EXPECT_FALSE(lock.held());
+}
+
+TEST_F(SupportMoveTest, AMoveWaitsForABackupHoldingTheListenersClosed) {
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
+  w.load();
+  auto backup = Start<bool>(w.h, [this]() -> QCoro::Task<bool> {
+    net::ListenerClosingLock::Hold hold = co_await lock.acquire(QStringLiteral("backup"));
+    events << QStringLiteral("backup closes");
+    backupHold = std::move(hold);
+    co_return true;
+  });
+  w.h.settle();
+  ASSERT_TRUE(backup->has_value());
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  client->send((Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1());
+  EXPECT_TRUE(client->expectSilence());
+  EXPECT_EQ(events, QStringList{"backup closes"}) << "the move neither closes nor reopens meanwhile";
+  EXPECT_TRUE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2024.Sup"))));
+  events << QStringLiteral("backup opens");
+  backupHold.release();
+  QStringList replies;
+  while (auto reply = client->nextReply()) {
+    replies << QString::fromLatin1(*reply);
+    if (replies.back() == kMovingTableSupportDone) break;
+  }
+  EXPECT_EQ(replies,
+            QStringList({kMovingTableSupport + QStringLiteral("SvTrnSI2024.Sup"), kMovingTableSupportDone}));
+  EXPECT_EQ(events, QStringList({"backup closes", "backup opens", "close", "open"}));
 }
 
 TEST(SupportMoveNames, StemAndTableFamilies) {

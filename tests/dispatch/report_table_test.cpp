@@ -189,6 +189,7 @@ TEST_F(DispatcherTest, CloseAndRefreshClosesEverythingCompactsAndEnds) {
     Listener(QStringList& log, QString name) : log(log), name(std::move(name)) {}
     void stopListening() override { log << "stop " + name; }
     bool listenAgain() override { return true; }
+    void holdRequests(bool) override {}
     QStringList& log;
     QString name;
   } master(log, "master"), report(log, "report");

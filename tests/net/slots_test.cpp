@@ -144,6 +144,7 @@ struct RecordingListener : ListenerControl {
     log << "listen " + name;
     return true;
   }
+  void holdRequests(bool held) override { log << (held ? "hold " : "release ") + name; }
   QStringList& log;
   QString name;
 };
@@ -164,14 +165,17 @@ TEST(ListenerSetTest, StopOpenAndCloseAllInTheirOrder) {
   EXPECT_EQ(log, (QStringList{"stop report", "stop invoice", "stop trn", "stop master"}));
   log.clear();
   set.OpenAllConnections();
-  EXPECT_EQ(log, (QStringList{"listen master", "listen report", "listen invoice", "listen trn"}));
+  EXPECT_EQ(log, (QStringList{"listen master", "listen report", "listen invoice", "listen trn",
+                              "release master", "release report", "release invoice", "release trn"}));
   log.clear();
   set.CloseAllConnectionAndFiles();
-  EXPECT_EQ(log, (QStringList{"stop master", "stop report", "stop invoice", "stop trn", "close databases",
+  EXPECT_EQ(log, (QStringList{"stop master", "hold master", "stop report", "hold report", "stop invoice",
+                              "hold invoice", "stop trn", "hold trn", "close databases",
                               "rebuild local settings"}));
   log.clear();
   set.CloseAllConnectionAndFilesExceptMaster();
-  EXPECT_EQ(log, (QStringList{"stop report", "stop invoice", "stop trn", "close databases"}));
+  EXPECT_EQ(log, (QStringList{"stop report", "hold report", "stop invoice", "hold invoice", "stop trn",
+                              "hold trn", "close databases"}));
 }
 
 TEST_F(SlotsTest, ListenersStopAndStartAgainWhileClientsStayConnected) {
@@ -187,8 +191,9 @@ TEST_F(SlotsTest, ListenersStopAndStartAgainWhileClientsStayConnected) {
   set.CloseAllConnectionAndFilesExceptMaster();
   EXPECT_FALSE(family.service.isListening());
   a->send("@@Ping@@");
-  EXPECT_EQ(a->nextReply(), QByteArray("PONG"));
+  EXPECT_TRUE(a->expectSilence()) << "the request waits while the files are closed";
   set.OpenAllConnections();
+  EXPECT_EQ(a->nextReply(), QByteArray("PONG"));
   EXPECT_TRUE(family.service.isListening());
   EXPECT_EQ(family.service.port(), port);
   auto b = h.client(port);

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "calendar/calendar_window_logic.h"
 #include "calendar/ui/range_month_view.h"
@@ -149,6 +152,7 @@ CalenderWindow::CalenderWindow(CalendarWindowLogic& logic, Launch launch, QWidge
   saveExit_->setAutoDefault(false);
   connect(saveExit_, &QPushButton::clicked, this, &CalenderWindow::saveExitClicked);
   connect(exit_, &QPushButton::clicked, this, &CalenderWindow::exitClicked);
+  exitOnEsc(exit_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(picture);
@@ -325,6 +329,24 @@ void CalenderWindow::buildSetup() {
     showSetupBoxes();
   });
   connect(ping_, &QPushButton::clicked, this, &CalenderWindow::pingClicked);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{combo1_, addNew_, remove_, text1_, text2_, text3_, text4_})
+    exitOnEsc(control);
+}
+
+void CalenderWindow::exitOnEsc(QWidget* control) {
+  control->installEventFilter(this);
+  escControls_.push_back(control);
+}
+
+void CalenderWindow::activated() {
+  SetupEditor* setup = logic_.setup();
+  if (setup != nullptr) {
+    if (setup->boxes().role == 1) text1_->setFocus();
+    readSetupBoxes();
+  }
+  logic_.activate();
+  refreshGrid();
 }
 
 void CalenderWindow::showSetupBoxes() {
@@ -410,8 +432,11 @@ void CalenderWindow::exitClicked() {
   });
 }
 
-void CalenderWindow::reject() {
-  exitClicked();
+void CalenderWindow::reject() {}
+
+bool CalenderWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) activated();
+  return QDialog::event(event);
 }
 
 void CalenderWindow::closeEvent(QCloseEvent* event) {
@@ -421,6 +446,11 @@ void CalenderWindow::closeEvent(QCloseEvent* event) {
 bool CalenderWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == periodLabel_ && event->type() == QEvent::MouseButtonDblClick) {
     logic_.periodNumberDoubleClicked();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      std::find(escControls_.begin(), escControls_.end(), watched) != escControls_.end()) {
+    exitClicked();
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,8 +25,11 @@ namespace si::calendar::ui {
 class RangeMonthView;
 
 // The Calender window: the month view, the week grid of the period month shown with its closing
-// panels, today's period, Save-Exit and Exit. It finishes with 1 after Save-Exit and 5 after Exit;
-// there is no close box, and Esc asks the Exit question.
+// panels, today's period, the computer setup, Save-Exit and Exit. It finishes with 1 after Save-Exit
+// and 5 after Exit; there is no close box. Esc asks the Exit question in the Exit button, the
+// registered work-station list, "&Add New", "Re&move" and the address, name and password boxes, and
+// does nothing elsewhere. Each activation shows the grid afresh from the working copy and writes the
+// chosen role again.
 class CalenderWindow : public QDialog {
   Q_OBJECT
  public:
@@ -65,13 +69,16 @@ class CalenderWindow : public QDialog {
   QCheckBox* Check11() const { return check11_; }
   QRadioButton* Option1() const { return option1_; }
 
-  void reject() override;  // Esc: the Exit question
+  void reject() override;  // Esc outside the listed controls: nothing
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(class QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void activated();
+  void exitOnEsc(QWidget* control);
   void showChosenYear(int year, int month);
   void refreshGrid();
   void gridDoubleClicked(int row);
@@ -96,6 +103,7 @@ class CalenderWindow : public QDialog {
   QPushButton* exit_;
   QPushButton* saveExit_;
   QWidget* setupFrame_;
+  std::vector<QWidget*> escControls_;
   QLineEdit* text1_ = nullptr;
   QLineEdit* text2_ = nullptr;
   QLineEdit* text3_ = nullptr;

@@ -320,19 +320,50 @@ Status renameTable(const Target& target, const QString& from, const QString& to)
   return scope->commit();
 }
 
+namespace {
+
+// Whether the stored table has exactly the columns "_rid" and then the catalog's fields, in that order
+// (a table changed outside this layer may differ).
+Result<bool> hasColumnsInOrder(const Target& target, const std::string& schema, const TableInfo& info) {
+  Result<Statement> stmt =
+      target.exec->prepare("SELECT name FROM pragma_table_info(?, ?) ORDER BY cid", Activity::Ddl, info.name);
+  if (!stmt) return stmt.error();
+  stmt->bindText(0, info.name);
+  stmt->bindUtf8(1, QByteArray::fromStdString(schema));
+  std::size_t column = 0;
+  for (;;) {
+    Result<bool> row = stmt->step(Activity::Ddl, info.name);
+    if (!row) return row.error();
+    if (!*row) break;
+    if (column > info.fields.size()) return false;
+    const QString expected = column == 0 ? QStringLiteral("_rid") : info.fields[column - 1].name;
+    if (stmt->text(0).compare(expected, Qt::CaseInsensitive) != 0) return false;
+    ++column;
+  }
+  return column == info.fields.size() + 1;
+}
+
+}  // namespace
+
 Status copyTableRows(const Target& target, const std::string& sourceSchema, const TableInfo& sourceInfo,
                      const QString& name) {
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, name);
   if (!scope) return scope.error();
   if (Status s = createTableUnscoped(target, name, sourceInfo.fields, sourceInfo.sqlOrigin); !s) return s;
-  std::string columns = "\"_rid\"";
-  for (const Field& f : sourceInfo.fields) columns += ", " + quoted(f.name);
-  if (Status s = run(target,
-                     "INSERT INTO " + target.table(name) + " (" + columns + ") SELECT " + columns + " FROM " +
-                         qualified(sourceSchema, sourceInfo.name) + " ORDER BY \"_rid\"",
-                     name);
-      !s)
-    return s;
+  Result<bool> same = hasColumnsInOrder(target, sourceSchema, sourceInfo);
+  if (!same) return same.error();
+  std::string copy;
+  if (*same) {
+    // The new table has the source's columns in the source's order: SQLite then moves the records
+    // whole, in row-identity order, without decoding them.
+    copy = "INSERT INTO " + target.table(name) + " SELECT * FROM " + qualified(sourceSchema, sourceInfo.name);
+  } else {
+    std::string columns = "\"_rid\"";
+    for (const Field& f : sourceInfo.fields) columns += ", " + quoted(f.name);
+    copy = "INSERT INTO " + target.table(name) + " (" + columns + ") SELECT " + columns + " FROM " +
+           qualified(sourceSchema, sourceInfo.name) + " ORDER BY \"_rid\"";
+  }
+  if (Status s = run(target, copy, name); !s) return s;
   Result<Statement> stmt = target.exec->prepare(
       "UPDATE " + target.object("_dao_tables") + " SET next_autonumber = (SELECT next_autonumber FROM " +
           quoted(sourceSchema) + "._dao_tables WHERE name = ?) WHERE name = ?",
