@@ -12,12 +12,7 @@
 // Goal: the import at most 2 times the floor.
 // Usage: import_bench [rows]
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +36,7 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "database/password_state.h"
+#include "loopback_sockets.h"
 #include "net/net_env.h"
 #include "net/scheduler.h"
 #include "platform/headless_prompter.h"
@@ -51,6 +47,9 @@
 
 namespace {
 
+using si::bench::Connect;
+using si::bench::ReadAll;
+using si::bench::WriteAll;
 using Clock = std::chrono::steady_clock;
 constexpr char kVersion[] = "SISERVER 1.0.0";
 constexpr char kSite[] = "BEN";
@@ -65,26 +64,6 @@ QByteArray Frame(const QByteArray& body) {
 
 QByteArray Version() {
   return QByteArray(kVersion).leftJustified(20, ' ');
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-  qsizetype sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, char* into, qsizetype n) {
-  qsizetype got = 0;
-  while (got < n) {
-    const ssize_t r = ::recv(fd, into + got, n - got, 0);
-    if (r <= 0) return false;
-    got += r;
-  }
-  return true;
 }
 
 // The body of the next frame; empty when the peer closed.
@@ -108,21 +87,6 @@ int ListenSocket(quint16& port) {
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   port = ntohs(address.sin_port);
-  return fd;
-}
-
-int Connect(quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
   return fd;
 }
 

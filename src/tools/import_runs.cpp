@@ -44,6 +44,12 @@ QCoro::Task<bool> AskToGoOn(platform::Prompter& prompter) {
   co_return answer == Button::Yes;
 }
 
+QCoro::Task<bool> AskOkCancel(platform::Prompter& prompter, const QString& text) {
+  const platform::Prompt question{text, {}, Icon::Question, Button::Ok | Button::Cancel, Button::Ok};
+  const Button answer = co_await prompter.ask(question);
+  co_return answer == Button::Ok;
+}
+
 void Changed(ImportSession& session, std::size_t index) {
   if (session.rowChanged) session.rowChanged(static_cast<int>(index));
 }
@@ -204,14 +210,9 @@ RunEnd StopAt(ImportSession& session, net::OutgoingLink& link, const ImportLinks
 
 QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) {
   if (!session.fileLoaded || session.running) co_return RunEnd::Declined;
-  const platform::Prompt question{
-      QStringLiteral("QOV(R) will verify your list of data. Do you want to continue ?"),
-      {},
-      Icon::Question,
-      Button::Ok | Button::Cancel,
-      Button::Ok};
-  const Button go = co_await links.prompter.ask(question);
-  if (go != Button::Ok) co_return RunEnd::Declined;
+  const bool go = co_await AskOkCancel(
+      links.prompter, QStringLiteral("QOV(R) will verify your list of data. Do you want to continue ?"));
+  if (!go) co_return RunEnd::Declined;
   RunGuard guard(session);
   session.verified = false;
   session.interrupt = false;
@@ -242,16 +243,11 @@ QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) 
 
 QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) {
   if (!session.verified || session.running) co_return RunEnd::Declined;
-  const platform::Prompt question{
-      QStringLiteral(
-          "This Facility will Update your Customer's AR Database with new one and/or append.\r\n\r\n"
-          "Do you want to continue ?"),
-      {},
-      Icon::Question,
-      Button::Ok | Button::Cancel,
-      Button::Ok};
-  const Button go = co_await links.prompter.ask(question);
-  if (go != Button::Ok) co_return RunEnd::Declined;
+  const bool go = co_await AskOkCancel(
+      links.prompter,
+      QStringLiteral("This Facility will Update your Customer's AR Database with new one and/or "
+                     "append.\r\n\r\nDo you want to continue ?"));
+  if (!go) co_return RunEnd::Declined;
   RunGuard guard(session);
   session.interrupt = false;
   net::OutgoingLink link(links.env, {});
