@@ -222,7 +222,7 @@ TEST_F(ImportRunsTest, AnswersSplitOrJoinedAreReadAndEscAsksAfterTheRow) {
 TEST_F(ImportRunsTest, AcceptanceSendsTheJournalThenBooksAndSendsEachOkRow) {
   load(
       "1,C001,05/01/2004,INV1,R1,1000.5,100,0,100,30.9,general\n"
-      "2,C002,05/01/2004,INV2,R2,1000,0,0,100,30,CF\n"
+      "2,C002,05/01/2004,INV2,R\xe9\x80,1000,0,0,100,30,CF\n"
       "3,C003,05/01/2004,INV3,R3,1000,1100,0,100,30,CF\n");
   scriptLookups({FoundReply(), FoundReply(), FoundReply()});
   ASSERT_EQ(verify(), RunEnd::Completed);
@@ -251,6 +251,8 @@ TEST_F(ImportRunsTest, AcceptanceSendsTheJournalThenBooksAndSendsEachOkRow) {
   EXPECT_EQ(toGL[2], QByteArray(test::NetHarness::kVersion).leftJustified(20, ' ') +
                          "@@ConfirmNumberFromGLServer-Accepted@@");
 
+  EXPECT_EQ(toGL[3].mid(40 + 33 + 40, 20), QByteArray("R\xe9\x80").leftJustified(20, ' '))
+      << "Windows-1252 bytes go out as they came in";
   const auto& toCC = callCycle.framesReceived();
   ASSERT_EQ(toCC.size(), 2);
   EXPECT_EQ(toCC[0].size(), 425);
