@@ -40,6 +40,11 @@
 #include "text/cp1252.h"
 #include "text/day_serial.h"
 #include "text/number_text.h"
+#include "tools/backup_window_logic.h"
+#include "tools/import_window_logic.h"
+#include "tools/ui/backup_restore_window.h"
+#include "tools/ui/import_window.h"
+#include "tools/ui/tips_windows.h"
 
 namespace si::app {
 
@@ -475,6 +480,15 @@ void ServerContext::openMainWindow() {
     menuWindows_.calendar = [this]() -> QCoro::Task<void> { co_await showCalendarWindow(false); };
     menuWindows_.compareSLvsGL = [this] { showAuditWindow(); };
     menuWindows_.generalLedger = [this] { showGLAccountWindow(); };
+    menuWindows_.importARData = [this]() -> QCoro::Task<void> { co_await showImportWindow(); };
+    menuWindows_.backupAndRestore = [this]() -> QCoro::Task<void> { co_await showBackupWindow(); };
+    menuWindows_.wordsMaintenance = [this] { showWordsWindow(); };
+    menuWindows_.importConsolidation = [this] {
+      auto* window =
+          new tools::ui::ConsolidationWindow(options_.programFolder, *prompter_, mainWindow_.data());
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      window->show();
+    };
     calls_.showCalendarWindow = [this]() -> QCoro::Task<void> { co_await showCalendarWindow(true); };
   }
   runner_ = std::make_unique<startup::StartupRunner>(*startup_, calls_, *listeners_, *view, *waitWindow_,
@@ -486,11 +500,72 @@ void ServerContext::openMainWindow() {
   hooks.endProgram = [this](int code) { endProgram(code); };
   mainLogic_ = std::make_unique<startup::MainWindowLogic>(*startup_, *runner_, *listeners_, *view, *asker_,
                                                           menuWindows_, std::move(hooks));
+  mainLogic_->setClosingLock(&closingLock_);
   if (mainWindow_) {
     mainWindow_->setLogic(mainLogic_.get());
     mainWindow_->show();
   }
   runner_->requestLoad();
+}
+
+std::function<void(const QString&, std::function<QCoro::Task<>()>)> ServerContext::windowLauncher() {
+  return [this](const QString& what, std::function<QCoro::Task<>()> command) {
+    launcher_.launch(what, std::move(command));
+  };
+}
+
+QCoro::Task<void> ServerContext::showImportWindow() {
+  ar::ARContext arContext{
+      *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, {}, {}};
+  tools::ImportLinks links{*netEnv_, moduleMap_, *prompter_, arContext, identity_.ComputerName};
+  links.lookupPort = WithOffset(net::kCallCyclePort, options_.portOffset);
+  links.callCyclePort = WithOffset(tools::kCallCycleARDirectPort, options_.portOffset);
+  links.glPort = WithOffset(tools::kGLServerPort, options_.portOffset);
+  using startup::ClientListener;
+  static constexpr ClientListener kClientListeners[] = {ClientListener::Report, ClientListener::Invoice,
+                                                        ClientListener::Transaction};
+  tools::ImportListeners clientListeners{[this] {
+                                           for (ClientListener which : kClientListeners)
+                                             listeners_->close(which);
+                                         },
+                                         [this] {
+                                           for (ClientListener which : kClientListeners)
+                                             (void)listeners_->listen(which);
+                                         }};
+  // No backup, restore or support-file move while the client listeners are stopped here.
+  net::ListenerClosingLock::Hold hold = co_await closingLock_.acquire(QStringLiteral("AR import"));
+  tools::ImportWindowLogic logic(links, clientListeners);
+  auto* window = new tools::ui::ImportWindow(logic, windowLauncher(), mainWindow_.data());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  (void)co_await platform::ui::DialogFinished(window);
+}
+
+QCoro::Task<void> ServerContext::showBackupWindow() {
+  const tools::BackupPlace place{options_.programFolder, identity_.SiteCode,
+                                 database::PeriodCode(period_).value_or(QString())};
+  tools::BackupWindowLogic logic(place, *prompter_, [this] { return clock_.now(); });
+  auto* window = new tools::ui::BackupRestoreWindow(logic, windowLauncher(), mainWindow_.data());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  (void)co_await platform::ui::DialogFinished(window);
+}
+
+void ServerContext::showWordsWindow() {
+  auto logic = std::make_shared<tools::WordsMaintenance>(*protocol_, *prompter_, workingDate_);
+  if (const dao::Status loaded = logic->Load(); !loaded) {
+    qCWarning(lcApp) << "the tips file does not open:" << loaded.error().description;
+    return;
+  }
+  auto* window = new tools::ui::WordsMaintenanceWindow(
+      *logic,
+      [this] {
+        (void)tools::ui::TipsOfTheDayWindow::Open(*protocol_, *prompter_, clock_.now().date(),
+                                                  identity_.VersionField, mainWindow_.data());
+      },
+      mainWindow_.data());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  // The logic lives as long as its window.
+  QObject::connect(window, &QObject::destroyed, [logic] {});
+  window->show();
 }
 
 QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
@@ -514,20 +589,13 @@ QCoro::Task<void> ServerContext::showCalendarWindow(bool fromStartup) {
     if (runner_) runner_->requestRefresh();
   };
   (void)co_await calendar::ui::RunCalenderWindow(
-      std::move(ctx), std::move(caller),
-      [this](const QString& what, std::function<QCoro::Task<>()> command) {
-        launcher_.launch(what, std::move(command));
-      },
-      mainWindow_.data());
+      std::move(ctx), std::move(caller), windowLauncher(), mainWindow_.data());
 }
 
 void ServerContext::showAuditWindow() {
   gl::AuditWindowContext ctx{*protocol_, registry_, *prompter_, workingDay_, period_, [] { return gl::LetEventsRun(); }};
   auto logic = std::make_shared<gl::AuditWindowLogic>(std::move(ctx));
-  auto* window = new gl::ui::AuditWindow(
-      std::move(logic),
-      [this](const QString& what, std::function<QCoro::Task<>()> command) { launcher_.launch(what, std::move(command)); },
-      mainWindow_.data());
+  auto* window = new gl::ui::AuditWindow(std::move(logic), windowLauncher(), mainWindow_.data());
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }

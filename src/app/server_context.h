@@ -110,6 +110,14 @@ class ServerContext {
   // The GL audit and the GL account codes, modeless over the main window.
   void showAuditWindow();
   void showGLAccountWindow();
+  // Runs an operator command of a window as a coroutine of its own.
+  std::function<void(const QString&, std::function<QCoro::Task<>()>)> windowLauncher();
+  // The AR import window, modal; the client listeners are stopped while it is open.
+  QCoro::Task<void> showImportWindow();
+  // The backup and restore window, modal; every listener and database is closed meanwhile.
+  QCoro::Task<void> showBackupWindow();
+  // The words maintenance window of the tips of the day, modeless.
+  void showWordsWindow();
   void showLoginPanel();
   bool runUnattendedInstallation(const QString& password);
   bool headlessLogin(const QString& password);

@@ -190,24 +190,31 @@ AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
   });
 }
 
-dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
-  const RequestRecord r(commandText.mid(kRecordStart - 1));
+dao::Result<bool> ImportEntryExists(ARContext& ctx, const QString& numberTRN) {
   const auto year = database::CurrentWeekYear(ctx.currentPeriod);
   if (!year) return database::NoCurrentWeekError();
-  const QString site = ctx.siteSuffix();
   auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
   if (!opened) return opened.error();
   dao::Database summaryDb = *opened;
-
-  const QString number = r.key(kNumber);
-  dao::Result<bool> found = OnCard(summaryDb, site, number);
+  const QString number = numberTRN.trimmed().isEmpty() ? QStringLiteral(" ") : numberTRN.trimmed();
+  dao::Result<bool> found = OnCard(summaryDb, ctx.siteSuffix(), number);
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     if (!found || *found) break;
     found = InArchive(ctx, archiveYear, number);
   }
+  return found;
+}
+
+dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
+  const RequestRecord r(commandText.mid(kRecordStart - 1));
+  dao::Result<bool> found = ImportEntryExists(ctx, r.key(kNumber));
   if (!found) return found.error();
   if (*found) return ImportResult::Exist;
+  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
+  if (!opened) return opened.error();
+  dao::Database summaryDb = *opened;
+  const QString site = ctx.siteSuffix();
 
   const AROutcome booked = RunBooking(summaryDb, {}, [&]() -> dao::Result<AROutcome> {
     dao::Result<int> confirm = database::NextConfirmNumber(summaryDb, site, ctx.workingDate);

@@ -25,6 +25,9 @@ AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record);
 // Otherwise the card row and the summary are booked with a new number in one transaction ("Saved");
 // no log record is made. A failure writes nothing and is returned.
 enum class ImportResult { Exist, Saved };
+// The one duplicate test of the import, at its check and at its booking: the number (trimmed) as
+// NumberTRN on the card, of any customer, or as NumberInv in the archive of this or last year.
+dao::Result<bool> ImportEntryExists(ARContext& ctx, const QString& numberTRN);
 dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText);
 
 }  // namespace si::ar

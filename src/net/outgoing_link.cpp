@@ -167,6 +167,10 @@ QCoro::Task<LinkEvent> OutgoingLink::sendWithResend(QByteArray frame) {
   }
 }
 
+QCoro::Task<LinkEvent> OutgoingLink::sendReply(QByteArray text) {
+  co_return co_await sendBare(env_.identity.versionField + text);
+}
+
 QCoro::Task<LinkEvent> OutgoingLink::sendBare(QByteArray body) {
   if (phase_ != Phase::Connected) co_return LinkEvent::Closed;
   sendState_ = 0;

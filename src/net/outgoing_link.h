@@ -64,6 +64,8 @@ class OutgoingLink {
                                         std::chrono::milliseconds connectLimit);
   // A request on the open connection, with the same resend. Frames not yet taken are dropped first.
   QCoro::Task<LinkEvent> send(QByteArray command);
+  // A reply frame on the open connection: VersionField + text, no password (an acknowledgement).
+  QCoro::Task<LinkEvent> sendReply(QByteArray text);
   // The next reply frame. A frame of another version is answered "Wrong Version !" and skipped.
   QCoro::Task<LinkReply> nextReply(std::chrono::milliseconds limit);
 

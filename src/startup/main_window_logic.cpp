@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/current_period.h"
+#include "net/listener_closing_lock.h"
 #include "platform/prompter.h"
 #include "startup/client_listeners.h"
 #include "startup/log.h"
@@ -67,9 +68,14 @@ QCoro::Task<void> MainWindowLogic::BackUpAndRestore() {
                      "\r\nDo you want to continue ?"),
       platform::Button::Yes | platform::Button::No, platform::Button::No));
   if (answer != platform::Button::Yes) co_return;
+  // Nobody else may close or reopen the listeners meanwhile; requests of accepted clients wait until
+  // the files are open again.
+  net::ListenerClosingLock::Hold hold;
+  if (closingLock_) hold = co_await closingLock_->acquire(QStringLiteral("backup and restore"));
   listeners_.closeAllConnectionAndFiles();
   co_await windows_.backupAndRestore();
   listeners_.openAllConnections();
+  hold.release();
   runner_.requestRefresh();
 }
 
@@ -79,6 +85,17 @@ QCoro::Task<void> MainWindowLogic::ImportARDataFromOthers() {
   const bool granted = co_await Granted();
   if (!granted) co_return;
   co_await windows_.importARData();
+}
+
+QCoro::Task<void> MainWindowLogic::WordsMaintenance() {
+  if (!windows_.wordsMaintenance) co_return;
+  const bool granted = co_await Granted();
+  if (granted) windows_.wordsMaintenance();
+}
+
+QCoro::Task<void> MainWindowLogic::ImportConsolidation() {
+  if (windows_.importConsolidation) windows_.importConsolidation();
+  co_return;
 }
 
 QCoro::Task<void> MainWindowLogic::SaveScreenPosition() {

@@ -7,6 +7,10 @@
 #include <array>
 #include <functional>
 
+namespace si::net {
+class ListenerClosingLock;
+}
+
 namespace si::startup {
 
 struct StartupContext;
@@ -24,6 +28,8 @@ struct MenuWindows {
   std::function<QCoro::Task<void>()> importARData;      // modal; stops and restarts the client listeners
   std::function<QCoro::Task<void>()> autoStart;         // modal
   std::function<void()> compareSLvsGL;                  // modeless
+  std::function<void()> wordsMaintenance;               // modeless; the tips of the day
+  std::function<void()> importConsolidation;            // modeless
 };
 
 struct ExitHooks {
@@ -46,6 +52,8 @@ class MainWindowLogic {
                   MainWindowView& view, PasswordAsker& asker, MenuWindows& windows, ExitHooks hooks);
 
   const MenuWindows& windows() const { return windows_; }
+  // The process's one lock of the operations that close the listeners; backup and restore take it.
+  void setClosingLock(net::ListenerClosingLock* lock) { closingLock_ = lock; }
 
   QCoro::Task<void> CalenderMaintenance();
   QCoro::Task<void> GeneralLedger();
@@ -54,6 +62,8 @@ class MainWindowLogic {
   QCoro::Task<void> SaveScreenPosition();
   QCoro::Task<void> AutoStartSetting();
   QCoro::Task<void> CompareSLvsGLDetailsJournal();
+  QCoro::Task<void> WordsMaintenance();
+  QCoro::Task<void> ImportConsolidation();
   // mnuRefresh_Click.
   void Refresh();
 
@@ -85,6 +95,7 @@ class MainWindowLogic {
   MenuWindows& windows_;
   ExitHooks hooks_;
   int unloadCancelFlag_ = 0;
+  net::ListenerClosingLock* closingLock_ = nullptr;
 };
 
 }  // namespace si::startup

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "net/listener_closing_lock.h"
 #include "net/scheduler.h"
 #include "platform/wait_window.h"
 #include "startup/client_listeners.h"
@@ -130,6 +131,35 @@ TEST(MenuTest, BackupNeedsTheCurrentWeekAndClosesAndReopensAroundItsWindow) {
   ASSERT_TRUE(RunTask(f.logic.BackUpAndRestore()));
   EXPECT_EQ(backups, 1);
   EXPECT_EQ(f.listeners.log, (QStringList{QStringLiteral("close all"), QStringLiteral("open all")}));
+}
+
+TEST(MenuTest, ABackupWaitsUntilNoOtherOperationHasTheListenersClosed) {
+  MenuFixture f;
+  f.period.LocalPeriodWeek = 1;
+  f.period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");
+  f.passwords.loginPassword.clear();
+  net::ListenerClosingLock lock(f.scheduler);
+  f.logic.setClosingLock(&lock);
+  f.windows.backupAndRestore = [&]() -> QCoro::Task<void> {
+    f.listeners.log << QStringLiteral("window");
+    co_return;
+  };
+  net::ListenerClosingLock::Hold other;
+  ASSERT_TRUE(
+      RunTask([&]() -> QCoro::Task<void> { other = co_await lock.acquire(QStringLiteral("import")); }()));
+  f.prompter.script(platform::Button::Yes);
+  auto backup = std::make_shared<bool>(false);
+  auto running = [](MainWindowLogic& logic, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    co_await logic.BackUpAndRestore();
+    *done = true;
+  }(f.logic, backup);
+  test::PumpUntil([&] { return lock.waiting() == 1; });
+  EXPECT_TRUE(f.listeners.log.isEmpty()) << "nothing closed while another holds the lock";
+  other.release();
+  EXPECT_TRUE(test::PumpUntil([&] { return *backup; }));
+  EXPECT_EQ(f.listeners.log,
+            (QStringList{QStringLiteral("close all"), QStringLiteral("window"), QStringLiteral("open all")}));
+  EXPECT_FALSE(lock.held());
 }
 
 TEST(MenuTest, ProtectedCommandsAskTheOperatorPasswordFirst) {

@@ -69,6 +69,8 @@ TEST(ServerSIWindowTest, MenusAsBuilt) {
       {"mnuCalenderMaintenance", "&Calender", QKeySequence(Qt::Key_F2), true},
       {"mnuPrincipalMaintenance", "&Master Customer", {}, false},
       {"mnuGeneralLedger", "&General Ledger", {}, false},
+      {"mnuWordsMaintenance", "&Word's Maintenance", {}, true},
+      {"mnuImportConsolidation", "Import C&onsolidation", {}, true},
       {"mnuBackUpAndRestore", "&BackUp And Restore", QKeySequence(Qt::CTRL | Qt::Key_B), true},
       {"mnuExit", "E &x i t", QKeySequence(Qt::CTRL | Qt::Key_X), true},
       {"mnuReFresh", "&Re-Fresh", QKeySequence(Qt::Key_F5), true},

@@ -15,6 +15,10 @@ quint16 FakeSiblingServer::DefaultPort(Role role) {
       return 21741;
     case Role::Inventory:
       return 21701;
+    case Role::CallCycleARDirect:
+      return 21746;
+    case Role::GL:
+      return 21886;
   }
   return 0;
 }

@@ -15,10 +15,10 @@ namespace si::test {
 
 // A sibling server a test scripts: it accepts a connection, reads a frame, answers, stays silent or
 // closes, step by step as the events arrive. Stands in for the server master, the call-cycle server
-// and the inventory server.
+// (its customer look-up and its AR-direct intake), the inventory server and the GL server.
 class FakeSiblingServer {
  public:
-  enum class Role { ServerMaster, CallCycle, Inventory };
+  enum class Role { ServerMaster, CallCycle, Inventory, CallCycleARDirect, GL };
   // The production port of each role (before any port offset).
   static quint16 DefaultPort(Role role);
 

@@ -125,6 +125,9 @@ void ServerSIWindow::setLogic(MainWindowLogic* logic) {
   action(QStringLiteral("mnuBackUpAndRestore"))->setEnabled(static_cast<bool>(windows.backupAndRestore));
   action(QStringLiteral("mnuImportARDataFromOthers"))->setEnabled(static_cast<bool>(windows.importARData));
   action(QStringLiteral("mnuAutoStartSetting"))->setEnabled(static_cast<bool>(windows.autoStart));
+  action(QStringLiteral("mnuWordsMaintenance"))->setEnabled(static_cast<bool>(windows.wordsMaintenance));
+  action(QStringLiteral("mnuImportConsolidation"))
+      ->setEnabled(static_cast<bool>(windows.importConsolidation));
   action(QStringLiteral("mnuCompareSLvsGLDetailsJournal"))
       ->setEnabled(static_cast<bool>(windows.compareSLvsGL));
   QAction* ledger = action(QStringLiteral("mnuGeneralLedger"));
@@ -166,6 +169,11 @@ void ServerSIWindow::buildMenus() {
                  [this] { return logic_->GeneralLedger(); });
   ledger->setVisible(false);
   ledger->setEnabled(false);
+  separator(maintenance, QStringLiteral("sepWords"));
+  addCommand(maintenance, QStringLiteral("mnuWordsMaintenance"), QStringLiteral("&Word's Maintenance"), {},
+             [this] { return logic_->WordsMaintenance(); });
+  addCommand(maintenance, QStringLiteral("mnuImportConsolidation"), QStringLiteral("Import C&onsolidation"),
+             {}, [this] { return logic_->ImportConsolidation(); });
   separator(file, QStringLiteral("sepCalender"));
   addCommand(file, QStringLiteral("mnuBackUpAndRestore"), QStringLiteral("&BackUp And Restore"),
              QKeySequence(Qt::CTRL | Qt::Key_B), [this] { return logic_->BackUpAndRestore(); });

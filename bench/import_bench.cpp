@@ -1,0 +1,352 @@
+// The AR data import of N rows (default 5,000): the check of every row at a fake call-cycle server and
+// on the AR card, then the posting of every row (the test journal once, per row the booking on the AR
+// card and summary, the GL record with its acknowledgement and the call-cycle record, each over a new
+// connection as the import makes them), against fake siblings on loopback threads.
+//
+// Against the floor of the same work:
+//   protocol floor: the same round trips (one look-up connection for all rows, per row a GL connection with
+//                   request, reply and acknowledgement, and a call-cycle connection) against an echo server;
+//   storage floor:  the same duplicate look-ups and card, counter and summary writes by raw prepared SQLite
+//                   statements, one transaction a row, on a copy of the same file (TRUNCATE journal, FULL
+//                   sync).
+// Goal: the import at most 2 times the floor.
+// Usage: import_bench [rows]
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ar/ar_context.h"
+#include "dao/engine.h"
+#include "database/current_period.h"
+#include "database/open_protocol.h"
+#include "database/openers.h"
+#include "database/password_state.h"
+#include "loopback_sockets.h"
+#include "net/net_env.h"
+#include "net/scheduler.h"
+#include "platform/headless_prompter.h"
+#include "platform/system_library.h"
+#include "platform/timer_service.h"
+#include "tools/import_file.h"
+#include "tools/import_runs.h"
+
+namespace {
+
+using si::bench::Connect;
+using si::bench::ReadAll;
+using si::bench::WriteAll;
+using Clock = std::chrono::steady_clock;
+constexpr char kVersion[] = "SISERVER 1.0.0";
+constexpr char kSite[] = "BEN";
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+QByteArray Frame(const QByteArray& body) {
+  return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
+}
+
+QByteArray Version() {
+  return QByteArray(kVersion).leftJustified(20, ' ');
+}
+
+// The body of the next frame; empty when the peer closed.
+QByteArray ReadBody(int fd) {
+  char field[11] = {};
+  if (!ReadAll(fd, field, 10)) return {};
+  QByteArray body(std::strtol(field, nullptr, 10), Qt::Uninitialized);
+  if (!ReadAll(fd, body.data(), body.size())) return {};
+  return body;
+}
+
+int ListenSocket(quint16& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, 16);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A sibling on its own thread: every connection in turn, every frame answered by `answer` (nothing when
+// it returns an empty text), until the listening socket is shut down.
+class Sibling {
+ public:
+  explicit Sibling(std::function<QByteArray(const QByteArray& body)> answer) : answer_(std::move(answer)) {
+    listener_ = ListenSocket(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Sibling() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  quint16 port() const { return port_; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      for (QByteArray body = ReadBody(fd); !body.isEmpty(); body = ReadBody(fd)) {
+        const QByteArray reply = answer_(body);
+        if (!reply.isEmpty() && !WriteAll(fd, Frame(reply))) break;
+      }
+      ::close(fd);
+    }
+  }
+
+  std::function<QByteArray(const QByteArray&)> answer_;
+  quint16 port_ = 0;
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+QByteArray CustomerAnswer(const QByteArray&) {
+  QByteArray record(1320, ' ');
+  record.replace(1060, 4, "SR01");
+  record.replace(1080, 4, "SM01");
+  record.replace(1160, 13, "1000000000000");
+  record.replace(1200, 5, "KNOWN");
+  return Version() + "@@FindCustomer@@" + record;
+}
+
+QByteArray GLAnswer(const QByteArray& body) {
+  if (body.contains("@@TestJournal@@")) return Version() + "@@GLModule-Exists@@";
+  if (body.contains("@@SendingARDirectToARCard@@")) return Version() + "@@SendingDataToGLServer-Accepted@@";
+  return {};  // the acknowledgement
+}
+
+QByteArray CallCycleAnswer(const QByteArray&) {
+  return Version() + "(ARPaymentTransactionToCC-Accepted)";
+}
+
+struct Library : si::platform::SystemLibrary {
+  Library(const QString& folder, dao::Engine& engine)
+      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
+    Initialize();
+  }
+};
+
+struct Server {
+  explicit Server(const QString& folder)
+      : library(folder, engine),
+        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
+                                                          QStringLiteral("pw"))),
+        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
+        siteCode(library.SiteCode()),
+        openers(protocol, period),
+        ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}},
+        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}} {
+    period.LocalPeriodWeek = 1;
+    period.ClosingGroupPeriodCodes[0] = QStringLiteral("20240301");
+    identity.versionField = Version();
+    identity.siteCode = siteCode;
+    modules[si::net::kCallCycleModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("cc-pw"), true};
+    modules[si::tools::kGLModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("gl-pw"), true};
+  }
+
+  dao::Engine engine;
+  Library library;
+  si::database::PasswordState passwords;
+  si::platform::HeadlessPrompter prompter;
+  si::database::OpenProtocol protocol;
+  si::database::CurrentPeriod period;
+  double workingDate = 45357;
+  QString siteCode;
+  QString computerName = QStringLiteral("BENCH");
+  si::database::FileOpeners openers;
+  si::ar::ARContext ar;
+  si::net::Scheduler scheduler;
+  si::net::OperationRegistry registry;
+  si::platform::QtTimerService timers;
+  si::net::ServiceIdentity identity;
+  si::net::Counters counters;
+  si::net::NetEnv env;
+  si::net::ModuleMap modules;
+};
+
+QByteArray ImportFile(int rows, const char* prefix) {
+  QByteArray file;
+  for (int i = 1; i <= rows; ++i) {
+    file += QByteArray::number(i % 65000 + 1) + ",C" + QByteArray::number(i % 300) + ",05/03/2024," + prefix +
+            QByteArray::number(i) + ",R" + QByteArray::number(i) + ",1000.5,100,0,100,30,CF\n";
+  }
+  return file;
+}
+
+double RunImport(Server& server, Sibling& lookup, Sibling& gl, Sibling& callCycle, int rows, int& saved) {
+  si::tools::ImportSession session;
+  session.rows = si::tools::ParseImportFile(ImportFile(rows, "IMP")).rows;
+  session.fileLoaded = true;
+  si::tools::ImportLinks links{server.env, server.modules, server.prompter, server.ar, server.computerName};
+  links.lookupPort = lookup.port();
+  links.glPort = gl.port();
+  links.callCyclePort = callCycle.port();
+  const auto start = Clock::now();
+  Clock::time_point end;
+  si::net::spawn(server.scheduler, server.registry,
+                 [&]() -> QCoro::Task<> {
+                   (void)co_await si::tools::VerifyImportRows(session, links);
+                   (void)co_await si::tools::AcceptImportRows(session, links);
+                   end = Clock::now();
+                   QCoreApplication::quit();
+                 },
+                 {});
+  QCoreApplication::exec();
+  saved = 0;
+  for (const auto& row : session.rows) saved += row.status == si::tools::status::Saved ? 1 : 0;
+  return Seconds(end - start);
+}
+
+struct Raw {
+  sqlite3* db = nullptr;
+  ~Raw() { sqlite3_close(db); }
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), error ? error : "?");
+      sqlite3_free(error);
+    }
+  }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+    return statement;
+  }
+};
+
+void Step(sqlite3_stmt* statement) {
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+  }
+  sqlite3_reset(statement);
+}
+
+// The same round trips against an echo server, and the same storage work by raw statements.
+double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
+  Raw raw;
+  sqlite3_open_v2(summaryCopy.toUtf8().constData(), &raw.db, SQLITE_OPEN_READWRITE, nullptr);
+  raw.exec("PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL");
+  const std::string site = kSite;
+  const std::string card = "\"DetailARCard" + site + "\"";
+  const std::string summary = "\"ARSummaryOutlet" + site + "\"";
+  sqlite3_stmt* duplicate = raw.prepare("SELECT 1 FROM " + card + " WHERE NumberTRN = ?1 LIMIT 1");
+  sqlite3_stmt* counter =
+      raw.prepare("UPDATE \"ConfirmNumberTRN" + site + "\" SET ConfirmNumber = ConfirmNumber + 1");
+  sqlite3_stmt* readCounter =
+      raw.prepare("SELECT ConfirmNumber FROM \"ConfirmNumberTRN" + site + "\" LIMIT 1");
+  sqlite3_stmt* entry = raw.prepare(
+      "INSERT INTO " + card +
+      " (ServerConfirmNumber, DateTRN, CustomerCode, NumberTRN, TypeOfTRN, ReferenceNumber, PaymentAmount, "
+      "CreditNoteAmount, DebetNoteAmount, TaxAmount, SalesAmount, CreditTerm, GroupProduct) VALUES (?1, "
+      "38416, ?2, "
+      "?3, 16, ?3, 100, 0, 0, 100, 1000.5, 31, 'CF')");
+  sqlite3_stmt* findSummary = raw.prepare("SELECT _rid, NumberOfInvoice FROM " + summary +
+                                          " WHERE OutletCode = ?1 AND GroupProductCode = 'CF' LIMIT 1");
+  sqlite3_stmt* updateSummary = raw.prepare("UPDATE " + summary +
+                                            " SET SubRouteCode = 'SR01', SalesmanCode = 'SM01', "
+                                            "NumberOfInvoice = NumberOfInvoice + 1, PaymentAmount = "
+                                            "PaymentAmount + 100, TaxAmount = TaxAmount + 100, SalesAmount = "
+                                            "SalesAmount + 1000.5 WHERE OutletCode = ?1 "
+                                            "AND GroupProductCode = 'CF'");
+
+  const QByteArray lookupFrame = Frame(QByteArray(171, 'L'));
+  const QByteArray glFrame = Frame(QByteArray(593, 'G'));
+  const QByteArray ackFrame = Frame(Version() + "@@ConfirmNumberFromGLServer-Accepted@@");
+  const QByteArray callCycleFrame = Frame(QByteArray(425, 'C'));
+  const auto start = Clock::now();
+  const int lookup = Connect(echoPort);
+  for (int i = 1; i <= rows; ++i) {
+    const std::string number = "FLR" + std::to_string(i);
+    const std::string customer = "C" + std::to_string(i % 300);
+    WriteAll(lookup, lookupFrame);
+    (void)ReadBody(lookup);
+    sqlite3_bind_text(duplicate, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    Step(duplicate);
+  }
+  ::close(lookup);
+  for (int i = 1; i <= rows; ++i) {
+    const std::string number = "FLR" + std::to_string(i);
+    const std::string customer = "C" + std::to_string(i % 300);
+    raw.exec("BEGIN");
+    sqlite3_bind_text(duplicate, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    Step(duplicate);
+    Step(counter);
+    Step(readCounter);
+    sqlite3_bind_int(entry, 1, i);
+    sqlite3_bind_text(entry, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(entry, 3, number.c_str(), -1, SQLITE_TRANSIENT);
+    Step(entry);
+    sqlite3_bind_text(findSummary, 1, customer.c_str(), -1, SQLITE_TRANSIENT);
+    Step(findSummary);
+    sqlite3_bind_text(updateSummary, 1, customer.c_str(), -1, SQLITE_TRANSIENT);
+    Step(updateSummary);
+    raw.exec("COMMIT");
+    const int glLink = Connect(echoPort);
+    WriteAll(glLink, glFrame);
+    (void)ReadBody(glLink);
+    WriteAll(glLink, ackFrame);
+    ::close(glLink);
+    const int ccLink = Connect(echoPort);
+    WriteAll(ccLink, callCycleFrame);
+    (void)ReadBody(ccLink);
+    ::close(ccLink);
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  for (sqlite3_stmt* s : {duplicate, counter, readCounter, entry, findSummary, updateSummary})
+    sqlite3_finalize(s);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 5000;
+  QTemporaryDir folder;
+  Server server(folder.path());
+  Sibling lookup(CustomerAnswer);
+  Sibling gl(GLAnswer);
+  Sibling callCycle(CallCycleAnswer);
+  int saved = 0;
+  const double ours = RunImport(server, lookup, gl, callCycle, rows, saved);
+
+  // The floor works on a copy of the file the import left, so both see the same tables and sizes.
+  const QString summary = QDir(folder.path()).filePath(QStringLiteral("SvrSI/SvrSumSI.") + kSite);
+  const QString copy = summary + QStringLiteral(".floor");
+  QFile::copy(summary, copy);
+  Sibling echo([](const QByteArray& body) { return body; });
+  const double floor = RunFloor(copy, echo.port(), rows);
+
+  std::printf("%-52s %10s %12s\n", "measure", "seconds", "rows/s");
+  std::printf("%-52s %10.3f %12.0f\n", "import: check and posting", ours, rows / ours);
+  std::printf("%-52s %10.3f %12.0f\n", "floor: echo round trips + raw statements", floor, rows / floor);
+  std::printf("ratio %.2f (goal at most 2.00), %d rows, %d saved\n", ours / floor, rows, saved);
+  return saved == rows ? 0 : 1;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Backups of the server's database files into dated folders, and the restore of one of them. Both run
+// while every listener and database of the process is closed.
+namespace si::tools {
+
+inline const QString kBackupPrefix = QStringLiteral("BAK-KEMB");
+
+// Where the files are: the program folder, the site code (the files' extension) and the current week.
+struct BackupPlace {
+  QString programFolder;
+  QString siteCode;
+  QString periodCode;  // yyyyMMWW
+};
+
+// The file steps, replaceable so that a test can make one of them fail.
+struct FileSteps {
+  // Copies `from` to `to` (replacing it) and syncs it to the disk.
+  std::function<bool(const QString& from, const QString& to)> copy;
+  // Renames `from` over `to` in one step.
+  std::function<bool(const QString& from, const QString& to)> replace;
+  // Makes `to` a second name of `from` (a link, else a copy).
+  std::function<bool(const QString& from, const QString& to)> keep;
+};
+FileSteps SystemFileSteps();
+
+// File n of m copied.
+using CopyProgress = std::function<void(int done, int total)>;
+
+// "BAK-KEMB-<PeriodCode>-yyyy-MM-dd-HH-mm-ss" (37 characters).
+QString BackupFolderName(const QString& periodCode, const QDateTime& at);
+// The catalogue of the week: <program folder>/BAK-KEMB/BAK-KEMB-<PeriodCode>.<Site>.
+QString BackupCataloguePath(const BackupPlace& place);
+
+struct BackupOutcome {
+  bool ok = false;
+  QString message;     // the box text
+  QString folderPath;  // of the backup made
+};
+
+// Copies MainSI, MainLocalSI and every file of the data folder with the site extension into a new
+// folder in `location` (another name when that second's folder exists) and records it in the week's
+// catalogue. A full catalogue refuses before anything is made.
+BackupOutcome BackUpDatabaseFiles(const BackupPlace& place, const QString& location, const QDateTime& now,
+                                  const CopyProgress& progress = {},
+                                  const FileSteps& steps = SystemFileSteps());
+
+struct RestoreOutcome {
+  bool ok = false;
+  QString message;
+  QString keptCopy;       // folder of the files as they were before the restore
+  QStringList filesKept;  // data files the backup does not hold, left as they were
+};
+
+// Puts the files of the backup folder in place of the server's: every source is checked first, the
+// current files are kept in a pre-restore folder, each file is copied beside its target and then all
+// are renamed over their targets. A failure at any step leaves every current file as it was.
+RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& backupFolder,
+                                    const QDateTime& now, const CopyProgress& progress = {},
+                                    const FileSteps& steps = SystemFileSteps());
+
+}  // namespace si::tools

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <map>
+
+#include "platform/scripted_prompter.h"
+#include "support/temp_program_folder.h"
+#include "tools/backup_catalogue.h"
+#include "tools/backup_restore.h"
+#include "tools/backup_window_logic.h"
+
+namespace si::tools {
+namespace {
+
+const QDateTime kNow(QDate(2024, 1, 5), QTime(10, 20, 30));
+
+class BackupTest : public ::testing::Test {
+ protected:
+  BackupTest() {
+    write("MainSI.ABC", "main");
+    write("MainLocalSI.ABC", "local");
+    write("SvrSI/SvrSumSI.ABC", "summary");
+    write("SvrSI/SvTrnSI2024.ABC", "history");
+    write("SvrSI/notes.txt", "not a data file");
+  }
+  QString path(const QString& relative) const { return program.path() + "/" + relative; }
+  void write(const QString& relative, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path(relative)).path());
+    QFile file(path(relative));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  static QByteArray read(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  // Every file below the program folder but the backups, by relative path.
+  std::map<QString, QByteArray> current() const {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(program.path()).entryList(QDir::Files)) files[name] = read(path(name));
+    for (const QString& name : QDir(path("SvrSI")).entryList(QDir::Files))
+      files["SvrSI/" + name] = read(path("SvrSI/" + name));
+    return files;
+  }
+  BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
+
+  test::TempProgramFolder program;
+  test::TempProgramFolder location;
+};
+
+TEST(BackupCatalogueTest, RecordsOf256BytesWithTheHeaderFirst) {
+  test::TempProgramFolder dir;
+  const QString file = dir.path() + "/BAK-KEMB-20240101.ABC";
+  EXPECT_FALSE(ListBackupCatalogue(file, 45000).has_value());
+  ASSERT_TRUE(AppendBackupCatalogue(file, {"B1", "/x/B1"}, 45000.5));
+  ASSERT_TRUE(AppendBackupCatalogue(file, {"B2", "/x/B2"}, 46000));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  ASSERT_EQ(bytes.size(), 3 * 256);
+  EXPECT_EQ(qFromLittleEndian<double>(bytes.constData()), 45000.5) << "written once, with the header";
+  EXPECT_EQ(bytes.mid(8, 20), "QOV(R)-BackUpRestore");
+  EXPECT_EQ(qFromLittleEndian<float>(bytes.constData() + 28), 2.0f);
+  EXPECT_EQ(bytes.mid(256, 64), QByteArray("B1").leftJustified(64, ' '));
+  EXPECT_EQ(bytes.mid(256 + 64, 192), QByteArray("/x/B1").leftJustified(192, ' '));
+  EXPECT_EQ(*ListBackupCatalogue(file, 0), (std::vector<CatalogueEntry>{{"B1", "/x/B1"}, {"B2", "/x/B2"}}));
+
+  const QString empty = dir.path() + "/empty.ABC";
+  QFile(empty).open(QIODevice::WriteOnly);
+  EXPECT_EQ(ListBackupCatalogue(empty, 1)->size(), 0u);
+  EXPECT_EQ(QFileInfo(empty).size(), 256) << "an empty catalogue gets its header";
+}
+
+TEST_F(BackupTest, ABackupCopiesTheDataFilesIntoItsOwnFolderAndRecordsIt) {
+  std::vector<std::pair<int, int>> steps;
+  const BackupOutcome first =
+      BackUpDatabaseFiles(place(), location.path(), kNow, [&](int n, int m) { steps.emplace_back(n, m); });
+  ASSERT_TRUE(first.ok) << first.message.toStdString();
+  EXPECT_EQ(first.message, "BackUp is successfully finished.");
+  EXPECT_EQ(first.folderPath, location.path() + "/BAK-KEMB-20240101-2024-01-05-10-20-30");
+  EXPECT_EQ(read(first.folderPath + "/MainSI.ABC"), "main");
+  EXPECT_EQ(read(first.folderPath + "/SVRSI/SvTrnSI2024.ABC"), "history");
+  EXPECT_FALSE(QFile::exists(first.folderPath + "/SVRSI/notes.txt"));
+  EXPECT_EQ(steps.back(), std::make_pair(4, 4));
+
+  const BackupOutcome second = BackUpDatabaseFiles(place(), location.path(), kNow);
+  ASSERT_TRUE(second.ok);
+  EXPECT_NE(second.folderPath, first.folderPath) << "two backups in one second";
+  const auto entries = ListBackupCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"), 0);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[1].folderPath, second.folderPath);
+  EXPECT_EQ((*entries)[0].folderName, "BAK-KEMB-20240101-2024-01-05-10-20-30");
+}
+
+TEST_F(BackupTest, RefusalsBeforeAnythingIsCopied) {
+  // A full catalogue.
+  QDir().mkpath(path("BAK-KEMB"));
+  QByteArray header(256, '\0');
+  qToLittleEndian(static_cast<float>(kCatalogueMaxEntries), header.data() + 28);
+  write("BAK-KEMB/BAK-KEMB-20240101.ABC", header);
+  BackupOutcome full = BackUpDatabaseFiles(place(), location.path(), kNow);
+  EXPECT_FALSE(full.ok);
+  EXPECT_TRUE(QDir(location.path()).isEmpty());
+  QFile::remove(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+
+  // No data folder.
+  QDir(path("SvrSI")).removeRecursively();
+  const BackupOutcome none = BackUpDatabaseFiles(place(), location.path(), kNow);
+  EXPECT_EQ(none.message, "No Data to back up !");
+  EXPECT_TRUE(QDir(location.path()).isEmpty());
+}
+
+TEST_F(BackupTest, RestorePutsBackTheBackupAndKeepsWhatItLacks) {
+  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  ASSERT_TRUE(backup.ok);
+  const auto atBackup = current();
+  write("MainSI.ABC", "changed");
+  write("SvrSI/SvrSumSI.ABC", "changed summary");
+  write("SvrSI/SvrSumSI.ABC-journal", "stale journal");
+  write("SvrSI/SvTrnSI2025.ABC", "next year");
+
+  const RestoreOutcome restored = RestoreDatabaseFiles(place(), backup.folderPath, kNow.addSecs(60));
+  ASSERT_TRUE(restored.ok) << restored.message.toStdString();
+  EXPECT_EQ(restored.filesKept, QStringList{"SvTrnSI2025.ABC"});
+  EXPECT_TRUE(restored.message.startsWith("Restore is successfully finished."));
+  EXPECT_TRUE(restored.message.contains("SvTrnSI2025.ABC"));
+  auto expected = atBackup;
+  expected["SvrSI/SvTrnSI2025.ABC"] = "next year";
+  EXPECT_EQ(current(), expected) << "no journal stays beside a restored file";
+  EXPECT_EQ(read(restored.keptCopy + "/0-MainSI.ABC"), "changed");
+}
+
+TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
+  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  ASSERT_TRUE(backup.ok);
+  write("MainSI.ABC", "changed");
+  write("SvrSI/SvrSumSI.ABC", "changed summary");
+  write("SvrSI/SvrSumSI.ABC-journal", "journal");
+  const auto before = current();
+  struct Case {
+    const char* what;
+    int failCopy;     // the nth copy fails (0: none)
+    int failReplace;  // the nth rename fails
+  };
+  for (const Case c : {Case{"third copy", 3, 0}, Case{"first swap", 0, 1}, Case{"swap in the middle", 0, 3},
+                       Case{"last swap", 0, 5}}) {
+    FileSteps steps = SystemFileSteps();
+    int copies = 0;
+    int replaces = 0;
+    const FileSteps real = steps;
+    steps.copy = [&](const QString& a, const QString& b) {
+      return ++copies != c.failCopy && real.copy(a, b);
+    };
+    steps.replace = [&](const QString& a, const QString& b) {
+      return ++replaces != c.failReplace && real.replace(a, b);
+    };
+    const RestoreOutcome outcome = RestoreDatabaseFiles(place(), backup.folderPath, kNow, {}, steps);
+    EXPECT_FALSE(outcome.ok) << c.what;
+    EXPECT_EQ(outcome.message, "Some files may not be closed. Restore is failed.") << c.what;
+    EXPECT_EQ(current(), before) << c.what;
+  }
+  // A backup without its MainSI copy: nothing is touched.
+  QFile::remove(backup.folderPath + "/MainSI.ABC");
+  EXPECT_FALSE(RestoreDatabaseFiles(place(), backup.folderPath, kNow).ok);
+  EXPECT_EQ(current(), before);
+  EXPECT_EQ(RestoreDatabaseFiles(place(), "  ", kNow).message,
+            "You have selected nothing to restore.\r\nPlease make sure your selection is done.");
+  EXPECT_EQ(RestoreDatabaseFiles(place(), location.path() + "/none", kNow).message, "No Data to Restore !");
+}
+
+// Runs the window's Action to its end: the scripted prompter answers at once.
+void RunAction(BackupWindowLogic& window) {
+  bool done = false;
+  [&]() -> QCoro::Task<> {
+    co_await window.Action();
+    done = true;
+  }();
+  ASSERT_TRUE(done);
+}
+
+TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
+  platform::ScriptedPrompter prompter;
+  BackupWindowLogic noWeek({program.path(), "ABC", ""}, prompter, [] { return kNow; });
+  noWeek.Load();
+  EXPECT_FALSE(noWeek.actionEnabled());
+  EXPECT_EQ(prompter.shown().back().text, "You must  properly set your 'INFO-CENTER-ADDRESS' to continue.");
+
+  BackupWindowLogic window(place(), prompter, [] { return kNow; });
+  window.Load();
+  EXPECT_TRUE(window.actionEnabled());
+  EXPECT_EQ(window.locationText(), path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+  EXPECT_FALSE(window.entries().has_value()) << "no catalogue yet";
+  prompter.script(platform::Button::No);
+  RunAction(window);
+  EXPECT_TRUE(QDir(path("BAK-KEMB")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  EXPECT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+  EXPECT_EQ(window.status(), BackupWindowLogic::kClosed);
+  ASSERT_TRUE(window.entries().has_value());
+  ASSERT_EQ(window.entries()->size(), 1u);
+  EXPECT_EQ(window.selectedRow(), 0);
+
+  write("MainSI.ABC", "changed");
+  window.SetMode(BackupWindowLogic::Mode::Restore);
+  window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+  window.SelectRow(0);
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
+  EXPECT_EQ(read(path("MainSI.ABC")), "main");
+  EXPECT_EQ(prompter.unexpected(), 0);
+}
+
+}  // namespace
+}  // namespace si::tools

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "ar/ar_direct.h"
+#include "ar/ar_tables.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "database/layouts/ar_layouts.h"
+#include "database/openers.h"
+#include "net/frame.h"
+#include "net/scheduler.h"
+#include "support/database_fixture.h"
+#include "support/fake_sibling_server.h"
+#include "support/net_harness.h"
+#include "support/temp_program_folder.h"
+#include "tools/backup_restore.h"
+#include "tools/import_file.h"
+#include "tools/import_requests.h"
+#include "tools/import_runs.h"
+#include "tools/import_window_logic.h"
+
+namespace si::tools {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Button;
+using test::FakeSiblingServer;
+
+// A customer record of the call-cycle server: sub-route, salesman, credit limit and the field that is
+// never blank for a known customer at their places.
+QByteArray CustomerRecord(double creditLimit, bool known = true) {
+  QByteArray record(1320, ' ');
+  record.replace(1060, 4, "SR01");
+  record.replace(1080, 4, "SM01");
+  const QByteArray limit = QByteArray::number(creditLimit, 'f', 2);
+  record.replace(1160, limit.size(), limit);
+  if (known) record.replace(1200, 5, "KNOWN");
+  return record;
+}
+
+QByteArray FoundReply(double creditLimit = 1e9) {
+  return "@@FindCustomer@@" + CustomerRecord(creditLimit);
+}
+
+class ImportRunsTest : public ::testing::Test {
+ protected:
+  ImportRunsTest() {
+    period.LocalPeriodWeek = 1;
+    period.ClosingGroupPeriodCodes[0] = QStringLiteral("20240101");
+    modules[net::kCallCycleModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("cc-pw"), true};
+    modules[kGLModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("gl-pw"), true};
+    links.lookupPort = lookup.listen();
+    links.callCyclePort = callCycle.listen();
+    links.glPort = gl.listen();
+  }
+  ~ImportRunsTest() override {
+    EXPECT_TRUE(h.pumpUntil([&] { return h.registry.live() == 0; }));
+    EXPECT_EQ(h.prompter.unexpected(), 0);
+  }
+
+  void load(const QByteArray& content) {
+    ImportFileRead read = ParseImportFile(content);
+    ASSERT_EQ(read.outcome, ImportFileRead::Outcome::Loaded);
+    session.rows = std::move(read.rows);
+    session.fileLoaded = true;
+  }
+
+  RunEnd run(bool accept) {
+    auto result = std::make_shared<std::optional<RunEnd>>();
+    net::OpInfo info;
+    info.what = QStringLiteral("import run");
+    net::spawn(
+        h.scheduler, h.registry,
+        [this, accept, result]() -> QCoro::Task<> {
+          if (accept) {
+            *result = co_await AcceptImportRows(session, links);
+          } else {
+            *result = co_await VerifyImportRows(session, links);
+          }
+        },
+        std::move(info));
+    EXPECT_TRUE(h.pumpUntil([&] { return result->has_value(); }, 20s));
+    return result->value_or(RunEnd::Declined);
+  }
+  RunEnd verify() {
+    h.prompter.script(Button::Ok);
+    return run(false);
+  }
+  RunEnd accept() {
+    h.prompter.script(Button::Ok);
+    return run(true);
+  }
+
+  std::vector<QString> statuses() const {
+    std::vector<QString> out;
+    for (const ImportRow& row : session.rows) out.push_back(row.status);
+    return out;
+  }
+
+  dao::Database summary() {
+    auto db = f.protocol->Open(database::FileOpeners::SvrSumSI());
+    EXPECT_TRUE(db.ok());
+    return *db;
+  }
+  // NumberTRN of every card row, in order.
+  std::vector<QString> cardNumbers() {
+    std::vector<QString> out;
+    dao::Database db = summary();
+    auto rs = db.openRecordset(ar::ARCardTableName(QStringLiteral("ABC")));
+    if (!rs) return out;
+    for (; !rs->eof(); (void)rs->moveNext())
+      out.push_back(rs->value(QStringLiteral("NumberTRN"))->toTextOr());
+    return out;
+  }
+  void seedCard(const QString& number, const QString& customer) {
+    dao::Database db = summary();
+    const QString table = ar::ARCardTableName(QStringLiteral("ABC"));
+    if (!db.openRecordset(table)) ASSERT_TRUE(database::CreateARCardTable(db, table).ok());
+    auto rs = db.openRecordset(table);
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->addNew().ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("NumberTRN"), dao::Value::text(number)).ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("CustomerCode"), dao::Value::text(customer)).ok());
+    ASSERT_TRUE(rs->update().ok());
+  }
+
+  // The call-cycle look-up answers each of `replies` in turn over one connection.
+  void scriptLookups(const std::vector<QByteArray>& replies) {
+    lookup.accept();
+    for (const QByteArray& reply : replies) lookup.readFrame().reply(reply);
+  }
+  // GL: the test journal, then per row the record and the acknowledgement; call-cycle: per row.
+  void scriptPostings(int rows) {
+    gl.accept().readFrame().reply("@@GLModule-Exists@@   ");
+    for (int i = 0; i < rows; ++i) {
+      gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@C/SI/1").readFrame();
+      callCycle.accept().readFrame().reply("(ARPaymentTransactionToCC-Accepted)");
+    }
+  }
+
+  test::NetHarness h;
+  test::DatabaseFixture f;
+  database::CurrentPeriod period;
+  database::FileOpeners openers{*f.protocol, period};
+  double workingDate = 45300;
+  QString siteCode = QStringLiteral("ABC");
+  QString computerName = QStringLiteral("PC1");
+  ar::ARContext arContext{*f.protocol, openers, period, workingDate, siteCode, computerName, {}, {}};
+  net::ModuleMap modules;
+  ImportLinks links{h.env, modules, h.prompter, arContext, QStringLiteral("PC1")};
+  ImportSession session;
+  FakeSiblingServer lookup{FakeSiblingServer::Role::CallCycle, test::NetHarness::kVersion};
+  FakeSiblingServer callCycle{FakeSiblingServer::Role::CallCycleARDirect, test::NetHarness::kVersion};
+  FakeSiblingServer gl{FakeSiblingServer::Role::GL, test::NetHarness::kVersion};
+};
+
+const QByteArray kFile =
+    "1,C001,05/01/2004,INV1,R1,1000,100,0,100,30,general\n"  // OK
+    "2,C002,05/01/2004,INV2,R2,1000,0,0,100,30,CF\n"         // not found
+    "3,C003,05/01/2004,INV3,R3,1000,0,0,100,30,CF\n"         // over the limit by a cent
+    "4,C004,05/01/2004,OLD,R4,1000,0,0,100,30,CF\n"          // on the card for another customer
+    "5,C005,05/01/2004,INV5,R5,100,100,0,0,30,CF\n"          // balance 0
+    "6,C006,31/02/2004,INV6,R6,100,0,0,0,30,CF\n";           // no date: never asked
+
+TEST_F(ImportRunsTest, VerificationDecidesEachRowsStatusInOrder) {
+  load(kFile);
+  seedCard(QStringLiteral("OLD"), QStringLiteral("OTHER"));
+  scriptLookups({FoundReply(), QByteArray(16, ' ') + "@@NoFindCustomers@@", FoundReply(1099.99), FoundReply(),
+                 FoundReply()});
+  EXPECT_EQ(verify(), RunEnd::Completed);
+  EXPECT_TRUE(lookup.waitDone());
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::Ok, status::NotFound, status::OverLimit, status::Exist,
+                                              status::Amount, status::Date}));
+  EXPECT_TRUE(session.verified);
+  EXPECT_EQ(lookup.accepted(), 1) << "one connection for the run";
+  ASSERT_EQ(lookup.framesReceived().size(), 5);
+  const QByteArray first = lookup.framesReceived()[0];
+  EXPECT_EQ(first.size(), 135);
+  EXPECT_EQ(first.mid(20, 20), "cc-pw               ");
+  EXPECT_EQ(first.mid(109, 20), "$general$           ");
+  EXPECT_EQ(first.mid(129), "04C001");
+  EXPECT_EQ(session.rows[0].subRoute, "SR01");
+  EXPECT_EQ(session.rows[0].salesman, "SM01");
+}
+
+TEST_F(ImportRunsTest, ALookUpWithoutAnswerIsNotFoundAndTheRunGoesOn) {
+  load("1,C001,05/01/2004,INV1,R1,10,0,0,0,30,CF\n2,C002,05/01/2004,INV2,R2,10,0,0,0,30,CF\n");
+  lookup.accept().readFrame().accept().readFrame().reply(FoundReply());
+  h.prompter.script(Button::Ok);
+  auto result = std::make_shared<std::optional<RunEnd>>();
+  net::spawn(h.scheduler, h.registry,
+             [this, result]() -> QCoro::Task<> { *result = co_await VerifyImportRows(session, links); }, {});
+  ASSERT_TRUE(h.pumpUntil([&] { return lookup.framesReceived().size() == 1; }));
+  h.advance(h.env.timings.lookupAnswer);
+  ASSERT_TRUE(h.pumpUntil([&] { return result->has_value(); }));
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::NotFound, status::Ok}));
+  EXPECT_EQ(lookup.accepted(), 2) << "the silent connection is not reused";
+}
+
+TEST_F(ImportRunsTest, AnswersSplitOrJoinedAreReadAndEscAsksAfterTheRow) {
+  load(
+      "1,C001,05/01/2004,INV1,R1,10,0,0,0,30,CF\n2,C002,05/01/2004,INV2,R2,10,0,0,0,30,CF\n"
+      "3,C003,05/01/2004,INV3,R3,10,0,0,0,30,CF\n");
+  const QByteArray frame =
+      net::FrameMessage(QByteArray(test::NetHarness::kVersion).leftJustified(20, ' ') + FoundReply());
+  lookup.accept().readFrame().replyRaw(frame.left(7)).replyRaw(frame.mid(7, 600)).replyRaw(frame.mid(607));
+  lookup.readFrame().reply(FoundReply());
+  session.rowChanged = [this](int index) {
+    if (index == 1) session.interrupt = true;
+  };
+  h.prompter.script(Button::Ok);
+  h.prompter.script(Button::No);
+  EXPECT_EQ(run(false), RunEnd::Interrupted);
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::Ok, status::Ok, status::NotVerified}));
+  EXPECT_FALSE(session.verified);
+  EXPECT_EQ(h.prompter.shown().back().text, "Interrupt !. Do you want to continue ?");
+}
+
+TEST_F(ImportRunsTest, AcceptanceSendsTheJournalThenBooksAndSendsEachOkRow) {
+  load(
+      "1,C001,05/01/2004,INV1,R1,1000.5,100,0,100,30.9,general\n"
+      "2,C002,05/01/2004,INV2,R\xe9\x80,1000,0,0,100,30,CF\n"
+      "3,C003,05/01/2004,INV3,R3,1000,1100,0,100,30,CF\n");
+  scriptLookups({FoundReply(), FoundReply(), FoundReply()});
+  ASSERT_EQ(verify(), RunEnd::Completed);
+  scriptPostings(2);
+  EXPECT_EQ(accept(), RunEnd::Completed);
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::Saved, status::Saved, status::Amount}));
+  EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2"}));
+  EXPECT_FALSE(session.verified);
+
+  const auto& toGL = gl.framesReceived();
+  ASSERT_EQ(toGL.size(), 5);
+  EXPECT_EQ(toGL[0].size(), 155);
+  EXPECT_EQ(toGL[0].mid(20, 20), "gl-pw               ");
+  EXPECT_EQ(toGL[0].mid(40), TestJournalRequest(QStringLiteral("C001")).toLatin1());
+  EXPECT_EQ(toGL[0].mid(95, 20), "C001                ");
+  EXPECT_EQ(toGL[1].size(), 593);
+  const QByteArray record = toGL[1].mid(40 + 33);
+  EXPECT_EQ(record.mid(0, 20), "37991               ") << "5 January 2004 as a day number";
+  EXPECT_EQ(record.mid(340, 20), "31                  ") << "the term as shown";
+  EXPECT_EQ(record.mid(360, 20), "1100.5              ") << "sales plus tax, unrounded";
+  EXPECT_EQ(record.mid(460, 20), "30                  ") << "the term in whole days";
+  EXPECT_EQ(record.mid(480, 20), "$general$           ");
+  EXPECT_EQ(toGL[1].right(20), "PC1                 ");
+  EXPECT_EQ(toGL[2], QByteArray(test::NetHarness::kVersion).leftJustified(20, ' ') +
+                         "@@ConfirmNumberFromGLServer-Accepted@@");
+
+  EXPECT_EQ(toGL[3].mid(40 + 33 + 40, 20), QByteArray("R\xe9\x80").leftJustified(20, ' '))
+      << "Windows-1252 bytes go out as they came in";
+  const auto& toCC = callCycle.framesReceived();
+  ASSERT_EQ(toCC.size(), 2);
+  EXPECT_EQ(toCC[0].size(), 425);
+  EXPECT_EQ(toCC[0].mid(20, 20), "cc-pw               ") << "the call-cycle server's own password";
+  const QByteArray cc = toCC[0].mid(40);
+  EXPECT_EQ(cc.mid(305, 20), "1000.5              ");
+  EXPECT_EQ(cc.mid(325, 20), "100,00              ") << "the payment as shown";
+  EXPECT_EQ(cc.mid(365, 20), "$General$           ");
+}
+
+TEST_F(ImportRunsTest, ARowTheGLServerDidNotTakeIsSentNotBookedByTheNextAccept) {
+  load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n2,C002,05/01/2004,INV2,R2,100,0,0,0,30,CF\n");
+  scriptLookups({FoundReply(), FoundReply()});
+  ASSERT_EQ(verify(), RunEnd::Completed);
+  gl.accept().readFrame().reply("@@GLModule-Exists@@").accept().readFrame().closeClient();
+  EXPECT_EQ(accept(), RunEnd::Stopped);
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::AwaitingGL, status::Ok}));
+  EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1"}));
+  EXPECT_TRUE(session.verified) << "Accept stays possible";
+
+  scriptPostings(2);
+  EXPECT_EQ(accept(), RunEnd::Completed);
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::Saved, status::Saved}));
+  EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2"}));
+}
+
+TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
+  load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
+  scriptLookups({FoundReply()});
+  ASSERT_EQ(verify(), RunEnd::Completed);
+  const auto expectRefused = [&](const char* what) {
+    EXPECT_EQ(h.prompter.shown().back().text, "GL Account-Mapping is not ready. Unable to continue.") << what;
+    EXPECT_TRUE(cardNumbers().empty()) << what;
+    EXPECT_EQ(statuses(), std::vector<QString>{status::Ok}) << what;
+  };
+  gl.accept().readFrame().reply("@@GLModule-Exists@@ not mapped");
+  EXPECT_EQ(accept(), RunEnd::Stopped);
+  expectRefused("not mapped");
+
+  gl.accept().readFrame();
+  h.prompter.script(Button::Ok);
+  auto result = std::make_shared<std::optional<RunEnd>>();
+  net::spawn(h.scheduler, h.registry,
+             [this, result]() -> QCoro::Task<> { *result = co_await AcceptImportRows(session, links); }, {});
+  ASSERT_TRUE(gl.waitDone());
+  h.advance(links.glTimeout);
+  ASSERT_TRUE(h.pumpUntil([&] { return result->has_value(); }));
+  expectRefused("silent for 9000 ms");
+
+  modules[net::kCallCycleModule].Address.clear();
+  EXPECT_EQ(accept(), RunEnd::Stopped);
+  expectRefused("no call-cycle address");
+  EXPECT_EQ(gl.accepted(), 2);
+}
+
+TEST_F(ImportRunsTest, RowsWithAReadingDefectAreNeverAskedNorPosted) {
+  load("1,C001,05/01/2004,INV1,R1,1x,0,0,0,30,CF\n2,C002,05/01/2004,\"I2,R2,100,0,0,0,30,CF\n");
+  ASSERT_EQ(session.rows.size(), 1u);
+  EXPECT_EQ(verify(), RunEnd::Completed);
+  EXPECT_EQ(lookup.accepted(), 0);
+  EXPECT_EQ(statuses(), std::vector<QString>{status::Amount});
+  EXPECT_EQ(accept(), RunEnd::Completed);
+  EXPECT_EQ(gl.accepted(), 0);
+  EXPECT_TRUE(cardNumbers().empty());
+}
+
+TEST_F(ImportRunsTest, TheWindowStopsTheListenersWhileOpenAndItsButtonsFollowTheRuns) {
+  int stopped = 0;
+  int listening = 0;
+  QTemporaryDir dir;
+  const QString file = dir.filePath("ar.csv");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
+  }
+  {
+    ImportWindowLogic window(links, {[&] { ++stopped; }, [&] { ++listening; }});
+    window.Load();
+    EXPECT_EQ(stopped, 1);
+    window.Search(dir.filePath("none.csv"));
+    EXPECT_EQ(h.prompter.shown().back().text, "Unable to find file " + dir.filePath("none.csv") + ".");
+    EXPECT_FALSE(window.verifyEnabled());
+    window.Search(file);
+    EXPECT_TRUE(window.verifyEnabled());
+    EXPECT_FALSE(window.acceptEnabled());
+
+    lookup.accept().readFrame();
+    h.prompter.script(Button::Ok);
+    auto result = std::make_shared<std::optional<RunEnd>>();
+    net::spawn(h.scheduler, h.registry,
+               [&window, result]() -> QCoro::Task<> { *result = co_await window.Verify(); }, {});
+    ASSERT_TRUE(lookup.waitDone());
+    EXPECT_FALSE(window.verifyEnabled() || window.searchEnabled() || window.closeEnabled());
+    EXPECT_FALSE(window.Close()) << "not while a run waits";
+    lookup.reply(FoundReply());
+    ASSERT_TRUE(h.pumpUntil([&] { return result->has_value(); }));
+    EXPECT_TRUE(window.acceptEnabled());
+    window.FileNameChanged();
+    EXPECT_FALSE(window.acceptEnabled() || window.verifyEnabled());
+    EXPECT_TRUE(window.Close());
+    EXPECT_EQ(listening, 1);
+  }
+  EXPECT_EQ(listening, 1) << "closed once";
+  {
+    ImportWindowLogic window(links, {[&] { ++stopped; }, [&] { ++listening; }});
+    window.Load();
+  }
+  EXPECT_EQ(listening, 2) << "the title bar's close box listens again too";
+}
+
+// Every row of every table of every data file, as text, by file and table.
+using Dump = std::map<QString, std::map<QString, std::vector<QStringList>>>;
+
+Dump DumpDataFiles(database::OpenProtocol& protocol) {
+  Dump dump;
+  const std::vector<database::DataFile> files = {
+      {QString(), QStringLiteral("MainSI"), database::FileMode::Shared},
+      {QString(), QStringLiteral("MainLocalSI"), database::FileMode::Local},
+      {QStringLiteral("SvrSI"), QStringLiteral("SvrSumSI"), database::FileMode::Shared}};
+  for (const database::DataFile& file : files) {
+    auto db = protocol.Open(file, {.createIfMissing = false});
+    if (!db) continue;
+    auto tables = db->tableNames();
+    if (!tables) continue;
+    for (const QString& table : *tables) {
+      auto rs = db->openRecordset(table);
+      if (!rs) continue;
+      auto& rows = dump[file.stem][table];
+      for (; !rs->eof(); (void)rs->moveNext()) {
+        QStringList row;
+        for (int i = 0; i < rs->fieldCount(); ++i) row << rs->value(i)->toTextOr();
+        rows.push_back(row);
+      }
+    }
+  }
+  return dump;
+}
+
+TEST_F(ImportRunsTest, ARestoreBringsBackEveryTableRowForRowAsItStoodAtTheBackup) {
+  ASSERT_TRUE(f.protocol->Open({QString(), QStringLiteral("MainSI"), database::FileMode::Shared}).ok());
+  ASSERT_TRUE(f.protocol->Open({QString(), QStringLiteral("MainLocalSI"), database::FileMode::Local}).ok());
+  load("1,C001,05/01/2004,INV1,R1,100,0,0,10,30,CF\n2,C002,06/01/2004,INV2,R2,200,50,0,20,30,general\n");
+  session.rows[0].subRoute = session.rows[1].subRoute = QStringLiteral("SR");
+  ASSERT_TRUE(ar::AcceptDataFromFileImport(arContext, ARDirectCommand(session.rows[0])).ok());
+  const Dump atBackup = DumpDataFiles(*f.protocol);
+  ASSERT_FALSE(atBackup.at("SvrSumSI").empty());
+
+  test::TempProgramFolder location;
+  const BackupPlace place{f.folder.path(), QStringLiteral("ABC"), QStringLiteral("20240101")};
+  const QDateTime now(QDate(2024, 1, 8), QTime(9, 0));
+  const BackupOutcome backup = BackUpDatabaseFiles(place, location.path(), now);
+  ASSERT_TRUE(backup.ok) << backup.message.toStdString();
+
+  ASSERT_TRUE(ar::AcceptDataFromFileImport(arContext, ARDirectCommand(session.rows[1])).ok());
+  ASSERT_NE(DumpDataFiles(*f.protocol), atBackup);
+
+  const RestoreOutcome restored = RestoreDatabaseFiles(place, backup.folderPath, now.addSecs(60));
+  ASSERT_TRUE(restored.ok) << restored.message.toStdString();
+  EXPECT_EQ(DumpDataFiles(*f.protocol), atBackup);
+}
+
+}  // namespace
+}  // namespace si::tools
