@@ -1,5 +1,7 @@
 #include "ar/ar_tables.h"
 
+#include "dao/query.h"
+#include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
 
 namespace si::ar {
@@ -38,6 +40,52 @@ dao::Status SetOptionalColumn(dao::Recordset& rs, const QString& field, const da
   dao::Status set = rs.setValue(field, value);
   if (!set.ok() && set.error().code == dao::ErrorCode::NoSuchField) return {};
   return set;
+}
+
+dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<ColumnValue> columns) {
+  for (const ColumnValue& column : columns) {
+    if (dao::Status s = rs.setValue(QString::fromLatin1(column.name), column.value); !s) return s;
+  }
+  return {};
+}
+
+dao::Status AddTo(dao::Recordset& row, const char* field, double amount) {
+  dao::Result<dao::Value> current = row.value(QString::fromLatin1(field));
+  if (!current) return current.error();
+  return row.setValue(QString::fromLatin1(field), dao::Value::dbl(NumberOr0(*current) + amount));
+}
+
+dao::Result<dao::Recordset> EditSummaryRow(dao::Database& summaryDb, const QString& table,
+                                           const dao::Value& outlet, const dao::Value& group) {
+  const auto select = [&] {
+    return summaryDb.openRecordset(
+        dao::Query(table).where("OutletCode = ? And GroupProductCode = ?", {outlet, group}).firstRow(),
+        dao::RecordsetType::Dynaset);
+  };
+  dao::Result<dao::Recordset> row = select();
+  if (!row && row.error().code == dao::ErrorCode::NoSuchTable) {
+    if (dao::Status created = database::CreateARSummaryTable(summaryDb, table); !created)
+      return created.error();
+    row = select();
+  }
+  if (!row) return row.error();
+  if (!row->eof()) {
+    if (dao::Status s = row->edit(); !s) return s.error();
+    return row;
+  }
+  if (dao::Status s = row->addNew(); !s) return s.error();
+  if (dao::Status s = SetColumns(*row, {{"NumberOfInvoice", dao::Value::integer(0)},
+                                        {"SalesAmount", dao::Value::dbl(0)},
+                                        {"PaymentAmount", dao::Value::dbl(0)},
+                                        {"CreditNoteAmount", dao::Value::dbl(0)},
+                                        {"DebetNoteAmount", dao::Value::dbl(0)},
+                                        {"TaxAmount", dao::Value::dbl(0)},
+                                        {"GroupProductCode", group}});
+      !s) {
+    row->cancelUpdate();
+    return s.error();
+  }
+  return row;
 }
 
 }  // namespace si::ar

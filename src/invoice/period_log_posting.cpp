@@ -68,8 +68,7 @@ const std::vector<Rule>& HeaderRules() {
 // Copies a staged row into the new row of `rs`, column by column, with the computed values (by layout
 // position) in place of the staged ones.
 dao::Status FillLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& staged,
-                       const std::vector<Rule>& rules,
-                       const std::vector<std::pair<int, dao::Value>>& computed) {
+                       const std::vector<Rule>& rules, const ComputedColumns& computed) {
   const RowLayout& layout = staged.layout();
   for (int i = 0; i < layout.size(); ++i) {
     const Rule r = rules[i];
@@ -90,8 +89,10 @@ dao::Status FillLogRow(dao::Recordset& rs, const std::vector<int>& positions, co
   return {};
 }
 
-// The largest NoUrut of the detail log: the last stored row normally holds it; rows above it are
-// looked for through the index, so a row stored out of order is still counted.
+}  // namespace
+
+// The last stored row normally holds the largest NoUrut; rows above it are looked for through the index,
+// so a row stored out of order is still counted.
 dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailLog, const QString& table) {
   if (detailLog.eof() && detailLog.bof()) return 0;
   if (auto moved = detailLog.moveLast(); !moved.ok()) return moved.error();
@@ -111,7 +112,15 @@ dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailL
   return static_cast<int>(largest);
 }
 
-}  // namespace
+dao::Status FillHeaderLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& header,
+                             const ComputedColumns& computed) {
+  return FillLogRow(rs, positions, header, HeaderRules(), computed);
+}
+
+dao::Status FillDetailLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& line,
+                             const ComputedColumns& computed) {
+  return FillLogRow(rs, positions, line, DetailRules(), computed);
+}
 
 PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& siteSuffix) {
   return {QStringLiteral("InvoiceHeaderLogFilePeriod") + periodCode + siteSuffix,

@@ -33,17 +33,7 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
                                         "SendARReportDetailTurboCustomer"}));
   EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
   EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer",
-                                        "StoreResentARLine",
-                                        "StoreResentInvoiceHeader",
-                                        "StoreResentInvoiceDetail",
-                                        "UpdateARCardSalesman",
-                                        "UpdateInvoiceStatus",
-                                        "FindInvoiceReference",
-                                        "SendAllReferencesSinceYesterday",
-                                        "SendInvoiceListOutlet",
-                                        "ChangeOutletInARSummary",
-                                        "SendTotalInvoicePosition",
-                                        "SendInvoiceItems"}));
+                                        "SendTotalInvoicePosition"}));
   EXPECT_EQ(open[2].socket, QStringLiteral("invoice"));
   EXPECT_EQ(open[2].names, (QStringList{"GetOutletGroupARBalance",
                                         "CreditNoteFollowUp",
