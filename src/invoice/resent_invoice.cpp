@@ -267,8 +267,10 @@ dao::Result<ResentLineCopies> StoreResentDetailRows(InvoiceContext& ctx, qint16 
   if (!held.ok()) return held.error();
   ResentLineCopies copies;
   copies.logRows = MissingCopies(count, *held);
-  if (auto added = AddLogCopies(historyDb, detailLog, *line, copies.logRows); !added.ok())
-    return added.error();
+  if (copies.logRows > 0) {
+    if (auto added = AddLogCopies(historyDb, detailLog, *line, copies.logRows); !added.ok())
+      return added.error();
+  }
 
   if (cost) {
     dao::Query recorded(ItemHPPTable(ctx.siteSuffix()));
@@ -280,8 +282,10 @@ dao::Result<ResentLineCopies> StoreResentDetailRows(InvoiceContext& ctx, qint16 
     auto kept = CountOrCreate(summaryDb, recorded, &database::CreateItemHPPRecordTable);
     if (!kept.ok()) return kept.error();
     copies.costRows = MissingCopies(count, *kept);
-    if (auto added = AddCostRecords(summaryDb, ctx.siteSuffix(), *cost, copies.costRows); !added.ok())
-      return added.error();
+    if (copies.costRows > 0) {
+      if (auto added = AddCostRecords(summaryDb, ctx.siteSuffix(), *cost, copies.costRows); !added.ok())
+        return added.error();
+    }
   }
   if (auto committed = tx->commit(); !committed.ok()) return committed.error();
   return copies;
