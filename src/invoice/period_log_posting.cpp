@@ -89,10 +89,8 @@ dao::Status FillLogRow(dao::Recordset& rs, const std::vector<int>& positions, co
   return {};
 }
 
-}  // namespace
-
-// The last stored row normally holds the largest NoUrut; rows above it are looked for through the index,
-// so a row stored out of order is still counted.
+// The largest NoUrut of the detail log: the last stored row normally holds it; rows above it are
+// looked for through the index, so a row stored out of order is still counted.
 dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailLog, const QString& table) {
   if (detailLog.eof() && detailLog.bof()) return 0;
   if (auto moved = detailLog.moveLast(); !moved.ok()) return moved.error();
@@ -111,6 +109,8 @@ dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailL
   rows->close();
   return static_cast<int>(largest);
 }
+
+}  // namespace
 
 dao::Status FillHeaderLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& header,
                              const ComputedColumns& computed) {

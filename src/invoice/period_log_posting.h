@@ -60,9 +60,6 @@ dao::Status FillHeaderLogRow(dao::Recordset& rs, const std::vector<int>& positio
 dao::Status FillDetailLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& line,
                              const ComputedColumns& computed);
 
-// The largest NoUrut of a detail log open as a table (0 when it holds no row).
-dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailLog, const QString& table);
-
 // Writes the lines (numbered after the largest NoUrut in the detail log), then the header with the
 // confirmation number, the line range, the bonus sum added to TotalItemDiscountAmount and GrossSales.
 // A missing log is created. A column the log must have and lacks, a refused value or a failed store

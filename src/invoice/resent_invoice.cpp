@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "dao/open_or_create.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/transaction.h"
@@ -135,12 +134,31 @@ dao::Status AddCostRecords(dao::Database& summaryDb, const QString& site, const 
   return {};
 }
 
-dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const LayoutRow& line, int copies) {
-  auto log = dao::openOrCreate(historyDb, table,
-                               [&] { return database::CreateInvoiceDetailLogTable(historyDb, table); });
-  if (!log.ok()) return log.error();
-  auto largest = LargestNoUrut(historyDb, *log, table);
+// The largest NoUrut of a detail log, read through its index (one row, not the week's); a missing log
+// is created once and holds none.
+dao::Result<int> LargestNoUrutOf(dao::Database& historyDb, const QString& table) {
+  dao::Query query(table);
+  query.select({QStringLiteral("NoUrut")}).orderBy("NoUrut Desc").firstRow();
+  auto rows = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!rows.ok()) {
+    if (rows.error().code != dao::ErrorCode::NoSuchTable) return rows.error();
+    if (auto created = database::CreateInvoiceDetailLogTable(historyDb, table); !created.ok())
+      return created.error();
+    return 0;
+  }
+  if (rows->eof()) return 0;
+  auto largest = rows->value(0);
+  rows->close();
   if (!largest.ok()) return largest.error();
+  return static_cast<int>(largest->toDoubleOr(0));
+}
+
+dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const LayoutRow& line, int copies) {
+  auto largest = LargestNoUrutOf(historyDb, table);
+  if (!largest.ok()) return largest.error();
+  auto log = OpenForAppend(historyDb, table,
+                           [&] { return database::CreateInvoiceDetailLogTable(historyDb, table); });
+  if (!log.ok()) return log.error();
   const std::vector<int> positions = ColumnPositions(*log, DetailRowLayout());
   const int noUrut = DetailRowLayout().indexOf(QStringLiteral("NoUrut"));
   for (int n = 1; n <= copies; ++n) {
@@ -191,12 +209,8 @@ dao::Result<bool> StoreResentHeaderRow(InvoiceContext& ctx, qint16, const QStrin
   if (!logged.ok()) return logged.error();
   if (logged->has_value()) return false;
 
-  auto detailLog = dao::openOrCreate(
-      historyDb, logs.detail, [&] { return database::CreateInvoiceDetailLogTable(historyDb, logs.detail); });
-  if (!detailLog.ok()) return detailLog.error();
-  auto largest = LargestNoUrut(historyDb, *detailLog, logs.detail);
+  auto largest = LargestNoUrutOf(historyDb, logs.detail);
   if (!largest.ok()) return largest.error();
-  detailLog->close();
   const double items = header->number(QStringLiteral("NumberOfItem"));
 
   auto headerLog = OpenForAppend(
