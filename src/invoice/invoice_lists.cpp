@@ -4,11 +4,9 @@
 
 #include "dao/query.h"
 #include "invoice/item_cost_records.h"
+#include "invoice/record_stream.h"
 #include "net/connection.h"
-#include "net/frame.h"
 #include "net/report_stream.h"
-#include "net/slot_state.h"
-#include "net/state_wait.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
 #include "text/number_text.h"
@@ -47,41 +45,15 @@ QString Day(const dao::Recordset& row, const char* column) {
   return text::PadRight(text::NumberTextTrimmed(value.toDoubleOr(0)), kWidth);
 }
 
-enum class After { Next, Close, Stop };
-
-// One record under the stream rules; the acknowledgement decides what follows.
-QCoro::Task<After> SendRecord(net::ConnRef conn, QByteArray record) {
-  const auto period = conn.connection().env().timings.replyPeriod;
-  const net::SlotState* watched = &conn.state();
-  conn.state().ReplyText = record;
-  bool send = true;
-  for (bool resend = false;; resend = true) {
-    conn.state().AckState = 0;
-    if (send) {
-      net::Connection& c = conn.connection();
-      c.armWatchdog(period);
-      c.sendFrame(net::FrameMessage(c.env().identity.versionField + record), resend);
-    }
-    const qint16 value = co_await net::waitState<qint16>(conn, [watched]() -> std::optional<qint16> {
-      return watched->AckState != 0 ? std::optional<qint16>(watched->AckState) : std::nullopt;
-    });
-    conn.connection().disarmWatchdog();
-    if (value == 1) co_return After::Next;
-    if (value == 2 || value == 3) co_return After::Close;
-    if (value == 5) co_return After::Stop;
-    // Part of the record still on its way: wait for the client's word, without watchdog, rather than
-    // send a second copy behind the first.
-    send = !(value == 10 && conn.connection().bytesToWrite() > 0);
-  }
-}
-
 // Streams the rows; false when the client asked for nothing more (no closing message).
 QCoro::Task<bool> SendRows(net::ConnRef conn, dao::Recordset rows, QByteArray token,
                            QString (*record)(const dao::Recordset&)) {
+  const auto period = conn.connection().env().timings.replyPeriod;
   for (; !rows.eof(); (void)rows.moveNext()) {
-    const After after = co_await SendRecord(conn, token + text::ToWire(record(rows)));
-    if (after == After::Stop) co_return false;
-    if (after == After::Close) break;
+    const RecordAck ack =
+        co_await SendAcknowledgedRecord(conn, token + text::ToWire(record(rows)), period, true);
+    if (ack == RecordAck::Stop) co_return false;
+    if (ack == RecordAck::Close) break;
   }
   rows.close();
   co_return true;

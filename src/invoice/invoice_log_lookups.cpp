@@ -8,6 +8,7 @@
 #include "dao/recordset.h"
 #include "dao/transaction.h"
 #include "invoice/period_log_posting.h"
+#include "invoice/record_stream.h"
 #include "net/connection.h"
 #include "net/report_stream.h"
 #include "net/send.h"
@@ -78,11 +79,7 @@ QCoro::Task<> FindInvoiceReference(InvoiceContext& ctx, net::ConnRef conn, QByte
 }
 
 QCoro::Task<> SendAllReferencesSinceYesterday(InvoiceContext& ctx, net::ConnRef conn, QByteArray) {
-  net::StreamRules rules;
-  rules.field = net::AckField::Single;
-  rules.onTimeout = net::StreamRules::OnTimeout::AlwaysResend;
-  rules.period = rules.firstPeriod = conn.connection().env().timings.shortReplyPeriod;
-  net::ReportStream stream(conn, rules);
+  const auto period = conn.connection().env().timings.shortReplyPeriod;
   if (auto log = CurrentHeaderLog(ctx)) {
     dao::Query query(log->table);
     query.where("DateInvoice >= ?", {dao::Value::dbl(std::floor(ctx.workingDate) - 1)});
@@ -91,12 +88,15 @@ QCoro::Task<> SendAllReferencesSinceYesterday(InvoiceContext& ctx, net::ConnRef 
         const QString record =
             QStringLiteral("@@DualAgreeInfo@@") + DayField(*rows) +
             text::PadRight(text::Trim(TextOr(*rows, QStringLiteral("ReferenceNumber"))), 20);
-        if (!co_await stream.record(text::ToWire(record))) co_return;
+        // Only an acknowledgement moves the list on; anything else sends the record again.
+        if (co_await SendAcknowledgedRecord(conn, text::ToWire(record), period, false) == RecordAck::Stop) {
+          co_return;
+        }
       }
       rows->close();
     }
   }
-  co_await stream.end(QByteArrayLiteral("@@EOF-AllReference@@"));
+  co_await net::EndOfStream(conn, QByteArrayLiteral("@@EOF-AllReference@@"), period, false);
   conn.state().AckState = 1;
 }
 

@@ -70,6 +70,9 @@ TEST_F(InvoiceLogLookupTest, TheReferencesSinceYesterdayComeOneByOneUntilAcknowl
   // A client that stays silent gets the same record again.
   h.advance(701ms);
   EXPECT_EQ(client->nextReply(), first);
+  // Only an acknowledgement moves the list: another stream's 2 sends the record again.
+  client->send("@@SendingInvoiceNumber-Accepted@@2");
+  EXPECT_EQ(client->nextReply(), first);
   client->send("@@DualAgreeInfo-Accepted@@whatever");
   EXPECT_EQ(client->nextReply(), "@@DualAgreeInfo@@" + Twenty("45358") + Twenty("REF-2"));
   client->send("@@DualAgreeInfo-Accepted@@");

@@ -2,6 +2,7 @@
 
 #include "dao/open_or_create.h"
 #include "database/layouts/ar_layouts.h"
+#include "database/layouts/invoice_layouts.h"
 #include "database/openers.h"
 #include "invoice/invoice_messages_builder.h"
 #include "payment_fixture.h"
@@ -150,6 +151,26 @@ TEST_F(ResentInvoiceTest, LinesAddOnlyTheMissingCopiesAfterTheLargestNoUrut) {
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(NumberIn(headers[0], "DetailRecNoStart"), 3);
   EXPECT_EQ(NumberIn(headers[0], "DetailRecNoEnd"), 4);
+}
+
+TEST_F(ResentInvoiceTest, NoUrutFollowsTheLargestNotTheCount) {
+  // One row numbered 7 (the rows before it deleted): the next is 8, not 2.
+  auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2024"), database::YearFilePurpose::Create);
+  ASSERT_TRUE(file.ok());
+  dao::Database db = **file;
+  const QString log = detailLogOf(QStringLiteral("20240301"));
+  auto rs = dao::openOrCreate(db, log, [&] { return database::CreateInvoiceDetailLogTable(db, log); });
+  ASSERT_TRUE(rs.ok());
+  ASSERT_TRUE(rs->addNew().ok());
+  ASSERT_TRUE(rs->setValue(QStringLiteral("NoUrut"), dao::Value::single(7)).ok());
+  ASSERT_TRUE(rs->update().ok());
+  rs->close();
+  auto client = connect();
+  EXPECT_EQ(exchange(*client, DetailCommand(ResentInvoice(QStringLiteral("INV/0015")))), kDetailAccepted);
+  const auto rows = rowsOf(log, true);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(NumberIn(rows[1], "NoUrut"), 8);
+  EXPECT_EQ(NumberIn(rows[2], "NoUrut"), 9);
 }
 
 TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
