@@ -25,6 +25,11 @@
 //                     [road | floor]   (both when neither is named)
 //        intake_bench N 0 0 serve [road]   one connection posting N invoices, nothing else: a steady
 //                                          load to run under a profiler (logs only, or the whole road)
+//        intake_bench N 0 R resent          N re-sent invoices (header and 20 lines, 21 round trips) into
+//                                          a week of 5,000 lines, new and then all present, against the
+//                                          same round trips to an echo server plus the same look-ups and
+//                                          rows by raw statements (one transaction per message, same
+//                                          journal mode and sync); goal: within 1.5 times
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -163,6 +168,23 @@ std::vector<QByteArray> InvoiceRequests(const QString& number, int seed) {
   return commands;
 }
 
+// The same invoice re-sent into week 20240301: its header (confirmation number, gross, PeriodCode
+// after the intake's 2210 characters) and its 20 lines (extra discount, gross, outlet, a count of 1,
+// PeriodCode after the intake's 920): 21 round trips.
+std::vector<QByteArray> ResentRequests(const QString& number, int seed) {
+  const std::vector<QByteArray> intake = InvoiceRequests(number, seed);
+  const QByteArray period = QByteArray("20240301").leftJustified(20, ' ');
+  auto field = [](const char* text) { return QByteArray(text).leftJustified(20, ' '); };
+  std::vector<QByteArray> commands;
+  commands.push_back("@@Re-SendMissedDataHeader@@" + intake[1].mid(31, 2210) + field("7") + field("1100") +
+                     period);
+  for (int k = 1; k <= kLines; ++k) {
+    commands.push_back("@@Re-SendMissedDataDetail@@" + intake[1 + k].mid(32, 920) + field("12.5") +
+                       field("2205") + field("OUT1") + field("1") + period);
+  }
+  return commands;
+}
+
 QByteArray Frame(const QByteArray& body) {
   return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
 }
@@ -231,15 +253,17 @@ struct LoadResult {
   int errors = 0;
 };
 
+using RequestMaker = std::vector<QByteArray> (*)(const QString& number, int seed);
+
 LoadResult RunLoad(quint16 port, int connections, int perConnection, const QString& tag, bool quitLoop,
-                   int firstSeed = 0) {
+                   int firstSeed = 0, RequestMaker requests = &InvoiceRequests,
+                   const char* lastReply = "@@SendingAllInvoice-Completed@@C/SI/") {
   std::vector<std::vector<std::vector<QByteArray>>> frames(connections);
   for (int c = 0; c < connections; ++c) {
     for (int i = 0; i < perConnection; ++i) {
       std::vector<QByteArray> invoice;
       const int seed = firstSeed + c * perConnection + i;
-      for (const QByteArray& command :
-           InvoiceRequests(QStringLiteral("%1/C%2/%3").arg(tag).arg(c).arg(i), seed)) {
+      for (const QByteArray& command : requests(QStringLiteral("%1/C%2/%3").arg(tag).arg(c).arg(i), seed)) {
         invoice.push_back(RequestFrame(command));
       }
       frames[c].push_back(std::move(invoice));
@@ -266,7 +290,7 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
           const QByteArray reply = ReadFrame(fd);
           if (last) endSteps[c] += Seconds(Clock::now() - sent);
           if (reply.isEmpty() ||
-              (quitLoop && last && !reply.contains("@@SendingAllInvoice-Completed@@C/SI/"))) {
+              (quitLoop && last && !reply.contains(lastReply))) {
             ++errors;
           }
         }
@@ -429,7 +453,14 @@ struct Raw {
 // Rows of a table as the server stored them (every column but the row id), and their INSERT.
 struct RawRows {
   sqlite3_stmt* insert = nullptr;
+  std::vector<std::string> names;
   std::vector<std::vector<sqlite3_value*>> rows;
+
+  // The value of a column of row r.
+  sqlite3_value* value(int r, const std::string& column) const {
+    const auto at = std::find(names.begin(), names.end(), column);
+    return rows[r][at - names.begin()];
+  }
 
   // The last `count` rows of `table` in `schema`.
   RawRows(sqlite3* db, const std::string& schema, const std::string& table, int count) {
@@ -440,6 +471,7 @@ struct RawRows {
     while (sqlite3_step(info) == SQLITE_ROW) {
       const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
       if (name == "_rid") continue;
+      names.push_back(name);
       columns += (columns.empty() ? "\"" : ", \"") + name + "\"";
       marks += marks.empty() ? "?" : ", ?";
     }
@@ -531,6 +563,87 @@ class StorageFloor {
   sqlite3_stmt* clearHeader_ = nullptr;
   sqlite3_stmt* clearLines_ = nullptr;
   sqlite3_stmt* counter_ = nullptr;
+};
+
+// The look-ups and rows of re-sent invoices, by raw prepared statements over a copy of the server's
+// history file: per message one transaction, as the server makes it; a new invoice finds nothing and
+// adds its header and 20 lines after the largest NoUrut, a present one finds them all and adds nothing.
+class ResentStorageFloor {
+ public:
+  explicit ResentStorageFloor(const QString& folder)
+      : header_(Open(folder, raw_), "main", std::string("InvoiceHeaderLogFilePeriod20240301") + kSite, 1),
+        lines_(raw_.db, "main", std::string("InvoiceDetailsLogFilePeriod20240301") + kSite, kLines) {
+    const std::string site = kSite;
+    const std::string header = "\"InvoiceHeaderLogFilePeriod20240301" + site + "\"";
+    const std::string detail = "\"InvoiceDetailsLogFilePeriod20240301" + site + "\"";
+    Prepare("SELECT 1 FROM " + header + " WHERE DateInvoice = ? AND NumberInvoice = ? LIMIT 1", &findHeader_);
+    Prepare("SELECT max(NoUrut) FROM " + detail, &largest_);
+    Prepare("SELECT count(*) FROM " + detail +
+                " WHERE InvoiceDate = ? AND InvoiceNumber = ? AND ItemCode = ? AND OrderQty = ?",
+            &countLine_);
+  }
+  ~ResentStorageFloor() {
+    for (sqlite3_stmt* stmt : {findHeader_, largest_, countLine_}) sqlite3_finalize(stmt);
+  }
+
+  // Seconds per invoice over `invoices` invoices, new (rows added) or present (nothing added).
+  double perInvoice(int invoices, bool present) {
+    const auto start = Clock::now();
+    for (int i = 0; i < invoices; ++i) {
+      raw_.exec("BEGIN IMMEDIATE");
+      Step(findHeader_, {header_.value(0, "DateInvoice"), header_.value(0, "NumberInvoice")});
+      if (!present) {
+        Step(largest_, {});
+        InsertRow(header_, 0);
+      }
+      raw_.exec("COMMIT");
+      for (int k = 0; k < kLines; ++k) {
+        raw_.exec("BEGIN IMMEDIATE");
+        Step(countLine_, {lines_.value(k, "InvoiceDate"), lines_.value(k, "InvoiceNumber"),
+                          lines_.value(k, "ItemCode"), lines_.value(k, "OrderQty")});
+        if (!present) {
+          Step(largest_, {});
+          InsertRow(lines_, k);
+        }
+        raw_.exec("COMMIT");
+      }
+    }
+    return Seconds(Clock::now() - start) / invoices;
+  }
+
+ private:
+  static sqlite3* Open(const QString& folder, Raw& raw) {
+    const QString history = QDir(folder).filePath(QStringLiteral("SvrSI/SvTrnSI2024.") + kSite);
+    sqlite3_open_v2(history.toUtf8().constData(), &raw.db, SQLITE_OPEN_READWRITE, nullptr);
+    raw.exec("PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL");
+    return raw.db;
+  }
+  void Prepare(const std::string& sql, sqlite3_stmt** stmt) {
+    if (sqlite3_prepare_v2(raw_.db, sql.c_str(), -1, stmt, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "raw: cannot prepare %s: %s\n", sql.c_str(), sqlite3_errmsg(raw_.db));
+    }
+  }
+  static void Step(sqlite3_stmt* stmt, std::initializer_list<sqlite3_value*> values) {
+    int i = 0;
+    for (sqlite3_value* v : values) sqlite3_bind_value(stmt, ++i, v);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+  }
+  static void InsertRow(RawRows& rows, int r) {
+    for (int i = 0; i < static_cast<int>(rows.rows[r].size()); ++i) {
+      sqlite3_bind_value(rows.insert, i + 1, rows.rows[r][i]);
+    }
+    sqlite3_step(rows.insert);
+    sqlite3_reset(rows.insert);
+  }
+
+  Raw raw_;
+  RawRows header_;
+  RawRows lines_;
+  sqlite3_stmt* findHeader_ = nullptr;
+  sqlite3_stmt* largest_ = nullptr;
+  sqlite3_stmt* countLine_ = nullptr;
 };
 
 double Median(std::vector<double> values) {
@@ -638,6 +751,52 @@ void FloorTable(int perConnection1, int perConnection8, int rounds) {
   }
 }
 
+// Re-sent invoices of 20 lines into a week that holds 5,000 lines already: new ones, then the same
+// again (all present), against the same 21 round trips to an echo server plus the same look-ups and
+// rows by raw statements.
+void ResentTable(int invoices, int rounds) {
+  constexpr int kWeekLines = 5000;
+  constexpr const char* kAccepted = "@@ReSendDetail-Accepted@@";
+  std::printf("re-sent invoices: %d of %d lines (21 round trips each) into a week of %d lines; medians of %d "
+              "rounds\n",
+              invoices, kLines, kWeekLines, rounds);
+  std::printf("%-8s %10s %12s %12s %12s %12s %8s\n", "invoices", "invoices/s", "ms/invoice", "protocol ms",
+              "storage ms", "floor ms", "ratio");
+  QTemporaryDir serverFolder;
+  QTemporaryDir floorFolder;
+  Server server(serverFolder.path(), false);
+  RunLoad(server.service.port(), 1, kWeekLines / kLines, QStringLiteral("FILL"), true, 0, &ResentRequests,
+          kAccepted);
+  QDir().mkpath(QDir(floorFolder.path()).filePath(QStringLiteral("SvrSI")));
+  const QString name = QStringLiteral("SvrSI/SvTrnSI2024.") + kSite;
+  QFile::copy(QDir(serverFolder.path()).filePath(name), QDir(floorFolder.path()).filePath(name));
+  EchoServer echoServer;
+  for (const bool present : {false, true}) {
+    std::vector<double> loads, protocols, storages, ratios;
+    int errors = 0;
+    for (int round = 0; round < rounds; ++round) {
+      // New invoices take a tag of their own each round; present ones are those of the first round.
+      const QString tag = present ? QStringLiteral("N0") : QStringLiteral("N%1").arg(round);
+      const LoadResult load =
+          RunLoad(server.service.port(), 1, invoices, tag, true, 0, &ResentRequests, kAccepted);
+      const LoadResult echo = RunLoad(echoServer.port, 1, invoices, tag, false, 0, &ResentRequests, kAccepted);
+      ResentStorageFloor storage(floorFolder.path());
+      const double storageFloor = storage.perInvoice(invoices, present);
+      errors += load.errors + echo.errors;
+      loads.push_back(load.seconds / load.invoices);
+      protocols.push_back(echo.seconds / echo.invoices);
+      storages.push_back(storageFloor);
+      ratios.push_back(loads.back() / (protocols.back() + storages.back()));
+    }
+    const double perInvoice = Median(loads);
+    std::printf("%-8s %10.1f %12.2f %12.3f %12.2f %12.2f %8.2f%s\n", present ? "present" : "new",
+                1 / perInvoice, perInvoice * 1e3, Median(protocols) * 1e3, Median(storages) * 1e3,
+                (Median(protocols) + Median(storages)) * 1e3, Median(ratios), errors ? "  (errors!)" : "");
+  }
+  server.service.closeAll();
+  server.scheduler.drain();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -655,6 +814,10 @@ int main(int argc, char** argv) {
     const LoadResult load = RunLoad(server.service.port(), 1, perConnection1, QStringLiteral("S"), true);
     std::printf("%.2f ms/invoice, server cpu %.2f ms, errors %d\n", load.seconds / load.invoices * 1e3,
                 load.serverCpuSeconds / load.invoices * 1e3, load.errors);
+    return 0;
+  }
+  if (only == "resent") {
+    ResentTable(perConnection1, rounds);
     return 0;
   }
   if (only.isEmpty() || only == "road") RoadTable(perConnection1, perConnection8, rounds);

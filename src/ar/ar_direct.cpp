@@ -23,18 +23,6 @@ constexpr int kDate = 1, kNumber = 21, kReference = 41, kCustomer = 61, kCustome
 constexpr int kHierarchyWidth = 100;
 constexpr int kRecordStart = 34;  // in the import's command text
 
-struct Column {
-  const char* name;
-  dao::Value value;
-};
-
-dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<Column> columns) {
-  for (const Column& column : columns) {
-    if (dao::Status s = rs.setValue(QString::fromLatin1(column.name), column.value); !s) return s;
-  }
-  return {};
-}
-
 dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int number, const RequestRecord& r) {
   const QString table = ARCardTableName(site);
   dao::Result<dao::Recordset> card =
@@ -62,31 +50,10 @@ dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int numb
   return card->update();
 }
 
-dao::Status AddTo(dao::Recordset& row, const char* field, double amount) {
-  dao::Result<dao::Value> current = row.value(QString::fromLatin1(field));
-  if (!current) return current.error();
-  return row.setValue(QString::fromLatin1(field), dao::Value::dbl(NumberOr0(*current) + amount));
-}
-
 dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
   dao::Result<dao::Recordset> row =
-      SummaryRowCreatingTable(summaryDb, ARSummaryTableName(site), r.stored(kCustomer), r.stored(kGroup));
+      EditSummaryRow(summaryDb, ARSummaryTableName(site), r.stored(kCustomer), r.stored(kGroup));
   if (!row) return row.error();
-  if (!row->eof()) {
-    if (dao::Status s = row->edit(); !s) return s;
-  } else {
-    if (dao::Status s = row->addNew(); !s) return s;
-    if (dao::Status s = SetColumns(*row, {{"NumberOfInvoice", dao::Value::integer(0)},
-                                          {"PaymentAmount", dao::Value::dbl(0)},
-                                          {"CreditNoteAmount", dao::Value::dbl(0)},
-                                          {"DebetNoteAmount", dao::Value::dbl(0)},
-                                          {"TaxAmount", dao::Value::dbl(0)},
-                                          {"SalesAmount", dao::Value::dbl(0)},
-                                          {"GroupProductCode", r.stored(kGroup)}});
-        !s) {
-      return s;
-    }
-  }
   dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
   if (!invoices) return invoices.error();
   if (dao::Status s = SetColumns(*row, {{"OutletCode", r.stored(kCustomer)},

@@ -47,6 +47,19 @@ dao::Status SetReceivedDivision(dao::Recordset& log, const QString& division) {
                            dao::Value::text(division.isEmpty() ? QStringLiteral(" ") : division));
 }
 
+dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<ColumnValue> columns) {
+  for (const ColumnValue& column : columns) {
+    if (dao::Status s = rs.setValue(QString::fromLatin1(column.name), column.value); !s) return s;
+  }
+  return {};
+}
+
+dao::Status AddTo(dao::Recordset& row, const char* field, double amount) {
+  dao::Result<dao::Value> current = row.value(QString::fromLatin1(field));
+  if (!current) return current.error();
+  return row.setValue(QString::fromLatin1(field), dao::Value::dbl(NumberOr0(*current) + amount));
+}
+
 dao::Result<dao::Recordset> SummaryRowCreatingTable(dao::Database& summaryDb, const QString& table,
                                                     const dao::Value& outletCode,
                                                     const dao::Value& groupProduct) {
@@ -61,6 +74,29 @@ dao::Result<dao::Recordset> SummaryRowCreatingTable(dao::Database& summaryDb, co
   if (!row && row.error().code == dao::ErrorCode::NoSuchTable) {
     if (dao::Status created = database::CreateARSummaryTable(summaryDb, table); !created) return created.error();
     row = select();
+  }
+  return row;
+}
+
+dao::Result<dao::Recordset> EditSummaryRow(dao::Database& summaryDb, const QString& table,
+                                           const dao::Value& outlet, const dao::Value& group) {
+  dao::Result<dao::Recordset> row = SummaryRowCreatingTable(summaryDb, table, outlet, group);
+  if (!row) return row.error();
+  if (!row->eof()) {
+    if (dao::Status s = row->edit(); !s) return s.error();
+    return row;
+  }
+  if (dao::Status s = row->addNew(); !s) return s.error();
+  if (dao::Status s = SetColumns(*row, {{"NumberOfInvoice", dao::Value::integer(0)},
+                                        {"SalesAmount", dao::Value::dbl(0)},
+                                        {"PaymentAmount", dao::Value::dbl(0)},
+                                        {"CreditNoteAmount", dao::Value::dbl(0)},
+                                        {"DebetNoteAmount", dao::Value::dbl(0)},
+                                        {"TaxAmount", dao::Value::dbl(0)},
+                                        {"GroupProductCode", group}});
+      !s) {
+    row->cancelUpdate();
+    return s.error();
   }
   return row;
 }

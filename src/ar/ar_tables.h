@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 #include "dao/database.h"
@@ -43,5 +44,21 @@ dao::Status SetReceivedDivision(dao::Recordset& log, const QString& division);
 dao::Result<dao::Recordset> SummaryRowCreatingTable(dao::Database& summaryDb, const QString& table,
                                                     const dao::Value& outletCode,
                                                     const dao::Value& groupProduct);
+
+// A column and the value to write into it.
+struct ColumnValue {
+  const char* name;
+  dao::Value value;
+};
+// Writes the values in order; the first refusal is returned.
+dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<ColumnValue> columns);
+// Adds an amount to a number column (a Null counts as 0).
+dao::Status AddTo(dao::Recordset& row, const char* field, double amount);
+
+// The summary row of an outlet and product group (keys as stored), ready to change: the first found
+// row in edit mode, or a new one with no invoice, zero amounts and the group (the table created once
+// when missing). The caller sets the rest and stores it with update().
+dao::Result<dao::Recordset> EditSummaryRow(dao::Database& summaryDb, const QString& table,
+                                           const dao::Value& outlet, const dao::Value& group);
 
 }  // namespace si::ar

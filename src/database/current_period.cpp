@@ -28,6 +28,10 @@ std::optional<QString> YearNamedBy(const QString& yearOrPeriodCode) {
   return yearOrPeriodCode.left(4);
 }
 
+bool IsValidPeriodCode(const QString& text) {
+  return text.size() == 8 && YearNamedBy(text).has_value();
+}
+
 std::optional<QString> CurrentWeekYear(const CurrentPeriod& period) {
   const int week = period.LocalPeriodWeek;
   if (week < 1 || week > static_cast<int>(period.ClosingGroupPeriodCodes.size())) return std::nullopt;

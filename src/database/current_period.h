@@ -46,4 +46,8 @@ std::optional<QString> FourDigitYear(const QString& text);
 // names no year (nullopt), so no file can be made of an empty, short or padded text.
 std::optional<QString> YearNamedBy(const QString& yearOrPeriodCode);
 
+// Whether a client's text is a valid PeriodCode (eight digits, month 01 to 12), the only text that
+// names a week's tables.
+bool IsValidPeriodCode(const QString& text);
+
 }  // namespace si::database

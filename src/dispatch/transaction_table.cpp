@@ -5,10 +5,14 @@
 
 #include "dispatch/ar_binding.h"
 #include "dispatch/ar_position_rows.h"
+#include "dispatch/transaction_ar_rows.h"
 #include "dispatch/transaction_money_rows.h"
 #include "dispatch/transaction_station_rows.h"
 #include "invoice/credit_note_count.h"
 #include "invoice/intake_steps.h"
+#include "invoice/invoice_lists.h"
+#include "invoice/invoice_log_lookups.h"
+#include "invoice/resent_invoice.h"
 #include "invoice/return_booking.h"
 #include "net/connection.h"
 #include "net/send.h"
@@ -95,6 +99,14 @@ TransactionTable::TransactionTable(ServingContext& context)
   connectOperation(QStringLiteral("EndOfInvoiceFollowUp"), followUp(IntakeStep::End));
   connectOperation(QStringLiteral("EndOfResentInvoice"),
                    [](net::CommandRequest r) { return EndOfResentInvoice(r.conn); });
+  connectOperation(QStringLiteral("StoreResentInvoiceHeader"), intake(&invoice::StoreResentInvoiceHeader));
+  connectOperation(QStringLiteral("StoreResentInvoiceDetail"), intake(&invoice::StoreResentInvoiceDetail));
+  connectOperation(QStringLiteral("FindInvoiceReference"), intake(&invoice::FindInvoiceReference));
+  connectOperation(QStringLiteral("SendAllReferencesSinceYesterday"),
+                   intake(&invoice::SendAllReferencesSinceYesterday));
+  connectOperation(QStringLiteral("UpdateInvoiceStatus"), intake(&invoice::UpdateInvoiceStatus));
+  connectOperation(QStringLiteral("SendInvoiceListOutlet"), intake(&invoice::SendInvoiceListOutlet));
+  connectOperation(QStringLiteral("SendInvoiceItems"), intake(&invoice::SendInvoiceItems));
   connectOperation(QStringLiteral("SaveCallCycle"), intake(&invoice::SaveCallCycle));
   connectOperation(QStringLiteral("SendSummaryFileDate"), intake(&SendSummaryFileDate));
   connectOperation(QStringLiteral("TestStationRegistration"), intake(&TestStationRegistration));
@@ -120,6 +132,9 @@ TransactionTable::TransactionTable(ServingContext& context)
   connectOperation(QStringLiteral("CheckGiroDenial"), money(&DenyGiroRow));
   connectOperation(QStringLiteral("PostARDirectEntry"), money(&PostARDirectRow));
   connectOperation(QStringLiteral("SendTotalInvoicePosition"), money(&SendTotalInvoicePositionRow));
+  connectOperation(QStringLiteral("StoreResentARLine"), money(&StoreResentARLineRow));
+  connectOperation(QStringLiteral("ChangeOutletInARSummary"), money(&ChangeOutletInARSummaryRow));
+  connectOperation(QStringLiteral("UpdateARCardSalesman"), money(&UpdateARCardSalesmanRow));
 }
 
 }  // namespace si::dispatch

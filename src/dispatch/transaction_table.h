@@ -6,9 +6,10 @@
 #include "net/command_table.h"
 
 // The transaction socket's (21766) command table: 38 rows tested in order, each with its token and
-// compare form, and the serving operations bound to the rows served so far: the intake, the end of a
-// re-send, the return booking, the station rows, the payment, giro and AR-direct rows and the
-// customer's invoice position.
+// compare form, and the serving operations bound to the rows served so far: the intake, the re-sent
+// invoices and AR lines, the invoice-log look-ups and status, the invoice lists and items, the return
+// booking, the outlet and salesman changes, the station rows, the payment, giro and AR-direct rows and
+// the customer's invoice position.
 namespace si::dispatch {
 
 // The rows in test order.

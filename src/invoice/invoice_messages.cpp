@@ -60,6 +60,8 @@ struct Slices {
   }
 };
 
+dao::Result<LayoutRow> FinishHeader(LayoutRow& row, const QString& m, HeaderMessageForm form);
+
 dao::Status SetAll(LayoutRow& row, const QString& message, const Slices& run) {
   for (std::size_t i = 0; i < run.slices.size(); ++i) {
     if (auto set = row.setAt(run.columns[i], ValueOf(message, run.slices[i])); !set.ok()) return set;
@@ -69,7 +71,7 @@ dao::Status SetAll(LayoutRow& row, const QString& message, const Slices& run) {
 
 }  // namespace
 
-dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& m) {
+dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& m, HeaderMessageForm form) {
   LayoutRow row(HeaderRowLayout());
   using F = Form;
   // The columns in the order the header has always been filled, so the first refused value is the
@@ -130,6 +132,11 @@ dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& m) {
                                               });
   dao::Status s = SetAll(row, m, run1);
   if (!s.ok()) return s.error();
+  if (form == HeaderMessageForm::Resent) {
+    s = row.set(QStringLiteral("OtherTaxProperties"), dao::Value::text(OneBlankIfEmpty(Cut(m, 1391, 20))));
+    if (!s.ok()) return s.error();
+    return FinishHeader(row, m, form);
+  }
 
   // A down-line customer code marks the invoice as having one.
   const QString downLine = text::Trim(Cut(m, 1551, 20));
@@ -151,7 +158,13 @@ dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& m) {
     s = row.set(QStringLiteral("InstallmentInterval"), dao::Value::dbl(interval));
   }
   if (!s.ok()) return s.error();
+  return FinishHeader(row, m, form);
+}
 
+namespace {
+
+dao::Result<LayoutRow> FinishHeader(LayoutRow& row, const QString& m, HeaderMessageForm form) {
+  using F = Form;
   static const Slices run2(HeaderRowLayout(), {
                                                   {1591, 50, "CustTaxName", F::Sent},
                                                   {1641, 50, "CustTaxAddr1", F::Sent},
@@ -162,7 +175,7 @@ dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& m) {
                                                   {1801, 20, "CustTaxZip", F::Sent},
                                                   {1891, 5, "Status", F::Number},
                                               });
-  s = SetAll(row, m, run2);
+  dao::Status s = SetAll(row, m, run2);
   if (!s.ok()) return s.error();
 
   // The customer group may be refused without failing the header: the row is staged without it.
@@ -186,12 +199,15 @@ dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& m) {
   // The message carries no user; the column must not stay empty.
   s = row.set(QStringLiteral("UserID"), dao::Value::text(QStringLiteral(" ")));
   if (!s.ok()) return s.error();
+  if (form == HeaderMessageForm::Resent) return std::move(row);
   const QString callsBy = Cut(m, 2219, 20);
   s = row.set(QStringLiteral("CallsBy"),
               dao::Value::text(text::Trim(callsBy).isEmpty() ? QStringLiteral(" ") : callsBy));
   if (!s.ok()) return s.error();
-  return row;
+  return std::move(row);
 }
+
+}  // namespace
 
 dao::Result<LayoutRow> ParseInvoiceDetailMessage(const QString& m) {
   LayoutRow row(DetailRowLayout());

@@ -13,8 +13,14 @@
 // years 100..9999) fails the whole row, naming the column's error.
 namespace si::invoice {
 
+// Which sender wrote a header message: the intake's, or a work-station re-sending an invoice the logs
+// lack, which carries OtherTaxProperties in 20 characters and no down-line, installment or caller
+// fields (those columns stay empty).
+enum class HeaderMessageForm { Intake, Resent };
+
 // The header message (the command text from character 32): 75 of the 83 header columns.
-dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& message);
+dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& message,
+                                                 HeaderMessageForm form = HeaderMessageForm::Intake);
 
 // The line message (the command text from character 33): 53 of the 56 line columns.
 dao::Result<LayoutRow> ParseInvoiceDetailMessage(const QString& message);

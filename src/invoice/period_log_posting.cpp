@@ -68,8 +68,7 @@ const std::vector<Rule>& HeaderRules() {
 // Copies a staged row into the new row of `rs`, column by column, with the computed values (by layout
 // position) in place of the staged ones.
 dao::Status FillLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& staged,
-                       const std::vector<Rule>& rules,
-                       const std::vector<std::pair<int, dao::Value>>& computed) {
+                       const std::vector<Rule>& rules, const ComputedColumns& computed) {
   const RowLayout& layout = staged.layout();
   for (int i = 0; i < layout.size(); ++i) {
     const Rule r = rules[i];
@@ -112,6 +111,16 @@ dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailL
 }
 
 }  // namespace
+
+dao::Status FillHeaderLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& header,
+                             const ComputedColumns& computed) {
+  return FillLogRow(rs, positions, header, HeaderRules(), computed);
+}
+
+dao::Status FillDetailLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& line,
+                             const ComputedColumns& computed) {
+  return FillLogRow(rs, positions, line, DetailRules(), computed);
+}
 
 PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& siteSuffix) {
   return {QStringLiteral("InvoiceHeaderLogFilePeriod") + periodCode + siteSuffix,

@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "dao/database.h"
+#include "dao/recordset.h"
 #include "dao/result.h"
 #include "invoice/intake_slot.h"
 
@@ -43,6 +46,19 @@ struct RefusedLogRow {
   Log log = Log::Header;
   const LayoutRow* row = nullptr;  // the staged header or line, inside the StagedInvoice posted
 };
+
+// Values put in place of a row's own, by their column's position in the row's layout.
+using ComputedColumns = std::vector<std::pair<int, dao::Value>>;
+
+// Fills the new row of an open header log (detail log) from a header (line) row of its layout, column by
+// column: a column the log must have and lacks, or a value it refuses, fails; the columns of later
+// layouts are skipped where the log lacks them; the columns no log row takes from a staged one
+// (NoUrut, the down-line and installment columns of a header; the bonus group, bonus principal and
+// tax-exclusive cost of a line) stay empty. `positions` come from ColumnPositions on `rs`.
+dao::Status FillHeaderLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& header,
+                             const ComputedColumns& computed);
+dao::Status FillDetailLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& line,
+                             const ComputedColumns& computed);
 
 // Writes the lines (numbered after the largest NoUrut in the detail log), then the header with the
 // confirmation number, the line range, the bonus sum added to TotalItemDiscountAmount and GrossSales.

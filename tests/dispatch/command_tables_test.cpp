@@ -25,11 +25,7 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
   EXPECT_EQ(open[0].names, (QStringList{"VerifyARDetailsToSummaryOutlets", "RecalculateAR"}));
   EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
-  EXPECT_EQ(open[1].names,
-            (QStringList{"VerifyARSummaryWithMasterCustomer", "StoreResentARLine", "StoreResentInvoiceHeader",
-                         "StoreResentInvoiceDetail", "UpdateARCardSalesman", "UpdateInvoiceStatus",
-                         "FindInvoiceReference", "SendAllReferencesSinceYesterday", "SendInvoiceListOutlet",
-                         "ChangeOutletInARSummary", "SendInvoiceItems"}));
+  EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer"}));
   EXPECT_EQ(open[2].socket, QStringLiteral("invoice"));
   EXPECT_TRUE(open[2].names.isEmpty()) << open[2].names.join(u' ').toStdString();
 }

@@ -69,10 +69,10 @@ using TransactionRowsTest = TransactionWireTest;
 
 TEST_F(TransactionRowsTest, UnconnectedRowsAnswerNothingAndAConnectedOneGetsItsRequest) {
   // Which rows are unconnected is asserted once, for every socket, in the command tables' test.
-  EXPECT_TRUE(dispatcher.unconnectedOperations().contains(QStringLiteral("UpdateInvoiceStatus")));
+  EXPECT_TRUE(dispatcher.unconnectedOperations().contains(QStringLiteral("SendTotalInvoicePosition")));
   EXPECT_FALSE(dispatcher.connectOperation(QStringLiteral("NoSuchOperation"), {}));
   auto client = connect();
-  client->send("@@UpdateStatusFaktur@@payload");
+  client->send("@@InitializeNewCustomer@@payload");
   client->send("@@Unknown@@");
   client->send("   ");
   EXPECT_TRUE(client->expectSilence(100ms));
@@ -81,14 +81,14 @@ TEST_F(TransactionRowsTest, UnconnectedRowsAnswerNothingAndAConnectedOneGetsItsR
 
   // A connected operation gets its row's request.
   QByteArray seen;
-  ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("UpdateInvoiceStatus"),
+  ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("SendTotalInvoicePosition"),
                                           [&](net::CommandRequest r) -> QCoro::Task<> {
                                             seen = r.command;
                                             co_return;
                                           }));
-  client->send("@@UpdateStatusFaktur@@payload");
+  client->send("@@InitializeNewCustomer@@payload");
   ASSERT_TRUE(h.pumpUntil([&] { return !seen.isEmpty(); }));
-  EXPECT_EQ(seen, "@@UpdateStatusFaktur@@payload");
+  EXPECT_EQ(seen, "@@InitializeNewCustomer@@payload");
 }
 
 TEST_F(TransactionRowsTest, AcknowledgementsSetTheSlotsAckState) {

@@ -1,0 +1,198 @@
+#include "ar/resent_ar_lines.h"
+
+#include "ar/ar_tables.h"
+#include "ar/request_record.h"
+#include "ar/slot_files.h"
+#include "dao/open_or_create.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "dao/transaction.h"
+#include "database/layouts/ar_layouts.h"
+#include "text/fixed_width.h"
+
+namespace si::ar {
+
+namespace {
+
+// ResentARLineMessage positions.
+constexpr int kConfirm = 1, kDate = 21, kNumber = 41, kCustomer = 61, kKind = 81, kReference = 101,
+              kTax = 121, kCreditTerm = 141, kGroup = 161, kArchiveYear = 181, kAmount = 201;
+
+dao::Error NoNumber(const char* what) {
+  return dao::makeError(dao::ErrorCode::DataTypeConversion,
+                        dao::makeError(dao::ErrorCode::DataTypeConversion).number,
+                        QStringLiteral("The %1 is no number.").arg(QLatin1String(what)));
+}
+
+// The line's keys, checked before anything is looked up.
+struct LineKeys {
+  double day = 0;
+  double confirmNumber = 0;
+};
+
+dao::Result<LineKeys> KeysOf(const RequestRecord& r, ResentLineKind kind) {
+  const auto day = r.strictNumber(kDate);
+  if (!day) return NoNumber("day number");
+  LineKeys keys{*day, r.number(kConfirm)};
+  if (kind == ResentLineKind::Other) {
+    const auto confirm = r.strictNumber(kConfirm);
+    if (!confirm) return NoNumber("confirmation number");
+    keys.confirmNumber = *confirm;
+  }
+  return keys;
+}
+
+// Whether the selection finds a row; a missing table holds none.
+dao::Result<bool> Holds(dao::Database& db, const dao::Query& query) {
+  auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!rows.ok()) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
+    return rows.error();
+  }
+  const bool found = !rows->eof();
+  rows->close();
+  return found;
+}
+
+dao::Query CardSelection(const QString& table, const RequestRecord& r, const LineKeys& keys,
+                         ResentLineKind kind) {
+  dao::Query query(table);
+  if (kind == ResentLineKind::Sales) {
+    query.where("DateTRN = ? And NumberTRN = ? And ServerConfirmNumber = ?",
+                {dao::Value::date(keys.day), r.stored(kNumber), dao::Value::single(keys.confirmNumber)});
+  } else {
+    query.where("DocumentNote = ? And ReferenceNumber = ?", {r.stored(kReference), r.stored(kNumber)});
+  }
+  return query.firstRow();
+}
+
+dao::Query ArchiveSelection(const QString& table, const RequestRecord& r, const LineKeys& keys,
+                            ResentLineKind kind) {
+  dao::Query query(table);
+  if (kind == ResentLineKind::Sales) {
+    query.where("DateInv = ? And NumberInv = ? And ServerConfirmNumber = ?",
+                {dao::Value::date(keys.day), r.stored(kNumber), dao::Value::single(keys.confirmNumber)});
+  } else {
+    query.where("NumberInv = ? And ReferenceNumber = ?", {r.stored(kReference), r.stored(kNumber)});
+  }
+  return query.firstRow();
+}
+
+// In the archive of the year field 181 names, read only; a field that names no year, a missing file
+// or table: not archived.
+dao::Result<bool> Archived(ARContext& ctx, const RequestRecord& r, const LineKeys& keys,
+                           ResentLineKind kind) {
+  const QString year = r.text(kArchiveYear);
+  const auto named = database::YearNamedBy(year);
+  if (!named) return false;
+  auto file = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+  if (!file.ok()) return file.error();
+  if (!file->has_value()) return false;
+  const QString table = ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), *named);
+  return Holds(**file, ArchiveSelection(table, r, keys, kind));
+}
+
+dao::Status AppendCardRow(dao::Database& summaryDb, const QString& table, const RequestRecord& r,
+                          const LineKeys& keys, ResentLineKind kind) {
+  auto card =
+      dao::openOrCreate(summaryDb, table, [&] { return database::CreateARCardTable(summaryDb, table); });
+  if (!card) return card.error();
+  if (dao::Status s = card->addNew(); !s) return s;
+  const bool sales = kind == ResentLineKind::Sales;
+  const dao::Value day = dao::Value::date(keys.day);
+  const double amount = r.number(kAmount);
+  if (dao::Status s = SetColumns(
+          *card, {{"ServerConfirmNumber", dao::Value::single(keys.confirmNumber)},
+                  {"DateTRN", day},
+                  {"NumberTRN", r.stored(sales ? kNumber : kReference)},
+                  {"CustomerCode", r.stored(kCustomer)},
+                  {"TypeOfTRN", dao::Value::dbl(sales ? 9 : r.number(kKind))},
+                  {"ReferenceNumber", r.stored(sales ? kReference : kNumber)},
+                  {"DocumentName", dao::Value::text(sales ? QStringLiteral(" ") : QStringLiteral("Sales"))},
+                  {"DocumentNote", sales ? dao::Value::text(QStringLiteral(" ")) : r.stored(kReference)},
+                  {"SalesAmount", dao::Value::dbl(sales ? amount : 0)},
+                  {"PaymentAmount", dao::Value::dbl(0)},
+                  {"CreditNoteAmount", dao::Value::dbl(sales ? 0 : amount)},
+                  {"DebetNoteAmount", dao::Value::dbl(0)},
+                  {"TaxAmount", dao::Value::dbl(r.number(kTax))},
+                  {"CreditTerm", dao::Value::dbl(r.number(kCreditTerm))},
+                  {"GiroAccepted", dao::Value::dbl(0)},
+                  {"GiroNumber", dao::Value::text(QStringLiteral(" "))},
+                  {"GiroDueDate", day}});
+      !s) {
+    card->cancelUpdate();
+    return s;
+  }
+  if (dao::Status s = SetOptionalColumn(*card, QStringLiteral("GroupProduct"), r.stored(kGroup)); !s) {
+    card->cancelUpdate();
+    return s;
+  }
+  return card->update();
+}
+
+// A text of the summary row that is there but blank becomes one blank; a Null or a code stays.
+dao::Status OneBlankIfBlank(dao::Recordset& row, const char* field) {
+  dao::Result<dao::Value> current = row.value(QString::fromLatin1(field));
+  if (!current) return current.error();
+  if (current->isNull() || !text::Trim(current->toTextOr()).isEmpty()) return {};
+  return row.setValue(QString::fromLatin1(field), dao::Value::text(QStringLiteral(" ")));
+}
+
+dao::Status AddToSummary(dao::Database& summaryDb, const QString& table, const RequestRecord& r,
+                         ResentLineKind kind) {
+  dao::Result<dao::Recordset> row = EditSummaryRow(summaryDb, table, r.stored(kCustomer), r.stored(kGroup));
+  if (!row) return row.error();
+  dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
+  if (!invoices) return invoices.error();
+  dao::Status s = SetColumns(*row, {{"OutletCode", r.stored(kCustomer)},
+                                    {"NumberOfInvoice", dao::Value::integer(invoices->toLongOr(0) + 1)}});
+  for (const char* field : {"SubRouteCode", "SalesmanCode", "OutletType"}) {
+    if (s) s = OneBlankIfBlank(*row, field);
+  }
+  if (s) s = AddTo(*row, "TaxAmount", r.number(kTax));
+  if (s)
+    s = AddTo(*row, kind == ResentLineKind::Sales ? "SalesAmount" : "CreditNoteAmount", r.number(kAmount));
+  if (!s) {
+    row->cancelUpdate();
+    return s;
+  }
+  return row->update();
+}
+
+}  // namespace
+
+ResentLineKind ResentLineKindOf(const QString& message) {
+  return RequestRecord(message).number(kKind) == 9 ? ResentLineKind::Sales : ResentLineKind::Other;
+}
+
+dao::Result<bool> StoreResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind) {
+  const RequestRecord r(message);
+  auto keys = KeysOf(r, kind);
+  if (!keys) return keys.error();
+  auto summary = SlotSummary(ctx, slot);
+  if (!summary) return summary.error();
+  dao::Database summaryDb = *summary;
+  const QString site = ctx.siteSuffix();
+  const QString card = ARCardTableName(site);
+  const QString pendingCard = QStringLiteral("PendingDetailARCard") + site;
+
+  auto held = Holds(summaryDb, CardSelection(card, r, *keys, kind));
+  if (held && !*held) held = Archived(ctx, r, *keys, kind);
+  if (held && !*held && kind == ResentLineKind::Other)
+    held = Holds(summaryDb, CardSelection(pendingCard, r, *keys, kind));
+  if (!held) return held.error();
+  if (*held) return false;
+
+  auto tx = summaryDb.beginTransaction();
+  if (!tx) return tx.error();
+  const bool sales = kind == ResentLineKind::Sales;
+  if (dao::Status s = AppendCardRow(summaryDb, sales ? card : pendingCard, r, *keys, kind); !s)
+    return s.error();
+  const QString summaryTable =
+      sales ? ARSummaryTableName(site) : QStringLiteral("PendingARSummaryOutlet") + site;
+  if (dao::Status s = AddToSummary(summaryDb, summaryTable, r, kind); !s) return s.error();
+  if (dao::Status committed = tx->commit(); !committed) return committed.error();
+  return true;
+}
+
+}  // namespace si::ar

@@ -1,0 +1,330 @@
+#include "invoice/resent_invoice.h"
+
+#include <QLoggingCategory>
+
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "dao/transaction.h"
+#include "database/layouts/invoice_layouts.h"
+#include "database/layouts/statistics_layouts.h"
+#include "invoice/invoice_messages.h"
+#include "invoice/item_cost_records.h"
+#include "invoice/period_log_posting.h"
+#include "invoice/table_rows.h"
+#include "net/connection.h"
+#include "net/send.h"
+#include "net/slot_state.h"
+#include "text/cp1252.h"
+#include "text/fixed_width.h"
+#include "text/number_text.h"
+
+namespace si::invoice {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcResent, "si.invoice.resent")
+
+constexpr qsizetype kPayloadStart = 27;  // after the 27-character tokens
+constexpr int kLargestCount = 32767;
+
+dao::Error Invalid(const QString& what) {
+  return dao::makeError(dao::ErrorCode::DataTypeConversion,
+                        dao::makeError(dao::ErrorCode::DataTypeConversion).number, what);
+}
+
+QString Field(const QString& message, int position) {
+  return text::Trim(text::Mid(message, position, 20));
+}
+
+// The PeriodCode a message names its week by; only a valid one names tables.
+dao::Result<QString> PeriodCodeOf(const QString& message, int position) {
+  const QString code = Field(message, position);
+  if (!database::IsValidPeriodCode(code)) {
+    return Invalid(QStringLiteral("'%1' is no PeriodCode.").arg(code));
+  }
+  return code;
+}
+
+// A key the look-ups compare must be a number, not text that reads as 0.
+dao::Result<double> KeyNumber(const QString& message, int position, const char* what) {
+  const auto number = text::ParseNumberStrict(text::Mid(message, position, 20));
+  if (!number) return Invalid(QStringLiteral("The %1 is no number.").arg(QLatin1String(what)));
+  return *number;
+}
+
+dao::Result<qint64> CountOf(dao::Database& db, const dao::Query& query) {
+  auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!rows.ok()) return rows.error();
+  auto count = rows->recordCount();
+  rows->close();
+  return count;
+}
+
+// The count a table holds; a missing table is created once and holds none.
+dao::Result<qint64> CountOrCreate(dao::Database& db, const dao::Query& query,
+                                  dao::Status (*create)(dao::Database&, const QString&)) {
+  auto count = CountOf(db, query);
+  if (count.ok() || count.error().code != dao::ErrorCode::NoSuchTable) return count;
+  if (auto created = create(db, query.table()); !created.ok()) return created.error();
+  return qint64{0};
+}
+
+// How many copies bring `held` up to the client's count (ties to even, as the count is read).
+int MissingCopies(double count, qint64 held) {
+  if (count <= static_cast<double>(held)) return 0;
+  return static_cast<int>(text::RoundHalfEven(count - static_cast<double>(held), 0));
+}
+
+QString OneBlankIfEmpty(const QString& text) {
+  return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
+// The cost record of a re-sent line: quantities in smallest units, the line's share of the extra
+// discount to 2 decimals, the tax-exclusive cost per unit.
+dao::Result<LayoutRow> CostRecordOf(const LayoutRow& line, const QString& message, const QString& outlet) {
+  const double orderQty = line.number(QStringLiteral("OrderQty"));
+  const double unitFactor = line.number(QStringLiteral("SatuanPembagi"));
+  const double price = line.number(QStringLiteral("PriceSet"));
+  const double quantity = orderQty * unitFactor;
+  const double bonusQty = line.number(QStringLiteral("BonusQty"));
+  const double extraDiscount = text::ParseNumber(text::Mid(message, 921, 20));
+  const double invoiceGross = text::ParseNumber(text::Mid(message, 941, 20));
+  QString bonusCode = text::Trim(line.text(QStringLiteral("BonusCode")));
+  QString bonusUnit = text::Trim(line.text(QStringLiteral("BonusPackage")));
+  if (bonusCode.isEmpty()) bonusCode = bonusUnit = QStringLiteral("  ");
+  const std::pair<const char*, dao::Value> values[] = {
+      {"InvoiceDate", line.value(QStringLiteral("InvoiceDate"))},
+      {"InvoiceNumber", line.value(QStringLiteral("InvoiceNumber"))},
+      {"OutletCode", dao::Value::text(OneBlankIfEmpty(outlet))},
+      {"ItemCode", line.value(QStringLiteral("ItemCode"))},
+      {"InvoiceQty", dao::Value::dbl(quantity)},
+      {"SmallestUnit", line.value(QStringLiteral("Package"))},
+      {"InvoicePrice", dao::Value::dbl(text::SafeDivide(price, unitFactor))},
+      {"PersenDiscount", line.value(QStringLiteral("PersenDiscount"))},
+      {"FixDiscount", line.value(QStringLiteral("FixDiscount"))},
+      {"OtherFixDiscount", dao::Value::dbl(text::RoundHalfEven(
+                               extraDiscount * text::SafeDivide(orderQty * price, invoiceGross), 2))},
+      {"InvoiceTax", line.value(QStringLiteral("PriceTax"))},
+      {"ItemHPP", dao::Value::dbl(text::SafeDivide(line.number(QStringLiteral("COGSTaxExcl")), quantity))},
+      {"ReturnQty", dao::Value::dbl(0)},
+      {"BonusCode", dao::Value::text(bonusCode)},
+      {"BonusSmallestUnit", dao::Value::text(OneBlankIfEmpty(bonusUnit))},
+      {"BonusQty", dao::Value::dbl(bonusQty)},
+      {"BonusHPP", dao::Value::dbl(text::SafeDivide(line.number(QStringLiteral("BonusCOGS")), bonusQty))},
+      {"BonusReturnQty", dao::Value::dbl(0)},
+      {"BonusValue", line.value(QStringLiteral("BonusValue"))},
+  };
+  LayoutRow row(ItemHPPRowLayout());
+  for (const auto& [column, value] : values) {
+    if (auto set = row.set(QLatin1String(column), value); !set.ok()) return set.error();
+  }
+  return row;
+}
+
+dao::Status AddCostRecords(dao::Database& summaryDb, const QString& site, const LayoutRow& cost, int copies) {
+  const QString table = ItemHPPTable(site);
+  auto rs =
+      OpenForAppend(summaryDb, table, [&] { return database::CreateItemHPPRecordTable(summaryDb, table); });
+  if (!rs.ok()) return rs.error();
+  const std::vector<int> positions = ColumnPositions(*rs, ItemHPPRowLayout());
+  for (int n = 0; n < copies; ++n) {
+    if (auto added = AppendRow(*rs, positions, cost); !added.ok()) return added;
+  }
+  rs->close();
+  return {};
+}
+
+// The largest NoUrut of a detail log, read through its index (one row, not the week's); a missing log
+// is created once and holds none.
+dao::Result<int> LargestNoUrutOf(dao::Database& historyDb, const QString& table) {
+  dao::Query query(table);
+  query.select({QStringLiteral("NoUrut")}).orderBy("NoUrut Desc").firstRow();
+  auto rows = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!rows.ok()) {
+    if (rows.error().code != dao::ErrorCode::NoSuchTable) return rows.error();
+    if (auto created = database::CreateInvoiceDetailLogTable(historyDb, table); !created.ok())
+      return created.error();
+    return 0;
+  }
+  if (rows->eof()) return 0;
+  auto largest = rows->value(0);
+  rows->close();
+  if (!largest.ok()) return largest.error();
+  return static_cast<int>(largest->toDoubleOr(0));
+}
+
+dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const LayoutRow& line, int copies) {
+  auto largest = LargestNoUrutOf(historyDb, table);
+  if (!largest.ok()) return largest.error();
+  auto log = OpenForAppend(historyDb, table,
+                           [&] { return database::CreateInvoiceDetailLogTable(historyDb, table); });
+  if (!log.ok()) return log.error();
+  const std::vector<int> positions = ColumnPositions(*log, DetailRowLayout());
+  const int noUrut = DetailRowLayout().indexOf(QStringLiteral("NoUrut"));
+  for (int n = 1; n <= copies; ++n) {
+    if (auto added = log->addNew(); !added.ok()) return added;
+    if (auto filled = FillDetailLogRow(*log, positions, line, {{noUrut, dao::Value::single(*largest + n)}});
+        !filled.ok()) {
+      log->cancelUpdate();
+      return filled;
+    }
+    if (auto stored = log->update(); !stored.ok()) return stored;
+  }
+  log->close();
+  return {};
+}
+
+// Accepted replies of the re-send go out once: a time-out ends the wait without a second copy.
+QCoro::Task<> AcceptOnce(net::ConnRef conn, const char* reply) {
+  net::SendPolicy once;
+  once.period = conn.connection().env().timings.replyPeriod;
+  co_await net::acknowledgedSend(conn, QByteArray(reply), once);
+}
+
+void LogRefusal(const net::ConnRef& conn, const char* what, const dao::Error& error) {
+  conn.state().LastErrorText = error.description;
+  qCWarning(lcResent) << "transaction slot" << conn.slot() << "stored no re-sent" << what << ":"
+                      << error.description;
+}
+
+}  // namespace
+
+dao::Result<bool> StoreResentHeaderRow(InvoiceContext& ctx, qint16, const QString& message) {
+  auto periodCode = PeriodCodeOf(message, 2251);
+  if (!periodCode.ok()) return periodCode.error();
+  if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
+  auto confirmNumber = KeyNumber(message, 2211, "confirmation number");
+  if (!confirmNumber.ok()) return confirmNumber.error();
+  auto header = ParseInvoiceHeaderMessage(message, HeaderMessageForm::Resent);
+  if (!header.ok()) return header.error();
+
+  auto file = ctx.openers.OpenFileHistoryOfYear(*periodCode, database::YearFilePurpose::Create);
+  if (!file.ok()) return file.error();
+  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, *periodCode);
+  dao::Database historyDb = **file;
+  const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
+  auto tx = historyDb.beginTransaction();
+  if (!tx.ok()) return tx.error();
+  auto logged = FindLoggedInvoice(historyDb, logs, *header);
+  if (!logged.ok()) return logged.error();
+  if (logged->has_value()) return false;
+
+  auto largest = LargestNoUrutOf(historyDb, logs.detail);
+  if (!largest.ok()) return largest.error();
+  const double items = header->number(QStringLiteral("NumberOfItem"));
+
+  auto headerLog = OpenForAppend(
+      historyDb, logs.header, [&] { return database::CreateInvoiceHeaderLogTable(historyDb, logs.header); });
+  if (!headerLog.ok()) return headerLog.error();
+  const RowLayout& h = HeaderRowLayout();
+  if (auto added = headerLog->addNew(); !added.ok()) return added.error();
+  auto filled = FillHeaderLogRow(
+      *headerLog, ColumnPositions(*headerLog, h), *header,
+      {
+          {h.indexOf(QStringLiteral("ServerConfirmNumber")), dao::Value::dbl(*confirmNumber)},
+          {h.indexOf(QStringLiteral("GrossSales")),
+           dao::Value::dbl(text::ParseNumber(text::Mid(message, 2231, 20)))},
+          {h.indexOf(QStringLiteral("DetailRecNoStart")), dao::Value::single(*largest + 1)},
+          {h.indexOf(QStringLiteral("DetailRecNoEnd")), dao::Value::single(*largest + items)},
+      });
+  if (!filled.ok()) {
+    headerLog->cancelUpdate();
+    return filled.error();
+  }
+  if (auto stored = headerLog->update(); !stored.ok()) return stored.error();
+  headerLog->close();
+  if (auto committed = tx->commit(); !committed.ok()) return committed.error();
+  return true;
+}
+
+dao::Result<ResentLineCopies> StoreResentDetailRows(InvoiceContext& ctx, qint16 slot,
+                                                    const QString& message) {
+  auto periodCode = PeriodCodeOf(message, 1001);
+  if (!periodCode.ok()) return periodCode.error();
+  if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
+  if (auto quantity = KeyNumber(message, 131, "order quantity"); !quantity.ok()) return quantity.error();
+  const double count = text::ParseNumber(text::Mid(message, 981, 20));
+  if (count > kLargestCount) return Invalid(QStringLiteral("A count of %1 copies is too large.").arg(count));
+  auto line = ParseInvoiceDetailMessage(message);
+  if (!line.ok()) return line.error();
+  const QString number = text::Trim(line->text(QStringLiteral("InvoiceNumber")));
+  const bool costRecords = number.contains(QLatin1String("/S"));
+  const QString outlet = Field(message, 961);
+  std::optional<LayoutRow> cost;
+  if (costRecords) {
+    auto made = CostRecordOf(*line, message, outlet);
+    if (!made.ok()) return made.error();
+    cost = std::move(made).value();
+  }
+
+  auto file = ctx.openers.OpenFileHistoryOfYear(*periodCode, database::YearFilePurpose::Create);
+  if (!file.ok()) return file.error();
+  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, *periodCode);
+  dao::Database historyDb = **file;
+  dao::Database summaryDb;
+  std::vector<dao::Database> attached;
+  if (costRecords) {
+    auto summary = ctx.openers.OpenFileKartuPiutang(slot);
+    if (!summary.ok()) return summary.error();
+    summaryDb = *summary;
+    attached.push_back(summaryDb);
+  }
+  auto tx = historyDb.beginTransaction(attached);
+  if (!tx.ok()) return tx.error();
+
+  const QString detailLog = PeriodLogTablesFor(*periodCode, ctx.siteSuffix()).detail;
+  dao::Query identical(detailLog);
+  identical.where("InvoiceDate = ? And InvoiceNumber = ? And ItemCode = ? And OrderQty = ?",
+                  {line->value(QStringLiteral("InvoiceDate")), line->value(QStringLiteral("InvoiceNumber")),
+                   line->value(QStringLiteral("ItemCode")), line->value(QStringLiteral("OrderQty"))});
+  auto held = CountOrCreate(historyDb, identical, &database::CreateInvoiceDetailLogTable);
+  if (!held.ok()) return held.error();
+  ResentLineCopies copies;
+  copies.logRows = MissingCopies(count, *held);
+  if (copies.logRows > 0) {
+    if (auto added = AddLogCopies(historyDb, detailLog, *line, copies.logRows); !added.ok())
+      return added.error();
+  }
+
+  if (cost) {
+    dao::Query recorded(ItemHPPTable(ctx.siteSuffix()));
+    recorded.where(
+        "InvoiceDate = ? And InvoiceNumber = ? And OutletCode = ? And ItemCode = ? And InvoiceQty = ?",
+        {cost->value(QStringLiteral("InvoiceDate")), cost->value(QStringLiteral("InvoiceNumber")),
+         cost->value(QStringLiteral("OutletCode")), cost->value(QStringLiteral("ItemCode")),
+         cost->value(QStringLiteral("InvoiceQty"))});
+    auto kept = CountOrCreate(summaryDb, recorded, &database::CreateItemHPPRecordTable);
+    if (!kept.ok()) return kept.error();
+    copies.costRows = MissingCopies(count, *kept);
+    if (copies.costRows > 0) {
+      if (auto added = AddCostRecords(summaryDb, ctx.siteSuffix(), *cost, copies.costRows); !added.ok())
+        return added.error();
+    }
+  }
+  if (auto committed = tx->commit(); !committed.ok()) return committed.error();
+  return copies;
+}
+
+QCoro::Task<> StoreResentInvoiceHeader(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
+  net::SlotState& state = conn.state();
+  state.ReceiveBuffer = command.mid(kPayloadStart);
+  auto stored = StoreResentHeaderRow(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer));
+  if (!stored.ok()) {
+    LogRefusal(conn, "header", stored.error());
+    co_return;
+  }
+  co_await AcceptOnce(conn, "@@ReSendHeader-Accepted@@");
+}
+
+QCoro::Task<> StoreResentInvoiceDetail(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
+  net::SlotState& state = conn.state();
+  state.ReceiveBuffer = command.mid(kPayloadStart);
+  auto stored = StoreResentDetailRows(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer));
+  if (!stored.ok()) {
+    LogRefusal(conn, "line", stored.error());
+    co_return;
+  }
+  co_await AcceptOnce(conn, "@@ReSendDetail-Accepted@@");
+}
+
+}  // namespace si::invoice

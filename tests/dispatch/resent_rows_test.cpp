@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include "dao/open_or_create.h"
+#include "database/layouts/ar_layouts.h"
+#include "database/layouts/invoice_layouts.h"
+#include "database/openers.h"
+#include "invoice/invoice_messages_builder.h"
+#include "payment_fixture.h"
+#include "text/cp1252.h"
+#include "text/fixed_width.h"
+
+namespace si::dispatch::testing {
+namespace {
+
+using invoice::testing::FixedMessage;
+using invoice::testing::NumberIn;
+using invoice::testing::TestInvoice;
+using invoice::testing::TestLine;
+using invoice::testing::TextIn;
+
+constexpr char kHeaderAccepted[] = "@@ReSendHeader-Accepted@@";
+constexpr char kDetailAccepted[] = "@@ReSendDetail-Accepted@@";
+constexpr char kLineAccepted[] = "@@ReSendARData-Accepted@@";
+
+QString Twenty(const QString& text) {
+  return text::PadRight(text, 20);
+}
+
+TestInvoice ResentInvoice(const QString& number) {
+  TestInvoice invoice;
+  invoice.number = number;
+  invoice.reference = QStringLiteral("REF-1");
+  TestLine line;
+  line.item = QStringLiteral("ITEM1");
+  line.quantity = 3;
+  line.unitsPerPackage = 12;
+  line.price = 120;
+  line.cogs = 300;
+  invoice.lines = {line, line};
+  return invoice;
+}
+
+QByteArray HeaderCommand(const TestInvoice& invoice, const QString& confirm, const QString& period,
+                         const QString& otherTax = {}) {
+  QString header = invoice::testing::HeaderMessageOf(invoice).left(2210);
+  if (!otherTax.isEmpty()) header.replace(1390, 50, text::PadRight(otherTax, 50));
+  return "@@Re-SendMissedDataHeader@@" +
+         text::ToWire(header + Twenty(confirm) + Twenty(QStringLiteral("1234.5")) + Twenty(period));
+}
+
+struct LineExtras {
+  QString count = QStringLiteral("2");
+  QString period = QStringLiteral("20240301");
+  QString extraDiscount = QStringLiteral("30");
+  QString gross = QStringLiteral("720");
+  QString outlet = QStringLiteral("OUT1");
+  QString cogsTaxExcl = QStringLiteral("270");
+  QString date;  // the invoice's own when empty
+};
+
+QByteArray DetailCommand(const TestInvoice& invoice, const LineExtras& extras = {}) {
+  QString line = invoice::testing::LineMessageOf(invoice, 0).left(920);
+  line.replace(510, 20, Twenty(extras.cogsTaxExcl));
+  if (!extras.date.isEmpty()) line.replace(0, 20, Twenty(extras.date));
+  return "@@Re-SendMissedDataDetail@@" +
+         text::ToWire(line + Twenty(extras.extraDiscount) + Twenty(extras.gross) + Twenty(extras.outlet) +
+                      Twenty(extras.count) + Twenty(extras.period));
+}
+
+class ResentInvoiceTest : public PaymentWireTest {
+ protected:
+  QString headerLogOf(const QString& period) const {
+    return QStringLiteral("InvoiceHeaderLogFilePeriod") + period + site();
+  }
+  QString detailLogOf(const QString& period) const {
+    return QStringLiteral("InvoiceDetailsLogFilePeriod") + period + site();
+  }
+  std::vector<StoredRow> yearRows(const QString& year, const QString& table) {
+    auto file = openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+    if (!file.ok() || !file->has_value()) return {};
+    return invoice::testing::ReadRows(**file, table);
+  }
+};
+
+TEST_F(ResentInvoiceTest, AHeaderIsLoggedOnceInTheWeekItNames) {
+  auto client = connect();
+  const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/0007"));
+  const QByteArray command =
+      HeaderCommand(invoice, QStringLiteral("42"), QStringLiteral("20240301"), QString(30, QLatin1Char('T')));
+  EXPECT_EQ(exchange(*client, command), kHeaderAccepted);
+  EXPECT_EQ(exchange(*client, command), kHeaderAccepted);
+
+  const auto rows = rowsOf(headerLogOf(QStringLiteral("20240301")), true);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(NumberIn(rows[0], "ServerConfirmNumber"), 42);
+  EXPECT_EQ(NumberIn(rows[0], "GrossSales"), 1234.5);
+  EXPECT_EQ(NumberIn(rows[0], "DetailRecNoStart"), 1);
+  EXPECT_EQ(NumberIn(rows[0], "DetailRecNoEnd"), 2);
+  EXPECT_EQ(TextIn(rows[0], "OtherTaxProperties"), QString(20, QLatin1Char('T')));
+  EXPECT_EQ(TextIn(rows[0], "UserID"), " ");
+  EXPECT_TRUE(rows[0].value(QStringLiteral("callsby")).isNull());
+  EXPECT_TRUE(rows[0].value(QStringLiteral("installment")).isNull());
+  // Nothing beyond the log: no number, no AR card, no cost records.
+  EXPECT_EQ(storedConfirmNumber(), 0);
+  EXPECT_TRUE(cardRows().empty());
+  EXPECT_TRUE(costRows().empty());
+
+  // The same number on another day is another invoice.
+  TestInvoice later = invoice;
+  later.date += 1;
+  EXPECT_EQ(exchange(*client, HeaderCommand(later, QStringLiteral("43"), QStringLiteral("20240301"))),
+            kHeaderAccepted);
+  EXPECT_EQ(rowsOf(headerLogOf(QStringLiteral("20240301")), true).size(), 2u);
+}
+
+TEST_F(ResentInvoiceTest, AnotherYearsWeekGoesIntoThatYearsFile) {
+  auto client = connect();
+  const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/0008"));
+  EXPECT_EQ(exchange(*client, HeaderCommand(invoice, QStringLiteral("5"), QStringLiteral("20231205"))),
+            kHeaderAccepted);
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice, {.count = QStringLiteral("1"),
+                                                      .period = QStringLiteral("20231205")})),
+            kDetailAccepted);
+  EXPECT_EQ(yearRows(QStringLiteral("2023"), headerLogOf(QStringLiteral("20231205"))).size(), 1u);
+  EXPECT_EQ(yearRows(QStringLiteral("2023"), detailLogOf(QStringLiteral("20231205"))).size(), 1u);
+  EXPECT_TRUE(rowsOf(headerLogOf(QStringLiteral("20231205")), true).empty());
+}
+
+TEST_F(ResentInvoiceTest, LinesAddOnlyTheMissingCopiesAfterTheLargestNoUrut) {
+  auto client = connect();
+  const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/0009"));
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice, {.count = QStringLiteral("1")})), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  // 2.4 against 2 held: below one half, nothing more.
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice, {.count = QStringLiteral("2.4")})), kDetailAccepted);
+  auto rows = rowsOf(detailLogOf(QStringLiteral("20240301")), true);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(NumberIn(rows[0], "NoUrut"), 1);
+  EXPECT_EQ(NumberIn(rows[1], "NoUrut"), 2);
+  EXPECT_EQ(TextIn(rows[1], "BonusCode"), " ");
+  EXPECT_TRUE(rows[1].value(QStringLiteral("cogstaxexcl")).isNull());
+  // No "/S" in the number: no cost records.
+  EXPECT_TRUE(costRows().empty());
+
+  // A header sent now starts after the lines already there.
+  EXPECT_EQ(exchange(*client, HeaderCommand(ResentInvoice(QStringLiteral("INV/0010")), QStringLiteral("9"),
+                                            QStringLiteral("20240301"))),
+            kHeaderAccepted);
+  const auto headers = rowsOf(headerLogOf(QStringLiteral("20240301")), true);
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(NumberIn(headers[0], "DetailRecNoStart"), 3);
+  EXPECT_EQ(NumberIn(headers[0], "DetailRecNoEnd"), 4);
+}
+
+TEST_F(ResentInvoiceTest, NoUrutFollowsTheLargestNotTheCount) {
+  // One row numbered 7 (the rows before it deleted): the next is 8, not 2.
+  auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2024"), database::YearFilePurpose::Create);
+  ASSERT_TRUE(file.ok());
+  dao::Database db = **file;
+  const QString log = detailLogOf(QStringLiteral("20240301"));
+  auto rs = dao::openOrCreate(db, log, [&] { return database::CreateInvoiceDetailLogTable(db, log); });
+  ASSERT_TRUE(rs.ok());
+  ASSERT_TRUE(rs->addNew().ok());
+  ASSERT_TRUE(rs->setValue(QStringLiteral("NoUrut"), dao::Value::single(7)).ok());
+  ASSERT_TRUE(rs->update().ok());
+  rs->close();
+  auto client = connect();
+  EXPECT_EQ(exchange(*client, DetailCommand(ResentInvoice(QStringLiteral("INV/0015")))), kDetailAccepted);
+  const auto rows = rowsOf(log, true);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(NumberIn(rows[1], "NoUrut"), 8);
+  EXPECT_EQ(NumberIn(rows[2], "NoUrut"), 9);
+}
+
+TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
+  auto client = connect();
+  const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0011"));
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  auto cost = costRows();
+  ASSERT_EQ(cost.size(), 2u);
+  EXPECT_EQ(TextIn(cost[0], "OutletCode"), "OUT1");
+  EXPECT_EQ(NumberIn(cost[0], "InvoiceQty"), 36);
+  EXPECT_EQ(NumberIn(cost[0], "InvoicePrice"), 10);
+  EXPECT_EQ(NumberIn(cost[0], "ItemHPP"), 7.5);
+  // 30 * (3 * 120 / 720) = 15
+  EXPECT_EQ(NumberIn(cost[0], "OtherFixDiscount"), 15);
+  EXPECT_EQ(TextIn(cost[0], "BonusCode"), "  ");
+  EXPECT_EQ(NumberIn(cost[0], "BonusHPP"), 0);
+
+  // An invoice gross of 0 and a unit factor of 0 give 0, not a failure.
+  TestInvoice odd = ResentInvoice(QStringLiteral("SO/S/0012"));
+  odd.lines[0].unitsPerPackage = 0;
+  EXPECT_EQ(
+      exchange(*client, DetailCommand(odd, {.count = QStringLiteral("1"), .gross = QStringLiteral("0")})),
+      kDetailAccepted);
+  cost = costRows();
+  ASSERT_EQ(cost.size(), 3u);
+  EXPECT_EQ(NumberIn(cost[2], "InvoicePrice"), 0);
+  EXPECT_EQ(NumberIn(cost[2], "ItemHPP"), 0);
+  EXPECT_EQ(NumberIn(cost[2], "OtherFixDiscount"), 0);
+
+  // A small s is no sales-order mark.
+  EXPECT_EQ(exchange(*client, DetailCommand(ResentInvoice(QStringLiteral("SO/s/0013")))), kDetailAccepted);
+  EXPECT_EQ(costRows().size(), 3u);
+}
+
+TEST_F(ResentInvoiceTest, AMessageTheLogsCannotTakeStoresNothingAndGetsNoReply) {
+  const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0014"));
+  const QByteArray refused[] = {
+      HeaderCommand(invoice, QStringLiteral("12a"), QStringLiteral("20240301")),
+      HeaderCommand(invoice, QStringLiteral("12"), QStringLiteral("20241301")),
+      HeaderCommand(invoice, QStringLiteral("12"), QStringLiteral("2024")),
+      HeaderCommand(invoice, QStringLiteral("12"), QString()),
+      DetailCommand(invoice, {.count = QStringLiteral("32768")}),
+      DetailCommand(invoice, {.period = QStringLiteral("2024030")}),
+      DetailCommand(invoice, {.date = QStringLiteral("1 Or 1=1")}),
+      // an outlet wider than the cost record's column
+      DetailCommand(invoice, {.outlet = QStringLiteral("OUTLET-CODE-13")}),
+  };
+  auto client = connect();
+  for (const QByteArray& command : refused) {
+    client->send(command);
+    EXPECT_TRUE(client->expectSilence()) << command.right(100).constData();
+  }
+  EXPECT_TRUE(rowsOf(detailLogOf(QStringLiteral("20240301")), true).empty());
+  EXPECT_TRUE(rowsOf(headerLogOf(QStringLiteral("20240301")), true).empty());
+  EXPECT_TRUE(costRows().empty());
+  // The server serves on.
+  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+}
+
+// ---- Re-sent AR lines -----------------------------------------------------------------------------
+
+std::vector<Field> SalesLine() {
+  return {{1, "7"},     {21, "45300"}, {41, "INV1"}, {61, "C1"},    {81, "9"},       {101, "REF1"},
+          {121, "100"}, {141, "30"},   {161, "G1"},  {181, "2024"}, {201, "1234.50"}};
+}
+
+QByteArray LineCommand(const std::vector<Field>& fields) {
+  return "@@Re-SendMissedARData@@" + Record(220, fields).toLatin1();
+}
+
+using ResentARLineTest = PaymentWireTest;
+
+TEST_F(ResentARLineTest, ASalesLineIsBookedOnceWithItsSummary) {
+  auto client = connect();
+  EXPECT_EQ(exchange(*client, LineCommand(SalesLine())), kLineAccepted);
+  EXPECT_EQ(exchange(*client, LineCommand(With(SalesLine(), {{81, " 9.00"}}))), kLineAccepted);
+  // A further installment: same date and number, another confirmation number.
+  EXPECT_EQ(exchange(*client, LineCommand(With(SalesLine(), {{1, "8"}}))), kLineAccepted);
+
+  const auto card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 2u);
+  EXPECT_EQ(NumberIn(card[0], "TypeOfTRN"), 9);
+  EXPECT_EQ(NumberIn(card[0], "SalesAmount"), 1234.5);
+  EXPECT_EQ(NumberIn(card[0], "GiroDueDate"), 45300);
+  EXPECT_EQ(TextIn(card[0], "DocumentName"), " ");
+  const auto summary = rowsOf(summaryTable());
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(NumberIn(summary[0], "NumberOfInvoice"), 2);
+  EXPECT_EQ(NumberIn(summary[0], "TaxAmount"), 200);
+  EXPECT_EQ(NumberIn(summary[0], "SalesAmount"), 2469);
+  EXPECT_TRUE(summary[0].value(QStringLiteral("subroutecode")).isNull());
+  EXPECT_EQ(storedConfirmNumber(), 0);
+}
+
+TEST_F(ResentARLineTest, ALineArchivedInTheYearItNamesIsHeldThere) {
+  auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2023"), database::YearFilePurpose::Create);
+  ASSERT_TRUE(file.ok());
+  dao::Database db = **file;
+  const QString archive = archiveTable(QStringLiteral("2023"));
+  auto rs = dao::openOrCreate(db, archive, [&] { return database::CreateARCardArchiveTable(db, archive); });
+  ASSERT_TRUE(rs.ok());
+  ASSERT_TRUE(rs->addNew().ok());
+  ASSERT_TRUE(rs->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(7)).ok());
+  ASSERT_TRUE(rs->setValue(QStringLiteral("DateInv"), dao::Value::date(45300)).ok());
+  ASSERT_TRUE(rs->setValue(QStringLiteral("NumberInv"), dao::Value::text(QStringLiteral("INV1"))).ok());
+  ASSERT_TRUE(rs->update().ok());
+  rs->close();
+  auto client = connect();
+  EXPECT_EQ(exchange(*client, LineCommand(With(SalesLine(), {{181, "2023"}}))), kLineAccepted);
+  EXPECT_TRUE(rowsOf(cardTable()).empty());
+  // Archived elsewhere, or a field naming no year: booked, and no archive table made anywhere.
+  EXPECT_EQ(exchange(*client, LineCommand(With(SalesLine(), {{181, "20x3"}}))), kLineAccepted);
+  EXPECT_EQ(rowsOf(cardTable()).size(), 1u);
+  auto tables = history().tableNames();
+  ASSERT_TRUE(tables.ok());
+  EXPECT_FALSE(tables->contains(archiveTable(QStringLiteral("2024")), Qt::CaseInsensitive));
+}
+
+TEST_F(ResentARLineTest, AnOtherLineIsPendingOnceByDocumentNoteAndReference) {
+  auto client = connect();
+  const auto note = With(SalesLine(), {{81, "16"}});
+  EXPECT_EQ(exchange(*client, LineCommand(note)), kLineAccepted);
+  // another customer, same note and reference: held
+  EXPECT_EQ(exchange(*client, LineCommand(With(note, {{61, "C2"}}))), kLineAccepted);
+  const auto pending = rowsOf(QStringLiteral("PendingDetailARCard") + site());
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(NumberIn(pending[0], "TypeOfTRN"), 16);
+  EXPECT_EQ(TextIn(pending[0], "NumberTRN"), "REF1");
+  EXPECT_EQ(TextIn(pending[0], "ReferenceNumber"), "INV1");
+  EXPECT_EQ(TextIn(pending[0], "DocumentName"), "Sales");
+  EXPECT_EQ(NumberIn(pending[0], "CreditNoteAmount"), 1234.5);
+  const auto summary = rowsOf(QStringLiteral("PendingARSummaryOutlet") + site());
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(NumberIn(summary[0], "CreditNoteAmount"), 1234.5);
+  EXPECT_EQ(NumberIn(summary[0], "SalesAmount"), 0);
+  EXPECT_TRUE(rowsOf(cardTable()).empty());
+}
+
+TEST_F(ResentARLineTest, ALineThatCannotBeStoredWritesNothingAndGetsNoReply) {
+  seedSummary({{"SubRouteCode", dao::Value::text(QStringLiteral("   "))}});
+  const std::vector<Field> refused[] = {
+      With(SalesLine(), {{21, "4530x"}}), With(SalesLine(), {{81, "12"}, {1, "7 Or 1=1"}}),
+      With(SalesLine(), {{61, "CUSTOMER-CODE-13"}}),  // wider than the summary's outlet code
+      With(SalesLine(), {{161, "GROUP-PRODUCT"}}),    // wider than the card's product group
+  };
+  const auto summaryBefore = rowsOf(summaryTable());
+  auto client = connect();
+  for (const auto& fields : refused) {
+    client->send(LineCommand(fields));
+    EXPECT_TRUE(client->expectSilence());
+  }
+  EXPECT_TRUE(rowsOf(cardTable()).empty());
+  EXPECT_TRUE(rowsOf(QStringLiteral("PendingDetailARCard") + site()).empty());
+  EXPECT_EQ(rowsOf(summaryTable()), summaryBefore);
+  // The seeded outlet's row: a blank sub-route becomes one blank.
+  EXPECT_EQ(exchange(*client, LineCommand(With(SalesLine(), {{1, "70"}}))), kLineAccepted);
+  const auto summary = rowsOf(summaryTable());
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(TextIn(summary[0], "SubRouteCode"), " ");
+}
+
+}  // namespace
+}  // namespace si::dispatch::testing
