@@ -25,7 +25,6 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
   EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
                                         "VerifyARDetailsToSummaryOutlets",
-                                        "RecalculateAR",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",
