@@ -197,8 +197,15 @@ void ServerContext::wireNet() {
                          WithOffset(net::kInventoryPort, options_.portOffset), {}}});
   ownElement_ = std::make_unique<integrity::OwnElement>(reportContext_->lookups);
   integrityContext_ = std::make_unique<integrity::IntegrityContext>(integrity::IntegrityContext{
-      *openers_, period_, workingDate_, identity_.SiteCode, options_.programFolder, reportContext_->lookups,
-      integrity::OwnJobContext{*openers_, *waitWindow_, *ownElement_}});
+      *openers_, period_, workingDate_, identity_.SiteCode, reportContext_->lookups,
+      integrity::OwnJobContext{*openers_, *waitWindow_, *ownElement_},
+      integrity::MissingDataFiles{engine_, options_.programFolder}});
+  // Every customer the call-cycle server does not know, whoever asked, goes to the missing customers.
+  reportContext_->lookups.recordMissingCustomer = [files = integrityContext_->missing](qint16, const QString& code) {
+    if (dao::Status s = integrity::RecordMissingCustomer(files, code); !s) {
+      qCWarning(lcApp).noquote() << "missing customer" << code << "not recorded:" << s.error().description;
+    }
+  };
   servingContext_ = std::make_unique<dispatch::ServingContext>(
       dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
   servingContext_->integrity = integrityContext_.get();

@@ -4,6 +4,7 @@
 
 #include "database/current_period.h"
 #include "database/openers.h"
+#include "integrity/missing_data.h"
 #include "integrity/own_element.h"
 #include "net/sibling_lookups.h"
 
@@ -16,9 +17,9 @@ struct IntegrityContext {
   const database::CurrentPeriod& period;  // the current week: the archive year
   const double& workingDate;              // day serial; ToDayDate of archived rows
   const QString& siteCode;                // as handed out; names use it trimmed
-  QString programFolder;                  // where the missing-data databases lie
   const net::LookupContext& lookups;      // a report connection's customer look-ups
   OwnJobContext own;                      // element 0
+  MissingDataFiles missing;               // the missing-data databases in the program folder
 
   QString siteSuffix() const { return siteCode.trimmed(); }
 };

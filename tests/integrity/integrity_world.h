@@ -35,8 +35,9 @@ class IntegrityWorld : public reports::testing::HistoryWorld {
 
   platform::LoggingWaitWindow wait;
   OwnElement element{ctx.lookups};
-  IntegrityContext integrity{openers, period, workingDate, siteCode, f.folder.path(), ctx.lookups,
-                             OwnJobContext{openers, wait, element}};
+  IntegrityContext integrity{openers,     period, workingDate, siteCode, ctx.lookups,
+                             OwnJobContext{openers, wait, element},
+                             MissingDataFiles{f.engine, f.folder.path()}};
 };
 
 }  // namespace si::integrity::testing
