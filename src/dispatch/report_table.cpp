@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "integrity/invoice_recalculation.h"
+#include "integrity/summary_verification.h"
 #include "invoice/new_cost_request.h"
 #include "reports/aging_bounds.h"
 #include "reports/aging_reports.h"
@@ -163,6 +164,9 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
                    LogReport(context, &reports::SendDirectCreditNoteLog));
   // The period recalculation; the row's argument is the trimmed period code.
   connectOperation(QStringLiteral("RecalculateAR"), IntegrityRow(context, &integrity::RecalculateAR));
+  // The AR summary checked against the customer master and the AR card; the argument is the group filter.
+  connectOperation(QStringLiteral("VerifyARDetailsToSummaryOutlets"),
+                   IntegrityRow(context, &integrity::VerifyARDetailsToSummaryOutlets));
 }
 
 }  // namespace si::dispatch

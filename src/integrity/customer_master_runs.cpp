@@ -122,6 +122,17 @@ QCoro::Task<void> VerifyARSummaryWithMasterCustomer(OwnJobContext& ctx, QString 
   rows->close();
 }
 
+void StartVerifyARSummaryWithMasterCustomer(OwnJobContext& ctx, QString table, net::Scheduler& scheduler,
+                                            net::OperationRegistry& registry) {
+  net::OpInfo info;
+  info.what = QStringLiteral("customer-master verification");
+  info.onError = [](std::exception_ptr error) {
+    qCWarning(lcIntegrity).noquote() << "customer-master verification ended by an error:" << net::Describe(error);
+  };
+  net::spawn(
+      scheduler, registry, [&ctx, table] { return VerifyARSummaryWithMasterCustomer(ctx, table); }, std::move(info));
+}
+
 QCoro::Task<void> FillMissingOutletTypes(OwnJobContext& ctx, QString table) {
   std::optional<OwnElement::Claim> claim = ctx.element.claim();
   if (!claim) {

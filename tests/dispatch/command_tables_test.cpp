@@ -24,15 +24,13 @@ TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
   ASSERT_EQ(open.size(), 3u);
   EXPECT_EQ(open[0].socket, QStringLiteral("report"));
   EXPECT_EQ(open[0].names, (QStringList{"SendPaymentCNCustomer",
-                                        "VerifyARDetailsToSummaryOutlets",
                                         "SendARReportDetailAll",
                                         "SendARReportDetailCustomer",
                                         "SendPendingARDetailReport",
                                         "SendARReportDetailTurboAll",
                                         "SendARReportDetailTurboCustomer"}));
   EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
-  EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer",
-                                        "StoreResentARLine",
+  EXPECT_EQ(open[1].names, (QStringList{"StoreResentARLine",
                                         "StoreResentInvoiceHeader",
                                         "StoreResentInvoiceDetail",
                                         "UpdateARCardSalesman",

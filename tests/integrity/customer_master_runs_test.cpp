@@ -135,6 +135,22 @@ TEST_F(CustomerMasterRuns, ASecondJobWhileElementZeroIsBusyIsIgnored) {
   EXPECT_FALSE(element.busy());
 }
 
+TEST_F(CustomerMasterRuns, TheTransactionRowStartsAJobThatAnswersNothingAndASecondIsIgnored) {
+  addOutlet("O1", "RETAIL");
+  addOutlet("O2", "RETAIL");
+  callCycle.accept();
+  answerFound();
+  answerFound();
+  auto station = transactionClient();
+  ASSERT_TRUE(station);
+  station->send("@@VerifyARSummaryWithMasterCustomer@@");
+  station->send("@@VerifyARSummaryWithMasterCustomer@@");
+  ASSERT_TRUE(h.pumpUntil([&] { return callCycle.scriptDone() && !element.busy(); }));
+  EXPECT_TRUE(station->expectSilence());
+  EXPECT_EQ(askedCodes(), (QStringList{"O1", "O2"}));
+  EXPECT_EQ(wait.caption(), QStringLiteral("Verifying...: O2"));
+}
+
 TEST_F(CustomerMasterRuns, WithoutSummaryTableNothingIsAskedOrShown) {
   run([&]() -> QCoro::Task<> { co_await VerifyARSummaryWithMasterCustomer(integrity.own, QStringLiteral("NoSuchTable")); });
   EXPECT_TRUE(askedCodes().isEmpty());
