@@ -130,8 +130,8 @@ dao::Status WriteHeader(dao::Recordset& headers, const HeaderTotals& t) {
 // One recalculation run over the period's file.
 class Run {
  public:
-  Run(IntegrityContext& ctx, net::ConnRef conn, QString period)
-      : ctx_(ctx), conn_(std::move(conn)), period_(std::move(period)), site_(ctx.siteSuffix()) {}
+  Run(IntegrityContext& ctx, int slot, QString period, QString& lastErrorText)
+      : ctx_(ctx), slot_(slot), period_(std::move(period)), site_(ctx.siteSuffix()), lastErrorText_(lastErrorText) {}
 
   // True when the walk reached its end.
   bool walk() {
@@ -140,7 +140,7 @@ class Run {
     if (!history) return fail(history.error().description);
     if (!*history) return fail(QStringLiteral("no history file for the period ") + period_);
     history_ = **history;
-    dao::Result<dao::Database> summary = ctx_.openers.OpenFileInvoiceOnline(conn_.slot());
+    dao::Result<dao::Database> summary = ctx_.openers.OpenFileInvoiceOnline(slot_);
     if (!summary) return fail(summary.error().description);
     summary_ = *summary;
 
@@ -152,16 +152,16 @@ class Run {
     }
     headers->close();
     if (!skipped_.isEmpty()) {
-      conn_.state().LastErrorText =
+      lastErrorText_ =
           QStringLiteral("Invoices in installments left as they are: ") + skipped_.join(QStringLiteral(", "));
-      qCWarning(lcIntegrity).noquote() << conn_.state().LastErrorText;
+      qCWarning(lcIntegrity).noquote() << lastErrorText_;
     }
     return true;
   }
 
  private:
   bool fail(const QString& why) {
-    conn_.state().LastErrorText = why;
+    lastErrorText_ = why;
     qCWarning(lcIntegrity).noquote() << "recalculation of" << period_ << "ends:" << why;
     return false;
   }
@@ -234,9 +234,10 @@ class Run {
   }
 
   IntegrityContext& ctx_;
-  net::ConnRef conn_;
+  int slot_;
   QString period_;
   QString site_;
+  QString& lastErrorText_;
   dao::Database history_;
   dao::Database summary_;
   ar::ArchiveFiles archive_;
@@ -282,8 +283,12 @@ HeaderTotals RewrittenTotals(double extra, const RecalculatedTotals& t) {
   return h;
 }
 
+bool RecalculatePeriod(IntegrityContext& ctx, int slot, const QString& period, QString& lastErrorText) {
+  return Run(ctx, slot, period, lastErrorText).walk();
+}
+
 QCoro::Task<> RecalculateAR(IntegrityContext& ctx, net::ConnRef conn, QString period) {
-  const bool finished = Run(ctx, conn, std::move(period)).walk();
+  const bool finished = RecalculatePeriod(ctx, conn.slot(), period, conn.state().LastErrorText);
   const QByteArray reply = finished ? QByteArray(kRecalculatedARIsFinished)
                                     : QByteArray(kRecalculatedARIsError);
   co_await net::acknowledgedSend(conn, reply, net::ReplyPolicy(conn, kReplyPeriod));

@@ -66,6 +66,10 @@ struct HeaderTotals {
 };
 HeaderTotals RewrittenTotals(double totalExtraDiscountAmount, const RecalculatedTotals& totals);
 
+// The walk over the period's headers through the report slot's summary handle, without waiting: true when
+// it reached the last header. Why it stopped, or which invoices it left alone, goes to lastErrorText.
+bool RecalculatePeriod(IntegrityContext& context, int slot, const QString& period, QString& lastErrorText);
+
 // "@@RecalculateAR@@" with the period code (trimmed) on a report connection. The period's file is opened
 // for update and never created. Answers "@@RecalculatedARIsFinished@@" after the last header, else
 // "@@RecalculatedARIsError@@" (no file or tables for the period, a failed correction: the invoices
