@@ -3,6 +3,7 @@
 #include "ar/ar_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "integrity/row_values.h"
 #include "text/number_text.h"
 
 namespace si::integrity {
@@ -17,12 +18,6 @@ double Round(double x, int decimals) {
 
 dao::Value Key(const QString& text) {
   return dao::Value::text(ar::KeyText(dao::Value::text(text)));
-}
-
-dao::Result<double> Amount(const dao::Recordset& row, const char* column) {
-  dao::Result<dao::Value> value = row.value(QString::fromLatin1(column));
-  if (!value) return value.error();
-  return ar::NumberOr0(*value);
 }
 
 // Sets `column` of the current row to its value less `previous` plus `current`, and stores the row.

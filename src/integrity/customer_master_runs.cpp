@@ -4,16 +4,12 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "integrity/log.h"
+#include "integrity/row_values.h"
 #include "text/fixed_width.h"
 
 namespace si::integrity {
 
 namespace {
-
-QString TrimmedText(const dao::Recordset& rows, const char* column) {
-  dao::Result<dao::Value> value = rows.value(QString::fromLatin1(column));
-  return value ? text::Trim(value->toTextOr(QString())) : QString();
-}
 
 // The rows of the run, the wait window's progress bar set to their count; nullopt when the statement
 // does not open (the run then does nothing).

@@ -9,6 +9,7 @@
 #include "dao/transaction.h"
 #include "integrity/ar_correction.h"
 #include "integrity/log.h"
+#include "integrity/row_values.h"
 #include "net/connection.h"
 #include "net/send.h"
 #include "text/number_text.h"
@@ -26,13 +27,6 @@ double Round(double x, int decimals) {
 
 double Divide(double a, double b) {
   return b == 0 ? 0 : a / b;
-}
-
-// A required column: a missing one is a failure; no value is 0.
-dao::Result<double> Amount(const dao::Recordset& row, const char* column) {
-  dao::Result<dao::Value> value = row.value(QString::fromLatin1(column));
-  if (!value) return value.error();
-  return ar::NumberOr0(*value);
 }
 
 // A column older tables lack: missing or without value is 0.
@@ -147,10 +141,14 @@ class Run {
     dao::Result<dao::Recordset> headers = history_.openRecordset(
         dao::Query(QStringLiteral("InvoiceHeaderLogFilePeriod") + period_ + site_), dao::RecordsetType::Dynaset);
     if (!headers) return fail(headers.error().description);
-    for (; !headers->eof(); (void)headers->moveNext()) {
-      if (!invoice(*headers)) return false;
-    }
+    bool walked = true;
+    for (; walked && !headers->eof(); (void)headers->moveNext()) walked = invoice(*headers);
     headers->close();
+    // The invoices corrected so far become durable together.
+    if (run_) {
+      if (dao::Status s = run_->commit(); !s) return fail(s.error().description);
+    }
+    if (!walked) return false;
     if (!skipped_.isEmpty()) {
       lastErrorText_ =
           QStringLiteral("Invoices in installments left as they are: ") + skipped_.join(QStringLiteral(", "));
@@ -195,12 +193,19 @@ class Run {
     return true;
   }
 
-  // The header rewrite, the AR correction and the archive move of one invoice, all or nothing.
+  // The header rewrite, the AR correction and the archive move of one invoice, all or nothing: a
+  // savepoint of the run's transaction, which spans the three files from the first correction on. The
+  // walk never waits, so one commit at its end spares a commit per invoice.
   dao::Status correct(dao::Recordset& headers, Header& header, const RecalculatedTotals& totals) {
-    if (dao::Status s = openArchive(); !s) return s;
-    std::vector<dao::Database> attached{history_};
-    if (archive_.historyDb.path() != history_.path()) attached.push_back(archive_.historyDb);
-    dao::Result<dao::Transaction> tx = summary_.beginTransaction(attached);
+    if (!run_) {
+      if (dao::Status s = openArchive(); !s) return s;
+      std::vector<dao::Database> attached{history_};
+      if (archive_.historyDb.path() != history_.path()) attached.push_back(archive_.historyDb);
+      dao::Result<dao::Transaction> run = summary_.beginTransaction(attached);
+      if (!run) return run.error();
+      run_.emplace(std::move(*run));
+    }
+    dao::Result<dao::Transaction> tx = summary_.beginTransaction();
     if (!tx) return tx.error();
 
     const HeaderTotals t = RewrittenTotals(header.stored.totalExtraDiscountAmount, totals);
@@ -241,6 +246,7 @@ class Run {
   dao::Database history_;
   dao::Database summary_;
   ar::ArchiveFiles archive_;
+  std::optional<dao::Transaction> run_;
   QStringList skipped_;
 };
 

@@ -11,8 +11,9 @@
 
 // The recalculation of one period's invoices from their lines: a header whose stored totals differ
 // is rewritten, and its AR card and AR summary rows are corrected and the invoice archived when it is
-// now settled, each invoice in one transaction over the period's file, SvrSumSI and the archive year's
-// file. The run does not wait: the server serves nothing else until the reply goes out.
+// now settled, each invoice all or nothing over the period's file, SvrSumSI and the archive year's file
+// (a savepoint of the run's one transaction, committed when the walk ends or stops). The run does not
+// wait: the server serves nothing else until the reply goes out.
 namespace si::integrity {
 
 inline constexpr char kRecalculatedARIsFinished[] = "@@RecalculatedARIsFinished@@";

@@ -6,6 +6,7 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "integrity/log.h"
+#include "integrity/row_values.h"
 #include "integrity/missing_data.h"
 #include "net/connection.h"
 #include "net/send.h"
@@ -34,16 +35,6 @@ struct Sums {
   double creditNotes = 0;
   double debitNotes = 0;
 };
-
-QString TrimmedText(const dao::Recordset& rows, const char* column) {
-  dao::Result<dao::Value> value = rows.value(QString::fromLatin1(column));
-  return value ? text::Trim(value->toTextOr()) : QString();
-}
-
-double AmountOr0(const dao::Recordset& rows, const char* column) {
-  dao::Result<dao::Value> value = rows.value(QString::fromLatin1(column));
-  return value ? ar::NumberOr0(*value) : 0;
-}
 
 qint32 RowCount(dao::Recordset& rows) {
   dao::Result<qint64> count = rows.recordCount();
