@@ -10,8 +10,6 @@ namespace {
 using reports::testing::CustomerRecord;
 using reports::testing::SummaryRow;
 
-const QByteArray kNotFound = "@@FindCustomer@@@@NoFindCustomers@@";
-
 class CustomerMasterRuns : public IntegrityWorld {
  protected:
   void addOutlet(const char* outlet, const char* type, const char* group = "G1") {
@@ -19,11 +17,6 @@ class CustomerMasterRuns : public IntegrityWorld {
     row.outletType = QString::fromLatin1(type);
     addSummary(row);
   }
-  void answerFound() {
-    callCycle.readFrame().answer(
-        [](const QByteArray& body) { return "@@FindCustomer@@" + CustomerRecord(body.mid(40 + 91).trimmed()); });
-  }
-  void answerNotFound() { callCycle.readFrame().reply(kNotFound); }
   QStringList types() { return column(summary(), summaryTable(), QStringLiteral("OutletType")); }
 };
 

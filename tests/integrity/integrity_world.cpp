@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "dao/recordset.h"
+#include "dao/workspace.h"
 #include "net/scheduler.h"
 
 namespace si::integrity::testing {
@@ -59,6 +63,24 @@ QStringList IntegrityWorld::dump(dao::Database db, const QString& table) {
     rows << row.join(QLatin1Char(';'));
   }
   return rows;
+}
+
+QStringList IntegrityWorld::findings(const char* database, const char* table) {
+  const QString path = QDir(f.folder.path()).filePath(QString::fromLatin1(database));
+  if (!QFileInfo::exists(path)) return {};
+  auto db = f.engine.defaultWorkspace().openDatabase(path);
+  if (!db) return {QStringLiteral("<does not open>")};
+  return dump(*db, QString::fromLatin1(table));
+}
+
+void IntegrityWorld::answerFound() {
+  callCycle.readFrame().answer([](const QByteArray& body) {
+    return "@@FindCustomer@@" + reports::testing::CustomerRecord(body.mid(40 + 91).trimmed());
+  });
+}
+
+void IntegrityWorld::answerNotFound() {
+  callCycle.readFrame().reply("@@FindCustomer@@@@NoFindCustomers@@");
 }
 
 void IntegrityWorld::rawSql(const QString& path, const char* sql) {

@@ -30,6 +30,11 @@ class IntegrityWorld : public reports::testing::HistoryWorld {
   int rowCount(dao::Database db, const QString& table);
   // Every row of a table as "column=value" texts, for comparing a whole table before and after.
   QStringList dump(dao::Database db, const QString& table);
+  // The rows of a table of a missing-data database (dump); empty when the file does not exist.
+  QStringList findings(const char* database, const char* table);
+  // The call-cycle server's answers to the next question: the customer found (CustomerRecord), or not.
+  void answerFound();
+  void answerNotFound();
   // Runs SQL on the file with a connection of its own (triggers that refuse a write).
   void rawSql(const QString& path, const char* sql);
 

@@ -14,14 +14,6 @@ namespace {
 
 class MissingData : public IntegrityWorld {
  protected:
-  dao::Database open(const char* name) {
-    auto db = f.engine.defaultWorkspace().openDatabase(QDir(f.folder.path()).filePath(QString::fromLatin1(name)));
-    EXPECT_TRUE(db.ok());
-    return db ? *db : dao::Database();
-  }
-  QStringList rows(const char* database, const char* table) {
-    return dump(open(database), QString::fromLatin1(table));
-  }
   void record(const char* customer, const char* division, const char* number, qint32 count = 3) {
     EXPECT_TRUE(RecordMissingInvoice(integrity.missing, QString::fromLatin1(customer),
                                      QStringLiteral("MissingInSummaryAR"), QStringLiteral("MissingInvoiceNumberAndOutletCode"),
@@ -37,7 +29,7 @@ TEST_F(MissingData, TheFirstCustomerMakesFileAndTableAndEachCodeIsListedOnce) {
   ASSERT_TRUE(RecordMissingCustomer(integrity.missing, QStringLiteral("C02")).ok());
   ASSERT_TRUE(RecordMissingCustomer(integrity.missing, QStringLiteral("   ")).ok());
   ASSERT_TRUE(RecordMissingCustomer(integrity.missing, QString()).ok());
-  EXPECT_EQ(rows("Missing.Mdb", "MissingCustomerFile"),
+  EXPECT_EQ(findings("Missing.Mdb", "MissingCustomerFile"),
             (QStringList{"CustomerCode=c01", "CustomerCode=C02", "CustomerCode= "}));
 }
 
@@ -48,7 +40,7 @@ TEST_F(MissingData, InvoiceFindingsAreKeyedByCustomerDivisionAndNumber) {
   record("O2", "G1", "");
   record("O2", "G1", "I9");    // a number after one without: listed
   record("O1", "G2", "I1");
-  EXPECT_EQ(rows("MissingInSummaryAR", "MissingInvoiceNumberAndOutletCode"),
+  EXPECT_EQ(findings("MissingInSummaryAR", "MissingInvoiceNumberAndOutletCode"),
             (QStringList{"CustomerCode=O1;DivisionCode=G1;InvoiceNumber=I1;InvoiceCount=3",
                          "CustomerCode=O2;DivisionCode=G1;InvoiceNumber= ;InvoiceCount=0",
                          "CustomerCode=O2;DivisionCode=G1;InvoiceNumber=I9;InvoiceCount=3",
@@ -58,7 +50,7 @@ TEST_F(MissingData, InvoiceFindingsAreKeyedByCustomerDivisionAndNumber) {
 TEST_F(MissingData, AKeyWithAnApostropheIsRecordedOnceAndAnOversizedOneRefused) {
   record("O'1", "G1", "I'1");
   record("O'1", "G1", "I'1");
-  EXPECT_EQ(rows("MissingInSummaryAR", "MissingInvoiceNumberAndOutletCode").size(), 1);
+  EXPECT_EQ(findings("MissingInSummaryAR", "MissingInvoiceNumberAndOutletCode").size(), 1);
   EXPECT_FALSE(RecordMissingCustomer(integrity.missing, QString(21, QLatin1Char('C'))).ok());
 }
 
@@ -69,7 +61,7 @@ TEST_F(MissingData, ALookupAnsweredNotFoundRecordsTheCustomer) {
   addSummary({QStringLiteral("O1"), QStringLiteral("R1"), QStringLiteral("S1"), QStringLiteral("G1")});
   callCycle.accept().readFrame().reply("@@FindCustomer@@@@NoFindCustomers@@");
   run([&]() -> QCoro::Task<> { co_await VerifyARSummaryWithMasterCustomer(integrity.own, summaryTable()); });
-  EXPECT_EQ(rows("Missing.Mdb", "MissingCustomerFile"), QStringList{"CustomerCode=O1"});
+  EXPECT_EQ(findings("Missing.Mdb", "MissingCustomerFile"), QStringList{"CustomerCode=O1"});
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ using reports::testing::CustomerRecord;
 using reports::testing::Pad;
 using reports::testing::SummaryRow;
 
-const QByteArray kNotFound = "@@FindCustomer@@@@NoFindCustomers@@";
-
 class SummaryVerification : public IntegrityWorld {
  protected:
   void outlet(const char* code, const char* salesman, const char* group = "G1") {
@@ -32,11 +30,6 @@ class SummaryVerification : public IntegrityWorld {
     row.tax = sales / 10;
     addCard(row);
   }
-  void found() {
-    callCycle.readFrame().answer(
-        [](const QByteArray& body) { return "@@FindCustomer@@" + CustomerRecord(body.mid(40 + 91).trimmed()); });
-  }
-  void notFound() { callCycle.readFrame().reply(kNotFound); }
 
   std::vector<QByteArray> verify(const QString& filter = {}) {
     auto client = reportClient();
@@ -56,13 +49,6 @@ class SummaryVerification : public IntegrityWorld {
     ADD_FAILURE() << "no end message after " << replies.size() << " replies";
     return replies;
   }
-  QStringList findings(const char* database, const char* table) {
-    const QString path = QDir(f.folder.path()).filePath(QString::fromLatin1(database));
-    if (!QFileInfo::exists(path)) return {};
-    auto db = f.engine.defaultWorkspace().openDatabase(path);
-    if (!db) return {QStringLiteral("<does not open>")};
-    return dump(*db, QString::fromLatin1(table));
-  }
   QStringList summaryColumn(const char* name) { return column(summary(), summaryTable(), QString::fromLatin1(name)); }
 };
 
@@ -77,10 +63,10 @@ TEST_F(SummaryVerification, PassOneTakesTheMastersSalesmanRecordsFindingsAndRewr
   line("O2", "I3", 300);
   line("O3", "I4", 400);
   callCycle.accept();
-  found();
-  found();
-  notFound();
-  found();
+  answerFound();
+  answerFound();
+  answerNotFound();
+  answerFound();
   const auto replies = verify();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies.back(), kVerifyARIsDone);
@@ -124,11 +110,11 @@ TEST_F(SummaryVerification, PassTwoAddsRowsForKnownCustomersAndRecordsUnknownOne
   line("O6", "M1", 40);
   line("O6", "M2", 50);
   callCycle.accept();
-  found();     // pass 1: O1
-  found();     // pass 2: O5 G1, first line
-  found();     // O5 G2
-  notFound();  // O6, both lines
-  notFound();
+  answerFound();     // pass 1: O1
+  answerFound();     // pass 2: O5 G1, first line
+  answerFound();     // O5 G2
+  answerNotFound();  // O6, both lines
+  answerNotFound();
   const auto replies = verify();
   ASSERT_FALSE(replies.empty());
   EXPECT_EQ(replies.back(), kVerifyARIsDone);
@@ -152,7 +138,7 @@ TEST_F(SummaryVerification, AFilterWalksOneGroupOnly) {
   line("O1", "I1", 100, 9, "G1");
   line("O1", "I2", 200, 9, "G2");
   callCycle.accept();
-  found();
+  answerFound();
   const auto replies = verify(QStringLiteral("G2"));
   ASSERT_FALSE(replies.empty());
   EXPECT_EQ(askedGroups(), QStringList{"G2"});
@@ -165,7 +151,7 @@ TEST_F(SummaryVerification, ProgressGoesOutBeforeEveryHundredthRowWithThePassCou
     const QByteArray code = "O" + QByteArray::number(1000 + k);
     outlet(code.constData(), (code + "-11").constData());
     line(code.constData(), "I1", 10);
-    found();
+    answerFound();
   }
   const auto replies = verify();
   const QByteArray first = "@@VerifyingSummaryOutletsToDetailsInProgress@@" + reports::testing::PadBytes("120") +
