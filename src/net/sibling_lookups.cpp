@@ -95,7 +95,8 @@ QCoro::Task<qint16> Lookup(ConnRef report, QString division, LookupContext ctx, 
     slot.LookupState = kLookupWaiting;
   }
   const CustomerAnswer answer =
-      co_await AskCallCycle(link, std::move(field), std::move(division), ctx, mayReuse, report.slot());
+      co_await AskCallCycle(link, std::move(field), std::move(division), ctx, mayReuse, report.slot(),
+                            [&report] { report.check(); });
   auto& slot = report.as<ReportSlotState>();
   slot.LastLookupCode = answer.askedCode;
   slot.LinkSendState = link->sendState();
@@ -117,7 +118,8 @@ QCoro::Task<qint16> Lookup(ConnRef report, QString division, LookupContext ctx, 
 }  // namespace
 
 QCoro::Task<CustomerAnswer> AskCallCycle(std::shared_ptr<OutgoingLink> link, QString code, QString division,
-                                         LookupContext ctx, bool mayReuse, qint16 recordSlot) {
+                                         LookupContext ctx, bool mayReuse, qint16 recordSlot,
+                                         std::function<void()> checkOwner) {
   const NetEnv& env = ctx.env;
   for (int reconnects = 0;;) {
     const ModuleMapEntry& callCycle = ctx.moduleMap[kCallCycleModule];
@@ -136,10 +138,12 @@ QCoro::Task<CustomerAnswer> AskCallCycle(std::shared_ptr<OutgoingLink> link, QSt
     } else {
       sent = co_await link->connectAndSend(endpoint, request, env.timings.linkConnectPeriod);
     }
+    if (checkOwner) checkOwner();
     LinkReply reply;
     Answer kind = Answer::NoAnswer;
     if (sent == LinkEvent::Sent) {
       reply = co_await link->nextReply(env.timings.lookupAnswer);
+      if (checkOwner) checkOwner();
       kind = Classify(reply);
     } else if (sent == LinkEvent::Closed) {
       kind = Answer::Closed;

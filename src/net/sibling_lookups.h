@@ -54,9 +54,11 @@ struct CustomerAnswer {
 // trimmed), else over a new one (both as given). A peer that closes before answering is asked again over
 // a new connection, up to the reconnect limit. A code the server does not know (or an answer not
 // understood) goes to recordMissingCustomer with recordSlot; no answer in time, a socket error or a
-// refused connection closes the link and gives kLookupNoAnswer.
+// refused connection closes the link and gives kLookupNoAnswer. checkOwner, when given, runs after every
+// wait and throws (ConnectionGone) to end the look-up once the one who asked has gone.
 QCoro::Task<CustomerAnswer> AskCallCycle(std::shared_ptr<OutgoingLink> link, QString code, QString division,
-                                         LookupContext context, bool mayReuse, qint16 recordSlot);
+                                         LookupContext context, bool mayReuse, qint16 recordSlot,
+                                         std::function<void()> checkOwner = {});
 
 // Cuts a customer record (the reply after "@@FindCustomer@@") into the 18 CustomerFields, trimmed.
 void StoreCustomerReply(ReportSlotState& slot, const QString& record);
