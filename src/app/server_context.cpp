@@ -17,6 +17,8 @@
 #include "gl/gl_account_setting.h"
 #include "gl/ui/audit_window.h"
 #include "gl/ui/gl_account_window.h"
+#include "integrity/ar_card_conversion.h"
+#include "integrity/customer_master_runs.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
 #include "dispatch/invoice_station_rows.h"
@@ -205,8 +207,20 @@ void ServerContext::wireNet() {
                          WithOffset(net::kInventoryPort, options_.portOffset), {}}});
   reportContext_->cardUpgrade = &schema::AddPaymentColumnsToARCard;
   reportContext_->archiveUpgrade = &schema::AddPaymentColumnsToArchive;
+  ownElement_ = std::make_unique<integrity::OwnElement>(reportContext_->lookups);
+  integrityContext_ = std::make_unique<integrity::IntegrityContext>(integrity::IntegrityContext{
+      *openers_, period_, workingDate_, identity_.SiteCode, reportContext_->lookups,
+      integrity::OwnJobContext{*openers_, *waitWindow_, *ownElement_},
+      integrity::MissingDataFiles{engine_, options_.programFolder}});
+  // Every customer the call-cycle server does not know, whoever asked, goes to the missing customers.
+  reportContext_->lookups.recordMissingCustomer = [files = integrityContext_->missing](qint16, const QString& code) {
+    if (dao::Status s = integrity::RecordMissingCustomer(files, code); !s) {
+      qCWarning(lcApp).noquote() << "missing customer" << code << "not recorded:" << s.error().description;
+    }
+  };
   servingContext_ = std::make_unique<dispatch::ServingContext>(
       dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
+  servingContext_->integrity = integrityContext_.get();
   servingContext_->inventory = inventory_.get();
   servingContext_->infoServer = dispatch::ReadInfoServerMarkers(registry_);
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
@@ -321,6 +335,22 @@ void ServerContext::wireStartupCalls() {
   };
   calls_.steps[QStringLiteral("AddMissingIndexesToMainFile")] = [this](const startup::StepArgs&) {
     schema::AddMissingIndexesToMainFile(*protocol_);
+  };
+  // The AR conversions and the outlet-type fill work on the summary file through transaction slots.
+  calls_.steps[QStringLiteral("ConvertOutletARCardTables")] = [this](const startup::StepArgs& args) {
+    dao::Result<dao::Database> db = openers_->OpenFileKartuPiutang(args.slot);
+    if (db) (void)integrity::ConvertOutletARCardTables(*db, identity_.SiteCode.trimmed(), *waitWindow_);
+  };
+  calls_.steps[QStringLiteral("ConvertARSummaryToGroupProduct")] = [this](const startup::StepArgs& args) {
+    dao::Result<dao::Database> db = openers_->OpenFileKartuPiutang(args.slot);
+    if (!db) return;
+    if (dao::Status s = integrity::ConvertARSummaryToGroupProduct(*db, identity_.SiteCode.trimmed()); !s) {
+      qCWarning(lcApp).noquote() << "AR summary conversion stopped:" << s.error().description;
+    }
+  };
+  calls_.awaitedSteps[QStringLiteral("FillMissingOutletTypes")] =
+      [this](const startup::StepArgs& args) -> QCoro::Task<void> {
+    co_await integrity::FillMissingOutletTypes(integrityContext_->own, args.table);
   };
   for (const QString& upgrade : schema::StartupUpgradeNames()) {
     calls_.steps[upgrade] = [this, upgrade](const startup::StepArgs& args) {

@@ -19,6 +19,7 @@
 #include "database/password_state.h"
 #include "dispatch/command_tables.h"
 #include "dispatch/handshake.h"
+#include "integrity/integrity_context.h"
 #include "invoice/invoice_context.h"
 #include "net/family_service.h"
 #include "net/listener_closing_lock.h"
@@ -156,6 +157,8 @@ class ServerContext {
   net::ListenerClosingLock closingLock_{scheduler_};
   std::unique_ptr<invoice::InvoiceContext> invoiceContext_;
   std::unique_ptr<reports::ReportContext> reportContext_;
+  std::unique_ptr<integrity::OwnElement> ownElement_;
+  std::unique_ptr<integrity::IntegrityContext> integrityContext_;
   std::unique_ptr<dispatch::ServingContext> servingContext_;
   std::unique_ptr<dispatch::CommandTables> tables_;
   std::unique_ptr<net::FamilyService> reportService_;

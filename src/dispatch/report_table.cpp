@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "integrity/invoice_recalculation.h"
+#include "integrity/summary_verification.h"
 #include "invoice/new_cost_request.h"
 #include "reports/aging_bounds.h"
 #include "reports/aging_reports.h"
@@ -50,6 +52,16 @@ net::ReportOperation LogReport(ServingContext& context, LogOperation operation) 
   return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
     if (!context.reports) throw std::logic_error("the AR reports are not wired");
     return operation(*context.reports, context.invoice.computerName, std::move(r));
+  };
+}
+
+using IntegrityOperation = QCoro::Task<> (*)(integrity::IntegrityContext&, net::ConnRef, QString);
+
+// A row served by the AR recalculation and verification, given the row's argument.
+net::ReportOperation IntegrityRow(ServingContext& context, IntegrityOperation operation) {
+  return [&context, operation](net::ReportRequest r) -> QCoro::Task<> {
+    if (!context.integrity) throw std::logic_error("the AR recalculation is not wired");
+    return operation(*context.integrity, r.conn, r.argument);
   };
 }
 
@@ -162,6 +174,11 @@ ReportTable::ReportTable(ServingContext& context, net::ServiceIdentity& identity
                    LogReport(context, &reports::SendARDirectLogFromServer));
   connectOperation(QStringLiteral("SendDirectCreditNoteLog"),
                    LogReport(context, &reports::SendDirectCreditNoteLog));
+  // The period recalculation; the row's argument is the trimmed period code.
+  connectOperation(QStringLiteral("RecalculateAR"), IntegrityRow(context, &integrity::RecalculateAR));
+  // The AR summary checked against the customer master and the AR card; the argument is the group filter.
+  connectOperation(QStringLiteral("VerifyARDetailsToSummaryOutlets"),
+                   IntegrityRow(context, &integrity::VerifyARDetailsToSummaryOutlets));
 }
 
 }  // namespace si::dispatch

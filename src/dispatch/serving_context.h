@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "database/inventory_link.h"
+#include "integrity/integrity_context.h"
 #include "invoice/invoice_context.h"
 #include "reports/report_context.h"
 
@@ -23,6 +24,8 @@ struct ServingContext {
   reports::ReportContext* reports = nullptr;  // the AR reports; wired by the application
   // The inventory server's files (item units); none where no operation of the tables reads them.
   database::InventoryLink* inventory = nullptr;
+  // The recalculation and the verifications; wired by the application.
+  integrity::IntegrityContext* integrity = nullptr;
   InfoServerMarkers infoServer;
 };
 

@@ -8,7 +8,9 @@
 #include "dispatch/transaction_ar_rows.h"
 #include "dispatch/transaction_money_rows.h"
 #include "dispatch/transaction_station_rows.h"
+#include "integrity/customer_master_runs.h"
 #include "invoice/credit_note_count.h"
+#include "ar/ar_tables.h"
 #include "invoice/intake_steps.h"
 #include "invoice/invoice_lists.h"
 #include "invoice/invoice_log_lookups.h"
@@ -24,6 +26,15 @@ namespace {
 
 using C = net::TokenCompare;
 using K = net::CommandRowKind;
+
+// The customer-master verification runs on element 0 as a job of its own; the station hears nothing.
+QCoro::Task<> StartCustomerMasterVerification(ServingContext& context, net::ConnRef conn) {
+  if (!context.integrity) throw std::logic_error("the customer-master verification is not wired");
+  const net::NetEnv& env = conn.connection().env();
+  integrity::StartVerifyARSummaryWithMasterCustomer(
+      context.integrity->own, ar::ARSummaryTableName(context.integrity->siteSuffix()), env.scheduler, env.registry);
+  co_return;
+}
 
 QCoro::Task<> EndOfResentInvoice(net::ConnRef conn) {
   const auto period = conn.connection().env().timings.replyPeriod;
@@ -97,6 +108,9 @@ TransactionTable::TransactionTable(ServingContext& context)
   connectOperation(QStringLiteral("InvoiceHeaderFollowUp"), followUp(IntakeStep::Header));
   connectOperation(QStringLiteral("InvoiceLineFollowUp"), followUp(IntakeStep::Line));
   connectOperation(QStringLiteral("EndOfInvoiceFollowUp"), followUp(IntakeStep::End));
+  connectOperation(QStringLiteral("VerifyARSummaryWithMasterCustomer"), [&context](net::CommandRequest r) {
+    return StartCustomerMasterVerification(context, r.conn);
+  });
   connectOperation(QStringLiteral("EndOfResentInvoice"),
                    [](net::CommandRequest r) { return EndOfResentInvoice(r.conn); });
   connectOperation(QStringLiteral("StoreResentInvoiceHeader"), intake(&invoice::StoreResentInvoiceHeader));

@@ -87,21 +87,48 @@ Answer Classify(const LinkReply& reply) {
 }
 
 QCoro::Task<qint16> Lookup(ConnRef report, QString division, LookupContext ctx, bool mayReuse) {
+  std::shared_ptr<OutgoingLink> link = LinkOf(report, ctx.env);
+  QString field;
+  {
+    auto& slot = report.as<ReportSlotState>();
+    field = slot.CustomerFields[0];
+    slot.LookupState = kLookupWaiting;
+  }
+  const CustomerAnswer answer =
+      co_await AskCallCycle(link, std::move(field), std::move(division), ctx, mayReuse, report.slot(),
+                            [&report] { report.check(); });
+  auto& slot = report.as<ReportSlotState>();
+  slot.LastLookupCode = answer.askedCode;
+  slot.LinkSendState = link->sendState();
+  switch (answer.lookupState) {
+    case kLookupFound:
+      StoreCustomerReply(slot, answer.record);
+      break;
+    case kLookupNotFound:
+      SetCustomerFieldsNA(slot);
+      break;
+    default:
+      SetFieldsNAKeepingCode(slot);
+      break;
+  }
+  slot.LookupState = answer.lookupState;
+  co_return slot.LookupState;
+}
+
+}  // namespace
+
+QCoro::Task<CustomerAnswer> AskCallCycle(std::shared_ptr<OutgoingLink> link, QString code, QString division,
+                                         LookupContext ctx, bool mayReuse, qint16 recordSlot,
+                                         std::function<void()> checkOwner) {
   const NetEnv& env = ctx.env;
-  std::shared_ptr<OutgoingLink> link = LinkOf(report, env);
   for (int reconnects = 0;;) {
     const ModuleMapEntry& callCycle = ctx.moduleMap[kCallCycleModule];
     const bool reuse = mayReuse && link->isConnected();
-    QString code;
-    {
-      auto& slot = report.as<ReportSlotState>();
-      // A reused connection asks for the trimmed code; a new one for the field as it is.
-      code = reuse ? slot.CustomerFields[0].trimmed() : slot.CustomerFields[0];
-      slot.LastLookupCode = code;
-      slot.LookupState = kLookupWaiting;
-    }
-    const QByteArray request = text::ToWire(FindCustomerRequest(callCycle.Address, callCycle.Password,
-                                                                reuse ? division.trimmed() : division, code));
+    // A reused connection asks for the trimmed code; a new one for the field as it is.
+    CustomerAnswer answer;
+    answer.askedCode = reuse ? code.trimmed() : code;
+    const QByteArray request = text::ToWire(FindCustomerRequest(
+        callCycle.Address, callCycle.Password, reuse ? division.trimmed() : division, answer.askedCode));
     link->setPassword(text::ToWire(ctx.remoteTCPIPPassword));
     // A named endpoint: GCC 12 destroys a braced temporary argument of an awaited call twice.
     const Endpoint endpoint{callCycle.Address, ctx.callCyclePort};
@@ -111,30 +138,28 @@ QCoro::Task<qint16> Lookup(ConnRef report, QString division, LookupContext ctx, 
     } else {
       sent = co_await link->connectAndSend(endpoint, request, env.timings.linkConnectPeriod);
     }
+    if (checkOwner) checkOwner();
     LinkReply reply;
-    Answer answer = Answer::NoAnswer;
+    Answer kind = Answer::NoAnswer;
     if (sent == LinkEvent::Sent) {
       reply = co_await link->nextReply(env.timings.lookupAnswer);
-      answer = Classify(reply);
+      if (checkOwner) checkOwner();
+      kind = Classify(reply);
     } else if (sent == LinkEvent::Closed) {
-      answer = Answer::Closed;
+      kind = Answer::Closed;
     }
-    auto& slot = report.as<ReportSlotState>();
-    slot.LinkSendState = link->sendState();
-    switch (answer) {
+    switch (kind) {
       case Answer::Found:
-        StoreCustomerReply(slot, text::FromWire(reply.text.mid(kFoundToken.size())));
-        slot.LookupState = kLookupFound;
-        co_return slot.LookupState;
+        answer.lookupState = kLookupFound;
+        answer.record = text::FromWire(reply.text.mid(kFoundToken.size()));
+        co_return answer;
       case Answer::NotFound:
       case Answer::NotUnderstood:
-        if (answer == Answer::NotUnderstood) link->close();
-        if (ctx.recordMissingCustomer) ctx.recordMissingCustomer(report.slot(), code);
-        SetCustomerFieldsNA(slot);
-        slot.LookupState = kLookupNotFound;
-        co_return slot.LookupState;
+        if (kind == Answer::NotUnderstood) link->close();
+        if (ctx.recordMissingCustomer) ctx.recordMissingCustomer(recordSlot, answer.askedCode);
+        answer.lookupState = kLookupNotFound;
+        co_return answer;
       case Answer::Closed:
-        slot.LookupState = 3;
         if (++reconnects <= env.timings.reconnectLimit) continue;
         qCInfo(lcNet) << "customer look-up: the call-cycle server keeps closing; given up";
         break;
@@ -143,13 +168,10 @@ QCoro::Task<qint16> Lookup(ConnRef report, QString division, LookupContext ctx, 
     }
     // A late answer would be taken for the next look-up's: this connection is done.
     link->close();
-    SetFieldsNAKeepingCode(slot);
-    slot.LookupState = kLookupNoAnswer;
-    co_return slot.LookupState;
+    answer.lookupState = kLookupNoAnswer;
+    co_return answer;
   }
 }
-
-}  // namespace
 
 QString FindCustomerRequest(const QString& address, const QString& password, const QString& division,
                             const QString& code) {

@@ -43,6 +43,23 @@ inline const QString kNotAvailable = QStringLiteral("N/A");
 QString FindCustomerRequest(const QString& address, const QString& password, const QString& division,
                             const QString& code);
 
+// What one question to the call-cycle server came back with.
+struct CustomerAnswer {
+  qint16 lookupState = kLookupNoAnswer;  // kLookupFound, kLookupNotFound or kLookupNoAnswer
+  QString askedCode;                     // the code the request carried
+  QString record;                        // found: the customer record after "@@FindCustomer@@"
+};
+
+// One customer question over `link`: on its open connection when mayReuse (the code and division
+// trimmed), else over a new one (both as given). A peer that closes before answering is asked again over
+// a new connection, up to the reconnect limit. A code the server does not know (or an answer not
+// understood) goes to recordMissingCustomer with recordSlot; no answer in time, a socket error or a
+// refused connection closes the link and gives kLookupNoAnswer. checkOwner, when given, runs after every
+// wait and throws (ConnectionGone) to end the look-up once the one who asked has gone.
+QCoro::Task<CustomerAnswer> AskCallCycle(std::shared_ptr<OutgoingLink> link, QString code, QString division,
+                                         LookupContext context, bool mayReuse, qint16 recordSlot,
+                                         std::function<void()> checkOwner = {});
+
 // Cuts a customer record (the reply after "@@FindCustomer@@") into the 18 CustomerFields, trimmed.
 void StoreCustomerReply(ReportSlotState& slot, const QString& record);
 // All 18 fields "N/A", the code too.

@@ -28,6 +28,8 @@ struct StepArgs {
   int flag = 0;
 };
 using StepCall = std::function<void(const StepArgs&)>;
+// A step that waits for other servers (its waits are bounded); the start-up awaits it.
+using AwaitedStepCall = std::function<QCoro::Task<void>(const StepArgs&)>;
 
 struct StartupCalls {
   // Unloads and loads the server-master service again: it reads its setup and the module map, sets the
@@ -44,6 +46,8 @@ struct StartupCalls {
   std::function<void()> beforeHandshake;
   // The index passes, conversions and schema upgrades, by name (see the start-up's step table).
   std::map<QString, StepCall> steps;
+  // Steps of the same table that wait; a name found here is awaited instead of called.
+  std::map<QString, AwaitedStepCall> awaitedSteps;
 };
 
 }  // namespace si::startup

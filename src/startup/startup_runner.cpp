@@ -226,6 +226,15 @@ void StartupRunner::runStep(const QString& name, const StepArgs& args) {
   found->second(args);
 }
 
+QCoro::Task<void> StartupRunner::runAwaitedStep(const QString& name, const StepArgs& args) {
+  const auto found = calls_.awaitedSteps.find(name);
+  if (found == calls_.awaitedSteps.end() || !found->second) {
+    runStep(name, args);
+    co_return;
+  }
+  co_await found->second(args);
+}
+
 bool StartupRunner::ownInfoCenter() const {
   if (ctx_.settings.ModuleOfInfoCenter != kOwnInfoCenterModule) return false;
   return ctx_.moduleMap[kOwnInfoCenterModule].Address == ctx_.settings.MasterCalenderTCPIP.trimmed();
@@ -321,7 +330,8 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
         StepArgs args;
         args.slot = row.slot;
         if (row.tablePrefix) args.table = QLatin1String(row.tablePrefix) + ctx_.siteSuffix();
-        runStep(QLatin1String(row.name), args);
+        co_await runAwaitedStep(QLatin1String(row.name), args);
+        if (abandoned_) co_return StartupEnd::Abandoned;
       }
     }
 

@@ -68,6 +68,8 @@ class StartupRunner {
   QCoro::Task<StartupEnd> run(Kind kind);
   QCoro::Task<HandshakeOutcome> connect();
   void runStep(const QString& name, const StepArgs& args);
+  // A step of the wait-window table: awaited when it waits, else called.
+  QCoro::Task<void> runAwaitedStep(const QString& name, const StepArgs& args);
   // The date guard: nullopt to go on; true after the date was moved (run again); false to end.
   QCoro::Task<std::optional<bool>> DateGuard();
   QCoro::Task<std::optional<StartupEnd>> CalendarCheck();

@@ -8,9 +8,8 @@
 namespace si::dispatch {
 namespace {
 
-// The three tables as the application builds them. Each list names exactly the rows that have no
-// serving operation yet: a row that loses its binding, or one connected without this list being told,
-// fails here.
+// The three tables as the application builds them. Every row has its serving operation: a row that
+// loses its binding shows in its socket's list and fails here.
 class CommandTablesTest : public invoice::testing::InvoiceDbTest {
  protected:
   test::NetHarness h;
@@ -19,25 +18,21 @@ class CommandTablesTest : public invoice::testing::InvoiceDbTest {
   CommandTables tables{serving, h.identity, listeners, {}};
 };
 
-TEST_F(CommandTablesTest, EachSocketListsTheRowsWithoutServingOperation) {
+TEST_F(CommandTablesTest, EveryRowOfEverySocketHasItsServingOperation) {
   const std::vector<UnconnectedOperations> open = tables.unconnected();
   ASSERT_EQ(open.size(), 3u);
-  EXPECT_EQ(open[0].socket, QStringLiteral("report"));
-  EXPECT_EQ(open[0].names, (QStringList{"VerifyARDetailsToSummaryOutlets", "RecalculateAR"}));
-  EXPECT_EQ(open[1].socket, QStringLiteral("transaction"));
-  EXPECT_EQ(open[1].names, (QStringList{"VerifyARSummaryWithMasterCustomer"}));
-  EXPECT_EQ(open[2].socket, QStringLiteral("invoice"));
-  EXPECT_TRUE(open[2].names.isEmpty()) << open[2].names.join(u' ').toStdString();
+  const QString sockets[] = {QStringLiteral("report"), QStringLiteral("transaction"), QStringLiteral("invoice")};
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    EXPECT_EQ(open[i].socket, sockets[i]);
+    EXPECT_TRUE(open[i].names.isEmpty()) << open[i].names.join(u' ').toStdString();
+  }
 }
 
 TEST_F(CommandTablesTest, BindingOnlyNamesOfTheTable) {
-  // Every socket refuses a name its table does not have, and a bound row leaves the list.
+  // Every socket refuses a name its table does not have.
   EXPECT_FALSE(tables.invoice.connectOperation(QStringLiteral("ApplyARPayment"), {}));
   EXPECT_FALSE(tables.transaction.connectOperation(QStringLiteral("SendAllDetailsSI"), {}));
   EXPECT_FALSE(tables.report.connectOperation(QStringLiteral("EndOfInvoice"), {}));
-  ASSERT_TRUE(tables.transaction.connectOperation(QStringLiteral("VerifyARSummaryWithMasterCustomer"),
-                                                  [](net::CommandRequest) -> QCoro::Task<> { co_return; }));
-  EXPECT_FALSE(tables.unconnected()[1].names.contains(QStringLiteral("VerifyARSummaryWithMasterCustomer")));
 }
 
 }  // namespace

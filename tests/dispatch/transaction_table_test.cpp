@@ -67,28 +67,25 @@ TEST(TransactionTableTest, RowsMatchByTheirCompareForms) {
 
 using TransactionRowsTest = TransactionWireTest;
 
-TEST_F(TransactionRowsTest, UnconnectedRowsAnswerNothingAndAConnectedOneGetsItsRequest) {
-  // Which rows are unconnected is asserted once, for every socket, in the command tables' test.
-  EXPECT_TRUE(dispatcher.unconnectedOperations().contains(QStringLiteral("SendTotalInvoicePosition")));
+TEST_F(TransactionRowsTest, UnknownCommandsAnswerNothingAndARowGetsItsRequest) {
   EXPECT_FALSE(dispatcher.connectOperation(QStringLiteral("NoSuchOperation"), {}));
   auto client = connect();
-  client->send("@@InitializeNewCustomer@@payload");
   client->send("@@Unknown@@");
   client->send("   ");
   EXPECT_TRUE(client->expectSilence(100ms));
   // and the socket keeps serving
   EXPECT_EQ(exchange(*client, "@@RequestToSendNewInvoice@@"), "@@SI-ReadyToAccept@@");
 
-  // A connected operation gets its row's request.
+  // The operation bound to a row gets that row's request as it came.
   QByteArray seen;
-  ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("SendTotalInvoicePosition"),
+  ASSERT_TRUE(dispatcher.connectOperation(QStringLiteral("UpdateInvoiceStatus"),
                                           [&](net::CommandRequest r) -> QCoro::Task<> {
                                             seen = r.command;
                                             co_return;
                                           }));
-  client->send("@@InitializeNewCustomer@@payload");
+  client->send("@@UpdateStatusFaktur@@payload");
   ASSERT_TRUE(h.pumpUntil([&] { return !seen.isEmpty(); }));
-  EXPECT_EQ(seen, "@@InitializeNewCustomer@@payload");
+  EXPECT_EQ(seen, "@@UpdateStatusFaktur@@payload");
 }
 
 TEST_F(TransactionRowsTest, AcknowledgementsSetTheSlotsAckState) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <coroutine>
+
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -150,6 +152,29 @@ TEST(StartupRunnerTest, CompleteStartOpensTheThreeListenersInOrderAndRunsTheStep
   EXPECT_EQ(f.view.versionCaption(), QStringLiteral("Version : 1.0.0"));  // VersionField "ABC1.0.0"
 
   EXPECT_TRUE(QDir(f.folder.file(QStringLiteral("Support"))).exists());
+}
+
+// Suspends and is resumed by a later turn of the scheduler, as a step waiting for an answer is.
+struct ResumedLater {
+  net::Scheduler& scheduler;
+  bool await_ready() const { return false; }
+  void await_suspend(std::coroutine_handle<> handle) { scheduler.resume(handle); }
+  void await_resume() const {}
+};
+
+TEST(StartupRunnerTest, AWaitingStepEndsBeforeTheLastHandshake) {
+  RunnerFixture f;
+  int handshakesWhenFilled = -1;
+  f.calls.awaitedSteps[QStringLiteral("FillMissingOutletTypes")] = [&](const StepArgs& args) -> QCoro::Task<void> {
+    co_await ResumedLater{f.scheduler};
+    f.steps << QStringLiteral("awaited:") + args.table;
+    handshakesWhenFilled = f.handshakes;
+  };
+  EXPECT_EQ(f.load(), StartupEnd::Completed);
+  EXPECT_EQ(handshakesWhenFilled, 1);
+  EXPECT_EQ(f.handshakes, 2);
+  EXPECT_EQ(f.steps.last(), QStringLiteral("awaited:ARSummaryOutletABC"));
+  EXPECT_FALSE(f.steps.contains(QStringLiteral("FillMissingOutletTypes:0:ARSummaryOutletABC")));
 }
 
 TEST(StartupRunnerTest, EndsWithoutListenersWhenRefusedOrWithoutACurrentWeek) {

@@ -1,0 +1,208 @@
+#include "integrity/ar_correction.h"
+
+#include "ar/ar_tables.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "integrity/row_values.h"
+#include "text/number_text.h"
+
+namespace si::integrity {
+
+namespace {
+
+const QString kCreditNoteMark = QStringLiteral("/C");
+
+double Round(double x, int decimals) {
+  return text::RoundHalfEven(x, decimals);
+}
+
+dao::Value Key(const QString& text) {
+  return dao::Value::text(ar::KeyText(dao::Value::text(text)));
+}
+
+// Sets `column` of the current row to its value less `previous` plus `current`, and stores the row.
+dao::Status Shift(dao::Recordset& row, const char* column, double previous, double current) {
+  dao::Result<double> stored = Amount(row, column);
+  if (!stored) return stored.error();
+  if (dao::Status s = row.edit(); !s) return s;
+  if (dao::Status s = row.setValue(QString::fromLatin1(column), dao::Value::dbl((*stored - previous) + current)); !s) {
+    return s;
+  }
+  return row.update();
+}
+
+dao::Result<dao::Recordset> FirstRow(dao::Database& db, dao::Query query) {
+  return db.openRecordset(query.firstRow(), dao::RecordsetType::Dynaset);
+}
+
+dao::Result<dao::Recordset> SummaryRow(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
+  return FirstRow(db, dao::Query(ar::ARSummaryTableName(siteSuffix))
+                          .where("OutletCode = ? And GroupProductCode = ?",
+                                 {Key(h.outletCode), Key(h.groupProduct)}));
+}
+
+dao::Query DocumentRows(const QString& cardTable, double date, const QString& number, const QString& customer) {
+  return dao::Query(cardTable).where("DateTRN = ? And NumberTRN = ? And CustomerCode = ?",
+                                     {dao::Value::date(date), Key(number), Key(customer)});
+}
+
+dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
+  dao::Result<dao::Recordset> card =
+      FirstRow(db, DocumentRows(ar::ARCardTableName(siteSuffix), h.dateInvoice, h.numberInvoice, h.outletCode));
+  if (!card) return card.error();
+  if (card->eof()) return {};
+  dao::Result<double> tax = Amount(*card, "TaxAmount");
+  if (!tax) return tax.error();
+  dao::Result<double> sales = Amount(*card, "SalesAmount");
+  if (!sales) return sales.error();
+  if (Round(*tax + *sales, 0) == Round(h.totalNetValue, 0)) return {};
+
+  if (dao::Status s = card->edit(); !s) return s;
+  if (dao::Status s = card->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(h.totalTaxAmount)); !s) return s;
+  if (dao::Status s = card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(h.subTotalAmount)); !s) return s;
+  if (dao::Status s = card->update(); !s) return s;
+
+  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h);
+  if (!summary) return summary.error();
+  if (summary->eof()) return {};
+  if (dao::Status s = Shift(*summary, "TaxAmount", *tax, h.totalTaxAmount); !s) return s;
+  return Shift(*summary, "SalesAmount", *sales, h.subTotalAmount);
+}
+
+dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
+  const QString cardTable = ar::ARCardTableName(siteSuffix);
+  dao::Result<dao::Recordset> card =
+      FirstRow(db, dao::Query(cardTable).where("ReferenceNumber = ? And CustomerCode = ?",
+                                               {Key(h.numberInvoice), Key(h.outletCode)}));
+  if (!card) return card.error();
+  if (card->eof()) return {};
+  dao::Result<double> previous = Amount(*card, "CreditNoteAmount");
+  if (!previous) return previous.error();
+  if (Round(*previous, 0) == Round(h.totalNetValue, 0)) return {};
+  dao::Result<dao::Value> date = card->value(QStringLiteral("DateTRN"));
+  if (!date) return date.error();
+  dao::Result<dao::Value> number = card->value(QStringLiteral("NumberTRN"));
+  if (!number) return number.error();
+
+  if (dao::Status s = card->edit(); !s) return s;
+  if (dao::Status s = card->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(h.totalNetValue)); !s) {
+    return s;
+  }
+  if (dao::Status s = card->update(); !s) return s;
+
+  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h);
+  if (!summary) return summary.error();
+  if (!summary->eof()) {
+    if (dao::Status s = Shift(*summary, "CreditNoteAmount", *previous, h.totalNetValue); !s) return s;
+  }
+
+  // The invoice the credit note was applied to: its own row, not another credit note's.
+  dao::Result<dao::Recordset> invoice = FirstRow(
+      db, dao::Query(cardTable).where(
+              "(ReferenceNumber Is Null Or InStr(ReferenceNumber, ?) = 0) And CustomerCode = ? And DateTRN = ? "
+              "And NumberTRN = ?",
+              {dao::Value::text(kCreditNoteMark), Key(h.outletCode), *date, Key(number->toTextOr())}));
+  if (!invoice) return invoice.error();
+  if (invoice->eof()) return {};
+  return Shift(*invoice, "CreditNoteAmount", *previous, h.totalNetValue);
+}
+
+struct SettlementSums {
+  double sales = 0;
+  double payments = 0;
+  double creditNotes = 0;
+  double debitNotes = 0;
+  double tax = 0;
+  double openBalance() const { return Round(((sales - payments) - creditNotes) + debitNotes + tax, 2); }
+};
+
+dao::Status AddCountedRow(const dao::Recordset& row, SettlementSums& sums) {
+  const char* columns[5] = {"SalesAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount", "TaxAmount"};
+  double* targets[5] = {&sums.sales, &sums.payments, &sums.creditNotes, &sums.debitNotes, &sums.tax};
+  double values[5];
+  for (int i = 0; i < 5; ++i) {
+    dao::Result<double> value = Amount(row, columns[i]);
+    if (!value) return value.error();
+    values[i] = *value;
+  }
+  // Payment rows (no sales amount) are left out: the invoice row carries its payments itself.
+  if (Round(values[0], 0) == 0) return {};
+  for (int i = 0; i < 5; ++i) *targets[i] += values[i];
+  return {};
+}
+
+}  // namespace
+
+DocumentKind KindOf(const QString& numberInvoice) {
+  if (numberInvoice.contains(QLatin1String("/S"))) return DocumentKind::SalesInvoice;
+  if (numberInvoice.contains(kCreditNoteMark)) return DocumentKind::CreditNote;
+  return DocumentKind::Other;
+}
+
+dao::Result<bool> HasSeveralInvoiceRows(dao::Database& summaryDb, const QString& siteSuffix,
+                                        const RewrittenHeader& header) {
+  dao::Result<dao::Recordset> rows = summaryDb.openRecordset(
+      dao::Query(ar::ARCardTableName(siteSuffix))
+          .where("NumberTRN = ? And CustomerCode = ? And (TypeOfTRN = 9 Or TypeOfTRN = 16)",
+                 {Key(header.numberInvoice), Key(header.outletCode)}),
+      dao::RecordsetType::Snapshot);
+  if (!rows) return rows.error();
+  dao::Result<qint64> count = rows->recordCount();
+  if (!count) return count.error();
+  return *count > 1;
+}
+
+dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
+                                            const RewrittenHeader& header) {
+  switch (KindOf(header.numberInvoice)) {
+    case DocumentKind::SalesInvoice:
+      return CorrectSalesInvoice(summaryDb, siteSuffix, header);
+    case DocumentKind::CreditNote:
+      return CorrectCreditNote(summaryDb, siteSuffix, header);
+    case DocumentKind::Other:
+      break;
+  }
+  return {};
+}
+
+dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QString& siteSuffix,
+                                           const RewrittenHeader& header) {
+  const QString cardTable = ar::ARCardTableName(siteSuffix);
+  dao::Result<dao::Recordset> own = files.summaryDb.openRecordset(
+      dao::Query(cardTable).where(
+          "DateTRN = ? And NumberTRN = ? And CustomerCode = ? And (ReferenceNumber Is Null Or "
+          "InStr(ReferenceNumber, ?) = 0)",
+          {dao::Value::date(header.dateInvoice), Key(header.numberInvoice), Key(header.outletCode),
+           dao::Value::text(kCreditNoteMark)}),
+      dao::RecordsetType::Snapshot);
+  if (!own) return own.error();
+  if (own->eof()) return {};
+  dao::Result<dao::Value> date = own->value(QStringLiteral("DateTRN"));
+  if (!date) return date.error();
+  dao::Result<dao::Value> number = own->value(QStringLiteral("NumberTRN"));
+  if (!number) return number.error();
+  dao::Result<dao::Value> customer = own->value(QStringLiteral("CustomerCode"));
+  if (!customer) return customer.error();
+
+  SettlementSums sums;
+  for (; !own->eof(); (void)own->moveNext()) {
+    if (dao::Status s = AddCountedRow(*own, sums); !s) return s;
+  }
+  own->close();
+  if (sums.openBalance() > 0) return {};
+
+  const QString customerCode = customer->toTextOr();
+  dao::Result<dao::Recordset> all = files.summaryDb.openRecordset(
+      dao::Query(cardTable).where("DateTRN = ? And NumberTRN = ? And CustomerCode = ?",
+                                  {*date, *number, *customer}),
+      dao::RecordsetType::Dynaset);
+  if (!all) return all.error();
+  while (!all->eof()) {
+    if (dao::Status s = ar::ArchiveARCardRowForRecalc(files, cardTable, customerCode, *all); !s) return s;
+    if (dao::Status s = all->deleteRow(); !s) return s;
+    if (dao::Status s = all->moveNext(); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace si::integrity

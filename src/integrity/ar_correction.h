@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include "ar/settled_invoice_archive.h"
+#include "dao/database.h"
+#include "dao/result.h"
+
+// Carries a recalculated invoice header's new totals into the AR card and the AR summary of SvrSumSI,
+// and moves the invoice to the yearly archive once it is settled. The caller holds the transaction
+// that spans the summary file and the archive year's file: a refused write returns its error, and the
+// caller rolls the whole invoice back. A selection that finds no row is a skip, not a failure.
+namespace si::integrity {
+
+// The header row as the recalculation has just rewritten it.
+struct RewrittenHeader {
+  double dateInvoice = 0;  // day serial
+  QString numberInvoice;   // a sales invoice holds "/S", a credit note "/C" (case counts)
+  QString outletCode;      // the card's CustomerCode and the summary's OutletCode
+  QString groupProduct;    // the summary's GroupProductCode
+  double subTotalAmount = 0;
+  double totalTaxAmount = 0;
+  double totalNetValue = 0;
+};
+
+enum class DocumentKind { SalesInvoice, CreditNote, Other };
+DocumentKind KindOf(const QString& numberInvoice);
+
+// Whether the card holds more than one open-invoice row (TypeOfTRN 9 or 16) of the invoice: an invoice
+// booked in installments, which the correction leaves alone.
+dao::Result<bool> HasSeveralInvoiceRows(dao::Database& summaryDb, const QString& siteSuffix,
+                                        const RewrittenHeader& header);
+
+// The card row of the document and the summary row of its outlet and product group corrected by the
+// difference; for a credit note also the card row of the invoice it was applied to. A card row whose
+// amount already agrees after rounding to whole units is left alone, and so is everything after it.
+dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
+                                            const RewrittenHeader& header);
+
+// When the document's own rows (credit-note rows left out) owe nothing in cents, every card row of it
+// is copied to the archive year's table and deleted. The summary is not touched.
+dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QString& siteSuffix,
+                                           const RewrittenHeader& header);
+
+}  // namespace si::integrity

@@ -1,0 +1,303 @@
+#include "integrity/invoice_recalculation.h"
+
+#include <chrono>
+#include <vector>
+
+#include "ar/ar_tables.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "dao/transaction.h"
+#include "integrity/ar_correction.h"
+#include "integrity/log.h"
+#include "integrity/row_values.h"
+#include "net/connection.h"
+#include "net/send.h"
+#include "text/number_text.h"
+
+namespace si::integrity {
+
+namespace {
+
+// The reply's watchdog period: shorter than the report family's.
+constexpr std::chrono::milliseconds kReplyPeriod{701};
+
+double Round(double x, int decimals) {
+  return text::RoundHalfEven(x, decimals);
+}
+
+double Divide(double a, double b) {
+  return b == 0 ? 0 : a / b;
+}
+
+// A column older tables lack: missing or without value is 0.
+dao::Result<double> OptionalAmount(const dao::Recordset& row, const char* column) {
+  dao::Result<dao::Value> value = row.value(QString::fromLatin1(column));
+  if (!value && value.error().code == dao::ErrorCode::NoSuchField) return 0.0;
+  if (!value) return value.error();
+  return ar::NumberOr0(*value);
+}
+
+dao::Result<std::optional<double>> StoredAmount(const dao::Recordset& row, const char* column) {
+  dao::Result<dao::Value> value = row.value(QString::fromLatin1(column));
+  if (!value) return value.error();
+  if (value->isNull()) return std::optional<double>();
+  return std::optional<double>(value->toDoubleOr(0));
+}
+
+dao::Result<InvoiceLine> ReadLine(const dao::Recordset& row) {
+  InvoiceLine line;
+  struct Column {
+    const char* name;
+    double InvoiceLine::*field;
+    bool optional;
+  };
+  static const Column columns[] = {
+      {"PriceSet", &InvoiceLine::priceSet, false},
+      {"PriceTax", &InvoiceLine::priceTax, false},
+      {"OrderQty", &InvoiceLine::orderQty, false},
+      {"BonusValue", &InvoiceLine::bonusValue, true},
+      {"PersenDiscount", &InvoiceLine::persenDiscount, false},
+      {"PersenDiscountValue", &InvoiceLine::persenDiscountValue, true},
+      {"FixDiscount", &InvoiceLine::fixDiscount, false},
+      {"COGS", &InvoiceLine::cogs, false},
+      {"BonusCOGS", &InvoiceLine::bonusCOGS, false},
+  };
+  for (const Column& c : columns) {
+    dao::Result<double> value = c.optional ? OptionalAmount(row, c.name) : Amount(row, c.name);
+    if (!value) return value.error();
+    line.*c.field = *value;
+  }
+  return line;
+}
+
+struct Header {
+  dao::Value dateInvoice;
+  dao::Value numberInvoice;
+  RewrittenHeader rewritten;
+  StoredTotals stored;
+};
+
+dao::Result<Header> ReadHeader(const dao::Recordset& row) {
+  Header h;
+  dao::Result<dao::Value> date = row.value(QStringLiteral("DateInvoice"));
+  if (!date) return date.error();
+  dao::Result<dao::Value> number = row.value(QStringLiteral("NumberInvoice"));
+  if (!number) return number.error();
+  dao::Result<dao::Value> outlet = row.value(QStringLiteral("OutletCode"));
+  if (!outlet) return outlet.error();
+  dao::Result<dao::Value> group = row.value(QStringLiteral("GroupProduct"));
+  if (!group) return group.error();
+  h.dateInvoice = *date;
+  h.numberInvoice = *number;
+  h.rewritten.dateInvoice = date->toDoubleOr(0);
+  h.rewritten.numberInvoice = number->toTextOr();
+  h.rewritten.outletCode = outlet->toTextOr();
+  h.rewritten.groupProduct = group->toTextOr();
+  dao::Result<std::optional<double>> subTotal = StoredAmount(row, "SubTotalAmount");
+  if (!subTotal) return subTotal.error();
+  dao::Result<std::optional<double>> cogs = StoredAmount(row, "TotalCOGS");
+  if (!cogs) return cogs.error();
+  dao::Result<std::optional<double>> itemDiscount = StoredAmount(row, "TotalItemDiscountAmount");
+  if (!itemDiscount) return itemDiscount.error();
+  dao::Result<double> extra = Amount(row, "TotalExtraDiscountAmount");
+  if (!extra) return extra.error();
+  h.stored = StoredTotals{*subTotal, *cogs, *itemDiscount, *extra};
+  return h;
+}
+
+dao::Status WriteHeader(dao::Recordset& headers, const HeaderTotals& t) {
+  if (dao::Status s = headers.edit(); !s) return s;
+  const std::pair<const char*, double> columns[] = {
+      {"SubTotalAmount", t.subTotalAmount}, {"TotalTaxAmount", t.totalTaxAmount},
+      {"TotalNetValue", t.totalNetValue},   {"TotalCOGS", t.totalCOGS},
+      {"TotalItemDiscountAmount", t.totalItemDiscountAmount},
+  };
+  for (const auto& [name, value] : columns) {
+    if (dao::Status s = headers.setValue(QString::fromLatin1(name), dao::Value::dbl(value)); !s) return s;
+  }
+  if (dao::Status s = ar::SetOptionalColumn(headers, QStringLiteral("GrossSales"), dao::Value::dbl(t.grossSales)); !s) {
+    return s;
+  }
+  return headers.update();
+}
+
+// One recalculation run over the period's file.
+class Run {
+ public:
+  Run(IntegrityContext& ctx, int slot, QString period, QString& lastErrorText)
+      : ctx_(ctx), slot_(slot), period_(std::move(period)), site_(ctx.siteSuffix()), lastErrorText_(lastErrorText) {}
+
+  // True when the walk reached its end.
+  bool walk() {
+    dao::Result<std::optional<dao::Database>> history =
+        ctx_.openers.OpenFileHistoryOfYear(period_, database::YearFilePurpose::Update);
+    if (!history) return fail(history.error().description);
+    if (!*history) return fail(QStringLiteral("no history file for the period ") + period_);
+    history_ = **history;
+    dao::Result<dao::Database> summary = ctx_.openers.OpenFileInvoiceOnline(slot_);
+    if (!summary) return fail(summary.error().description);
+    summary_ = *summary;
+
+    dao::Result<dao::Recordset> headers = history_.openRecordset(
+        dao::Query(QStringLiteral("InvoiceHeaderLogFilePeriod") + period_ + site_), dao::RecordsetType::Dynaset);
+    if (!headers) return fail(headers.error().description);
+    bool walked = true;
+    for (; walked && !headers->eof(); (void)headers->moveNext()) walked = invoice(*headers);
+    headers->close();
+    // The invoices corrected so far become durable together.
+    if (run_) {
+      if (dao::Status s = run_->commit(); !s) return fail(s.error().description);
+    }
+    if (!walked) return false;
+    if (!skipped_.isEmpty()) {
+      lastErrorText_ =
+          QStringLiteral("Invoices in installments left as they are: ") + skipped_.join(QStringLiteral(", "));
+      qCWarning(lcIntegrity).noquote() << lastErrorText_;
+    }
+    return true;
+  }
+
+ private:
+  bool fail(const QString& why) {
+    lastErrorText_ = why;
+    qCWarning(lcIntegrity).noquote() << "recalculation of" << period_ << "ends:" << why;
+    return false;
+  }
+
+  bool invoice(dao::Recordset& headers) {
+    dao::Result<Header> header = ReadHeader(headers);
+    if (!header) return fail(header.error().description);
+    dao::Result<dao::Recordset> lines = history_.openRecordset(
+        dao::Query(QStringLiteral("InvoiceDetailsLogFilePeriod") + period_ + site_)
+            .where("InvoiceDate = ? And InvoiceNumber = ?", {header->dateInvoice, header->numberInvoice}),
+        dao::RecordsetType::Snapshot);
+    if (!lines) return fail(lines.error().description);
+    RecalculatedTotals totals;
+    for (; !lines->eof(); (void)lines->moveNext()) {
+      dao::Result<InvoiceLine> line = ReadLine(*lines);
+      if (!line) return fail(line.error().description);
+      AddLine(totals, *line);
+    }
+    lines->close();
+    if (!HeaderTotalsDiffer(header->stored, totals)) return true;
+
+    dao::Result<bool> several = HasSeveralInvoiceRows(summary_, site_, header->rewritten);
+    if (!several) return fail(several.error().description);
+    if (*several) {
+      skipped_ << header->rewritten.numberInvoice;
+      return true;
+    }
+    if (dao::Status s = correct(headers, *header, totals); !s) {
+      return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + s.error().description);
+    }
+    return true;
+  }
+
+  // The header rewrite, the AR correction and the archive move of one invoice, all or nothing: a
+  // savepoint of the run's transaction, which spans the three files from the first correction on. The
+  // walk never waits, so one commit at its end spares a commit per invoice.
+  dao::Status correct(dao::Recordset& headers, Header& header, const RecalculatedTotals& totals) {
+    if (!run_) {
+      if (dao::Status s = openArchive(); !s) return s;
+      std::vector<dao::Database> attached{history_};
+      if (archive_.historyDb.path() != history_.path()) attached.push_back(archive_.historyDb);
+      dao::Result<dao::Transaction> run = summary_.beginTransaction(attached);
+      if (!run) return run.error();
+      run_.emplace(std::move(*run));
+    }
+    dao::Result<dao::Transaction> tx = summary_.beginTransaction();
+    if (!tx) return tx.error();
+
+    const HeaderTotals t = RewrittenTotals(header.stored.totalExtraDiscountAmount, totals);
+    if (dao::Status s = WriteHeader(headers, t); !s) {
+      headers.cancelUpdate();
+      return s;
+    }
+    header.rewritten.subTotalAmount = t.subTotalAmount;
+    header.rewritten.totalTaxAmount = t.totalTaxAmount;
+    header.rewritten.totalNetValue = t.totalNetValue;
+    if (dao::Status s = CorrectARForRecalculatedInvoice(summary_, site_, header.rewritten); !s) return s;
+    if (dao::Status s = ArchiveSettledInvoiceForRecalc(archive_, site_, header.rewritten); !s) return s;
+    return tx->commit();
+  }
+
+  // The archive year's file, opened once a correction needs it (never inside a transaction): the current
+  // week's year, or the period's before any handshake.
+  dao::Status openArchive() {
+    if (archive_.historyDb.isOpen()) return {};
+    const QString year =
+        database::CurrentWeekYear(ctx_.period).value_or(database::YearNamedBy(period_).value_or(QString()));
+    dao::Result<std::optional<dao::Database>> file =
+        ctx_.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Create);
+    if (!file) return file.error();
+    if (!*file) return dao::makeError(dao::ErrorCode::FileNotFound, year);
+    archive_.summaryDb = summary_;
+    archive_.historyDb = **file;
+    archive_.archiveYear = year;
+    archive_.workingDate = ctx_.workingDate;
+    return {};
+  }
+
+  IntegrityContext& ctx_;
+  int slot_;
+  QString period_;
+  QString site_;
+  QString& lastErrorText_;
+  dao::Database history_;
+  dao::Database summary_;
+  ar::ArchiveFiles archive_;
+  std::optional<dao::Transaction> run_;
+  QStringList skipped_;
+};
+
+}  // namespace
+
+void AddLine(RecalculatedTotals& t, const InvoiceLine& line) {
+  const double unitPrice = Divide(line.priceSet, (100 + line.priceTax) / 100);
+  const double lineGross = Round(line.orderQty * unitPrice, 2);
+  const double lineBonus = line.bonusValue;
+  t.lineGrossSum = (t.lineGrossSum + lineGross) + lineBonus;
+  double lineDiscount = 0;
+  if (line.persenDiscount != 0) {
+    lineDiscount = line.persenDiscountValue;
+    if (lineDiscount == 0) lineDiscount = (line.persenDiscount * lineGross) / 100;
+  }
+  t.lineDiscountSum = ((t.lineDiscountSum + lineDiscount) + line.fixDiscount) + lineBonus;
+  const double lineNet = (lineGross - lineDiscount) - line.fixDiscount;
+  const double lineTax = Round((lineNet * line.priceTax) / 100, 2);
+  t.lineNetSum += lineNet;
+  t.lineTaxSum += lineTax;
+  t.lineCOGSSum = (t.lineCOGSSum + line.cogs) + line.bonusCOGS;
+}
+
+bool HeaderTotalsDiffer(const StoredTotals& stored, const RecalculatedTotals& t) {
+  const double e = Round(t.lineNetSum - Round(stored.totalExtraDiscountAmount, 2), 0);
+  if (stored.subTotalAmount && Round(*stored.subTotalAmount, 0) != e && e != 0) return true;
+  if (stored.totalCOGS && Round(*stored.totalCOGS, 0) != Round(t.lineCOGSSum, 0)) return true;
+  return stored.totalItemDiscountAmount &&
+         Round(t.lineDiscountSum, 2) != Round(*stored.totalItemDiscountAmount, 2);
+}
+
+HeaderTotals RewrittenTotals(double extra, const RecalculatedTotals& t) {
+  HeaderTotals h;
+  h.subTotalAmount = Round(t.lineNetSum - Round(extra, 2), 5);
+  h.totalTaxAmount = Round(t.lineTaxSum - Round(extra / 10, 5), 5);
+  h.totalNetValue = Round(h.subTotalAmount + h.totalTaxAmount, 5);
+  h.totalCOGS = Round(t.lineCOGSSum, 2);
+  h.totalItemDiscountAmount = t.lineDiscountSum;
+  h.grossSales = t.lineGrossSum;
+  return h;
+}
+
+bool RecalculatePeriod(IntegrityContext& ctx, int slot, const QString& period, QString& lastErrorText) {
+  return Run(ctx, slot, period, lastErrorText).walk();
+}
+
+QCoro::Task<> RecalculateAR(IntegrityContext& ctx, net::ConnRef conn, QString period) {
+  const bool finished = RecalculatePeriod(ctx, conn.slot(), period, conn.state().LastErrorText);
+  const QByteArray reply = finished ? QByteArray(kRecalculatedARIsFinished)
+                                    : QByteArray(kRecalculatedARIsError);
+  co_await net::acknowledgedSend(conn, reply, net::ReplyPolicy(conn, kReplyPeriod));
+}
+
+}  // namespace si::integrity

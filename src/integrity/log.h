@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace si::integrity {
+Q_DECLARE_LOGGING_CATEGORY(lcIntegrity)
+}
