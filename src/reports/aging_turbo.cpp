@@ -60,13 +60,19 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     dao::Recordset rows = opened.ok() ? *opened : dao::Recordset();
     const bool lookup = request.lookupOption != 0;
     const QString groupText = LookupGroupText(request.groupProductFilter);
+    // Every outlet: the card rows are read in one walk beside the outlets; a narrower selection asks per
+    // outlet.
+    std::optional<CardWalk> walk;
+    if (selection.form == SelectionForm::All) walk.emplace(AgingCardWalk(db, site));
     while (rows.isOpen() && !rows.eof()) {
       const QString outlet = TextOf(rows, QStringLiteral("OutletCode"));
       co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
       // Each summary row ages its own product group's invoices.
-      const AgingBuckets buckets =
-          Require(AgeOutletGroup(db, site, outlet, TextOf(rows, QStringLiteral("GroupProductCode")), bounds,
-                                 ctx.workingDate, SalesRule::PositiveSalesOnly));
+      const QString group = TextOf(rows, QStringLiteral("GroupProductCode"));
+      const AgingBuckets buckets = Require(
+          walk ? AgeOutletGroup(*walk, db, site, outlet, group, bounds, ctx.workingDate,
+                                SalesRule::PositiveSalesOnly)
+               : AgeOutletGroup(db, site, outlet, group, bounds, ctx.workingDate, SalesRule::PositiveSalesOnly));
       const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
       const QString block = CustomerBlock(fields, TextOf(rows, QStringLiteral("SalesmanCode")),
                                           TextOf(rows, QStringLiteral("SubRouteCode")));

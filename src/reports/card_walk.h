@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "dao/database.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "dao/result.h"
+#include "dao/value.h"
+
+namespace si::reports {
+
+// The rows of one AR-card query, read once in CustomerCode order and handed out outlet by outlet, for the
+// reports that walk every outlet in OutletCode order (the same text order): one query in place of one per
+// outlet. Only the rows of the outlet at hand are kept; the snapshot under the walk holds the rest within
+// the database layer's budget.
+class CardWalk {
+ public:
+  // The values of the selected fields of one row, in the order given.
+  using Row = std::vector<dao::Value>;
+
+  // `where` chooses the card rows (no parameters); `fields` are read from each.
+  CardWalk(dao::Database db, QString table, dao::SqlFragment where, std::vector<QString> fields);
+
+  // The rows whose CustomerCode equals the trimmed outlet code as the engine compares keys (a Null code
+  // meets no outlet). nullptr when the outlet comes before one asked earlier: the walk cannot go back, and
+  // the caller asks the outlet's own query. A missing card table reads as no rows.
+  dao::Result<const std::vector<Row>*> rowsOf(const QString& outletCode);
+
+ private:
+  dao::Status open();
+  // Loads the rows of the next customer; false at the end.
+  dao::Result<bool> loadNext();
+
+  dao::Database db_;
+  QString table_;
+  dao::SqlFragment where_;
+  std::vector<QString> fields_;
+  dao::Recordset rows_;
+  bool opened_ = false;
+  bool haveCustomer_ = false;
+  bool asked_ = false;
+  QString lastAsked_;
+  QString customer_;  // as stored
+  std::vector<Row> customerRows_;
+  std::vector<Row> none_;
+};
+
+// Text order and equality as the engine sorts and compares key texts: ASCII letters without case.
+int CompareKeys(const QString& a, const QString& b);
+
+}  // namespace si::reports
