@@ -318,7 +318,19 @@ QCoro::Task<> SendInvoiceLogFromServer(ReportContext& ctx, net::ReportRequest re
     if (tableDef.ok()) {
       bool hasSecondDate = false;
       for (const dao::Field& f : tableDef->fields()) hasSecondDate |= f.name == QLatin1String("SecondDate");
-      if (const auto query = HeaderLogQuery(r, table, hasSecondDate)) {
+      if (auto query = HeaderLogQuery(r, table, hasSecondDate)) {
+        // Only the record's fields are read: the table's others would be copied into the snapshot for
+        // nothing. Fields an older table lacks are left out and read blank.
+        std::vector<QString> fields;
+        for (const HeaderField& field : kHeaderFields) {
+          for (const dao::Field& f : tableDef->fields()) {
+            if (f.name.compare(QLatin1String(field.column), Qt::CaseInsensitive) == 0) {
+              fields.push_back(f.name);
+              break;
+            }
+          }
+        }
+        query->select(std::move(fields));
         if (auto opened = history.openRecordset(*query, dao::RecordsetType::Snapshot); opened.ok())
           rows = std::move(*opened);
       }
