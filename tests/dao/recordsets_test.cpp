@@ -117,6 +117,24 @@ TEST_F(DaoRecordsets, SnapshotIgnoresLaterEditsInMemoryAndSpilled) {
   }
 }
 
+TEST_F(DaoRecordsets, ASpilledSnapshotReadsTheSameRowsInEveryDirection) {
+  db_ = Database();
+  EngineOptions options;
+  options.snapshotMemoryBudget = 0;
+  engine_ = std::make_unique<Engine>(options);
+  db_ = open("Data.db");
+  Result<Recordset> snap = db_.openRecordset(Query("Items").orderBy("Code"), RecordsetType::Snapshot);
+  DAO_ASSERT_OK(snap);
+  QStringList seen{snap->value("Code")->toTextOr()};
+  for (Status (Recordset::*move)() : {&Recordset::moveNext, &Recordset::moveNext, &Recordset::movePrevious,
+                                      &Recordset::moveNext, &Recordset::moveLast, &Recordset::movePrevious,
+                                      &Recordset::moveFirst, &Recordset::moveNext}) {
+    DAO_ASSERT_OK(((*snap).*move)());
+    seen << snap->value("Code")->toTextOr();
+  }
+  EXPECT_EQ(seen, (QStringList{"A", "B", "C", "B", "C", "E", "D", "A", "B"}));
+}
+
 TEST_F(DaoRecordsets, NavigationEdges) {
   for (RecordsetType type : {RecordsetType::Table, RecordsetType::Dynaset, RecordsetType::Snapshot}) {
     SCOPED_TRACE(static_cast<int>(type));
