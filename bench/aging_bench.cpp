@@ -28,6 +28,7 @@
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
 #include "peak_memory.h"
+#include "report_reads.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
@@ -133,24 +134,6 @@ bool Populate(dao::Database& db, const QString& site, int outlets) {
   return !r.failed() && transaction->commit().ok();
 }
 
-// The database reads of the report alone: the outlet snapshot of every outlet and the walk of their card
-// rows, nothing formatted or sent (the part of the report's time that no record building can save).
-double ReadsAlone(dao::Database db, const QString& site) {
-  QElapsedTimer clock;
-  clock.start();
-  {
-    auto rows = db.openRecordset(*reports::OutletSelection(site, {}, QString(), QString()),
-                                 dao::RecordsetType::Snapshot);
-    if (!rows.ok()) return -1;
-    reports::CardWalk walk = reports::AgingCardWalk(db, site);
-    while (!rows->eof()) {
-      if (!walk.rowsOf(rows->value(QStringLiteral("OutletCode"))->toTextOr(QString())).ok()) return -1;
-      if (!rows->moveNext().ok()) return -1;
-    }
-  }
-  return clock.nsecsElapsed() / 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,7 +228,10 @@ int main(int argc, char** argv) {
   std::printf("turbo aging:   %.3f s, %.1f us/record\n", reportSeconds, 1e6 * reportSeconds / outlets);
   std::printf("core batches:  %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / outlets);
   std::printf("ratio (aging per record / batches per record): %.2f\n", reportSeconds / stubSeconds);
-  const double reads = ReadsAlone(*summaryDb, siteCode.trimmed());
+  reports::CardWalk walk = reports::AgingCardWalk(*summaryDb, siteCode.trimmed());
+  const double reads = bench::ReadsAlone(*summaryDb, siteCode.trimmed(), [&walk](const dao::Recordset& row) {
+    return walk.rowsOf(reports::TextOf(row, QStringLiteral("OutletCode"))).ok();
+  });
   std::printf("database reads alone: %.3f s, %.1f us/record (%.2f times the batches per record)\n", reads,
               1e6 * reads / outlets, reads / stubSeconds);
   std::printf("peak memory of the report run above its start: %ld KiB\n", peak - baseline);

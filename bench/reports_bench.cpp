@@ -28,6 +28,7 @@
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
 #include "peak_memory.h"
+#include "report_reads.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
@@ -129,26 +130,6 @@ bool Populate(dao::Database& db, const QString& site, int outlets) {
   return !r.failed() && transaction->commit().ok();
 }
 
-// The database reads of the report alone: the outlet snapshot of every outlet and the walk of their card
-// rows, nothing formatted or sent (the part of the report's time that no record building can save).
-double ReadsAlone(dao::Database db, const QString& site) {
-  QElapsedTimer clock;
-  clock.start();
-  {
-    auto rows = db.openRecordset(*reports::OutletSelection(site, {}, QString(), QString()),
-                                 dao::RecordsetType::Snapshot);
-    if (!rows.ok()) return -1;
-    reports::OpenGiroWalk walk(db, site);
-    while (!rows->eof()) {
-      const QString outlet = rows->value(QStringLiteral("OutletCode"))->toTextOr(QString());
-      if (!walk.giros(outlet, rows->value(QStringLiteral("GroupProductCode"))->toTextOr(QString())).ok())
-        return -1;
-      if (!rows->moveNext().ok()) return -1;
-    }
-  }
-  return clock.nsecsElapsed() / 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,7 +225,12 @@ int main(int argc, char** argv) {
   std::printf("turbo summary: %.3f s, %.1f us/record\n", reportSeconds, 1e6 * reportSeconds / outlets);
   std::printf("core batches:  %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / outlets);
   std::printf("ratio (summary per record / batches per record): %.2f\n", reportSeconds / stubSeconds);
-  const double reads = ReadsAlone(*summaryDb, siteCode.trimmed());
+  reports::OpenGiroWalk walk(*summaryDb, siteCode.trimmed());
+  const double reads = bench::ReadsAlone(*summaryDb, siteCode.trimmed(), [&walk](const dao::Recordset& row) {
+    return walk.giros(reports::TextOf(row, QStringLiteral("OutletCode")),
+                      reports::TextOf(row, QStringLiteral("GroupProductCode")))
+        .ok();
+  });
   std::printf("database reads alone: %.3f s, %.1f us/record (%.2f times the batches per record)\n", reads,
               1e6 * reads / outlets, reads / stubSeconds);
   std::printf("peak memory of the report run above its start: %ld KiB\n", peak - baseline);
