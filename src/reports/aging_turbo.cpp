@@ -52,8 +52,10 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
   net::TurboBatch batch(conn, kInProgress);
   const QString site = ctx.siteSuffix();
   // An unknown selection selects nothing: the end message alone follows.
-  if (const auto query =
-          OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {
+  if (auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {
+    // The amounts come from the card: the snapshot holds only the codes the records carry.
+    query->select({QStringLiteral("OutletCode"), QStringLiteral("GroupProductCode"),
+                   QStringLiteral("SalesmanCode"), QStringLiteral("SubRouteCode")});
     auto opened = db.openRecordset(*query, dao::RecordsetType::Snapshot);
     if (!opened.ok() && opened.error().code != dao::ErrorCode::NoSuchTable)
       throw ReportFailed(opened.error());
