@@ -47,7 +47,7 @@ struct AgingBuckets {
 const std::vector<QString>& AgingCardFields();
 
 // The invoice rows (types 9 and 16) of every outlet, for the reports that age every outlet in order.
-CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix);
+CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRows = CardWalk::kChunkRows);
 
 // Ages the invoice rows (types 9 and 16) of one outlet in one product group into the buckets. A
 // missing AR card ages nothing.

@@ -65,8 +65,9 @@ void AgingBuckets::add(const CardWalk::Row& row, const AgingBounds& bounds, doub
   rows[bucket] += 1;
 }
 
-CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix) {
-  return CardWalk(std::move(db), ARCardTable(siteSuffix), "TypeOfTRN = 9 OR TypeOfTRN = 16", AgingCardFields());
+CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRows) {
+  return CardWalk(std::move(db), ARCardTable(siteSuffix), "(TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?",
+                  AgingCardFields(), chunkRows);
 }
 
 dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteSuffix,

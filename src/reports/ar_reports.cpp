@@ -161,9 +161,9 @@ dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuff
 
 namespace {
 
-// The card rows that can carry an open giro, and what each contributes.
+// The card rows that can carry an open giro, of the customers from a code on, and what each contributes.
 constexpr dao::SqlFragment kOpenGiroRows =
-    "Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16)";
+    "Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?";
 enum GiroField { kGiroGroup, kGiroNumber, kGiroAccepted };
 
 }  // namespace

@@ -16,13 +16,19 @@ int CompareKeys(const QString& a, const QString& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-CardWalk::CardWalk(dao::Database db, QString table, dao::SqlFragment where, std::vector<QString> fields)
-    : db_(std::move(db)), table_(std::move(table)), where_(where), fields_(std::move(fields)) {}
+CardWalk::CardWalk(dao::Database db, QString table, dao::SqlFragment whereFrom, std::vector<QString> fields,
+                   int chunkRows)
+    : db_(std::move(db)),
+      table_(std::move(table)),
+      whereFrom_(whereFrom),
+      fields_(std::move(fields)),
+      chunkRows_(std::max(chunkRows, 1)) {}
 
-dao::Status CardWalk::open() {
-  opened_ = true;
+dao::Status CardWalk::openFrom(const QString& from) {
+  rows_ = dao::Recordset();
+  chunkFull_ = false;
   dao::Query query(table_);
-  query.where(where_).orderBy("CustomerCode");
+  query.where(whereFrom_, {dao::Value::text(from)}).orderBy("CustomerCode").firstRows(chunkRows_);
   std::vector<QString> selected{QStringLiteral("CustomerCode")};
   selected.insert(selected.end(), fields_.begin(), fields_.end());
   query.select(std::move(selected));
@@ -31,36 +37,59 @@ dao::Status CardWalk::open() {
     if (opened.error().code == dao::ErrorCode::NoSuchTable) return {};
     return opened.error();
   }
+  auto count = opened->recordCount();
+  if (!count.ok()) return count.error();
   rows_ = std::move(*opened);
-  auto loaded = loadNext();
-  if (!loaded.ok()) return loaded.error();
-  haveCustomer_ = *loaded;
+  chunkFull_ = *count >= chunkRows_;
   return {};
 }
 
 dao::Result<bool> CardWalk::loadNext() {
+  // The customer handed out last: after a new chunk its rows come again and are passed over.
+  const QString done = haveCustomer_ ? customer_ : QString();
+  const bool skipDone = haveCustomer_;
   customerRows_.clear();
-  auto code = [this]() { return ValueOf(rows_, 0); };
-  while (!rows_.eof() && code().isNull())
-    if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
-  if (!rows_.isOpen() || rows_.eof()) return false;
-  customer_ = code().rawText();
+  bool loading = false;
   const int width = static_cast<int>(fields_.size());
-  while (!rows_.eof()) {
-    const dao::Value key = code();
-    if (key.isNull() || CompareKeys(key.rawText(), customer_) != 0) break;
+  for (;;) {
+    if (rows_.eof()) {
+      if (!chunkFull_) return loading;
+      // The chunk was cut, maybe inside the customer being loaded: read on from it, its rows whole again,
+      // with a larger chunk when one customer filled the whole last one.
+      const QString from = loading ? customer_ : done;
+      if (loading && customerRows_.size() >= static_cast<std::size_t>(chunkRows_)) chunkRows_ *= 2;
+      customerRows_.clear();
+      if (auto s = openFrom(from); !s.ok()) return s.error();
+      continue;
+    }
+    const dao::Value key = ValueOf(rows_, 0);
+    const QString code = key.toTextOr(QString());
+    if (key.isNull() || (skipDone && CompareKeys(code, done) == 0)) {
+      if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
+      continue;
+    }
+    if (loading && CompareKeys(code, customer_) != 0) return true;
+    if (!loading) {
+      customer_ = code;
+      loading = true;
+    }
     Row row;
     row.reserve(fields_.size());
     for (int i = 1; i <= width; ++i) row.push_back(ValueOf(rows_, i));
     customerRows_.push_back(std::move(row));
     if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
   }
-  return true;
 }
 
 dao::Result<const std::vector<CardWalk::Row>*> CardWalk::rowsOf(const QString& outletCode) {
-  if (!opened_)
-    if (auto s = open(); !s.ok()) return s.error();
+  if (!opened_) {
+    opened_ = true;
+    // From the empty text on: every customer code, no Null one.
+    if (auto s = openFrom(QString()); !s.ok()) return s.error();
+    auto loaded = loadNext();
+    if (!loaded.ok()) return loaded.error();
+    haveCustomer_ = *loaded;
+  }
   const QString outlet = KeyValue(outletCode).rawText();
   if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const std::vector<Row>*>(nullptr);
   asked_ = true;

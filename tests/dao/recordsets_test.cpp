@@ -135,6 +135,19 @@ TEST_F(DaoRecordsets, ASpilledSnapshotReadsTheSameRowsInEveryDirection) {
   EXPECT_EQ(seen, (QStringList{"A", "B", "C", "B", "C", "E", "D", "A", "B"}));
 }
 
+TEST_F(DaoRecordsets, FirstRowsTakesTheFirstRowsInTheQuerysOrder) {
+  for (RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Result<Recordset> rs =
+        db_.openRecordset(Query("Items").where("Code >= ?", {QString("b")}).orderBy("Code").firstRows(2), type);
+    DAO_ASSERT_OK(rs);
+    EXPECT_EQ(codes(*rs), (QStringList{"B", "C"}));
+    Result<Recordset> all = db_.openRecordset(Query("Items").orderBy("Code").firstRows(99), type);
+    DAO_ASSERT_OK(all);
+    EXPECT_EQ(codes(*all), (QStringList{"A", "B", "C", "D", "E"}));
+  }
+}
+
 TEST_F(DaoRecordsets, NavigationEdges) {
   for (RecordsetType type : {RecordsetType::Table, RecordsetType::Dynaset, RecordsetType::Snapshot}) {
     SCOPED_TRACE(static_cast<int>(type));

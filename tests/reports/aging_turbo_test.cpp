@@ -129,15 +129,18 @@ TEST_F(AgingTurboTest, TheCardWalkOfEveryOutletAgreesWithTheQueryPerOutlet) {
   const QString site = siteCode.trimmed();
   AgingBounds bounds;
   dao::Database db = summary();
-  CardWalk walk = AgingCardWalk(summary(), site);
-  for (const Case& c : cases) {
-    const auto walked =
-        AgeOutletGroup(walk, db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
-    const auto single =
-        AgeOutletGroup(db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
-    ASSERT_TRUE(walked.ok() && single.ok());
-    EXPECT_EQ(walked->sums, c.sums) << c.outlet.toStdString() << " " << c.group.toStdString();
-    EXPECT_EQ(single->sums, c.sums) << c.outlet.toStdString() << " " << c.group.toStdString();
+  // Chunks of one and two rows cut inside an outlet's rows and at its end.
+  for (int chunkRows : {1, 2, CardWalk::kChunkRows}) {
+    CardWalk walk = AgingCardWalk(summary(), site, chunkRows);
+    for (const Case& c : cases) {
+      const auto walked =
+          AgeOutletGroup(walk, db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
+      const auto single =
+          AgeOutletGroup(db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
+      ASSERT_TRUE(walked.ok() && single.ok());
+      EXPECT_EQ(walked->sums, c.sums) << chunkRows << " " << c.outlet.toStdString() << " " << c.group.toStdString();
+      EXPECT_EQ(single->sums, c.sums) << c.outlet.toStdString() << " " << c.group.toStdString();
+    }
   }
 }
 
