@@ -28,6 +28,7 @@
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
 #include "peak_memory.h"
+#include "report_reads.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
@@ -227,6 +228,12 @@ int main(int argc, char** argv) {
   std::printf("turbo aging:   %.3f s, %.1f us/record\n", reportSeconds, 1e6 * reportSeconds / outlets);
   std::printf("core batches:  %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / outlets);
   std::printf("ratio (aging per record / batches per record): %.2f\n", reportSeconds / stubSeconds);
+  reports::CardWalk walk = reports::AgingCardWalk(*summaryDb, siteCode.trimmed());
+  const double reads = bench::ReadsAlone(*summaryDb, siteCode.trimmed(), [&walk](const dao::Recordset& row) {
+    return walk.rowsOf(reports::TextOf(row, QStringLiteral("OutletCode"))).ok();
+  });
+  std::printf("database reads alone: %.3f s, %.1f us/record (%.2f times the batches per record)\n", reads,
+              1e6 * reads / outlets, reads / stubSeconds);
   std::printf("peak memory of the report run above its start: %ld KiB\n", peak - baseline);
   return 0;
 }

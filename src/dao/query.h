@@ -59,7 +59,13 @@ class Query {
   // Only the first row the query gives, as "Select Top 1" does: a dynaset or snapshot holds that row or
   // none (a table-type recordset walks the whole table regardless).
   Query& firstRow() {
-    firstRow_ = true;
+    rowLimit_ = 1;
+    return *this;
+  }
+  // At most the first n rows (n > 0) the query gives, as "Select Top n" does (a table-type recordset
+  // walks the whole table regardless).
+  Query& firstRows(int n) {
+    rowLimit_ = n > 0 ? n : 0;
     return *this;
   }
 
@@ -69,7 +75,8 @@ class Query {
   const std::vector<Value>& parameters() const { return parameters_; }
   const std::vector<QString>& columns() const { return columns_; }
   const std::vector<QString>& selectedFields() const { return fields_; }
-  bool firstRowOnly() const { return firstRow_; }
+  bool firstRowOnly() const { return rowLimit_ == 1; }
+  int rowLimit() const { return rowLimit_; }  // 0: every row
 
  private:
   QString table_;
@@ -78,7 +85,7 @@ class Query {
   std::vector<Value> parameters_;
   std::vector<QString> columns_;
   std::vector<QString> fields_;
-  bool firstRow_ = false;
+  int rowLimit_ = 0;
 };
 
 }  // namespace dao

@@ -12,6 +12,7 @@
 #include "net/conn_ref.h"
 #include "net/report_dispatch.h"
 #include "reports/aging_bounds.h"
+#include "reports/card_walk.h"
 #include "reports/report_context.h"
 #include "reports/summary_reports.h"
 
@@ -38,9 +39,15 @@ struct AgingBuckets {
   std::array<double, 7> sums{};
   std::array<qint32, 7> rows{};  // card rows counted per bucket
 
-  // Ages one AR card row: its open balance goes to its bucket.
-  void add(const dao::Recordset& cardRow, const AgingBounds& bounds, double workingDate, SalesRule rule);
+  // Ages one AR card row (its fields as AgingCardFields lists them): its open balance goes to its bucket.
+  void add(const CardWalk::Row& cardRow, const AgingBounds& bounds, double workingDate, SalesRule rule);
 };
+
+// The AR card fields the aging reads, in the order of the rows AgingBuckets::add takes.
+const std::vector<QString>& AgingCardFields();
+
+// The invoice rows (types 9 and 16) of every outlet, for the reports that age every outlet in order.
+CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRows = CardWalk::kChunkRows);
 
 // Ages the invoice rows (types 9 and 16) of one outlet in one product group into the buckets. A
 // missing AR card ages nothing.
@@ -48,6 +55,11 @@ dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteS
                                          const QString& outletCode, const QString& group,
                                          const AgingBounds& bounds, double workingDate, SalesRule rule,
                                          AgingBuckets into = {});
+// The same through the walk of every outlet's invoice rows; an outlet the walk has passed is read by its
+// own query.
+dao::Result<AgingBuckets> AgeOutletGroup(CardWalk& walk, dao::Database& db, const QString& siteSuffix,
+                                         const QString& outletCode, const QString& group,
+                                         const AgingBounds& bounds, double workingDate, SalesRule rule);
 
 // ---- Records --------------------------------------------------------------------------------------
 

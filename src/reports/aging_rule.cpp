@@ -23,15 +23,51 @@ qint32 DaysPastDue(double invoiceDate, qint32 creditTerm, double workingDate) {
                                         double(std::numeric_limits<qint32>::max())));
 }
 
-void AgingBuckets::add(const dao::Recordset& row, const AgingBounds& bounds, double workingDate,
+namespace {
+
+enum AgingField { kType, kGroup, kDate, kTerm, kSales, kTax, kPayment, kCreditNote, kDebitNote };
+
+double NumberAt(const CardWalk::Row& row, AgingField field) {
+  return row[field].toDoubleOr(0);
+}
+
+// The rows of one product group among an outlet's card rows.
+void AgeRows(const std::vector<CardWalk::Row>& rows, const QString& group, const AgingBounds& bounds,
+             double workingDate, SalesRule rule, AgingBuckets& into) {
+  const QString wanted = KeyValue(group).rawText();
+  for (const CardWalk::Row& row : rows) {
+    const double type = NumberAt(row, kType);
+    const bool inGroup =
+        KeyValue(row[kGroup].toTextOr(QString())).rawText().compare(wanted, Qt::CaseInsensitive) == 0;
+    if ((type == 9 || type == 16) && inGroup) into.add(row, bounds, workingDate, rule);
+  }
+}
+
+}  // namespace
+
+const std::vector<QString>& AgingCardFields() {
+  static const std::vector<QString> fields = {
+      QStringLiteral("TypeOfTRN"),     QStringLiteral("GroupProduct"),     QStringLiteral("DateTRN"),
+      QStringLiteral("CreditTerm"),    QStringLiteral("SalesAmount"),      QStringLiteral("TaxAmount"),
+      QStringLiteral("PaymentAmount"), QStringLiteral("CreditNoteAmount"), QStringLiteral("DebetNoteAmount")};
+  return fields;
+}
+
+void AgingBuckets::add(const CardWalk::Row& row, const AgingBounds& bounds, double workingDate,
                        SalesRule rule) {
-  if (rule == SalesRule::PositiveSalesOnly && !(NumberOf(row, QStringLiteral("SalesAmount")) > 0)) return;
+  if (rule == SalesRule::PositiveSalesOnly && !(NumberAt(row, kSales) > 0)) return;
   const qint32 days =
-      DaysPastDue(NumberOf(row, QStringLiteral("DateTRN")),
-                  static_cast<qint32>(NumberOf(row, QStringLiteral("CreditTerm"))), workingDate);
+      DaysPastDue(NumberAt(row, kDate), static_cast<qint32>(NumberAt(row, kTerm)), workingDate);
   const int bucket = AgingBucket(days, bounds);
-  sums[bucket] += OpenBalanceOf(row);
+  // The open balance: sales + tax + debit notes - payments - credit notes.
+  sums[bucket] += NumberAt(row, kSales) + NumberAt(row, kTax) + NumberAt(row, kDebitNote) -
+                  NumberAt(row, kPayment) - NumberAt(row, kCreditNote);
   rows[bucket] += 1;
+}
+
+CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRows) {
+  return CardWalk(std::move(db), ARCardTable(siteSuffix), "(TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?",
+                  AgingCardFields(), chunkRows);
 }
 
 dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteSuffix,
@@ -42,33 +78,42 @@ dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteS
   // the group compared as the engine compares key texts.
   dao::Query query(ARCardTable(siteSuffix));
   query.where("CustomerCode = ?", {KeyValue(outletCode)});
-  query.select({QStringLiteral("TypeOfTRN"), QStringLiteral("GroupProduct"), QStringLiteral("DateTRN"),
-                QStringLiteral("CreditTerm"), QStringLiteral("SalesAmount"), QStringLiteral("TaxAmount"),
-                QStringLiteral("PaymentAmount"), QStringLiteral("CreditNoteAmount"),
-                QStringLiteral("DebetNoteAmount")});
-  auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!rows.ok()) {
-    if (rows.error().code == dao::ErrorCode::NoSuchTable) return into;
-    return rows.error();
+  query.select(AgingCardFields());
+  auto opened = db.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!opened.ok()) {
+    if (opened.error().code == dao::ErrorCode::NoSuchTable) return into;
+    return opened.error();
   }
-  const QString wanted = KeyValue(group).rawText();
-  while (!rows->eof()) {
-    const double type = NumberOf(*rows, QStringLiteral("TypeOfTRN"));
-    const bool inGroup = KeyValue(TextOf(*rows, QStringLiteral("GroupProduct")))
-                             .rawText()
-                             .compare(wanted, Qt::CaseInsensitive) == 0;
-    if ((type == 9 || type == 16) && inGroup) into.add(*rows, bounds, workingDate, rule);
-    if (!rows->moveNext()) break;
+  std::vector<CardWalk::Row> rows;
+  const int width = static_cast<int>(AgingCardFields().size());
+  while (!opened->eof()) {
+    CardWalk::Row row;
+    row.reserve(width);
+    for (int i = 0; i < width; ++i) row.push_back(ValueOf(*opened, i));
+    rows.push_back(std::move(row));
+    if (!opened->moveNext()) break;
   }
-  rows->close();
+  opened->close();
+  AgeRows(rows, group, bounds, workingDate, rule, into);
   return into;
+}
+
+dao::Result<AgingBuckets> AgeOutletGroup(CardWalk& walk, dao::Database& db, const QString& siteSuffix,
+                                         const QString& outletCode, const QString& group,
+                                         const AgingBounds& bounds, double workingDate, SalesRule rule) {
+  auto rows = walk.rowsOf(outletCode);
+  if (!rows.ok()) return rows.error();
+  if (!*rows) return AgeOutletGroup(db, siteSuffix, outletCode, group, bounds, workingDate, rule);
+  AgingBuckets buckets;
+  AgeRows(**rows, group, bounds, workingDate, rule, buckets);
+  return buckets;
 }
 
 QString AgingRecord(const QString& outletCode, const AgingBuckets& buckets, const QString& customerBlock) {
   QString record;
   record.reserve(kAgingRecordSize);
-  record += TextField(outletCode);
-  for (double sum : buckets.sums) record += NumberField(sum);
+  AppendTextField(record, outletCode);
+  for (double sum : buckets.sums) AppendNumberField(record, sum);
   record += customerBlock;
   return record;
 }

@@ -52,21 +52,29 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
   net::TurboBatch batch(conn, kInProgress);
   const QString site = ctx.siteSuffix();
   // An unknown selection selects nothing: the end message alone follows.
-  if (const auto query =
-          OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {
+  if (auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {
+    // The amounts come from the card: the snapshot holds only the codes the records carry.
+    query->select({QStringLiteral("OutletCode"), QStringLiteral("GroupProductCode"),
+                   QStringLiteral("SalesmanCode"), QStringLiteral("SubRouteCode")});
     auto opened = db.openRecordset(*query, dao::RecordsetType::Snapshot);
     if (!opened.ok() && opened.error().code != dao::ErrorCode::NoSuchTable)
       throw ReportFailed(opened.error());
     dao::Recordset rows = opened.ok() ? *opened : dao::Recordset();
     const bool lookup = request.lookupOption != 0;
     const QString groupText = LookupGroupText(request.groupProductFilter);
+    // Every outlet: the card rows are read in one walk beside the outlets; a narrower selection asks per
+    // outlet.
+    std::optional<CardWalk> walk;
+    if (selection.form == SelectionForm::All) walk.emplace(AgingCardWalk(db, site));
     while (rows.isOpen() && !rows.eof()) {
       const QString outlet = TextOf(rows, QStringLiteral("OutletCode"));
       co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
       // Each summary row ages its own product group's invoices.
-      const AgingBuckets buckets =
-          Require(AgeOutletGroup(db, site, outlet, TextOf(rows, QStringLiteral("GroupProductCode")), bounds,
-                                 ctx.workingDate, SalesRule::PositiveSalesOnly));
+      const QString group = TextOf(rows, QStringLiteral("GroupProductCode"));
+      const AgingBuckets buckets = Require(
+          walk ? AgeOutletGroup(*walk, db, site, outlet, group, bounds, ctx.workingDate,
+                                SalesRule::PositiveSalesOnly)
+               : AgeOutletGroup(db, site, outlet, group, bounds, ctx.workingDate, SalesRule::PositiveSalesOnly));
       const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
       const QString block = CustomerBlock(fields, TextOf(rows, QStringLiteral("SalesmanCode")),
                                           TextOf(rows, QStringLiteral("SubRouteCode")));

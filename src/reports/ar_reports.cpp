@@ -169,69 +169,32 @@ dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuff
 
 namespace {
 
-// Text order as the engine sorts and compares keys: ASCII letters without case.
-int CompareKeys(const QString& a, const QString& b) {
-  const qsizetype n = std::min(a.size(), b.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    QChar x = a[i];
-    QChar y = b[i];
-    if (x >= QLatin1Char('A') && x <= QLatin1Char('Z')) x = QChar(x.unicode() + 32);
-    if (y >= QLatin1Char('A') && y <= QLatin1Char('Z')) y = QChar(y.unicode() + 32);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+// The card rows that can carry an open giro, of the customers from a code on, and what each contributes.
+constexpr dao::SqlFragment kOpenGiroRows =
+    "Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?";
+enum GiroField { kGiroGroup, kGiroNumber, kGiroAccepted };
 
 }  // namespace
 
 OpenGiroWalk::OpenGiroWalk(dao::Database db, QString siteSuffix)
-    : db_(std::move(db)), site_(std::move(siteSuffix)) {}
-
-bool OpenGiroWalk::loadNextCustomer() {
-  customerRows_.clear();
-  if (!rows_ || rows_->eof()) return false;
-  customer_ = KeyValue(TextOf(*rows_, QStringLiteral("CustomerCode"))).rawText();
-  while (!rows_->eof() &&
-         CompareKeys(KeyValue(TextOf(*rows_, QStringLiteral("CustomerCode"))).rawText(), customer_) == 0) {
-    customerRows_.push_back({KeyValue(TextOf(*rows_, QStringLiteral("GroupProduct"))).rawText(),
-                             Trim(TextOf(*rows_, QStringLiteral("GiroNumber"))),
-                             NumberOf(*rows_, QStringLiteral("GiroAccepted"))});
-    if (!rows_->moveNext()) break;
-  }
-  return true;
-}
+    : db_(db),
+      site_(siteSuffix),
+      walk_(std::move(db), ARCardTable(siteSuffix), kOpenGiroRows,
+            {QStringLiteral("GroupProduct"), QStringLiteral("GiroNumber"), QStringLiteral("GiroAccepted")}) {}
 
 dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, const QString& group) {
-  const QString outlet = KeyValue(outletCode).rawText();
-  if (!rows_ && !failed_) {
-    dao::Query query(ARCardTable(site_));
-    query.where("Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16)")
-        .orderBy("CustomerCode");
-    query.select({QStringLiteral("CustomerCode"), QStringLiteral("GiroNumber"),
-                  QStringLiteral("GiroAccepted"), QStringLiteral("GroupProduct")});
-    auto opened = db_.openRecordset(query, dao::RecordsetType::Snapshot);
-    if (!opened.ok()) {
-      if (opened.error().code != dao::ErrorCode::NoSuchTable) return opened.error();
-      failed_ = true;  // no AR card: no giros
-    } else {
-      rows_ = *opened;
-      loadNextCustomer();
-    }
-  }
-  if (failed_) return OpenGiros{};
+  auto rows = walk_.rowsOf(outletCode);
+  if (!rows.ok()) return rows.error();
   // Behind the walk: only when the caller's order is not the walk's.
-  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return CountOpenGiros(db_, site_, outletCode, group);
-  asked_ = true;
-  lastAsked_ = outlet;
-  while (!customerRows_.empty() && CompareKeys(customer_, outlet) < 0) loadNextCustomer();
-  OpenGiros giros;
-  if (customerRows_.empty() || CompareKeys(customer_, outlet) != 0) return giros;
+  if (!*rows) return CountOpenGiros(db_, site_, outletCode, group);
   const QString wanted = KeyValue(group).rawText();
+  OpenGiros giros;
   std::set<QString> seen;
-  for (const Row& row : customerRows_) {
-    if (row.group.compare(wanted, Qt::CaseInsensitive) != 0) continue;
-    giros.amount += row.accepted;
-    if (seen.insert(row.number).second) giros.count += 1;
+  for (const CardWalk::Row& row : **rows) {
+    if (KeyValue(row[kGiroGroup].toTextOr(QString())).rawText().compare(wanted, Qt::CaseInsensitive) != 0)
+      continue;
+    giros.amount += row[kGiroAccepted].toDoubleOr(0);
+    if (seen.insert(Trim(row[kGiroNumber].toTextOr(QString()))).second) giros.count += 1;
   }
   return giros;
 }

@@ -16,6 +16,7 @@
 #include "dao/value.h"
 #include "net/conn_ref.h"
 #include "net/sibling_lookups.h"
+#include "reports/card_walk.h"
 
 // What every AR report shares: the selection forms of a request, the outlet query they choose on the
 // AR summary, the customer data fetched per outlet and the blocks that carry it, the fixed-width field
@@ -133,6 +134,9 @@ inline constexpr int kFieldWidth = 20;
 QString TextField(const QString& text, int width = kFieldWidth);
 // The number's text without its leading blank, placed like a text.
 QString NumberField(double value, int width = kFieldWidth);
+// The same two fields appended to a record being built, without a text of their own.
+void AppendTextField(QString& record, QStringView text, int width = kFieldWidth);
+void AppendNumberField(QString& record, double value, int width = kFieldWidth);
 // The same with a Single's 7 significant digits.
 QString SingleField(double value, int width = kFieldWidth);
 // The number's text with its leading blank kept, blank-padded and cut (list records, batch counts).
@@ -143,6 +147,7 @@ QString DayNumberField(const dao::Value& date, int width = kFieldWidth);
 
 // Reads of the current row that never fail: a missing column or a Null reads as Null, 0 or "".
 dao::Value ValueOf(const dao::Recordset& rs, const QString& column);
+dao::Value ValueOf(const dao::Recordset& rs, int index);
 double NumberOf(const dao::Recordset& rs, const QString& column);
 QString TextOf(const dao::Recordset& rs, const QString& column);
 
@@ -171,21 +176,9 @@ class OpenGiroWalk {
   dao::Result<OpenGiros> giros(const QString& outletCode, const QString& group);
 
  private:
-  struct Row {
-    QString group;  // the key text as stored
-    QString number;
-    double accepted;
-  };
-  bool loadNextCustomer();
-
   dao::Database db_;
   QString site_;
-  std::optional<dao::Recordset> rows_;
-  bool failed_ = false;
-  bool asked_ = false;
-  QString lastAsked_;
-  QString customer_;  // the outlet whose rows are loaded
-  std::vector<Row> customerRows_;
+  CardWalk walk_;
 };
 
 }  // namespace si::reports

@@ -256,21 +256,32 @@ QCoro::Task<Outcome> SendHeaderRecord(net::ConnRef conn, QByteArray frame, doubl
 
 }  // namespace
 
-QString InvoiceHeaderLogRecord(const dao::Recordset& row) {
+std::vector<int> InvoiceHeaderLogPlaces(const dao::Recordset& rows) {
+  std::vector<int> places;
+  places.reserve(std::size(kHeaderFields));
+  for (const HeaderField& field : kHeaderFields) places.push_back(rows.fieldIndex(QLatin1String(field.column)));
+  return places;
+}
+
+QString InvoiceHeaderLogRecord(const dao::Recordset& row, const std::vector<int>& places) {
   QString record = kRecord;
   record.reserve(1981);
-  for (const HeaderField& field : kHeaderFields) {
-    const dao::Value value = ValueOf(row, QLatin1String(field.column));
+  for (std::size_t k = 0; k < std::size(kHeaderFields); ++k) {
+    const HeaderField& field = kHeaderFields[k];
+    const dao::Value value = places[k] < 0 ? dao::Value::null() : ValueOf(row, places[k]);
     if (value.isNull()) {
-      record += QString(field.width, QLatin1Char(' '));
+      record.resize(record.size() + field.width, QLatin1Char(' '));
       continue;
     }
     switch (field.form) {
       case Form::Text:
-        record += TextField(value.toTextOr(QString()), field.width);
+        if (value.isText())
+          AppendTextField(record, value.rawText(), field.width);
+        else
+          AppendTextField(record, value.toTextOr(QString()), field.width);
         break;
       case Form::Number:
-        record += NumberField(value.toDoubleOr(0), field.width);
+        AppendNumberField(record, value.toDoubleOr(0), field.width);
         break;
       case Form::Single:
         record += SingleField(value.toDoubleOr(0), field.width);
@@ -283,8 +294,8 @@ QString InvoiceHeaderLogRecord(const dao::Recordset& row) {
         break;
       case Form::Group: {
         const QString group = text::Trim(value.toTextOr(QString()));
-        record +=
-            TextField(group == QLatin1String("$General$") ? QStringLiteral("General") : group, field.width);
+        AppendTextField(record, group == QLatin1String("$General$") ? QStringLiteral("General") : group,
+                        field.width);
         break;
       }
     }
@@ -307,7 +318,19 @@ QCoro::Task<> SendInvoiceLogFromServer(ReportContext& ctx, net::ReportRequest re
     if (tableDef.ok()) {
       bool hasSecondDate = false;
       for (const dao::Field& f : tableDef->fields()) hasSecondDate |= f.name == QLatin1String("SecondDate");
-      if (const auto query = HeaderLogQuery(r, table, hasSecondDate)) {
+      if (auto query = HeaderLogQuery(r, table, hasSecondDate)) {
+        // Only the record's fields are read: the table's others would be copied into the snapshot for
+        // nothing. Fields an older table lacks are left out and read blank.
+        std::vector<QString> fields;
+        for (const HeaderField& field : kHeaderFields) {
+          for (const dao::Field& f : tableDef->fields()) {
+            if (f.name.compare(QLatin1String(field.column), Qt::CaseInsensitive) == 0) {
+              fields.push_back(f.name);
+              break;
+            }
+          }
+        }
+        query->select(std::move(fields));
         if (auto opened = history.openRecordset(*query, dao::RecordsetType::Snapshot); opened.ok())
           rows = std::move(*opened);
       }
@@ -320,9 +343,10 @@ QCoro::Task<> SendInvoiceLogFromServer(ReportContext& ctx, net::ReportRequest re
     s.AckNumber = 0;
   }
   const QByteArray version = conn.connection().env().identity.versionField;
+  const std::vector<int> places = InvoiceHeaderLogPlaces(rows);
   while (rows.isOpen() && !rows.eof()) {
     const double count = (conn.state().SentCount += 1);
-    conn.state().ReplyText = text::ToWire(InvoiceHeaderLogRecord(rows));
+    conn.state().ReplyText = text::ToWire(InvoiceHeaderLogRecord(rows, places));
     const QByteArray frame = net::FrameMessage(version + conn.state().ReplyText);
     const Outcome outcome = co_await SendHeaderRecord(conn, frame, count);
     if (outcome == Outcome::EndNow) co_return;

@@ -10,8 +10,25 @@ namespace si::reports {
 using text::PadRight;
 using text::Trim;
 
+void AppendTextField(QString& record, QStringView text, int width) {
+  qsizetype from = 0;
+  qsizetype to = text.size();
+  while (from < to && text[from] == QLatin1Char(' ')) ++from;
+  while (to > from && text[to - 1] == QLatin1Char(' ')) --to;
+  const qsizetype kept = std::min<qsizetype>(to - from, std::max(width, 0));
+  record.append(text.mid(from, kept));
+  record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
+}
+
+void AppendNumberField(QString& record, double value, int width) {
+  AppendTextField(record, text::NumberTextTrimmed(value), width);
+}
+
 QString TextField(const QString& text, int width) {
-  return PadRight(Trim(text), width);
+  QString field;
+  field.reserve(std::max(width, 0));
+  AppendTextField(field, text, width);
+  return field;
 }
 
 QString NumberField(double value, int width) {
@@ -37,6 +54,11 @@ QString DayNumberField(const dao::Value& date, int width) {
 
 dao::Value ValueOf(const dao::Recordset& rs, const QString& column) {
   auto value = rs.value(column);
+  return value.ok() ? *value : dao::Value::null();
+}
+
+dao::Value ValueOf(const dao::Recordset& rs, int index) {
+  auto value = rs.value(index);
   return value.ok() ? *value : dao::Value::null();
 }
 
@@ -70,23 +92,23 @@ QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, 
 QString CustomerBlock(const CustomerFields& f, const QString& salesman, const QString& subRoute) {
   QString block;
   block.reserve(530);
-  block += TextField(f[kCustomer21], 50);
-  block += TextField(f[kCustomer1141]);
-  block += TextField(f[kCustomer71], 50);
-  block += TextField(f[kCustomer121], 50);
-  block += TextField(f[kCustomer171]);
-  block += TextField(f[kCustomer191]);
-  block += TextField(f[kCustomer211]);
-  block += TextField(f[kCustomer231]);
-  block += TextField(salesman);
-  block += TextField(f[kCustomer1101]);
-  block += TextField(f[kCustomer251]);
-  block += TextField(f[kCustomer271]);
-  block += TextField(f[kCustomer411]);
-  block += TextField(f[kCustomer481]);
-  block += TextField(f[kCustomer501]);
-  block += TextField(subRoute);
-  block += TextField(f[kCustomer1201], 120);
+  AppendTextField(block, f[kCustomer21], 50);
+  AppendTextField(block, f[kCustomer1141]);
+  AppendTextField(block, f[kCustomer71], 50);
+  AppendTextField(block, f[kCustomer121], 50);
+  AppendTextField(block, f[kCustomer171]);
+  AppendTextField(block, f[kCustomer191]);
+  AppendTextField(block, f[kCustomer211]);
+  AppendTextField(block, f[kCustomer231]);
+  AppendTextField(block, salesman);
+  AppendTextField(block, f[kCustomer1101]);
+  AppendTextField(block, f[kCustomer251]);
+  AppendTextField(block, f[kCustomer271]);
+  AppendTextField(block, f[kCustomer411]);
+  AppendTextField(block, f[kCustomer481]);
+  AppendTextField(block, f[kCustomer501]);
+  AppendTextField(block, subRoute);
+  AppendTextField(block, f[kCustomer1201], 120);
   return block;
 }
 

@@ -15,15 +15,15 @@ const QByteArray kEnd = QByteArrayLiteral("@@EOF-ARReportSummaryTurbo@@");
 
 QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const QString& customerBlock) {
   QString record;
-  record.reserve(690);
-  record += TextField(TextOf(row, QStringLiteral("OutletCode")));
-  record += TextField(subRoute);
-  record += NumberField(NumberOf(row, QStringLiteral("NumberOfInvoice")));
-  record += NumberField(NumberOf(row, QStringLiteral("SalesAmount")));
-  record += NumberField(NumberOf(row, QStringLiteral("PaymentAmount")));
-  record += NumberField(NumberOf(row, QStringLiteral("CreditNoteAmount")));
-  record += NumberField(NumberOf(row, QStringLiteral("DebetNoteAmount")));
-  record += NumberField(NumberOf(row, QStringLiteral("TaxAmount")));
+  record.reserve(730);  // the Turbo record adds its giro figures
+  AppendTextField(record, TextOf(row, QStringLiteral("OutletCode")));
+  AppendTextField(record, subRoute);
+  AppendNumberField(record, NumberOf(row, QStringLiteral("NumberOfInvoice")));
+  AppendNumberField(record, NumberOf(row, QStringLiteral("SalesAmount")));
+  AppendNumberField(record, NumberOf(row, QStringLiteral("PaymentAmount")));
+  AppendNumberField(record, NumberOf(row, QStringLiteral("CreditNoteAmount")));
+  AppendNumberField(record, NumberOf(row, QStringLiteral("DebetNoteAmount")));
+  AppendNumberField(record, NumberOf(row, QStringLiteral("TaxAmount")));
   record += customerBlock;
   return record;
 }
@@ -69,8 +69,9 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
         const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
         const QString block = CustomerBlock(fields, TextOf(rows, QStringLiteral("SalesmanCode")),
                                             TextOf(rows, QStringLiteral("SubRouteCode")));
-        const QString record = SummaryRecord(rows, TextOf(rows, QStringLiteral("SubRouteCode")), block) +
-                               NumberField(giros.count) + NumberField(giros.amount);
+        QString record = SummaryRecord(rows, TextOf(rows, QStringLiteral("SubRouteCode")), block);
+        AppendNumberField(record, giros.count);
+        AppendNumberField(record, giros.amount);
         // The client asked to stop: no end message.
         if (!co_await batch.add(text::ToWire(record))) co_return;
       }

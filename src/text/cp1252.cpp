@@ -25,18 +25,23 @@ char ByteOf(char16_t c) {
 }  // namespace
 
 QByteArray ToWire(QStringView s) {
-  QByteArray out;
-  out.reserve(s.size());
+  // One byte per character at most: written in place, cut to what was written.
+  QByteArray out(s.size(), Qt::Uninitialized);
+  char* data = out.data();
+  qsizetype n = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {
     const QChar c = s[i];
-    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+    if (c.unicode() < 0x80) {
+      data[n++] = static_cast<char>(c.unicode());
+    } else if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
       // One character outside the BMP: one "?" for the pair.
-      out += '?';
+      data[n++] = '?';
       ++i;
-      continue;
+    } else {
+      data[n++] = c.isSurrogate() ? '?' : ByteOf(c.unicode());
     }
-    out += c.isSurrogate() ? '?' : ByteOf(c.unicode());
   }
+  out.truncate(n);
   return out;
 }
 

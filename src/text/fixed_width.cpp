@@ -15,8 +15,8 @@ QString Mid(QStringView s, int start, int length) {
 QString PadRight(QStringView s, int width) {
   if (width <= 0) return QString();
   if (s.size() >= width) return s.left(width).toString();
-  QString out = s.toString();
-  out.append(QString(width - s.size(), QLatin1Char(' ')));
+  QString out(width, QLatin1Char(' '));
+  std::copy(s.begin(), s.end(), out.begin());
   return out;
 }
 

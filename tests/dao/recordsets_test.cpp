@@ -117,6 +117,37 @@ TEST_F(DaoRecordsets, SnapshotIgnoresLaterEditsInMemoryAndSpilled) {
   }
 }
 
+TEST_F(DaoRecordsets, ASpilledSnapshotReadsTheSameRowsInEveryDirection) {
+  db_ = Database();
+  EngineOptions options;
+  options.snapshotMemoryBudget = 0;
+  engine_ = std::make_unique<Engine>(options);
+  db_ = open("Data.db");
+  Result<Recordset> snap = db_.openRecordset(Query("Items").orderBy("Code"), RecordsetType::Snapshot);
+  DAO_ASSERT_OK(snap);
+  QStringList seen{snap->value("Code")->toTextOr()};
+  for (Status (Recordset::*move)() : {&Recordset::moveNext, &Recordset::moveNext, &Recordset::movePrevious,
+                                      &Recordset::moveNext, &Recordset::moveLast, &Recordset::movePrevious,
+                                      &Recordset::moveFirst, &Recordset::moveNext}) {
+    DAO_ASSERT_OK(((*snap).*move)());
+    seen << snap->value("Code")->toTextOr();
+  }
+  EXPECT_EQ(seen, (QStringList{"A", "B", "C", "B", "C", "E", "D", "A", "B"}));
+}
+
+TEST_F(DaoRecordsets, FirstRowsTakesTheFirstRowsInTheQuerysOrder) {
+  for (RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Result<Recordset> rs =
+        db_.openRecordset(Query("Items").where("Code >= ?", {QString("b")}).orderBy("Code").firstRows(2), type);
+    DAO_ASSERT_OK(rs);
+    EXPECT_EQ(codes(*rs), (QStringList{"B", "C"}));
+    Result<Recordset> all = db_.openRecordset(Query("Items").orderBy("Code").firstRows(99), type);
+    DAO_ASSERT_OK(all);
+    EXPECT_EQ(codes(*all), (QStringList{"A", "B", "C", "D", "E"}));
+  }
+}
+
 TEST_F(DaoRecordsets, NavigationEdges) {
   for (RecordsetType type : {RecordsetType::Table, RecordsetType::Dynaset, RecordsetType::Snapshot}) {
     SCOPED_TRACE(static_cast<int>(type));

@@ -4,6 +4,7 @@
 
 #include "report_world.h"
 #include "reports/aging_bounds.h"
+#include "reports/aging_reports.h"
 
 namespace si::reports::testing {
 namespace {
@@ -107,6 +108,40 @@ TEST_F(AgingTurboTest, EachRowIsAgedIntoTheBucketsOfTheBounds) {
     EXPECT_EQ(byOutlet[c.outlet], expected.toLatin1()) << c.outlet.toStdString();
   }
   EXPECT_EQ(byOutlet["EMPTY"], (Pad("EMPTY") + Buckets(-1, "") + NotAvailableBlock("SM", "SR")).toLatin1());
+}
+
+TEST_F(AgingTurboTest, TheCardWalkOfEveryOutletAgreesWithTheQueryPerOutlet) {
+  addInvoice("o1", "G1", 10, 100);
+  addInvoice("O1", "g1", 70, 200, 20);
+  addInvoice("O1", "G2", 10, 300);
+  addInvoice("O1", "G1", 200, 400, 0, 0, 0, 0, 12);  // a credit note: not aged
+  addInvoice("O2", "G1", 0, 500);
+  addInvoice("O2 ", "G1", 0, 600);  // a trailing blank counts
+  addInvoice("O3", "G1", 5, 0);     // no sales
+  struct Case {
+    QString outlet, group;
+    std::array<double, 7> sums;
+  } cases[] = {{"O1", "G1", {0, 100, 220, 0, 0, 0, 0}}, {"o1", "G2", {0, 300, 0, 0, 0, 0, 0}},
+               {"O2", "G1", {500, 0, 0, 0, 0, 0, 0}},
+               {"O0", "G1", {}},  // behind the walk: asked on its own
+               {"O1", "G1", {0, 100, 220, 0, 0, 0, 0}}, {"O3", "G1", {}},
+               {"O9", "G1", {}}};
+  const QString site = siteCode.trimmed();
+  AgingBounds bounds;
+  dao::Database db = summary();
+  // Chunks of one and two rows cut inside an outlet's rows and at its end.
+  for (int chunkRows : {1, 2, CardWalk::kChunkRows}) {
+    CardWalk walk = AgingCardWalk(summary(), site, chunkRows);
+    for (const Case& c : cases) {
+      const auto walked =
+          AgeOutletGroup(walk, db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
+      const auto single =
+          AgeOutletGroup(db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
+      ASSERT_TRUE(walked.ok() && single.ok());
+      EXPECT_EQ(walked->sums, c.sums) << chunkRows << " " << c.outlet.toStdString() << " " << c.group.toStdString();
+      EXPECT_EQ(single->sums, c.sums) << c.outlet.toStdString() << " " << c.group.toStdString();
+    }
+  }
 }
 
 TEST_F(AgingTurboTest, DaysBeyondTheFifthBoundGoToTheLastBucketWhateverTheSixth) {

@@ -237,7 +237,7 @@ TEST_F(SalesAnalysisTest, ByItemGroupsOneLevelBelowIgnoringCase) {
 TEST_F(SalesAnalysisTest, TheStreamWaitsForTheKeyAndResendsUntilNamed) {
   const QString t = "GroupSalesDataPeriod20240302";
   addRow(t, {{"ItemCode", T("Ab")}});
-  addRow(t, {{"ItemCode", T("Cd")}});
+  addRow(t, {{"ItemCode", T("AB")}});
   auto client = reportClient();
   client->send(Request(kAsk, "20240302", "0", "all"));
   const auto first = client->nextReply();
@@ -249,8 +249,11 @@ TEST_F(SalesAnalysisTest, TheStreamWaitsForTheKeyAndResendsUntilNamed) {
   EXPECT_EQ(*again, *first);
   client->ack(kAck, "Ab");
   const auto next = client->nextReply();
-  ASSERT_TRUE(next && next->startsWith(kPeriodRecord + "Cd"));
-  client->ack(kAck, "Cd");
+  ASSERT_TRUE(next && next->startsWith(kPeriodRecord + "AB"));
+  // The last acknowledgement named "Ab": another key, as the case counts, so the record goes again.
+  h.advance(3701ms);
+  EXPECT_EQ(client->nextReply().value_or("<none>"), *next);
+  client->ack(kAck, "AB");
   EXPECT_EQ(client->nextReply().value_or("<none>"), kEnd);
   EXPECT_TRUE(client->expectSilence());
 }

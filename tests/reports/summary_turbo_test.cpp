@@ -60,6 +60,7 @@ TEST_F(SummaryTurboTest, TheGiroWalkOfEveryOutletAgreesWithTheCountPerOutlet) {
   addCard({"O1", "I4", "G1", 9, 45300, 30, 5, 0, 0, 0, 0, "A", 1});
   addCard({"O2", "I5", "G1", 9, 45300, 30, 5, 0, 0, 0, 0, "A", 40});
   addCard({"O3", "I6", "G1", 9, 45300, 30, 0, 0, 0, 0, 0, "A", 50});  // no sales
+  addCard({"O2 ", "I7", "G1", 9, 45300, 30, 5, 0, 0, 0, 0, "D", 60});  // a trailing blank counts
   struct Case {
     QString outlet, group;
     qint32 count;

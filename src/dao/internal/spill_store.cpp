@@ -34,6 +34,7 @@ Result<std::unique_ptr<SpillStore>> SpillStore::create(const std::vector<Field>&
 }
 
 SpillStore::~SpillStore() {
+  cursor_.reset();
   sqlite3_finalize(insert_.stmt);
   sqlite3_finalize(select_.stmt);
   sqlite3_close_v2(db_);
@@ -64,21 +65,29 @@ Status SpillStore::finish() {
 
 Result<Row> SpillStore::read(qint64 index) {
   if (!select_.stmt) {
-    const std::string sql = "SELECT " + columnList(fields_.size()) + " FROM rows WHERE rowid = ?";
+    const std::string sql =
+        "SELECT " + columnList(fields_.size()) + " FROM rows WHERE rowid >= ? ORDER BY rowid";
     if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &select_.stmt, nullptr) !=
         SQLITE_OK)
       return sqliteError(db_, sqlite3_extended_errcode(db_), Activity::Read);
   }
-  Statement stmt(db_, select_);
-  stmt.bindInt64(0, index + 1);
-  Result<bool> found = stmt.step(Activity::Read);
-  if (!found) return found.error();
-  if (!*found) return makeError(ErrorCode::NoCurrentRecord);
+  if (!cursor_ || index != next_) {
+    cursor_.reset();
+    cursor_.emplace(db_, select_);
+    cursor_->bindInt64(0, index + 1);
+  }
+  Result<bool> found = cursor_->step(Activity::Read);
+  if (!found || !*found) {
+    cursor_.reset();
+    if (!found) return found.error();
+    return makeError(ErrorCode::NoCurrentRecord);
+  }
+  next_ = index + 1;
   Row row;
-  row.rid = stmt.int64(0);
+  row.rid = cursor_->int64(0);
   row.values.resize(fields_.size());
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    row.values[i] = stmt.value(static_cast<int>(i) + 1, fields_[i].type);
+    row.values[i] = cursor_->value(static_cast<int>(i) + 1, fields_[i].type);
   return row;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dao/internal/row_source.h"
@@ -35,6 +36,10 @@ class SpillStore {
   sqlite3* db_ = nullptr;
   CachedStatement insert_;
   CachedStatement select_;
+  // The file is private, so its read can stay open between rows: a walk forward steps on from the row
+  // read last instead of seeking every row from the top.
+  std::optional<Statement> cursor_;
+  qint64 next_ = -1;
   qint64 size_ = 0;
   bool appending_ = true;
 };

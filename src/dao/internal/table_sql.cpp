@@ -84,9 +84,10 @@ void TableSql::SelectSql::bind(Statement& stmt, int first, const std::vector<Val
 
 Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dynaset) {
   const bool firstRow = query.firstRowOnly();
+  const int rowLimit = query.rowLimit();
   for (const auto& cached : selects_) {
     if (cached->where == query.whereText() && cached->orderBy == query.orderByText() &&
-        cached->dynaset == dynaset && cached->firstRow == firstRow && cached->columns == query.columns()) {
+        cached->dynaset == dynaset && cached->rowLimit == rowLimit && cached->columns == query.columns()) {
       if (cached->parameters != static_cast<int>(query.parameters().size()))
         return parameterCountError(cached->parameters, query.parameters().size());
       return &cached->sql;
@@ -114,7 +115,8 @@ Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dyn
     sql += *order + ", ";
   }
   sql += "\"_rid\"";
-  if (firstRow) sql += " LIMIT 1";
+  // The layer's own count, never a value from outside.
+  if (rowLimit > 0) sql += " LIMIT " + std::to_string(rowLimit);
   made.sql = SqlText(std::move(sql));
   if (dynaset && firstRow && !query.orderByText()) {
     std::string still = "SELECT " + columns + " FROM " + from + " WHERE \"_rid\" = ?";
@@ -123,7 +125,7 @@ Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dyn
   }
   if (selects_.size() >= kMaxSelects) selects_.clear();
   selects_.push_back(
-      std::make_unique<CachedSelect>(CachedSelect{query.whereText(), query.orderByText(), dynaset, firstRow,
+      std::make_unique<CachedSelect>(CachedSelect{query.whereText(), query.orderByText(), dynaset, rowLimit,
                                                   query.columns(), parameters, std::move(made)}));
   return &selects_.back()->sql;
 }

@@ -84,7 +84,7 @@ class TableSql {
     const char* where;
     const char* orderBy;
     bool dynaset;
-    bool firstRow;
+    int rowLimit;
     std::vector<QString> columns;
     int parameters;
     SelectSql sql;
