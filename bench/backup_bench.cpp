@@ -5,6 +5,8 @@
 // by a third copy). Rounds alternate the two measurements; the ratio is the median of the rounds' ratios.
 // Usage: backup_bench [megabytes in all] [rounds]
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   QDateTime at(QDate(2026, 1, 5), QTime(8, 0));
   for (int round = 0; round < rounds; ++round) {
+    // Each side starts with nothing left to write back: the files just filled or deleted would
+    // otherwise be flushed during whichever side runs next and be charged to it.
+    ::sync();
     auto start = Clock::now();
     const auto backup = si::tools::BackUpDatabaseFiles(place, location.path(), at);
     const auto restore = si::tools::RestoreDatabaseFiles(place, backup.folderPath, at.addSecs(1));
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
 
     const QString plain = location.filePath(QStringLiteral("plain"));
     QDir().mkpath(plain + QStringLiteral("/SvrSI"));
+    ::sync();
     start = Clock::now();
     for (const char* file : kFiles) {
       if (!steps.copy(program.filePath(QString::fromLatin1(file)),
