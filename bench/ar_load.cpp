@@ -22,6 +22,7 @@
 #include "dao/transaction.h"
 #include "database/layouts/ar_layouts.h"
 #include "dispatch/invoice_route.h"
+#include "loopback_sockets.h"
 #include "text/day_serial.h"
 
 namespace si::bench {
@@ -30,26 +31,6 @@ namespace {
 
 QByteArray Frame(const QByteArray& body) {
   return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-  qsizetype sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, char* into, qsizetype n) {
-  qsizetype got = 0;
-  while (got < n) {
-    const ssize_t r = ::recv(fd, into + got, n - got, 0);
-    if (r <= 0) return false;
-    got += r;
-  }
-  return true;
 }
 
 // One frame: the whole frame as it came (length field included), empty on a closed socket.
@@ -61,21 +42,6 @@ QByteArray ReadFrame(int fd) {
   std::memcpy(frame.data(), field, 10);
   if (!ReadAll(fd, frame.data() + 10, n)) return {};
   return frame;
-}
-
-int Connect(quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
@@ -92,6 +58,14 @@ double Median(std::vector<double> values) {
 QByteArray RequestFrame(const QByteArray& command) {
   return Frame(QByteArray(kVersion).leftJustified(20, ' ') + QByteArray(kPassword).leftJustified(20, ' ') +
                command);
+}
+
+QString FixedRecord(int length, std::initializer_list<std::pair<int, QString>> fields) {
+  QString record(length, QLatin1Char(' '));
+  for (const auto& [position, text] : fields) {
+    record.replace(position - 1, 20, text.leftJustified(20, QLatin1Char(' ')));
+  }
+  return record;
 }
 
 std::vector<Invoice> Batch(const QString& name, int count, int& nextConfirmNumber) {
@@ -307,8 +281,31 @@ void RawFiles::done(sqlite3_stmt* s) {
   sqlite3_reset(s);
 }
 
-void RawFiles::moveInvoice(sqlite3_stmt* rows, sqlite3_stmt* archive, sqlite3_stmt* remove,
-                           const Invoice& invoice) {
+RawFiles::SettledMove RawFiles::prepareSettledMove() {
+  const std::string site = kSite;
+  const std::string card = "main.\"DetailARCard" + site + "\"";
+  SettledMove move;
+  move.rows = prepare(
+      "SELECT _rid, ServerConfirmNumber, CustomerCode, DateTRN, NumberTRN, CreditTerm, SalesAmount, "
+      "TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount FROM " +
+      card + " WHERE CustomerCode = ?1 AND NumberTRN = ?2 AND ServerConfirmNumber = ?3 ORDER BY DateTRN, NumberTRN");
+  move.archive = prepare("INSERT INTO h.\"DetailARCard" + site +
+                         "Year2024\" (ServerConfirmNumber, ToDayDate, CustomerCode, DateInv, NumberInv, "
+                         "CreditTerm, SalesAmount, TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount) "
+                         "VALUES (?1, 45357, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  move.remove = prepare("DELETE FROM " + card + " WHERE _rid = ?1");
+  return move;
+}
+
+sqlite3_stmt* RawFiles::prepareConfirmCounter() {
+  return prepare("UPDATE main.\"ConfirmNumberTRN" + std::string(kSite) +
+                 "\" SET ConfirmNumber = ConfirmNumber + 1");
+}
+
+void RawFiles::moveInvoice(const SettledMove& move, const Invoice& invoice) {
+  sqlite3_stmt* rows = move.rows;
+  sqlite3_stmt* archive = move.archive;
+  sqlite3_stmt* remove = move.remove;
   bindKey(rows, invoice);
   std::vector<sqlite3_int64> moved;
   while (sqlite3_step(rows) == SQLITE_ROW) {

@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dao/engine.h"
@@ -53,6 +55,9 @@ struct Invoice {
   int confirmNumber = 0;
   bool settles = false;
 };
+// A request record of `length` characters: each text left-justified in 20 at its 1-based position.
+QString FixedRecord(int length, std::initializer_list<std::pair<int, QString>> fields);
+
 // `count` invoices of a batch, numbered from nextConfirmNumber on (which moves past them).
 std::vector<Invoice> Batch(const QString& name, int count, int& nextConfirmNumber);
 
@@ -132,10 +137,17 @@ class RawFiles {
   static void bindText(sqlite3_stmt* s, int index, const QString& text);
   // Steps the statement to its end and resets it.
   static void done(sqlite3_stmt* s);
-  // A settled invoice's move: each row `rows` selects by key (its _rid first, then the ten archived
-  // values) is inserted by `archive` and then deleted by `remove` (_rid).
-  static void moveInvoice(sqlite3_stmt* rows, sqlite3_stmt* archive, sqlite3_stmt* remove,
-                          const Invoice& invoice);
+  // A settled invoice's move into the year's archive: each card row `rows` selects by key (its _rid
+  // first, then the ten archived values) is inserted by `archive` and then deleted by `remove` (_rid).
+  struct SettledMove {
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_stmt* archive = nullptr;
+    sqlite3_stmt* remove = nullptr;
+  };
+  SettledMove prepareSettledMove();
+  static void moveInvoice(const SettledMove& move, const Invoice& invoice);
+  // The confirmation counter's step.
+  sqlite3_stmt* prepareConfirmCounter();
   // The outlet's summary row: `select` gives _rid, NumberOfInvoice and the amount column; `update` sets
   // them (?1 _rid, ?2 count, ?3 amount); a settling request counts one invoice fewer.
   static void updateSummary(sqlite3_stmt* select, sqlite3_stmt* update, const Invoice& invoice,

@@ -32,19 +32,11 @@ namespace {
 
 using namespace si::bench;
 
-QString Record(int length, std::initializer_list<std::pair<int, QString>> fields) {
-  QString record(length, QLatin1Char(' '));
-  for (const auto& [position, text] : fields) {
-    record.replace(position - 1, 20, text.leftJustified(20, QLatin1Char(' ')));
-  }
-  return record;
-}
-
 // A settling invoice gets a direct note of its whole balance, the others a note of 300 against them.
 QByteArray NoteCommand(const Invoice& invoice) {
   const QString number = QString::number(invoice.confirmNumber);
   if (invoice.settles) {
-    return "@@SendCNDirectToUpdateAR@@" + Record(400, {{1, invoice.outlet},
+    return "@@SendCNDirectToUpdateAR@@" + FixedRecord(400, {{1, invoice.outlet},
                                                        {21, QStringLiteral("G1")},
                                                        {41, number},
                                                        {61, QStringLiteral("1100")},
@@ -54,7 +46,7 @@ QByteArray NoteCommand(const Invoice& invoice) {
                                                        {381, QStringLiteral("G1")}})
                                               .toLatin1();
   }
-  return "@@SendCNToPayInvoiceNumber@@" + Record(1560, {{1, QStringLiteral("45357")},
+  return "@@SendCNToPayInvoiceNumber@@" + FixedRecord(1560, {{1, QStringLiteral("45357")},
                                                         {21, QStringLiteral("CN-") + invoice.number},
                                                         {41, invoice.outlet},
                                                         {121, invoice.number},
@@ -91,20 +83,8 @@ class StorageFloor {
         "DocumentNote, PaymentDate, TypeOfTRN, PaymentAmount, SalesAmount, CreditNoteAmount, "
         "DebetNoteAmount, TaxAmount, CreditTerm) VALUES (45357, ?2, ?1, ?3, ' ', 'AR-WS', ?2, "
         "45357, ?5, 0, 0, ?4, 0, 0, 0)");
-    rows_ = raw_.prepare(
-        "SELECT _rid, ServerConfirmNumber, CustomerCode, DateTRN, NumberTRN, CreditTerm, SalesAmount, "
-        "TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount FROM " +
-        card +
-        " WHERE CustomerCode = ?1 AND NumberTRN = ?2 AND ServerConfirmNumber = ?3 ORDER BY DateTRN, "
-        "NumberTRN");
-    archive_ =
-        raw_.prepare("INSERT INTO h.\"DetailARCard" + site +
-                     "Year2024\" (ServerConfirmNumber, ToDayDate, CustomerCode, DateInv, NumberInv, "
-                     "CreditTerm, SalesAmount, TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount) "
-                     "VALUES (?1, 45357, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    delete_ = raw_.prepare("DELETE FROM " + card + " WHERE _rid = ?1");
-    counter_ =
-        raw_.prepare("UPDATE main.\"ConfirmNumberTRN" + site + "\" SET ConfirmNumber = ConfirmNumber + 1");
+    settledMove_ = raw_.prepareSettledMove();
+    counter_ = raw_.prepareConfirmCounter();
     summary_ =
         raw_.prepare("SELECT _rid, NumberOfInvoice, CreditNoteAmount FROM main.\"ARSummaryOutlet" + site +
                      "\" WHERE OutletCode = ?1 AND GroupProductCode = 'G1' ORDER BY OutletCode LIMIT 1");
@@ -157,7 +137,7 @@ class StorageFloor {
     sqlite3_bind_double(entry_, 4, amount);
     sqlite3_bind_int(entry_, 5, invoice.settles ? 22 : 12);
     RawFiles::done(entry_);
-    if (invoice.settles) RawFiles::moveInvoice(rows_, archive_, delete_, invoice);
+    if (invoice.settles) RawFiles::moveInvoice(settledMove_, invoice);
     RawFiles::done(counter_);
     RawFiles::updateSummary(summary_, summaryUpdate_, invoice, amount);
     if (invoice.settles) {
@@ -181,9 +161,7 @@ class StorageFloor {
   sqlite3_stmt* sumsBySales_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* entry_ = nullptr;
-  sqlite3_stmt* rows_ = nullptr;
-  sqlite3_stmt* archive_ = nullptr;
-  sqlite3_stmt* delete_ = nullptr;
+  RawFiles::SettledMove settledMove_;
   sqlite3_stmt* counter_ = nullptr;
   sqlite3_stmt* summary_ = nullptr;
   sqlite3_stmt* summaryUpdate_ = nullptr;
