@@ -46,15 +46,6 @@ QByteArray ReadFrame(int fd) {
 
 }  // namespace
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 QByteArray RequestFrame(const QByteArray& command) {
   return Frame(QByteArray(kVersion).leftJustified(20, ' ') + QByteArray(kPassword).leftJustified(20, ' ') +
                command);
@@ -112,11 +103,6 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
   if (quitLoop) QCoreApplication::exec();
   for (auto& t : clients) t.join();
   return {Seconds(end - start), static_cast<int>(commands.size()), errors.load()};
-}
-
-Library::Library(const QString& folder, dao::Engine& engine)
-    : SystemLibrary(folder, QLatin1String(kSite), database::MakeFormatProbe(engine)) {
-  Initialize();
 }
 
 Server::Server(const QString& folder)

@@ -26,23 +26,21 @@
 #include "dispatch/invoice_table.h"
 #include "dispatch/transaction_table.h"
 #include "invoice/invoice_context.h"
+#include "measure.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
+#include "site_library.h"
 
 namespace si::bench {
 
-using Clock = std::chrono::steady_clock;
 inline constexpr char kVersion[] = "SISERVER 1.0.0";
 inline constexpr char kPassword[] = "Pass-5x";
 inline constexpr char kSite[] = "BEN";
 inline constexpr int kOutlets = 30;
 inline constexpr double kSales = 1000;
 inline constexpr double kTax = 100;
-
-double Seconds(Clock::duration d);
-double Median(std::vector<double> values);
 
 // The frame of a request: VersionField, password, command.
 QByteArray RequestFrame(const QByteArray& command);
@@ -75,15 +73,11 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
 
 // The server under test, in this process on the main thread: week 2 of period month 3 of 2024,
 // working date 6 March 2024, station "BENCH".
-struct Library : platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine);
-};
-
 struct Server {
   explicit Server(const QString& folder);
 
   dao::Engine engine;
-  Library library;
+  SiteLibrary library;
   database::PasswordState passwords;
   platform::HeadlessPrompter prompter;
   database::OpenProtocol protocol;

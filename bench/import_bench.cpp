@@ -44,19 +44,18 @@
 #include "platform/timer_service.h"
 #include "tools/import_file.h"
 #include "tools/import_runs.h"
+#include "measure.h"
+#include "site_library.h"
 
 namespace {
 
 using si::bench::Connect;
 using si::bench::ReadAll;
 using si::bench::WriteAll;
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Seconds;
 constexpr char kVersion[] = "SISERVER 1.0.0";
 constexpr char kSite[] = "BEN";
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 QByteArray Frame(const QByteArray& body) {
   return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
@@ -145,13 +144,6 @@ QByteArray CallCycleAnswer(const QByteArray&) {
   return Version() + "(ARPaymentTransactionToCC-Accepted)";
 }
 
-struct Library : si::platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine)
-      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
-    Initialize();
-  }
-};
-
 struct Server {
   explicit Server(const QString& folder)
       : library(folder, engine),
@@ -171,7 +163,7 @@ struct Server {
   }
 
   dao::Engine engine;
-  Library library;
+  si::bench::SiteLibrary library;
   si::database::PasswordState passwords;
   si::platform::HeadlessPrompter prompter;
   si::database::OpenProtocol protocol;

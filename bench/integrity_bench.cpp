@@ -38,26 +38,18 @@
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
 #include "platform/wait_window.h"
+#include "measure.h"
+#include "site_library.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Seconds;
 constexpr char kSite[] = "BEN";
 constexpr int kLines = 10;
 constexpr int kOutlets = 50;
 constexpr double kDate = 45355;
 const QString kPeriod = QStringLiteral("20240302");
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-struct Library : si::platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine)
-      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
-    Initialize();
-  }
-};
 
 // One program folder with its files and the recalculation's context.
 struct Server {
@@ -79,7 +71,7 @@ struct Server {
   }
 
   dao::Engine engine;
-  Library library;
+  si::bench::SiteLibrary library;
   si::database::PasswordState passwords;
   si::platform::HeadlessPrompter prompter;
   si::database::OpenProtocol protocol;

@@ -25,7 +25,7 @@
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
 #include "peak_memory.h"
-#include "platform/system_library.h"
+#include "site_library.h"
 #include "reports/report_context.h"
 
 namespace si::bench {
@@ -33,16 +33,10 @@ namespace si::bench {
 // The report server's objects over a fresh program folder: site "BEN", working date 6 March 2024, no
 // customer look-ups.
 struct ReportWorld {
-  struct Library : platform::SystemLibrary {
-    Library(const QString& folder, dao::Engine& engine)
-        : SystemLibrary(folder, QStringLiteral("BEN"), database::MakeFormatProbe(engine)) {
-      Initialize();
-    }
-  };
 
   QTemporaryDir folder;
   dao::Engine engine;
-  Library library{folder.path(), engine};
+  SiteLibrary library{folder.path(), engine};
   database::PasswordState passwords =
       database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"));
   NetWorld net;
