@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -374,6 +375,16 @@ void RunFloorTable(const FloorBench& bench, int perConnection1, int perConnectio
                 Median(protocols) * 1e3, Median(storages) * 1e3, (Median(protocols) + Median(storages)) * 1e3,
                 Median(ratios), errors ? "  (errors!)" : "");
   }
+}
+
+int FloorMain(int argc, char** argv, const FloorBench& bench) {
+  QCoreApplication app(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
+  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 50;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  RunFloorTable(bench, perConnection1, perConnection8, rounds);
+  return 0;
 }
 
 }  // namespace si::bench

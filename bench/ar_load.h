@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -167,5 +168,21 @@ struct FloorBench {
   std::function<std::function<double(const std::vector<Invoice>&)>(const QString& folder)> storage;
 };
 void RunFloorTable(const FloorBench& bench, int perConnection1, int perConnection8, int rounds);
+
+// The storage floor of `Floor`, built over a program folder, whose `apply` does one request's reads and
+// writes: seconds per request over the invoices, which the copy's card must hold.
+template <class Floor>
+std::function<double(const std::vector<Invoice>&)> StorageFloorOf(const QString& folder) {
+  auto floor = std::make_shared<Floor>(folder);
+  return [floor](const std::vector<Invoice>& invoices) {
+    const auto start = Clock::now();
+    for (const Invoice& invoice : invoices) floor->apply(invoice);
+    return Seconds(Clock::now() - start) / static_cast<double>(invoices.size());
+  };
+}
+
+// A floor benchmark's main: [requests per connection with 1 connection] [with 8 connections] [rounds],
+// 200, 50 and 5 unless given; the server's debug and info logging off.
+int FloorMain(int argc, char** argv, const FloorBench& bench);
 
 }  // namespace si::bench

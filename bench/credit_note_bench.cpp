@@ -16,8 +16,6 @@
 // table shows medians, the ratio is the median of the rounds' ratios.
 // Usage: credit_note_bench [notes per connection with 1 connection] [with 8 connections] [rounds]
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -106,14 +104,7 @@ class StorageFloor {
                      "' ', ?2, ' ', 0, 0, ?3, ?4, 0, 0, 0, 'BENCH/SI/0000001', '$G1$')");
   }
 
-  // Seconds per note over the invoices, which the copy's card must hold.
-  double perNote(const std::vector<Invoice>& invoices) {
-    const auto start = Clock::now();
-    for (const Invoice& invoice : invoices) apply(invoice);
-    return Seconds(Clock::now() - start) / static_cast<double>(invoices.size());
-  }
-
- private:
+  // One request's reads and writes in one transaction.
   void apply(const Invoice& invoice) {
     const double amount = invoice.settles ? 1100 : 300;
     sqlite3_stmt* find = invoice.settles ? findBySales_ : findByType_;
@@ -154,6 +145,7 @@ class StorageFloor {
     raw_.exec("COMMIT");
   }
 
+ private:
   RawFiles raw_;
   sqlite3_stmt* findByType_ = nullptr;
   sqlite3_stmt* findBySales_ = nullptr;
@@ -172,23 +164,12 @@ class StorageFloor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
-  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 50;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   const FloorBench bench{"credit note bench: one round trip a note, every other one a settling direct note",
                          "notes/s",
                          "ms/note",
                          &NoteCommand,
                          QByteArrayLiteral("-Accepted@@"),
                          [](Server& server) { return server.invoice.port(); },
-                         [](const QString& folder) {
-                           auto floor = std::make_shared<StorageFloor>(folder);
-                           return [floor](const std::vector<Invoice>& invoices) {
-                             return floor->perNote(invoices);
-                           };
-                         }};
-  RunFloorTable(bench, perConnection1, perConnection8, rounds);
-  return 0;
+                         &StorageFloorOf<StorageFloor>};
+  return FloorMain(argc, argv, bench);
 }

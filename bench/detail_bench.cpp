@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "ar_report_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/resume.h"
@@ -34,54 +35,39 @@ constexpr int kRecordWidth = 970;
 constexpr int kRowsPerOutlet = 10;
 
 bool Populate(dao::Database& db, const QString& site, int outlets) {
-  if (!database::CreateARSummaryTable(db, reports::ARSummaryTable(site)).ok()) return false;
-  if (!database::CreateARCardTable(db, reports::ARCardTable(site)).ok()) return false;
-  auto transaction = db.beginTransaction();
-  if (!transaction.ok()) return false;
-  auto summary = db.openRecordset(reports::ARSummaryTable(site));
-  auto card = db.openRecordset(reports::ARCardTable(site));
-  if (!summary.ok() || !card.ok()) return false;
-  dao::Resume r;
-  for (int k = 0; k < outlets; ++k) {
-    const QString outlet = QStringLiteral("O%1").arg(k, 7, 10, QChar('0'));
-    r(summary->addNew());
-    r(summary->setValue(QStringLiteral("OutletCode"), dao::Value::text(outlet)));
-    r(summary->setValue(QStringLiteral("SubRouteCode"), dao::Value::text(QStringLiteral("SR%1").arg(k % 50))));
-    r(summary->setValue(QStringLiteral("SalesmanCode"), dao::Value::text(QStringLiteral("S%1").arg(k % 20))));
-    r(summary->setValue(QStringLiteral("GroupProductCode"), dao::Value::text(QStringLiteral("G1"))));
-    r(summary->setValue(QStringLiteral("OutletType"), dao::Value::text(QStringLiteral("RETAIL"))));
-    r(summary->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(kRowsPerOutlet - 1)));
-    for (const char* amount : {"SalesAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount", "TaxAmount"})
-      r(summary->setValue(QLatin1String(amount), dao::Value::dbl(1)));
-    r(summary->update());
-    for (int g = 0; g < kRowsPerOutlet; ++g) {
-      r(card->addNew());
-      r(card->setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
-      r(card->setValue(QStringLiteral("NumberTRN"), dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
-      r(card->setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
-      r(card->setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(g % 3 == 0 ? 16 : 9)));
-      r(card->setValue(QStringLiteral("DateTRN"), dao::Value::date(45300 + g)));
-      r(card->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(static_cast<float>(k * 10 + g))));
-      r(card->setValue(QStringLiteral("CreditTerm"), dao::Value::integer(30)));
-      r(card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500 + g)));
-      r(card->setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(100)));
-      r(card->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(50)));
-      if (g % 2 == 0) {
-        r(card->setValue(QStringLiteral("GiroNumber"), dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
-        r(card->setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
-        r(card->setValue(QStringLiteral("GiroDueDate"), dao::Value::date(45400)));
-      }
-      r(card->update());
-    }
-  }
-  summary->close();
-  card->close();
-  return !r.failed() && transaction->commit().ok();
+  return bench::FillARTables(
+      db, site, outlets,
+      [](int k, const QString& outlet, dao::Recordset& summary, dao::Recordset& card, dao::Resume& r) {
+        bench::AddSummaryRow(summary, r, outlet, k, kRowsPerOutlet - 1, {1, 1, 1, 1, 1});
+        for (int g = 0; g < kRowsPerOutlet; ++g) {
+          r(card.addNew());
+          r(card.setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
+          r(card.setValue(QStringLiteral("NumberTRN"),
+                          dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
+          r(card.setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
+          r(card.setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(g % 3 == 0 ? 16 : 9)));
+          r(card.setValue(QStringLiteral("DateTRN"), dao::Value::date(45300 + g)));
+          r(card.setValue(QStringLiteral("ServerConfirmNumber"),
+                          dao::Value::single(static_cast<float>(k * 10 + g))));
+          r(card.setValue(QStringLiteral("CreditTerm"), dao::Value::integer(30)));
+          r(card.setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500 + g)));
+          r(card.setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(100)));
+          r(card.setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(50)));
+          if (g % 2 == 0) {
+            r(card.setValue(QStringLiteral("GiroNumber"),
+                            dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
+            r(card.setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
+            r(card.setValue(QStringLiteral("GiroDueDate"), dao::Value::date(45400)));
+          }
+          r(card.update());
+        }
+      });
 }
 
 // Every summary row one invoice off the card.
 bool Spoil(sqlite3* db, const QString& site) {
-  const QByteArray spoil = ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
+  const QByteArray spoil =
+      ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
   return sqlite3_exec(db, spoil.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -108,17 +94,20 @@ double LayerRewrites(dao::Database& db, const QString& site) {
 double RawRewrites(const QString& path, const QString& site, int outlets) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return -1;
-  const QByteArray sums = ("SELECT count(*), total(SalesAmount), total(PaymentAmount), total(CreditNoteAmount), "
-                           "total(DebetNoteAmount), total(TaxAmount) FROM DetailARCard" + site +
-                           " WHERE CustomerCode = ? AND GroupProduct = ? AND (TypeOfTRN = 9 OR TypeOfTRN = 16)")
-                              .toUtf8();
-  const QByteArray update = ("UPDATE ARSummaryOutlet" + site +
-                             " SET NumberOfInvoice = ?, SalesAmount = ?, PaymentAmount = ?, CreditNoteAmount = ?, "
-                             "DebetNoteAmount = ?, TaxAmount = ? WHERE OutletCode = ? AND GroupProductCode = ?")
-                                .toUtf8();
+  const QByteArray sums =
+      ("SELECT count(*), total(SalesAmount), total(PaymentAmount), total(CreditNoteAmount), "
+       "total(DebetNoteAmount), total(TaxAmount) FROM DetailARCard" +
+       site + " WHERE CustomerCode = ? AND GroupProduct = ? AND (TypeOfTRN = 9 OR TypeOfTRN = 16)")
+          .toUtf8();
+  const QByteArray update =
+      ("UPDATE ARSummaryOutlet" + site +
+       " SET NumberOfInvoice = ?, SalesAmount = ?, PaymentAmount = ?, CreditNoteAmount = ?, "
+       "DebetNoteAmount = ?, TaxAmount = ? WHERE OutletCode = ? AND GroupProductCode = ?")
+          .toUtf8();
   // The database layer's journal and syncing, and statistics for the planner as the layer keeps them.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL; PRAGMA analysis_limit=1000; ANALYZE",
-                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(
+          db, "PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL; PRAGMA analysis_limit=1000; ANALYZE",
+          nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return -1;
   }

@@ -14,8 +14,6 @@
 // table shows medians, the ratio is the median of the rounds' ratios.
 // Usage: payment_bench [payments per connection with 1 connection] [with 8 connections] [rounds]
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -82,15 +80,8 @@ class StorageFloor {
         "SIConfirmNumber, Division) VALUES (45357, ?1, 0, ' ', ' ', ' ', ' ', ?2, ' ', 0, 0, ?3, "
         "?4, 0, 0, 0, 'BENCH/SI/0000001', 'G1')");
   }
-  // Seconds per payment over the invoices, which the copy's card must hold.
-  double perPayment(const std::vector<Invoice>& invoices) {
-    const auto start = Clock::now();
-    for (const Invoice& invoice : invoices) pay(invoice);
-    return Seconds(Clock::now() - start) / static_cast<double>(invoices.size());
-  }
-
- private:
-  void pay(const Invoice& invoice) {
+  // One request's reads and writes in one transaction.
+  void apply(const Invoice& invoice) {
     const double amount = invoice.settles ? 1100 : 300;
     raw_.exec("BEGIN IMMEDIATE");
     RawFiles::bindKey(lookUp_, invoice);
@@ -120,6 +111,7 @@ class StorageFloor {
     raw_.exec("COMMIT");
   }
 
+ private:
   RawFiles raw_;
   sqlite3_stmt* lookUp_ = nullptr;
   sqlite3_stmt* sums_ = nullptr;
@@ -135,23 +127,12 @@ class StorageFloor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
-  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 50;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   const FloorBench bench{"payment bench: one round trip a payment, every other one settling",
                          "payments/s",
                          "ms/payment",
                          &PaymentCommand,
                          QByteArrayLiteral("(ARPaymentTransactionAccepted)C/SI/"),
                          [](Server& server) { return server.transaction.port(); },
-                         [](const QString& folder) {
-                           auto floor = std::make_shared<StorageFloor>(folder);
-                           return [floor](const std::vector<Invoice>& invoices) {
-                             return floor->perPayment(invoices);
-                           };
-                         }};
-  RunFloorTable(bench, perConnection1, perConnection8, rounds);
-  return 0;
+                         &StorageFloorOf<StorageFloor>};
+  return FloorMain(argc, argv, bench);
 }

@@ -6,6 +6,7 @@
 // Usage: reports_bench [outlets] (default 10000).
 #include <cstdio>
 
+#include "ar_report_tables.h"
 #include "dao/recordset.h"
 #include "dao/resume.h"
 #include "dao/transaction.h"
@@ -24,48 +25,25 @@ const QByteArray kEnd = "@@EOF-ARReportSummaryTurbo@@";
 constexpr int kRecordWidth = 730;
 
 bool Populate(dao::Database& db, const QString& site, int outlets) {
-  if (!database::CreateARSummaryTable(db, reports::ARSummaryTable(site)).ok()) return false;
-  if (!database::CreateARCardTable(db, reports::ARCardTable(site)).ok()) return false;
-  auto transaction = db.beginTransaction();
-  if (!transaction.ok()) return false;
-  auto summary = db.openRecordset(reports::ARSummaryTable(site));
-  auto card = db.openRecordset(reports::ARCardTable(site));
-  if (!summary.ok() || !card.ok()) return false;
-  dao::Resume r;
-  for (int k = 0; k < outlets; ++k) {
-    const QString outlet = QStringLiteral("O%1").arg(k, 7, 10, QChar('0'));
-    r(summary->addNew());
-    r(summary->setValue(QStringLiteral("OutletCode"), dao::Value::text(outlet)));
-    r(summary->setValue(QStringLiteral("SubRouteCode"),
-                        dao::Value::text(QStringLiteral("SR%1").arg(k % 50))));
-    r(summary->setValue(QStringLiteral("SalesmanCode"), dao::Value::text(QStringLiteral("S%1").arg(k % 20))));
-    r(summary->setValue(QStringLiteral("GroupProductCode"), dao::Value::text(QStringLiteral("G1"))));
-    r(summary->setValue(QStringLiteral("OutletType"), dao::Value::text(QStringLiteral("RETAIL"))));
-    r(summary->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(2)));
-    r(summary->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(1000 + k)));
-    r(summary->setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(10)));
-    r(summary->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(0)));
-    r(summary->setValue(QStringLiteral("DebetNoteAmount"), dao::Value::dbl(0)));
-    r(summary->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(100)));
-    r(summary->update());
-    for (int g = 0; g <= k % 2; ++g) {
-      r(card->addNew());
-      r(card->setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
-      r(card->setValue(QStringLiteral("NumberTRN"),
-                       dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
-      r(card->setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
-      r(card->setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(9)));
-      r(card->setValue(QStringLiteral("DateTRN"), dao::Value::date(45300)));
-      r(card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500)));
-      r(card->setValue(QStringLiteral("GiroNumber"),
-                       dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
-      r(card->setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
-      r(card->update());
-    }
-  }
-  summary->close();
-  card->close();
-  return !r.failed() && transaction->commit().ok();
+  return bench::FillARTables(
+      db, site, outlets,
+      [](int k, const QString& outlet, dao::Recordset& summary, dao::Recordset& card, dao::Resume& r) {
+        bench::AddSummaryRow(summary, r, outlet, k, 2, {1000.0 + k, 10, 0, 0, 100});
+        for (int g = 0; g <= k % 2; ++g) {
+          r(card.addNew());
+          r(card.setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
+          r(card.setValue(QStringLiteral("NumberTRN"),
+                          dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
+          r(card.setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
+          r(card.setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(9)));
+          r(card.setValue(QStringLiteral("DateTRN"), dao::Value::date(45300)));
+          r(card.setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500)));
+          r(card.setValue(QStringLiteral("GiroNumber"),
+                          dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
+          r(card.setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
+          r(card.update());
+        }
+      });
 }
 
 }  // namespace
@@ -103,8 +81,8 @@ int main(int argc, char** argv) {
 
   const QByteArray turbo =
       "@@GetAll-ARReportSummaryTurbo@@" + QByteArray(20, ' ') + QByteArray(20, ' ') + "0";
-  const bench::StubAndReport run = bench::RunStubThenReport(
-      app, service.port(), outlets, turbo, bench::TurboReplies(kBatch, kEnd, kRecordWidth));
+  const bench::StubAndReport run = bench::RunStubThenReport(app, service.port(), outlets, turbo,
+                                                            bench::TurboReplies(kBatch, kEnd, kRecordWidth));
   service.closeAll();
   world.net.scheduler.drain();
 
@@ -114,13 +92,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("outlets: %d\n", outlets);
-  std::printf("turbo summary: %.3f s, %.1f us/record\n", run.reportSeconds, 1e6 * run.reportSeconds / outlets);
+  std::printf("turbo summary: %.3f s, %.1f us/record\n", run.reportSeconds,
+              1e6 * run.reportSeconds / outlets);
   std::printf("core batches:  %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / outlets);
   std::printf("ratio (summary per record / batches per record): %.2f\n", run.reportSeconds / run.stubSeconds);
   reports::OpenGiroWalk walk(*summaryDb, site);
   const double reads = bench::ReadsAlone(*summaryDb, site, [&walk](const dao::Recordset& row) {
-    return walk.giros(reports::TextOf(row, QStringLiteral("OutletCode")),
-                      reports::TextOf(row, QStringLiteral("GroupProductCode")))
+    return walk
+        .giros(reports::TextOf(row, QStringLiteral("OutletCode")),
+               reports::TextOf(row, QStringLiteral("GroupProductCode")))
         .ok();
   });
   std::printf("database reads alone: %.3f s, %.1f us/record (%.2f times the batches per record)\n", reads,
