@@ -107,11 +107,7 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
 }
 
 Server::Server(const QString& folder)
-    : library(folder, engine),
-      passwords(database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"))),
-      protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-      siteCode(library.SiteCode()),
-      openers(protocol, period),
+    : ServerFiles(folder),
       ctx{protocol,    openers,  period,
           workingDate, siteCode, computerName,
           clock,       folder,   dispatch::InvoicePostingRoute(folder)},

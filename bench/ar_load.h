@@ -32,7 +32,7 @@
 #include "net/net_env.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
-#include "site_library.h"
+#include "server_files.h"
 
 namespace si::bench {
 
@@ -74,20 +74,11 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
 
 // The server under test, in this process on the main thread: week 2 of period month 3 of 2024,
 // working date 6 March 2024, station "BENCH".
-struct Server {
+struct Server : ServerFiles {
   explicit Server(const QString& folder);
 
-  dao::Engine engine;
-  SiteLibrary library;
-  database::PasswordState passwords;
-  platform::HeadlessPrompter prompter;
-  database::OpenProtocol protocol;
-  database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
   QString computerName = QStringLiteral("BENCH");
   platform::BusinessClock clock;
-  database::FileOpeners openers;
   invoice::InvoiceContext ctx;
   net::Scheduler scheduler;
   net::OperationRegistry registry;

@@ -45,7 +45,7 @@
 #include "tools/import_file.h"
 #include "tools/import_runs.h"
 #include "measure.h"
-#include "site_library.h"
+#include "server_files.h"
 
 namespace {
 
@@ -144,14 +144,9 @@ QByteArray CallCycleAnswer(const QByteArray&) {
   return Version() + "(ARPaymentTransactionToCC-Accepted)";
 }
 
-struct Server {
+struct Server : si::bench::ServerFiles {
   explicit Server(const QString& folder)
-      : library(folder, engine),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
-                                                          QStringLiteral("pw"))),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        siteCode(library.SiteCode()),
-        openers(protocol, period),
+      : ServerFiles(folder),
         ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}},
         env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}} {
     period.LocalPeriodWeek = 1;
@@ -162,16 +157,7 @@ struct Server {
     modules[si::tools::kGLModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("gl-pw"), true};
   }
 
-  dao::Engine engine;
-  si::bench::SiteLibrary library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
   QString computerName = QStringLiteral("BENCH");
-  si::database::FileOpeners openers;
   si::ar::ARContext ar;
   si::net::Scheduler scheduler;
   si::net::OperationRegistry registry;

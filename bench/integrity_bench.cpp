@@ -39,7 +39,7 @@
 #include "platform/timer_service.h"
 #include "platform/wait_window.h"
 #include "measure.h"
-#include "site_library.h"
+#include "server_files.h"
 
 namespace {
 
@@ -52,14 +52,9 @@ constexpr double kDate = 45355;
 const QString kPeriod = QStringLiteral("20240302");
 
 // One program folder with its files and the recalculation's context.
-struct Server {
+struct Server : si::bench::ServerFiles {
   explicit Server(const QString& folder)
-      : library(folder, engine),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
-                                                          QStringLiteral("pw"))),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        siteCode(library.SiteCode()),
-        openers(protocol, period),
+      : ServerFiles(folder),
         env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
         lookups{env, moduleMap, lookupPassword, si::net::kCallCyclePort, si::net::kInventoryPort, {}},
         element(lookups),
@@ -70,15 +65,6 @@ struct Server {
     period.ClosingGroupPeriodCodes[1] = kPeriod;
   }
 
-  dao::Engine engine;
-  si::bench::SiteLibrary library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
-  si::database::FileOpeners openers;
   si::net::Scheduler scheduler;
   si::net::OperationRegistry registry;
   si::platform::QtTimerService timers;
