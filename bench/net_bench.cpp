@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int records = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
-  bench::NetWorld world;
+  platform::HeadlessPrompter prompter;
+  bench::NetWorld world(prompter);
   net::ListenerSet listeners;
   // The one row this load needs, as the report socket's table has it.
   static const std::vector<net::ReportRow> rows = {{28, "@@GetAll-ARReportSummary@@", net::TokenCompare::Prefix,

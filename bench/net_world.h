@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 
-#include "net/frame.h"
 #include "net/family_service.h"
+#include "net/frame.h"
 #include "platform/headless_prompter.h"
 #include "platform/timer_service.h"
 
@@ -18,9 +18,10 @@ inline QByteArray ReportRequestFrame(const QByteArray& command) {
   return net::FrameMessage(kReportVersion + kReportPassword.leftJustified(20, ' ') + command);
 }
 
-// The connection core's environment with the report benchmarks' identity.
+// The connection core's environment with the report benchmarks' identity, asking `prompter`.
 struct NetWorld {
-  NetWorld() {
+  explicit NetWorld(platform::Prompter& prompter)
+      : env{scheduler, registry, timers, identity, counters, prompter, {}} {
     identity.versionField = kReportVersion;
     identity.connectionPassword = kReportPassword;
   }
@@ -29,8 +30,7 @@ struct NetWorld {
   platform::QtTimerService timers;
   net::ServiceIdentity identity;
   net::Counters counters;
-  platform::HeadlessPrompter prompter;
-  net::NetEnv env{scheduler, registry, timers, identity, counters, prompter, {}};
+  net::NetEnv env;
 };
 
 }  // namespace si::bench

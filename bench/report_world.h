@@ -15,36 +15,26 @@
 #include <thread>
 #include <vector>
 
-#include "dao/engine.h"
-#include "database/open_protocol.h"
-#include "database/openers.h"
-#include "database/password_state.h"
 #include "net/family_service.h"
-#include "net_world.h"
 #include "net/reassembler.h"
 #include "net/report_dispatch.h"
 #include "net/turbo_batch.h"
+#include "net_world.h"
 #include "peak_memory.h"
-#include "site_library.h"
 #include "reports/report_context.h"
+#include "server_files.h"
 
 namespace si::bench {
 
 // The report server's objects over a fresh program folder: site "BEN", working date 6 March 2024, no
 // customer look-ups.
-struct ReportWorld {
-
+struct FreshFolder {
   QTemporaryDir folder;
-  dao::Engine engine;
-  SiteLibrary library{folder.path(), engine};
-  database::PasswordState passwords =
-      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"));
-  NetWorld net;
-  database::OpenProtocol protocol{engine, library, net.prompter, passwords, folder.path(), library.SiteCode()};
-  database::CurrentPeriod period;
-  database::FileOpeners openers{protocol, period};
-  const QString siteCode = library.SiteCode();
-  const double workingDate = 45357;
+};
+struct ReportWorld : FreshFolder, ServerFiles {
+  ReportWorld() : ServerFiles(folder.path()) {}
+
+  NetWorld net{prompter};
   net::ModuleMap moduleMap;
   const QString lookupPassword;
   reports::ReportContext ctx{
@@ -143,7 +133,8 @@ inline StubAndReport RunStubThenReport(QCoreApplication& app, quint16 port, long
   std::thread client([&] {
     double warm = 0;
     RunReportClient(port, "@@Stub@@200", handle, &warm);
-    run.stubRecords = RunReportClient(port, "@@Stub@@" + QByteArray::number(records), handle, &run.stubSeconds);
+    run.stubRecords =
+        RunReportClient(port, "@@Stub@@" + QByteArray::number(records), handle, &run.stubSeconds);
     baseline = CurrentKiB();
     ResetPeak();
     run.reportRecords = RunReportClient(port, report, handle, &run.reportSeconds);

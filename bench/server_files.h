@@ -18,7 +18,8 @@ namespace si::bench {
 struct ServerFiles {
   explicit ServerFiles(const QString& folder)
       : library(folder, engine),
-        passwords(database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"))),
+        passwords(
+            database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"))),
         protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
         siteCode(library.SiteCode()),
         openers(protocol, period) {}
