@@ -25,6 +25,7 @@
 #include "database/layouts/invoice_layouts.h"
 #include "database/layouts/log_layouts.h"
 #include "database/layouts/statistics_layouts.h"
+#include "measure.h"
 #include "schema/gross_sales.h"
 #include "schema/members.h"
 #include "schema/missing_indexes.h"
@@ -32,12 +33,12 @@
 #include "schema/sales_data_upgrades.h"
 #include "statistics/sales_data_kind.h"
 #include "text/number_text.h"
-#include "measure.h"
+#include "week_logs.h"
 
 namespace {
 
-using si::bench::Clock;
 using si::bench::Check;
+using si::bench::Clock;
 using si::bench::Millis;
 const QString kLocale = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
 const QString kSite = QStringLiteral("ABC");
@@ -60,34 +61,13 @@ QString Detail(const QString& week) {
 void Build(dao::Database& db, int invoices) {
   for (int w = 1; w <= kWeeks; ++w) {
     const QString week = Week(w);
-    auto tx = db.beginTransaction();
-    Check(tx, "begin");
-    Check(si::database::CreateInvoiceHeaderLogTable(db, Header(week)), "header");
-    Check(si::database::CreateInvoiceDetailLogTable(db, Detail(week)), "detail");
-    auto headers = db.openRecordset(Header(week));
-    auto lines = db.openRecordset(Detail(week));
-    Check(headers, "open");
-    Check(lines, "open");
-    for (int i = 0; i < invoices; ++i) {
-      const dao::Value number = dao::Value::text(QStringLiteral("W%1-%2").arg(w).arg(i));
-      Check(headers->addNew(), "add");
-      Check(headers->setValue(QStringLiteral("NumberInvoice"), number), "set");
-      Check(headers->setValue(QStringLiteral("UserID"), dao::Value::text(QStringLiteral("U"))), "set");
-      Check(headers->setValue(QStringLiteral("CallsBy"), dao::Value::text(QStringLiteral("C"))), "set");
-      Check(headers->update(), "update");
-      for (int k = 0; k < kLines; ++k) {
-        Check(lines->addNew(), "add");
-        Check(lines->setValue(QStringLiteral("InvoiceNumber"), number), "set");
-        for (const auto& [name, value] :
-             {std::pair{"OrderQty", 1.0 + k}, std::pair{"PriceSet", 110.0}, std::pair{"PriceTax", 10.0},
-              std::pair{"PersenDiscount", 5.0}, std::pair{"PersenDiscountValue", 0.0},
-              std::pair{"BonusValue", 0.0}}) {
-          Check(lines->setValue(QLatin1String(name), dao::Value::dbl(value)), "set");
-        }
-        Check(lines->update(), "update");
-      }
-    }
-    Check(tx->commit(), "commit");
+    si::bench::WriteWeekLogs(db, Header(week), Detail(week), w, invoices, kLines,
+                             {{"UserID", QStringLiteral("U")}, {"CallsBy", QStringLiteral("C")}}, [](int k) {
+                               return si::bench::NamedNumbers{
+                                   {"OrderQty", 1.0 + k},        {"PriceSet", 110.0},
+                                   {"PriceTax", 10.0},           {"PersenDiscount", 5.0},
+                                   {"PersenDiscountValue", 0.0}, {"BonusValue", 0.0}};
+                             });
   }
   for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
     Check(si::database::CreateSalesDataPeriodTable(db, si::statistics::PeriodTableName(kind, kCurrentWeek)),

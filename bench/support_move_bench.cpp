@@ -28,16 +28,17 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "database/password_state.h"
+#include "measure.h"
 #include "platform/scripted_prompter.h"
 #include "platform/system_library.h"
-#include "measure.h"
+#include "week_logs.h"
 
 namespace {
 
-using si::bench::Clock;
 using si::bench::Check;
-using si::bench::Millis;
+using si::bench::Clock;
 using si::bench::Median;
+using si::bench::Millis;
 const QString kSite = QStringLiteral("ABC");
 const QString kSupportName = QStringLiteral("SvTrnSI2026.Sup");
 constexpr int kWeeks = 4;
@@ -89,31 +90,10 @@ struct Installation {
 // The logs of kWeeks weeks, `invoices` a week.
 void WriteLogs(dao::Database& db, int invoices) {
   for (int w = 1; w <= kWeeks; ++w) {
-    auto tx = db.beginTransaction();
-    Check(tx, "begin");
-    Check(si::database::CreateInvoiceHeaderLogTable(db, Header(w)), "header");
-    Check(si::database::CreateInvoiceDetailLogTable(db, Detail(w)), "detail");
-    auto headers = db.openRecordset(Header(w));
-    auto lines = db.openRecordset(Detail(w));
-    Check(headers, "open");
-    Check(lines, "open");
-    for (int i = 0; i < invoices; ++i) {
-      const dao::Value number = dao::Value::text(QStringLiteral("W%1-%2").arg(w).arg(i));
-      Check(headers->addNew(), "add");
-      Check(headers->setValue(QStringLiteral("NumberInvoice"), number), "set");
-      Check(headers->setValue(QStringLiteral("UserID"), dao::Value::text(QStringLiteral("U"))), "set");
-      Check(headers->update(), "update");
-      for (int k = 0; k < kLines; ++k) {
-        Check(lines->addNew(), "add");
-        Check(lines->setValue(QStringLiteral("InvoiceNumber"), number), "set");
-        Check(lines->setValue(QStringLiteral("OrderQty"), dao::Value::dbl(1.0 + k)), "set");
-        Check(lines->setValue(QStringLiteral("PriceSet"), dao::Value::dbl(110.0)), "set");
-        Check(lines->update(), "update");
-      }
-    }
-    headers->close();
-    lines->close();
-    Check(tx->commit(), "commit");
+    si::bench::WriteWeekLogs(db, Header(w), Detail(w), w, invoices, kLines, {{"UserID", QStringLiteral("U")}},
+                             [](int k) {
+                               return si::bench::NamedNumbers{{"OrderQty", 1.0 + k}, {"PriceSet", 110.0}};
+                             });
   }
 }
 
