@@ -108,10 +108,10 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
 
 Server::Server(const QString& folder)
     : ServerFiles(folder),
+      NetCore(prompter),
       ctx{protocol,    openers,  period,
           workingDate, siteCode, computerName,
           clock,       folder,   dispatch::InvoicePostingRoute(folder)},
-      env{scheduler, registry, timers, identity, counters, prompter, net::NetTimings{}},
       serving{ctx},
       transactionTable(serving),
       transaction(env, net::TransactionRules(), transactionTable),

@@ -32,6 +32,7 @@
 #include "net/net_env.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
+#include "net_world.h"
 #include "server_files.h"
 
 namespace si::bench {
@@ -74,18 +75,12 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
 
 // The server under test, in this process on the main thread: week 2 of period month 3 of 2024,
 // working date 6 March 2024, station "BENCH".
-struct Server : ServerFiles {
+struct Server : ServerFiles, NetCore {
   explicit Server(const QString& folder);
 
   QString computerName = QStringLiteral("BENCH");
   platform::BusinessClock clock;
   invoice::InvoiceContext ctx;
-  net::Scheduler scheduler;
-  net::OperationRegistry registry;
-  platform::QtTimerService timers;
-  net::ServiceIdentity identity;
-  net::Counters counters;
-  net::NetEnv env;
   dispatch::ServingContext serving;
   dispatch::TransactionTable transactionTable;
   net::FamilyService transaction;

@@ -45,6 +45,7 @@
 #include "tools/import_file.h"
 #include "tools/import_runs.h"
 #include "measure.h"
+#include "net_world.h"
 #include "server_files.h"
 
 namespace {
@@ -144,11 +145,11 @@ QByteArray CallCycleAnswer(const QByteArray&) {
   return Version() + "(ARPaymentTransactionToCC-Accepted)";
 }
 
-struct Server : si::bench::ServerFiles {
+struct Server : si::bench::ServerFiles, si::bench::NetCore {
   explicit Server(const QString& folder)
       : ServerFiles(folder),
-        ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}},
-        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}} {
+        NetCore(prompter),
+        ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}} {
     period.LocalPeriodWeek = 1;
     period.ClosingGroupPeriodCodes[0] = QStringLiteral("20240301");
     identity.versionField = Version();
@@ -159,12 +160,6 @@ struct Server : si::bench::ServerFiles {
 
   QString computerName = QStringLiteral("BENCH");
   si::ar::ARContext ar;
-  si::net::Scheduler scheduler;
-  si::net::OperationRegistry registry;
-  si::platform::QtTimerService timers;
-  si::net::ServiceIdentity identity;
-  si::net::Counters counters;
-  si::net::NetEnv env;
   si::net::ModuleMap modules;
 };
 

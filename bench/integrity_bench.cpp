@@ -39,6 +39,7 @@
 #include "platform/timer_service.h"
 #include "platform/wait_window.h"
 #include "measure.h"
+#include "net_world.h"
 #include "server_files.h"
 
 namespace {
@@ -52,10 +53,10 @@ constexpr double kDate = 45355;
 const QString kPeriod = QStringLiteral("20240302");
 
 // One program folder with its files and the recalculation's context.
-struct Server : si::bench::ServerFiles {
+struct Server : si::bench::ServerFiles, si::bench::NetCore {
   explicit Server(const QString& folder)
       : ServerFiles(folder),
-        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
+        NetCore(prompter),
         lookups{env, moduleMap, lookupPassword, si::net::kCallCyclePort, si::net::kInventoryPort, {}},
         element(lookups),
         context{openers, period, workingDate, siteCode, lookups, si::integrity::OwnJobContext{openers, wait, element},
@@ -65,12 +66,6 @@ struct Server : si::bench::ServerFiles {
     period.ClosingGroupPeriodCodes[1] = kPeriod;
   }
 
-  si::net::Scheduler scheduler;
-  si::net::OperationRegistry registry;
-  si::platform::QtTimerService timers;
-  si::net::ServiceIdentity identity;
-  si::net::Counters counters;
-  si::net::NetEnv env;
   si::net::ModuleMap moduleMap;
   QString lookupPassword;
   si::net::LookupContext lookups;

@@ -18,19 +18,24 @@ inline QByteArray ReportRequestFrame(const QByteArray& command) {
   return net::FrameMessage(kReportVersion + kReportPassword.leftJustified(20, ' ') + command);
 }
 
-// The connection core's environment with the report benchmarks' identity, asking `prompter`.
-struct NetWorld {
-  explicit NetWorld(platform::Prompter& prompter)
-      : env{scheduler, registry, timers, identity, counters, prompter, {}} {
-    identity.versionField = kReportVersion;
-    identity.connectionPassword = kReportPassword;
-  }
+// The connection core's environment over the caller's prompter.
+struct NetCore {
+  explicit NetCore(platform::Prompter& prompter)
+      : env{scheduler, registry, timers, identity, counters, prompter, net::NetTimings{}} {}
   net::Scheduler scheduler;
   net::OperationRegistry registry;
   platform::QtTimerService timers;
   net::ServiceIdentity identity;
   net::Counters counters;
   net::NetEnv env;
+};
+
+// The same with the report benchmarks' identity.
+struct NetWorld : NetCore {
+  explicit NetWorld(platform::Prompter& prompter) : NetCore(prompter) {
+    identity.versionField = kReportVersion;
+    identity.connectionPassword = kReportPassword;
+  }
 };
 
 }  // namespace si::bench
