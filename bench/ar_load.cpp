@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "dao/transaction.h"
 #include "database/layouts/ar_layouts.h"
 #include "dispatch/invoice_route.h"
+#include "loopback_sockets.h"
 #include "text/day_serial.h"
 
 namespace si::bench {
@@ -30,26 +32,6 @@ namespace {
 
 QByteArray Frame(const QByteArray& body) {
   return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-  qsizetype sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, char* into, qsizetype n) {
-  qsizetype got = 0;
-  while (got < n) {
-    const ssize_t r = ::recv(fd, into + got, n - got, 0);
-    if (r <= 0) return false;
-    got += r;
-  }
-  return true;
 }
 
 // One frame: the whole frame as it came (length field included), empty on a closed socket.
@@ -63,35 +45,19 @@ QByteArray ReadFrame(int fd) {
   return frame;
 }
 
-int Connect(quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 QByteArray RequestFrame(const QByteArray& command) {
   return Frame(QByteArray(kVersion).leftJustified(20, ' ') + QByteArray(kPassword).leftJustified(20, ' ') +
                command);
+}
+
+QString FixedRecord(int length, std::initializer_list<std::pair<int, QString>> fields) {
+  QString record(length, QLatin1Char(' '));
+  for (const auto& [position, text] : fields) {
+    record.replace(position - 1, 20, text.leftJustified(20, QLatin1Char(' ')));
+  }
+  return record;
 }
 
 std::vector<Invoice> Batch(const QString& name, int count, int& nextConfirmNumber) {
@@ -140,21 +106,12 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
   return {Seconds(end - start), static_cast<int>(commands.size()), errors.load()};
 }
 
-Library::Library(const QString& folder, dao::Engine& engine)
-    : SystemLibrary(folder, QLatin1String(kSite), database::MakeFormatProbe(engine)) {
-  Initialize();
-}
-
 Server::Server(const QString& folder)
-    : library(folder, engine),
-      passwords(database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"))),
-      protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-      siteCode(library.SiteCode()),
-      openers(protocol, period),
+    : ServerFiles(folder),
+      NetCore(prompter),
       ctx{protocol,    openers,  period,
           workingDate, siteCode, computerName,
           clock,       folder,   dispatch::InvoicePostingRoute(folder)},
-      env{scheduler, registry, timers, identity, counters, prompter, net::NetTimings{}},
       serving{ctx},
       transactionTable(serving),
       transaction(env, net::TransactionRules(), transactionTable),
@@ -307,8 +264,31 @@ void RawFiles::done(sqlite3_stmt* s) {
   sqlite3_reset(s);
 }
 
-void RawFiles::moveInvoice(sqlite3_stmt* rows, sqlite3_stmt* archive, sqlite3_stmt* remove,
-                           const Invoice& invoice) {
+RawFiles::SettledMove RawFiles::prepareSettledMove() {
+  const std::string site = kSite;
+  const std::string card = "main.\"DetailARCard" + site + "\"";
+  SettledMove move;
+  move.rows = prepare(
+      "SELECT _rid, ServerConfirmNumber, CustomerCode, DateTRN, NumberTRN, CreditTerm, SalesAmount, "
+      "TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount FROM " +
+      card + " WHERE CustomerCode = ?1 AND NumberTRN = ?2 AND ServerConfirmNumber = ?3 ORDER BY DateTRN, NumberTRN");
+  move.archive = prepare("INSERT INTO h.\"DetailARCard" + site +
+                         "Year2024\" (ServerConfirmNumber, ToDayDate, CustomerCode, DateInv, NumberInv, "
+                         "CreditTerm, SalesAmount, TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount) "
+                         "VALUES (?1, 45357, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  move.remove = prepare("DELETE FROM " + card + " WHERE _rid = ?1");
+  return move;
+}
+
+sqlite3_stmt* RawFiles::prepareConfirmCounter() {
+  return prepare("UPDATE main.\"ConfirmNumberTRN" + std::string(kSite) +
+                 "\" SET ConfirmNumber = ConfirmNumber + 1");
+}
+
+void RawFiles::moveInvoice(const SettledMove& move, const Invoice& invoice) {
+  sqlite3_stmt* rows = move.rows;
+  sqlite3_stmt* archive = move.archive;
+  sqlite3_stmt* remove = move.remove;
   bindKey(rows, invoice);
   std::vector<sqlite3_int64> moved;
   while (sqlite3_step(rows) == SQLITE_ROW) {
@@ -391,6 +371,16 @@ void RunFloorTable(const FloorBench& bench, int perConnection1, int perConnectio
                 Median(protocols) * 1e3, Median(storages) * 1e3, (Median(protocols) + Median(storages)) * 1e3,
                 Median(ratios), errors ? "  (errors!)" : "");
   }
+}
+
+int FloorMain(int argc, char** argv, const FloorBench& bench) {
+  QCoreApplication app(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
+  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 50;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  RunFloorTable(bench, perConnection1, perConnection8, rounds);
+  return 0;
 }
 
 }  // namespace si::bench

@@ -13,8 +13,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dao/engine.h"
@@ -24,23 +27,22 @@
 #include "dispatch/invoice_table.h"
 #include "dispatch/transaction_table.h"
 #include "invoice/invoice_context.h"
+#include "measure.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
+#include "net_world.h"
+#include "server_files.h"
 
 namespace si::bench {
 
-using Clock = std::chrono::steady_clock;
 inline constexpr char kVersion[] = "SISERVER 1.0.0";
 inline constexpr char kPassword[] = "Pass-5x";
 inline constexpr char kSite[] = "BEN";
 inline constexpr int kOutlets = 30;
 inline constexpr double kSales = 1000;
 inline constexpr double kTax = 100;
-
-double Seconds(Clock::duration d);
-double Median(std::vector<double> values);
 
 // The frame of a request: VersionField, password, command.
 QByteArray RequestFrame(const QByteArray& command);
@@ -53,6 +55,9 @@ struct Invoice {
   int confirmNumber = 0;
   bool settles = false;
 };
+// A request record of `length` characters: each text left-justified in 20 at its 1-based position.
+QString FixedRecord(int length, std::initializer_list<std::pair<int, QString>> fields);
+
 // `count` invoices of a batch, numbered from nextConfirmNumber on (which moves past them).
 std::vector<Invoice> Batch(const QString& name, int count, int& nextConfirmNumber);
 
@@ -70,31 +75,12 @@ LoadResult RunLoad(quint16 port, int connections, const std::vector<QByteArray>&
 
 // The server under test, in this process on the main thread: week 2 of period month 3 of 2024,
 // working date 6 March 2024, station "BENCH".
-struct Library : platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine);
-};
-
-struct Server {
+struct Server : ServerFiles, NetCore {
   explicit Server(const QString& folder);
 
-  dao::Engine engine;
-  Library library;
-  database::PasswordState passwords;
-  platform::HeadlessPrompter prompter;
-  database::OpenProtocol protocol;
-  database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
   QString computerName = QStringLiteral("BENCH");
   platform::BusinessClock clock;
-  database::FileOpeners openers;
   invoice::InvoiceContext ctx;
-  net::Scheduler scheduler;
-  net::OperationRegistry registry;
-  platform::QtTimerService timers;
-  net::ServiceIdentity identity;
-  net::Counters counters;
-  net::NetEnv env;
   dispatch::ServingContext serving;
   dispatch::TransactionTable transactionTable;
   net::FamilyService transaction;
@@ -132,10 +118,17 @@ class RawFiles {
   static void bindText(sqlite3_stmt* s, int index, const QString& text);
   // Steps the statement to its end and resets it.
   static void done(sqlite3_stmt* s);
-  // A settled invoice's move: each row `rows` selects by key (its _rid first, then the ten archived
-  // values) is inserted by `archive` and then deleted by `remove` (_rid).
-  static void moveInvoice(sqlite3_stmt* rows, sqlite3_stmt* archive, sqlite3_stmt* remove,
-                          const Invoice& invoice);
+  // A settled invoice's move into the year's archive: each card row `rows` selects by key (its _rid
+  // first, then the ten archived values) is inserted by `archive` and then deleted by `remove` (_rid).
+  struct SettledMove {
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_stmt* archive = nullptr;
+    sqlite3_stmt* remove = nullptr;
+  };
+  SettledMove prepareSettledMove();
+  static void moveInvoice(const SettledMove& move, const Invoice& invoice);
+  // The confirmation counter's step.
+  sqlite3_stmt* prepareConfirmCounter();
   // The outlet's summary row: `select` gives _rid, NumberOfInvoice and the amount column; `update` sets
   // them (?1 _rid, ?2 count, ?3 amount); a settling request counts one invoice fewer.
   static void updateSummary(sqlite3_stmt* select, sqlite3_stmt* update, const Invoice& invoice,
@@ -161,5 +154,21 @@ struct FloorBench {
   std::function<std::function<double(const std::vector<Invoice>&)>(const QString& folder)> storage;
 };
 void RunFloorTable(const FloorBench& bench, int perConnection1, int perConnection8, int rounds);
+
+// The storage floor of `Floor`, built over a program folder, whose `apply` does one request's reads and
+// writes: seconds per request over the invoices, which the copy's card must hold.
+template <class Floor>
+std::function<double(const std::vector<Invoice>&)> StorageFloorOf(const QString& folder) {
+  auto floor = std::make_shared<Floor>(folder);
+  return [floor](const std::vector<Invoice>& invoices) {
+    const auto start = Clock::now();
+    for (const Invoice& invoice : invoices) floor->apply(invoice);
+    return Seconds(Clock::now() - start) / static_cast<double>(invoices.size());
+  };
+}
+
+// A floor benchmark's main: [requests per connection with 1 connection] [with 8 connections] [rounds],
+// 200, 50 and 5 unless given; the server's debug and info logging off.
+int FloorMain(int argc, char** argv, const FloorBench& bench);
 
 }  // namespace si::bench

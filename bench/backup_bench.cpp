@@ -21,10 +21,13 @@
 #include <vector>
 
 #include "tools/backup_restore.h"
+#include "measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Median;
+using si::bench::Seconds;
 using si::tools::BackupPlace;
 
 const char* const kFiles[] = {"MainSI.BEN", "MainLocalSI.BEN", "SvrSI/SvrSumSI.BEN", "SvrSI/SvTrnSI2025.BEN",
@@ -43,15 +46,6 @@ void Fill(const QString& path, qint64 bytes) {
     }
     file.write(chunk.constData(), std::min<qint64>(chunk.size(), bytes - written));
   }
-}
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     const auto backup = si::tools::BackUpDatabaseFiles(place, location.path(), at);
     const auto restore = si::tools::RestoreDatabaseFiles(place, backup.folderPath, at.addSecs(1));
-    ours.push_back(Seconds(start));
+    ours.push_back(Seconds(Clock::now() - start));
     if (!backup.ok || !restore.ok) {
       std::fprintf(stderr, "backup or restore failed: %s %s\n", qPrintable(backup.message),
                    qPrintable(restore.message));
@@ -104,7 +98,7 @@ int main(int argc, char** argv) {
                       program.filePath(QString::fromLatin1(file))))
         return 1;
     }
-    floor.push_back(Seconds(start));
+    floor.push_back(Seconds(Clock::now() - start));
     QDir(plain).removeRecursively();
     ratios.push_back(ours.back() / floor.back());
   }

@@ -16,8 +16,6 @@
 // table shows medians, the ratio is the median of the rounds' ratios.
 // Usage: credit_note_bench [notes per connection with 1 connection] [with 8 connections] [rounds]
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -32,19 +30,11 @@ namespace {
 
 using namespace si::bench;
 
-QString Record(int length, std::initializer_list<std::pair<int, QString>> fields) {
-  QString record(length, QLatin1Char(' '));
-  for (const auto& [position, text] : fields) {
-    record.replace(position - 1, 20, text.leftJustified(20, QLatin1Char(' ')));
-  }
-  return record;
-}
-
 // A settling invoice gets a direct note of its whole balance, the others a note of 300 against them.
 QByteArray NoteCommand(const Invoice& invoice) {
   const QString number = QString::number(invoice.confirmNumber);
   if (invoice.settles) {
-    return "@@SendCNDirectToUpdateAR@@" + Record(400, {{1, invoice.outlet},
+    return "@@SendCNDirectToUpdateAR@@" + FixedRecord(400, {{1, invoice.outlet},
                                                        {21, QStringLiteral("G1")},
                                                        {41, number},
                                                        {61, QStringLiteral("1100")},
@@ -54,7 +44,7 @@ QByteArray NoteCommand(const Invoice& invoice) {
                                                        {381, QStringLiteral("G1")}})
                                               .toLatin1();
   }
-  return "@@SendCNToPayInvoiceNumber@@" + Record(1560, {{1, QStringLiteral("45357")},
+  return "@@SendCNToPayInvoiceNumber@@" + FixedRecord(1560, {{1, QStringLiteral("45357")},
                                                         {21, QStringLiteral("CN-") + invoice.number},
                                                         {41, invoice.outlet},
                                                         {121, invoice.number},
@@ -91,20 +81,8 @@ class StorageFloor {
         "DocumentNote, PaymentDate, TypeOfTRN, PaymentAmount, SalesAmount, CreditNoteAmount, "
         "DebetNoteAmount, TaxAmount, CreditTerm) VALUES (45357, ?2, ?1, ?3, ' ', 'AR-WS', ?2, "
         "45357, ?5, 0, 0, ?4, 0, 0, 0)");
-    rows_ = raw_.prepare(
-        "SELECT _rid, ServerConfirmNumber, CustomerCode, DateTRN, NumberTRN, CreditTerm, SalesAmount, "
-        "TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount FROM " +
-        card +
-        " WHERE CustomerCode = ?1 AND NumberTRN = ?2 AND ServerConfirmNumber = ?3 ORDER BY DateTRN, "
-        "NumberTRN");
-    archive_ =
-        raw_.prepare("INSERT INTO h.\"DetailARCard" + site +
-                     "Year2024\" (ServerConfirmNumber, ToDayDate, CustomerCode, DateInv, NumberInv, "
-                     "CreditTerm, SalesAmount, TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount) "
-                     "VALUES (?1, 45357, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    delete_ = raw_.prepare("DELETE FROM " + card + " WHERE _rid = ?1");
-    counter_ =
-        raw_.prepare("UPDATE main.\"ConfirmNumberTRN" + site + "\" SET ConfirmNumber = ConfirmNumber + 1");
+    settledMove_ = raw_.prepareSettledMove();
+    counter_ = raw_.prepareConfirmCounter();
     summary_ =
         raw_.prepare("SELECT _rid, NumberOfInvoice, CreditNoteAmount FROM main.\"ARSummaryOutlet" + site +
                      "\" WHERE OutletCode = ?1 AND GroupProductCode = 'G1' ORDER BY OutletCode LIMIT 1");
@@ -126,14 +104,7 @@ class StorageFloor {
                      "' ', ?2, ' ', 0, 0, ?3, ?4, 0, 0, 0, 'BENCH/SI/0000001', '$G1$')");
   }
 
-  // Seconds per note over the invoices, which the copy's card must hold.
-  double perNote(const std::vector<Invoice>& invoices) {
-    const auto start = Clock::now();
-    for (const Invoice& invoice : invoices) apply(invoice);
-    return Seconds(Clock::now() - start) / static_cast<double>(invoices.size());
-  }
-
- private:
+  // One request's reads and writes in one transaction.
   void apply(const Invoice& invoice) {
     const double amount = invoice.settles ? 1100 : 300;
     sqlite3_stmt* find = invoice.settles ? findBySales_ : findByType_;
@@ -157,7 +128,7 @@ class StorageFloor {
     sqlite3_bind_double(entry_, 4, amount);
     sqlite3_bind_int(entry_, 5, invoice.settles ? 22 : 12);
     RawFiles::done(entry_);
-    if (invoice.settles) RawFiles::moveInvoice(rows_, archive_, delete_, invoice);
+    if (invoice.settles) RawFiles::moveInvoice(settledMove_, invoice);
     RawFiles::done(counter_);
     RawFiles::updateSummary(summary_, summaryUpdate_, invoice, amount);
     if (invoice.settles) {
@@ -174,6 +145,7 @@ class StorageFloor {
     raw_.exec("COMMIT");
   }
 
+ private:
   RawFiles raw_;
   sqlite3_stmt* findByType_ = nullptr;
   sqlite3_stmt* findBySales_ = nullptr;
@@ -181,9 +153,7 @@ class StorageFloor {
   sqlite3_stmt* sumsBySales_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* entry_ = nullptr;
-  sqlite3_stmt* rows_ = nullptr;
-  sqlite3_stmt* archive_ = nullptr;
-  sqlite3_stmt* delete_ = nullptr;
+  RawFiles::SettledMove settledMove_;
   sqlite3_stmt* counter_ = nullptr;
   sqlite3_stmt* summary_ = nullptr;
   sqlite3_stmt* summaryUpdate_ = nullptr;
@@ -194,23 +164,12 @@ class StorageFloor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
-  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 50;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   const FloorBench bench{"credit note bench: one round trip a note, every other one a settling direct note",
                          "notes/s",
                          "ms/note",
                          &NoteCommand,
                          QByteArrayLiteral("-Accepted@@"),
                          [](Server& server) { return server.invoice.port(); },
-                         [](const QString& folder) {
-                           auto floor = std::make_shared<StorageFloor>(folder);
-                           return [floor](const std::vector<Invoice>& invoices) {
-                             return floor->perNote(invoices);
-                           };
-                         }};
-  RunFloorTable(bench, perConnection1, perConnection8, rounds);
-  return 0;
+                         &StorageFloorOf<StorageFloor>};
+  return FloorMain(argc, argv, bench);
 }

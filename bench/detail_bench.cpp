@@ -9,145 +9,65 @@
 // the report run above its start (run it with 5000 and 25000 outlets: it must stay flat beyond the
 // database layer's snapshot budget).
 // Usage: detail_bench [outlets] (default 5000).
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QHostAddress>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <thread>
 
-#include "dao/engine.h"
+#include "ar_report_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/resume.h"
 #include "dao/transaction.h"
 #include "database/layouts/ar_layouts.h"
-#include "database/open_protocol.h"
-#include "database/openers.h"
-#include "database/password_state.h"
-#include "net/family_service.h"
-#include "net/frame.h"
-#include "net/reassembler.h"
-#include "net/report_dispatch.h"
-#include "net/turbo_batch.h"
-#include "peak_memory.h"
-#include "platform/headless_prompter.h"
-#include "platform/system_library.h"
-#include "platform/timer_service.h"
+#include "report_world.h"
 #include "reports/ar_reports.h"
 #include "reports/detail_reports.h"
 
 using namespace si;
-using bench::CurrentKiB;
-using bench::PeakKiB;
-using bench::ResetPeak;
 
 namespace {
 
-const QByteArray kVersion = QByteArray("SISERVER 1.0.0").leftJustified(20, ' ');
-const QByteArray kPassword = "bench";
 const QByteArray kBatch = "@@ARAgingDetailInvoice-InProgress@@";
 const QByteArray kEnd = "@@EOF-ARReportDetailTurbo@@";
 const QByteArray kHeader = "@@SendingARReportHeaderAging@@";
 constexpr int kRecordWidth = 970;
 constexpr int kRowsPerOutlet = 10;
 
-QByteArray Request(const QByteArray& command) {
-  return net::FrameMessage(kVersion + kPassword.leftJustified(20, ' ') + command);
-}
-
-// One report over a blocking client: sends the request, acknowledges every batch with its count, and
-// returns the records received (-1 on a fault).
-long RunReport(quint16 port, const QByteArray& command, double* seconds) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(5000)) return -1;
-  socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  net::Reassembler reassembler;
-  std::vector<QByteArray> ready;
-  QElapsedTimer clock;
-  clock.start();
-  socket.write(Request(command));
-  long records = 0;
-  for (;;) {
-    while (ready.empty()) {
-      if (!socket.waitForReadyRead(30000)) return -1;
-      for (QByteArray& b : reassembler.push(socket.readAll())) ready.push_back(std::move(b));
-    }
-    const QByteArray reply = ready.front().mid(20);
-    ready.erase(ready.begin());
-    if (reply.startsWith(kEnd)) {
-      records += (reply.size() - kEnd.size()) / kRecordWidth;
-      break;
-    }
-    if (reply.startsWith(kHeader)) {
-      socket.write(Request("@@ARReportSendingAccepted@@"));
-      socket.flush();
-      continue;
-    }
-    if (!reply.startsWith(kBatch)) return -1;
-    records += (reply.size() - kBatch.size() - 20) / kRecordWidth;
-    socket.write(Request("@@ARReportSendingAccepted@@" + reply.mid(kBatch.size(), 20).trimmed()));
-    socket.flush();
-  }
-  *seconds = clock.nsecsElapsed() / 1e9;
-  return records;
-}
-
 bool Populate(dao::Database& db, const QString& site, int outlets) {
-  if (!database::CreateARSummaryTable(db, reports::ARSummaryTable(site)).ok()) return false;
-  if (!database::CreateARCardTable(db, reports::ARCardTable(site)).ok()) return false;
-  auto transaction = db.beginTransaction();
-  if (!transaction.ok()) return false;
-  auto summary = db.openRecordset(reports::ARSummaryTable(site));
-  auto card = db.openRecordset(reports::ARCardTable(site));
-  if (!summary.ok() || !card.ok()) return false;
-  dao::Resume r;
-  for (int k = 0; k < outlets; ++k) {
-    const QString outlet = QStringLiteral("O%1").arg(k, 7, 10, QChar('0'));
-    r(summary->addNew());
-    r(summary->setValue(QStringLiteral("OutletCode"), dao::Value::text(outlet)));
-    r(summary->setValue(QStringLiteral("SubRouteCode"), dao::Value::text(QStringLiteral("SR%1").arg(k % 50))));
-    r(summary->setValue(QStringLiteral("SalesmanCode"), dao::Value::text(QStringLiteral("S%1").arg(k % 20))));
-    r(summary->setValue(QStringLiteral("GroupProductCode"), dao::Value::text(QStringLiteral("G1"))));
-    r(summary->setValue(QStringLiteral("OutletType"), dao::Value::text(QStringLiteral("RETAIL"))));
-    r(summary->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(kRowsPerOutlet - 1)));
-    for (const char* amount : {"SalesAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount", "TaxAmount"})
-      r(summary->setValue(QLatin1String(amount), dao::Value::dbl(1)));
-    r(summary->update());
-    for (int g = 0; g < kRowsPerOutlet; ++g) {
-      r(card->addNew());
-      r(card->setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
-      r(card->setValue(QStringLiteral("NumberTRN"), dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
-      r(card->setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
-      r(card->setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(g % 3 == 0 ? 16 : 9)));
-      r(card->setValue(QStringLiteral("DateTRN"), dao::Value::date(45300 + g)));
-      r(card->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::single(static_cast<float>(k * 10 + g))));
-      r(card->setValue(QStringLiteral("CreditTerm"), dao::Value::integer(30)));
-      r(card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500 + g)));
-      r(card->setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(100)));
-      r(card->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(50)));
-      if (g % 2 == 0) {
-        r(card->setValue(QStringLiteral("GiroNumber"), dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
-        r(card->setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
-        r(card->setValue(QStringLiteral("GiroDueDate"), dao::Value::date(45400)));
-      }
-      r(card->update());
-    }
-  }
-  summary->close();
-  card->close();
-  return !r.failed() && transaction->commit().ok();
+  return bench::FillARTables(
+      db, site, outlets,
+      [](int k, const QString& outlet, dao::Recordset& summary, dao::Recordset& card, dao::Resume& r) {
+        bench::AddSummaryRow(summary, r, outlet, k, kRowsPerOutlet - 1, {1, 1, 1, 1, 1});
+        for (int g = 0; g < kRowsPerOutlet; ++g) {
+          r(card.addNew());
+          r(card.setValue(QStringLiteral("CustomerCode"), dao::Value::text(outlet)));
+          r(card.setValue(QStringLiteral("NumberTRN"),
+                          dao::Value::text(QStringLiteral("I%1-%2").arg(k).arg(g))));
+          r(card.setValue(QStringLiteral("GroupProduct"), dao::Value::text(QStringLiteral("G1"))));
+          r(card.setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(g % 3 == 0 ? 16 : 9)));
+          r(card.setValue(QStringLiteral("DateTRN"), dao::Value::date(45300 + g)));
+          r(card.setValue(QStringLiteral("ServerConfirmNumber"),
+                          dao::Value::single(static_cast<float>(k * 10 + g))));
+          r(card.setValue(QStringLiteral("CreditTerm"), dao::Value::integer(30)));
+          r(card.setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(500 + g)));
+          r(card.setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(100)));
+          r(card.setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(50)));
+          if (g % 2 == 0) {
+            r(card.setValue(QStringLiteral("GiroNumber"),
+                            dao::Value::text(QStringLiteral("GR%1-%2").arg(k).arg(g))));
+            r(card.setValue(QStringLiteral("GiroAccepted"), dao::Value::dbl(250)));
+            r(card.setValue(QStringLiteral("GiroDueDate"), dao::Value::date(45400)));
+          }
+          r(card.update());
+        }
+      });
 }
 
 // Every summary row one invoice off the card.
 bool Spoil(sqlite3* db, const QString& site) {
-  const QByteArray spoil = ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
+  const QByteArray spoil =
+      ("UPDATE ARSummaryOutlet" + site + " SET NumberOfInvoice = NumberOfInvoice - 1").toUtf8();
   return sqlite3_exec(db, spoil.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -174,17 +94,20 @@ double LayerRewrites(dao::Database& db, const QString& site) {
 double RawRewrites(const QString& path, const QString& site, int outlets) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return -1;
-  const QByteArray sums = ("SELECT count(*), total(SalesAmount), total(PaymentAmount), total(CreditNoteAmount), "
-                           "total(DebetNoteAmount), total(TaxAmount) FROM DetailARCard" + site +
-                           " WHERE CustomerCode = ? AND GroupProduct = ? AND (TypeOfTRN = 9 OR TypeOfTRN = 16)")
-                              .toUtf8();
-  const QByteArray update = ("UPDATE ARSummaryOutlet" + site +
-                             " SET NumberOfInvoice = ?, SalesAmount = ?, PaymentAmount = ?, CreditNoteAmount = ?, "
-                             "DebetNoteAmount = ?, TaxAmount = ? WHERE OutletCode = ? AND GroupProductCode = ?")
-                                .toUtf8();
+  const QByteArray sums =
+      ("SELECT count(*), total(SalesAmount), total(PaymentAmount), total(CreditNoteAmount), "
+       "total(DebetNoteAmount), total(TaxAmount) FROM DetailARCard" +
+       site + " WHERE CustomerCode = ? AND GroupProduct = ? AND (TypeOfTRN = 9 OR TypeOfTRN = 16)")
+          .toUtf8();
+  const QByteArray update =
+      ("UPDATE ARSummaryOutlet" + site +
+       " SET NumberOfInvoice = ?, SalesAmount = ?, PaymentAmount = ?, CreditNoteAmount = ?, "
+       "DebetNoteAmount = ?, TaxAmount = ? WHERE OutletCode = ? AND GroupProductCode = ?")
+          .toUtf8();
   // The database layer's journal and syncing, and statistics for the planner as the layer keeps them.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL; PRAGMA analysis_limit=1000; ANALYZE",
-                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(
+          db, "PRAGMA journal_mode=TRUNCATE; PRAGMA synchronous=FULL; PRAGMA analysis_limit=1000; ANALYZE",
+          nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return -1;
   }
@@ -226,35 +149,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int outlets = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
   const long cardRows = static_cast<long>(outlets) * kRowsPerOutlet;
-  QTemporaryDir folder;
-  dao::Engine engine;
-  platform::SystemLibrary library(folder.path(), QStringLiteral("BEN"), database::MakeFormatProbe(engine));
-  library.Initialize();
-  database::PasswordState passwords =
-      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"));
-  platform::HeadlessPrompter prompter;
-  database::OpenProtocol protocol(engine, library, prompter, passwords, folder.path(), library.SiteCode());
-  database::CurrentPeriod period;
-  database::FileOpeners openers(protocol, period);
-  const QString siteCode = library.SiteCode();
-  const double workingDate = 45357;
+  bench::ReportWorld world;
+  const QString site = world.siteCode.trimmed();
 
-  net::Scheduler scheduler;
-  net::OperationRegistry registry;
-  platform::QtTimerService timers;
-  net::ServiceIdentity identity;
-  identity.versionField = kVersion;
-  identity.connectionPassword = kPassword;
-  net::Counters counters;
-  net::NetEnv env{scheduler, registry, timers, identity, counters, prompter, {}};
-  net::ModuleMap moduleMap;
-  const QString lookupPassword;
-  reports::ReportContext ctx{
-      protocol, openers, workingDate, siteCode,
-      net::LookupContext{env, moduleMap, lookupPassword, net::kCallCyclePort, net::kInventoryPort, {}}};
-
-  auto summaryDb = openers.OpenFileInvoiceOnline(0);
-  if (!summaryDb.ok() || !Populate(*summaryDb, siteCode.trimmed(), outlets)) {
+  auto summaryDb = world.openers.OpenFileInvoiceOnline(0);
+  if (!summaryDb.ok() || !Populate(*summaryDb, site, outlets)) {
     std::fprintf(stderr, "detail_bench: the AR tables could not be filled\n");
     return 1;
   }
@@ -268,62 +167,43 @@ int main(int argc, char** argv) {
        "SendARReportDetailTurboAll", "SendARReportDetailTurboCustomer", false},
       {99, "@@Stub@@", net::TokenCompare::Prefix, net::ReportPrep::RestTrimmed, "Stub", nullptr, false},
   };
-  net::ReportDispatcher dispatcher(rows, identity, listeners);
-  dispatcher.connectOperation(QStringLiteral("SendARReportDetailTurboAll"), [&ctx](net::ReportRequest r) {
-    return reports::SendARReportDetailTurboAll(ctx, std::move(r));
+  net::ReportDispatcher dispatcher(rows, world.net.identity, listeners);
+  dispatcher.connectOperation(QStringLiteral("SendARReportDetailTurboAll"), [&world](net::ReportRequest r) {
+    return reports::SendARReportDetailTurboAll(world.ctx, std::move(r));
   });
-  dispatcher.connectOperation(QStringLiteral("Stub"), [](net::ReportRequest r) -> QCoro::Task<> {
-    net::TurboBatch batch(r.conn, kBatch, net::TurboBatch::Collect::RecordFirst);
-    const int n = r.argument.toInt();
-    for (int i = 0; i < n; ++i) {
-      QByteArray record = QByteArray::number(i).leftJustified(kRecordWidth, ' ');
-      if (!co_await batch.add(std::move(record))) co_return;
-    }
-    co_await batch.end(kEnd);
+  dispatcher.connectOperation(QStringLiteral("Stub"), [](net::ReportRequest r) {
+    return bench::TurboStub(std::move(r), kBatch, kEnd, kRecordWidth, net::TurboBatch::Collect::RecordFirst);
   });
-  net::FamilyService service(env, net::ReportRules(), dispatcher);
+  net::FamilyService service(world.net.env, net::ReportRules(), dispatcher);
   if (!service.listen(0, QHostAddress::LocalHost)) return 1;
 
   const QByteArray turbo =
       "@@GetAll-ARReportDetailsTurbo@@" + QByteArray(20, ' ') + QByteArray(20, ' ') + "012AllCustomers";
-  const double rewriteSeconds = RawRewrites(summaryDb->path(), siteCode.trimmed(), outlets);
-  double reportSeconds = -1;
-  double stubSeconds = -1;
-  long reportRecords = -1;
-  long stubRecords = -1;
-  long baseline = 0;
-  long peak = 0;
-  std::thread client([&] {
-    double warm = 0;
-    RunReport(service.port(), "@@Stub@@200", &warm);
-    stubRecords = RunReport(service.port(), "@@Stub@@" + QByteArray::number(cardRows), &stubSeconds);
-    baseline = CurrentKiB();
-    ResetPeak();
-    reportRecords = RunReport(service.port(), turbo, &reportSeconds);
-    peak = PeakKiB();
-    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-  });
-  app.exec();
-  client.join();
+  const double rewriteSeconds = RawRewrites(summaryDb->path(), site, outlets);
+  // The report's header is acknowledged plainly.
+  const bench::StubAndReport run = bench::RunStubThenReport(
+      app, service.port(), cardRows, turbo, bench::TurboReplies(kBatch, kEnd, kRecordWidth, kHeader));
   service.closeAll();
-  scheduler.drain();
+  world.net.scheduler.drain();
 
-  const double layerRewriteSeconds = LayerRewrites(*summaryDb, siteCode.trimmed());
-  if (reportRecords != cardRows || stubRecords != cardRows || rewriteSeconds < 0 || layerRewriteSeconds < 0) {
-    std::fprintf(stderr, "detail_bench: a run failed (%ld and %ld records of %ld)\n", reportRecords, stubRecords,
-                 cardRows);
+  const double layerRewriteSeconds = LayerRewrites(*summaryDb, site);
+  if (run.reportRecords != cardRows || run.stubRecords != cardRows || rewriteSeconds < 0 ||
+      layerRewriteSeconds < 0) {
+    std::fprintf(stderr, "detail_bench: a run failed (%ld and %ld records of %ld)\n", run.reportRecords,
+                 run.stubRecords, cardRows);
     return 1;
   }
-  const double floor = stubSeconds + rewriteSeconds;
+  const double floor = run.stubSeconds + rewriteSeconds;
   std::printf("outlets: %d, card rows: %ld\n", outlets, cardRows);
-  std::printf("turbo detail (stream and rewrites): %.3f s, %.1f us/record\n", reportSeconds,
-              1e6 * reportSeconds / cardRows);
+  std::printf("turbo detail (stream and rewrites): %.3f s, %.1f us/record\n", run.reportSeconds,
+              1e6 * run.reportSeconds / cardRows);
   std::printf("its rewrites alone, through layer:  %.3f s, %.1f us/outlet\n", layerRewriteSeconds,
               1e6 * layerRewriteSeconds / outlets);
-  std::printf("core batches (stream floor):        %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / cardRows);
+  std::printf("core batches (stream floor):        %.3f s, %.1f us/record\n", run.stubSeconds,
+              1e6 * run.stubSeconds / cardRows);
   std::printf("raw rewrites (rewrite floor):       %.3f s, %.1f us/outlet\n", rewriteSeconds,
               1e6 * rewriteSeconds / outlets);
-  std::printf("ratio (detail per record / floor per record): %.2f\n", reportSeconds / floor);
-  std::printf("peak memory of the report run above its start: %ld KiB\n", peak - baseline);
+  std::printf("ratio (detail per record / floor per record): %.2f\n", run.reportSeconds / floor);
+  std::printf("peak memory of the report run above its start: %ld KiB\n", run.peakKiB);
   return 0;
 }

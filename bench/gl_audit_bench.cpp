@@ -27,10 +27,13 @@
 #include "platform/scripted_prompter.h"
 #include "platform/settings_store.h"
 #include "platform/system_library.h"
+#include "measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Check;
+using si::bench::Millis;
 const QString kSite = QStringLiteral("ABC");
 const QString kLocale = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
 const QString kDetail = QStringLiteral("InvoiceDetailsLogFilePeriod20260301ABC");
@@ -38,34 +41,25 @@ const QString kHeader = QStringLiteral("InvoiceHeaderLogFilePeriod20260301ABC");
 const QString kJournal = QStringLiteral("SecondDetailsOfGL202603ABC");
 constexpr int kLinesPerDocument = 4;
 
-template <class R>
-void check(const R& result, const char* what) {
-  if (!result.ok()) qFatal("%s: %s", what, qPrintable(result.error().description));
-}
-
-double millis(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
 QString Document(int line) {
   return QStringLiteral("%1/SN").arg(line / kLinesPerDocument, 6, 10, QLatin1Char('0'));
 }
 
 void set(dao::Recordset& rs, const char* field, const dao::Value& value) {
-  check(rs.setValue(QLatin1String(field), value), field);
+  Check(rs.setValue(QLatin1String(field), value), field);
 }
 
 void BuildHistory(dao::Database& db, int lines) {
   auto tx = db.beginTransaction();
-  check(tx, "begin");
-  check(si::database::CreateInvoiceDetailLogTable(db, kDetail), "detail");
-  check(si::database::CreateInvoiceHeaderLogTable(db, kHeader), "header");
+  Check(tx, "begin");
+  Check(si::database::CreateInvoiceDetailLogTable(db, kDetail), "detail");
+  Check(si::database::CreateInvoiceHeaderLogTable(db, kHeader), "header");
   auto detail = db.openRecordset(kDetail);
   auto header = db.openRecordset(kHeader);
-  check(detail, "open");
-  check(header, "open");
+  Check(detail, "open");
+  Check(header, "open");
   for (int i = 0; i < lines; ++i) {
-    check(detail->addNew(), "add");
+    Check(detail->addNew(), "add");
     set(*detail, "InvoiceNumber", dao::Value::text(Document(i)));
     set(*detail, "NoUrut", dao::Value::single(i % kLinesPerDocument + 1));
     set(*detail, "ItemCode", dao::Value::text(QStringLiteral("I%1").arg(i % kLinesPerDocument)));
@@ -75,9 +69,9 @@ void BuildHistory(dao::Database& db, int lines) {
     set(*detail, "PriceSet", dao::Value::dbl(111));
     set(*detail, "PriceTax", dao::Value::dbl(11));
     set(*detail, "COGS", dao::Value::dbl(150));
-    check(detail->update(), "update");
+    Check(detail->update(), "update");
     if (i % kLinesPerDocument == 0) {
-      check(header->addNew(), "add");
+      Check(header->addNew(), "add");
       set(*header, "NumberInvoice", dao::Value::text(Document(i)));
       set(*header, "WareHouseCode", dao::Value::text(QStringLiteral("G1")));
       set(*header, "PaymentMethod", dao::Value::integer(2));
@@ -85,12 +79,12 @@ void BuildHistory(dao::Database& db, int lines) {
       set(*header, "GrossSales", dao::Value::dbl(800));
       set(*header, "TotalTaxAmount", dao::Value::dbl(88));
       set(*header, "TotalCOGS", dao::Value::dbl(600));
-      check(header->update(), "update");
+      Check(header->update(), "update");
     }
   }
   detail->close();
   header->close();
-  check(tx->commit(), "commit");
+  Check(tx->commit(), "commit");
 }
 
 void BuildGL(dao::Engine& engine, const si::gl::GLFilePaths& paths, int lines) {
@@ -98,22 +92,22 @@ void BuildGL(dao::Engine& engine, const si::gl::GLFilePaths& paths, int lines) {
   const QString local = si::platform::PasswordPieces::Build().localPasswordDao360;
   QDir().mkpath(paths.folder + QStringLiteral("/SvrGL"));
   auto settings = si::gl::CreateGLFile(engine, paths.localSettings(), local);
-  check(settings, "settings");
-  check(si::database::CreateComputerSetupTable(*settings), "setup");
+  Check(settings, "settings");
+  Check(si::database::CreateComputerSetupTable(*settings), "setup");
   auto setup = settings->openRecordset(si::database::kComputerSetupTable);
-  check(setup, "setup");
-  check(setup->addNew(), "add");
+  Check(setup, "setup");
+  Check(setup->addNew(), "add");
   set(*setup, "AutoLoginPassword", dao::Value::text(login));
-  check(setup->update(), "update");
+  Check(setup->update(), "update");
   setup->close();
   settings->close();
 
   auto summary = si::gl::CreateGLFile(
       engine, paths.summary(),
       si::gl::GLSharedPassword(login, si::platform::PasswordPieces::Build().creationMidPiece));
-  check(summary, "summary");
-  check(si::gl::CreateMappingTable(*summary, si::gl::MappingTable(kSite)), "mapping");
-  check(si::gl::CreateChartTable(*summary, si::gl::ChartTable(kSite)), "chart");
+  Check(summary, "summary");
+  Check(si::gl::CreateMappingTable(*summary, si::gl::MappingTable(kSite)), "mapping");
+  Check(si::gl::CreateChartTable(*summary, si::gl::ChartTable(kSite)), "chart");
   si::gl::MappingRow row;
   row.type = 13;
   for (int i = 0; i < si::gl::kMappingSlots; ++i) {
@@ -121,25 +115,25 @@ void BuildGL(dao::Engine& engine, const si::gl::GLFilePaths& paths, int lines) {
     row.dept[i] = QStringLiteral("01");
     row.journal[i] = QStringLiteral("SJ");
   }
-  check(si::gl::AddMappingRow(*summary, si::gl::MappingTable(kSite), row), "row");
-  check(si::gl::AddChartAccount(*summary, si::gl::ChartTable(kSite), QStringLiteral("1101"), QStringLiteral("01")),
+  Check(si::gl::AddMappingRow(*summary, si::gl::MappingTable(kSite), row), "row");
+  Check(si::gl::AddChartAccount(*summary, si::gl::ChartTable(kSite), QStringLiteral("1101"), QStringLiteral("01")),
         "chart row");
   summary->close();
 
   auto history = si::gl::CreateGLFile(engine, paths.history(QStringLiteral("2026")), local);
-  check(history, "history");
+  Check(history, "history");
   auto tx = history->beginTransaction();
-  check(tx, "begin");
-  check(si::gl::CreateJournalTable(*history, kJournal), "journal");
+  Check(tx, "begin");
+  Check(si::gl::CreateJournalTable(*history, kJournal), "journal");
   for (int i = 0; i < lines; ++i) {
     const int line = i / 2 * 2;
     const QString item = QStringLiteral("I%1").arg(line % kLinesPerDocument);
-    check(si::gl::AddJournalLine(*history, kJournal,
+    Check(si::gl::AddJournalLine(*history, kJournal,
                                  {Document(line), QString::number(1101 + i % 2), QStringLiteral("01"),
                                   item + QStringLiteral(" sale"), 200}),
           "line");
   }
-  check(tx->commit(), "commit");
+  Check(tx->commit(), "commit");
   history->close();
 }
 
@@ -149,14 +143,14 @@ double Floor(dao::Engine& engine, const QString& historyPath, const QString& glH
   const auto start = Clock::now();
   auto history = engine.defaultWorkspace().openDatabase(historyPath, dao::OpenMode::ReadOnly, local);
   auto gl = engine.defaultWorkspace().openDatabase(glHistoryPath, dao::OpenMode::ReadOnly, local);
-  check(history, "history");
-  check(gl, "gl");
+  Check(history, "history");
+  Check(gl, "gl");
   dao::Query detail(kDetail);
   detail.orderBy("InvoiceNumber, NoUrut");
   auto lines = history->openRecordset(detail, dao::RecordsetType::Snapshot);
   auto journal = gl->openRecordset(dao::Query(kJournal), dao::RecordsetType::Snapshot);
-  check(lines, "lines");
-  check(journal, "journal");
+  Check(lines, "lines");
+  Check(journal, "journal");
   double sum = 0;
   for (; !lines->eof(); (void)lines->moveNext()) sum += lines->value(QStringLiteral("PriceSet"))->toDoubleOr(0);
   for (; !journal->eof(); (void)journal->moveNext()) sum += journal->value(QStringLiteral("TransAmount"))->toDoubleOr(0);
@@ -165,7 +159,7 @@ double Floor(dao::Engine& engine, const QString& historyPath, const QString& glH
   journal->close();
   history->close();
   gl->close();
-  return millis(Clock::now() - start);
+  return Millis(Clock::now() - start);
 }
 
 QCoro::Task<> Ready() {
@@ -192,7 +186,7 @@ int main(int argc, char** argv) {
   si::database::DataFile file = si::database::FileOpeners::SvTrnSI(QStringLiteral("2026"));
   file.makeFolder = true;
   auto history = protocol.Open(file);
-  check(history, "open history");
+  Check(history, "open history");
   BuildHistory(*history, lines);
   const QString historyPath = history->path();
   history->close();
@@ -211,7 +205,7 @@ int main(int argc, char** argv) {
     *e = co_await r.CompareInvoiceLogWithGL();
   }(run, &end);
   if (!end || *end != si::gl::AuditEnd::Completed) qFatal("the audit did not complete");
-  const double audit = millis(Clock::now() - start);
+  const double audit = Millis(Clock::now() - start);
 
   std::printf("gl_audit_bench: %d invoice lines, %d journal lines, %d grid rows, %d documents to review\n", lines,
               lines, out.grid.rows(), out.review.count());

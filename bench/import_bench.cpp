@@ -44,19 +44,19 @@
 #include "platform/timer_service.h"
 #include "tools/import_file.h"
 #include "tools/import_runs.h"
+#include "measure.h"
+#include "net_world.h"
+#include "server_files.h"
 
 namespace {
 
 using si::bench::Connect;
 using si::bench::ReadAll;
 using si::bench::WriteAll;
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Seconds;
 constexpr char kVersion[] = "SISERVER 1.0.0";
 constexpr char kSite[] = "BEN";
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 QByteArray Frame(const QByteArray& body) {
   return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
@@ -145,23 +145,11 @@ QByteArray CallCycleAnswer(const QByteArray&) {
   return Version() + "(ARPaymentTransactionToCC-Accepted)";
 }
 
-struct Library : si::platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine)
-      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
-    Initialize();
-  }
-};
-
-struct Server {
+struct Server : si::bench::ServerFiles, si::bench::NetCore {
   explicit Server(const QString& folder)
-      : library(folder, engine),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
-                                                          QStringLiteral("pw"))),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        siteCode(library.SiteCode()),
-        openers(protocol, period),
-        ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}},
-        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}} {
+      : ServerFiles(folder),
+        NetCore(prompter),
+        ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}} {
     period.LocalPeriodWeek = 1;
     period.ClosingGroupPeriodCodes[0] = QStringLiteral("20240301");
     identity.versionField = Version();
@@ -170,23 +158,8 @@ struct Server {
     modules[si::tools::kGLModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("gl-pw"), true};
   }
 
-  dao::Engine engine;
-  Library library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
   QString computerName = QStringLiteral("BENCH");
-  si::database::FileOpeners openers;
   si::ar::ARContext ar;
-  si::net::Scheduler scheduler;
-  si::net::OperationRegistry registry;
-  si::platform::QtTimerService timers;
-  si::net::ServiceIdentity identity;
-  si::net::Counters counters;
-  si::net::NetEnv env;
   si::net::ModuleMap modules;
 };
 

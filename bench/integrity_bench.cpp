@@ -38,37 +38,25 @@
 #include "platform/system_library.h"
 #include "platform/timer_service.h"
 #include "platform/wait_window.h"
+#include "measure.h"
+#include "net_world.h"
+#include "server_files.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Seconds;
 constexpr char kSite[] = "BEN";
 constexpr int kLines = 10;
 constexpr int kOutlets = 50;
 constexpr double kDate = 45355;
 const QString kPeriod = QStringLiteral("20240302");
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-struct Library : si::platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine)
-      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
-    Initialize();
-  }
-};
-
 // One program folder with its files and the recalculation's context.
-struct Server {
+struct Server : si::bench::ServerFiles, si::bench::NetCore {
   explicit Server(const QString& folder)
-      : library(folder, engine),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
-                                                          QStringLiteral("pw"))),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        siteCode(library.SiteCode()),
-        openers(protocol, period),
-        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
+      : ServerFiles(folder),
+        NetCore(prompter),
         lookups{env, moduleMap, lookupPassword, si::net::kCallCyclePort, si::net::kInventoryPort, {}},
         element(lookups),
         context{openers, period, workingDate, siteCode, lookups, si::integrity::OwnJobContext{openers, wait, element},
@@ -78,21 +66,6 @@ struct Server {
     period.ClosingGroupPeriodCodes[1] = kPeriod;
   }
 
-  dao::Engine engine;
-  Library library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
-  si::database::FileOpeners openers;
-  si::net::Scheduler scheduler;
-  si::net::OperationRegistry registry;
-  si::platform::QtTimerService timers;
-  si::net::ServiceIdentity identity;
-  si::net::Counters counters;
-  si::net::NetEnv env;
   si::net::ModuleMap moduleMap;
   QString lookupPassword;
   si::net::LookupContext lookups;

@@ -4,78 +4,34 @@
 // per record of both, their ratio (the goal: at most 1.5) and the peak memory of the query run above the
 // baseline (it must stay flat in N: within the database layer's snapshot budget plus 4 MB).
 // Usage: invoice_log_bench [rows] (default 50000).
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <thread>
 
-#include "dao/engine.h"
 #include "dao/recordset.h"
 #include "dao/resume.h"
 #include "dao/transaction.h"
 #include "database/layouts/invoice_layouts.h"
-#include "database/open_protocol.h"
-#include "database/openers.h"
-#include "database/password_state.h"
-#include "net/family_service.h"
-#include "net/frame.h"
-#include "net/reassembler.h"
-#include "net/report_dispatch.h"
 #include "net/report_stream.h"
-#include "peak_memory.h"
-#include "platform/headless_prompter.h"
-#include "platform/system_library.h"
-#include "platform/timer_service.h"
+#include "report_world.h"
 #include "reports/invoice_log.h"
 
 using namespace si;
 
 namespace {
 
-const QByteArray kVersion = QByteArray("SISERVER 1.0.0").leftJustified(20, ' ');
-const QByteArray kPassword = "bench";
 const QByteArray kRecord = "@@SendingInvoiceLogFromServer@@";
 const QByteArray kEnd = "@@EOF-InvoiceLogFromServer@@";
 const QByteArray kAck = "@@SAReportSendingAccepted@@";
 const QString kPeriod = QStringLiteral("20240302");
 constexpr int kRecordWidth = 1981;
 
-QByteArray Request(const QByteArray& command) {
-  return net::FrameMessage(kVersion + kPassword.leftJustified(20, ' ') + command);
-}
-
-// One stream over a blocking client: sends the request, acknowledges every record with its count, and
-// returns the records of full width received (-1 on a fault).
-long RunStream(quint16 port, const QByteArray& command, double* seconds) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!socket.waitForConnected(5000)) return -1;
-  socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  net::Reassembler reassembler;
-  std::vector<QByteArray> ready;
-  QElapsedTimer clock;
-  clock.start();
-  socket.write(Request(command));
-  long records = 0;
-  for (;;) {
-    while (ready.empty()) {
-      if (!socket.waitForReadyRead(30000)) return -1;
-      for (QByteArray& b : reassembler.push(socket.readAll())) ready.push_back(std::move(b));
-    }
-    const QByteArray reply = ready.front().mid(20);
-    ready.erase(ready.begin());
-    if (reply.startsWith(kEnd)) break;
-    if (!reply.startsWith(kRecord) || reply.size() != kRecordWidth) return -1;
-    ++records;
-    socket.write(Request(kAck + QByteArray::number(records)));
-    socket.flush();
-  }
-  *seconds = clock.nsecsElapsed() / 1e9;
-  return records;
+// Every record of full width acknowledged with its count.
+bench::ReplyStep AckEachRecord(const QByteArray& reply, long& records, QByteArray& answer) {
+  if (reply.startsWith(kEnd)) return bench::ReplyStep::Done;
+  if (!reply.startsWith(kRecord) || reply.size() != kRecordWidth) return bench::ReplyStep::Fault;
+  ++records;
+  answer = kAck + QByteArray::number(records);
+  return bench::ReplyStep::More;
 }
 
 // N header rows of one week, every text column at full width so the records carry real text.
@@ -128,39 +84,14 @@ bool Populate(dao::Database& db, const QString& table, int rows) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
-  QTemporaryDir folder;
-  dao::Engine engine;
-  platform::SystemLibrary library(folder.path(), QStringLiteral("BEN"), database::MakeFormatProbe(engine));
-  library.Initialize();
-  database::PasswordState passwords =
-      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"));
-  platform::HeadlessPrompter prompter;
-  database::OpenProtocol protocol(engine, library, prompter, passwords, folder.path(), library.SiteCode());
-  database::CurrentPeriod period;
-  database::FileOpeners openers(protocol, period);
-  const QString siteCode = library.SiteCode();
-  const double workingDate = 45357;
-
-  net::Scheduler scheduler;
-  net::OperationRegistry registry;
-  platform::QtTimerService timers;
-  net::ServiceIdentity identity;
-  identity.versionField = kVersion;
-  identity.connectionPassword = kPassword;
-  net::Counters counters;
-  net::NetEnv env{scheduler, registry, timers, identity, counters, prompter, {}};
-  net::ModuleMap moduleMap;
-  const QString lookupPassword;
-  reports::ReportContext ctx{
-      protocol, openers, workingDate, siteCode,
-      net::LookupContext{env, moduleMap, lookupPassword, net::kCallCyclePort, net::kInventoryPort, {}}};
+  bench::ReportWorld world;
 
   {
-    (void)openers.OpenFileInvoiceOnline(0);  // makes the data folder
+    (void)world.openers.OpenFileInvoiceOnline(0);  // makes the data folder
     database::OpenOptions options;
     options.workspace = QStringLiteral("DatabaseHistory");
-    auto history = protocol.Open(database::FileOpeners::SvTrnSI(kPeriod.left(4)), options);
-    const QString table = QStringLiteral("InvoiceHeaderLogFilePeriod") + kPeriod + siteCode.trimmed();
+    auto history = world.protocol.Open(database::FileOpeners::SvTrnSI(kPeriod.left(4)), options);
+    const QString table = QStringLiteral("InvoiceHeaderLogFilePeriod") + kPeriod + world.siteCode.trimmed();
     if (!history.ok()) std::fprintf(stderr, "%s\n", qPrintable(history.error().description));
     if (!history.ok() || !Populate(*history, table, rows)) {
       std::fprintf(stderr, "invoice_log_bench: the header log could not be filled\n");
@@ -177,9 +108,9 @@ int main(int argc, char** argv) {
        "SendInvoiceLogFromServer", nullptr, false},
       {99, "@@Stub@@", net::TokenCompare::Prefix, net::ReportPrep::RestTrimmed, "Stub", nullptr, false},
   };
-  net::ReportDispatcher dispatcher(reportRows, identity, listeners);
-  dispatcher.connectOperation(QStringLiteral("SendInvoiceLogFromServer"), [&ctx](net::ReportRequest r) {
-    return reports::SendInvoiceLogFromServer(ctx, std::move(r));
+  net::ReportDispatcher dispatcher(reportRows, world.net.identity, listeners);
+  dispatcher.connectOperation(QStringLiteral("SendInvoiceLogFromServer"), [&world](net::ReportRequest r) {
+    return reports::SendInvoiceLogFromServer(world.ctx, std::move(r));
   });
   dispatcher.connectOperation(QStringLiteral("Stub"), [](net::ReportRequest r) -> QCoro::Task<> {
     net::StreamRules rules;
@@ -195,43 +126,26 @@ int main(int argc, char** argv) {
     }
     co_await stream.end(kEnd);
   });
-  net::FamilyService service(env, net::ReportRules(), dispatcher);
+  net::FamilyService service(world.net.env, net::ReportRules(), dispatcher);
   if (!service.listen(0, QHostAddress::LocalHost)) return 1;
 
   const QByteArray blank(20, ' ');
   const QByteArray query = "@@GetInvoiceFromServerLogPeriod@@" + kPeriod.toLatin1() + QByteArray(12, ' ') +
                            blank + QByteArray("0").leftJustified(20, ' ') + blank +
                            QByteArray("0").leftJustified(20, ' ') + QByteArray("0").leftJustified(20, ' ');
-  double querySeconds = -1;
-  double stubSeconds = -1;
-  long queryRecords = -1;
-  long stubRecords = -1;
-  long baseline = 0;
-  long peak = 0;
-  std::thread client([&] {
-    double warm = 0;
-    RunStream(service.port(), "@@Stub@@200", &warm);
-    stubRecords = RunStream(service.port(), "@@Stub@@" + QByteArray::number(rows), &stubSeconds);
-    baseline = bench::CurrentKiB();
-    bench::ResetPeak();
-    queryRecords = RunStream(service.port(), query, &querySeconds);
-    peak = bench::PeakKiB();
-    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-  });
-  app.exec();
-  client.join();
+  const bench::StubAndReport run = bench::RunStubThenReport(app, service.port(), rows, query, AckEachRecord);
   service.closeAll();
-  scheduler.drain();
+  world.net.scheduler.drain();
 
-  if (queryRecords != rows || stubRecords != rows) {
-    std::fprintf(stderr, "invoice_log_bench: a run failed (%ld and %ld records of %d)\n", queryRecords,
-                 stubRecords, rows);
+  if (run.reportRecords != rows || run.stubRecords != rows) {
+    std::fprintf(stderr, "invoice_log_bench: a run failed (%ld and %ld records of %d)\n", run.reportRecords,
+                 run.stubRecords, rows);
     return 1;
   }
   std::printf("header rows: %d\n", rows);
-  std::printf("header log:   %.3f s, %.1f us/record\n", querySeconds, 1e6 * querySeconds / rows);
-  std::printf("plain stream: %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / rows);
-  std::printf("ratio (log per record / stream per record): %.2f\n", querySeconds / stubSeconds);
-  std::printf("peak memory of the query run above its start: %ld KiB\n", peak - baseline);
+  std::printf("header log:   %.3f s, %.1f us/record\n", run.reportSeconds, 1e6 * run.reportSeconds / rows);
+  std::printf("plain stream: %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / rows);
+  std::printf("ratio (log per record / stream per record): %.2f\n", run.reportSeconds / run.stubSeconds);
+  std::printf("peak memory of the query run above its start: %ld KiB\n", run.peakKiB);
   return 0;
 }

@@ -18,19 +18,13 @@
 #include "net/reassembler.h"
 #include "net/report_dispatch.h"
 #include "net/report_stream.h"
-#include "platform/headless_prompter.h"
-#include "platform/timer_service.h"
+#include "net_world.h"
 
 using namespace si;
 
 namespace {
 
-const QByteArray kVersion = QByteArray("SISERVER 1.0.0").leftJustified(20, ' ');
-const QByteArray kPassword = "bench";
-
-QByteArray Request(const QByteArray& command) {
-  return net::FrameMessage(kVersion + kPassword.leftJustified(20, ' ') + command);
-}
+using bench::ReportRequestFrame;
 
 QByteArray RecordText(int i) {
   return "@@ARReportSummary@@" + QByteArray::number(i).leftJustified(20, ' ') + QByteArray(120, 'r');
@@ -60,11 +54,11 @@ double RunStream(quint16 port, int records) {
   BlockingReader reader{socket, {}, {}};
   QElapsedTimer clock;
   clock.start();
-  socket.write(Request("@@GetAll-ARReportSummary@@" + QByteArray::number(records)));
+  socket.write(ReportRequestFrame("@@GetAll-ARReportSummary@@" + QByteArray::number(records)));
   for (int i = 1; i <= records; ++i) {
     const QByteArray body = reader.next();
     if (body.mid(20) != RecordText(i)) return -1;
-    socket.write(Request("@@ARReportSummary-Accepted@@ " + QByteArray::number(i)));
+    socket.write(ReportRequestFrame("@@ARReportSummary-Accepted@@ " + QByteArray::number(i)));
     socket.flush();
   }
   if (reader.next().mid(20) != "@@EOF-ARReportSummary@@") return -1;
@@ -80,7 +74,7 @@ double RunEcho(quint16 port, int roundTrips) {
   QElapsedTimer clock;
   clock.start();
   for (int i = 1; i <= roundTrips; ++i) {
-    socket.write(Request("@@Echo@@" + RecordText(i)));
+    socket.write(ReportRequestFrame("@@Echo@@" + RecordText(i)));
     socket.flush();
     if (reader.next().isEmpty()) return -1;
   }
@@ -114,21 +108,14 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int records = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
-  net::Scheduler scheduler;
-  net::OperationRegistry registry;
-  platform::QtTimerService timers;
-  net::ServiceIdentity identity;
-  identity.versionField = kVersion;
-  identity.connectionPassword = kPassword;
-  net::Counters counters;
   platform::HeadlessPrompter prompter;
-  net::NetEnv env{scheduler, registry, timers, identity, counters, prompter, {}};
+  bench::NetWorld world(prompter);
   net::ListenerSet listeners;
   // The one row this load needs, as the report socket's table has it.
   static const std::vector<net::ReportRow> rows = {{28, "@@GetAll-ARReportSummary@@", net::TokenCompare::Prefix,
                                                     net::ReportPrep::RestTrimmed, "SendARReportSummary", nullptr,
                                                     false}};
-  net::ReportDispatcher dispatcher(rows, identity, listeners);
+  net::ReportDispatcher dispatcher(rows, world.identity, listeners);
   dispatcher.connectOperation("SendARReportSummary", [](net::ReportRequest r) -> QCoro::Task<> {
     net::ReportStream stream(r.conn, {net::AckField::Report, net::StreamRules::Delivered::CountIsAckNumber});
     const int n = r.argument.toInt();
@@ -137,7 +124,7 @@ int main(int argc, char** argv) {
     }
     co_await stream.end("@@EOF-ARReportSummary@@");
   });
-  net::FamilyService service(env, net::ReportRules(), dispatcher);
+  net::FamilyService service(world.env, net::ReportRules(), dispatcher);
   if (!service.listen(0, QHostAddress::LocalHost)) return 1;
   EchoServer echo;
 
@@ -154,7 +141,7 @@ int main(int argc, char** argv) {
   app.exec();
   client.join();
   service.closeAll();
-  scheduler.drain();
+  world.scheduler.drain();
 
   if (streamSeconds <= 0 || echoSeconds <= 0) {
     std::fprintf(stderr, "net_bench: a run failed\n");

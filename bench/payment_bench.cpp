@@ -14,8 +14,6 @@
 // table shows medians, the ratio is the median of the rounds' ratios.
 // Usage: payment_bench [payments per connection with 1 connection] [with 8 connections] [rounds]
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,19 +29,14 @@ namespace {
 using namespace si::bench;
 
 QByteArray PaymentCommand(const Invoice& invoice) {
-  QString record(480, QLatin1Char(' '));
-  const std::pair<int, QString> fields[] = {
-      {1, QStringLiteral("PAY-") + invoice.number},
-      {21, QStringLiteral("45357")},
-      {201, invoice.outlet},
-      {241, invoice.number},
-      {301, invoice.settles ? QStringLiteral("1100") : QStringLiteral("300")},
-      {321, QString::number(invoice.confirmNumber)},
-      {441, QStringLiteral("45357")},
-      {461, QStringLiteral("G1")}};
-  for (const auto& [position, text] : fields) {
-    record.replace(position - 1, 20, text.leftJustified(20, QLatin1Char(' ')));
-  }
+  const QString record = FixedRecord(480, {{1, QStringLiteral("PAY-") + invoice.number},
+                                           {21, QStringLiteral("45357")},
+                                           {201, invoice.outlet},
+                                           {241, invoice.number},
+                                           {301, invoice.settles ? QStringLiteral("1100") : QStringLiteral("300")},
+                                           {321, QString::number(invoice.confirmNumber)},
+                                           {441, QStringLiteral("45357")},
+                                           {461, QStringLiteral("G1")}});
   return "@@SendingARPayment@@xxxxx" + record.toLatin1();
 }
 
@@ -73,20 +66,8 @@ class StorageFloor {
         "DocumentNote, PaymentDate, TypeOfTRN, PaymentAmount, SalesAmount, CreditNoteAmount, "
         "DebetNoteAmount, TaxAmount, CreditTerm, GroupProduct) VALUES (45357, ?2, ?1, ?3, ' ', "
         "' ', ' ', 45357, 13, ?4, 0, 0, 0, 0, 0, 'G1')");
-    rows_ = raw_.prepare(
-        "SELECT _rid, ServerConfirmNumber, CustomerCode, DateTRN, NumberTRN, CreditTerm, SalesAmount, "
-        "TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount FROM " +
-        card +
-        " WHERE CustomerCode = ?1 AND NumberTRN = ?2 AND ServerConfirmNumber = ?3 ORDER BY "
-        "DateTRN, NumberTRN");
-    archive_ =
-        raw_.prepare("INSERT INTO h.\"DetailARCard" + site +
-                     "Year2024\" (ServerConfirmNumber, ToDayDate, CustomerCode, DateInv, NumberInv, "
-                     "CreditTerm, SalesAmount, TaxAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount) "
-                     "VALUES (?1, 45357, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    delete_ = raw_.prepare("DELETE FROM " + card + " WHERE _rid = ?1");
-    counter_ =
-        raw_.prepare("UPDATE main.\"ConfirmNumberTRN" + site + "\" SET ConfirmNumber = ConfirmNumber + 1");
+    settledMove_ = raw_.prepareSettledMove();
+    counter_ = raw_.prepareConfirmCounter();
     summary_ = raw_.prepare("SELECT _rid, NumberOfInvoice, PaymentAmount FROM main.\"ARSummaryOutlet" + site +
                             "\" WHERE OutletCode = ?1 AND GroupProductCode = 'G1' LIMIT 1");
     summaryUpdate_ = raw_.prepare("UPDATE main.\"ARSummaryOutlet" + site +
@@ -99,15 +80,8 @@ class StorageFloor {
         "SIConfirmNumber, Division) VALUES (45357, ?1, 0, ' ', ' ', ' ', ' ', ?2, ' ', 0, 0, ?3, "
         "?4, 0, 0, 0, 'BENCH/SI/0000001', 'G1')");
   }
-  // Seconds per payment over the invoices, which the copy's card must hold.
-  double perPayment(const std::vector<Invoice>& invoices) {
-    const auto start = Clock::now();
-    for (const Invoice& invoice : invoices) pay(invoice);
-    return Seconds(Clock::now() - start) / static_cast<double>(invoices.size());
-  }
-
- private:
-  void pay(const Invoice& invoice) {
+  // One request's reads and writes in one transaction.
+  void apply(const Invoice& invoice) {
     const double amount = invoice.settles ? 1100 : 300;
     raw_.exec("BEGIN IMMEDIATE");
     RawFiles::bindKey(lookUp_, invoice);
@@ -126,28 +100,24 @@ class StorageFloor {
     RawFiles::bindKey(entry_, invoice);
     sqlite3_bind_double(entry_, 4, amount);
     RawFiles::done(entry_);
-    if (invoice.settles) RawFiles::moveInvoice(rows_, archive_, delete_, invoice);
+    if (invoice.settles) RawFiles::moveInvoice(settledMove_, invoice);
     RawFiles::done(counter_);
-    const QByteArray outlet = invoice.outlet.toLatin1();
     RawFiles::updateSummary(summary_, summaryUpdate_, invoice, amount);
-    const QByteArray number = invoice.number.toLatin1();
-    const QByteArray id = "PAY-" + number;
-    sqlite3_bind_text(log_, 1, id.constData(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(log_, 2, outlet.constData(), static_cast<int>(outlet.size()), SQLITE_TRANSIENT);
+    RawFiles::bindText(log_, 1, QStringLiteral("PAY-") + invoice.number);
+    RawFiles::bindText(log_, 2, invoice.outlet);
     sqlite3_bind_double(log_, 3, amount);
-    sqlite3_bind_text(log_, 4, number.constData(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
+    RawFiles::bindText(log_, 4, invoice.number);
     RawFiles::done(log_);
     raw_.exec("COMMIT");
   }
 
+ private:
   RawFiles raw_;
   sqlite3_stmt* lookUp_ = nullptr;
   sqlite3_stmt* sums_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* entry_ = nullptr;
-  sqlite3_stmt* rows_ = nullptr;
-  sqlite3_stmt* archive_ = nullptr;
-  sqlite3_stmt* delete_ = nullptr;
+  RawFiles::SettledMove settledMove_;
   sqlite3_stmt* counter_ = nullptr;
   sqlite3_stmt* summary_ = nullptr;
   sqlite3_stmt* summaryUpdate_ = nullptr;
@@ -157,23 +127,12 @@ class StorageFloor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nsi.*.info=false"));
-  const int perConnection1 = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int perConnection8 = argc > 2 ? std::atoi(argv[2]) : 50;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   const FloorBench bench{"payment bench: one round trip a payment, every other one settling",
                          "payments/s",
                          "ms/payment",
                          &PaymentCommand,
                          QByteArrayLiteral("(ARPaymentTransactionAccepted)C/SI/"),
                          [](Server& server) { return server.transaction.port(); },
-                         [](const QString& folder) {
-                           auto floor = std::make_shared<StorageFloor>(folder);
-                           return [floor](const std::vector<Invoice>& invoices) {
-                             return floor->perPayment(invoices);
-                           };
-                         }};
-  RunFloorTable(bench, perConnection1, perConnection8, rounds);
-  return 0;
+                         &StorageFloorOf<StorageFloor>};
+  return FloorMain(argc, argv, bench);
 }

@@ -25,6 +25,7 @@
 #include "database/layouts/invoice_layouts.h"
 #include "database/layouts/log_layouts.h"
 #include "database/layouts/statistics_layouts.h"
+#include "measure.h"
 #include "schema/gross_sales.h"
 #include "schema/members.h"
 #include "schema/missing_indexes.h"
@@ -32,24 +33,18 @@
 #include "schema/sales_data_upgrades.h"
 #include "statistics/sales_data_kind.h"
 #include "text/number_text.h"
+#include "week_logs.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Check;
+using si::bench::Clock;
+using si::bench::Millis;
 const QString kLocale = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
 const QString kSite = QStringLiteral("ABC");
 const QString kCurrentWeek = QStringLiteral("20260302");
 constexpr int kWeeks = 52;
 constexpr int kLines = 10;
-
-template <class R>
-void check(const R& result, const char* what) {
-  if (!result.ok()) qFatal("%s: %s", what, qPrintable(result.error().description));
-}
-
-double millis(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 QString Week(int w) {
   return QStringLiteral("2026%1%2")
@@ -66,39 +61,18 @@ QString Detail(const QString& week) {
 void Build(dao::Database& db, int invoices) {
   for (int w = 1; w <= kWeeks; ++w) {
     const QString week = Week(w);
-    auto tx = db.beginTransaction();
-    check(tx, "begin");
-    check(si::database::CreateInvoiceHeaderLogTable(db, Header(week)), "header");
-    check(si::database::CreateInvoiceDetailLogTable(db, Detail(week)), "detail");
-    auto headers = db.openRecordset(Header(week));
-    auto lines = db.openRecordset(Detail(week));
-    check(headers, "open");
-    check(lines, "open");
-    for (int i = 0; i < invoices; ++i) {
-      const dao::Value number = dao::Value::text(QStringLiteral("W%1-%2").arg(w).arg(i));
-      check(headers->addNew(), "add");
-      check(headers->setValue(QStringLiteral("NumberInvoice"), number), "set");
-      check(headers->setValue(QStringLiteral("UserID"), dao::Value::text(QStringLiteral("U"))), "set");
-      check(headers->setValue(QStringLiteral("CallsBy"), dao::Value::text(QStringLiteral("C"))), "set");
-      check(headers->update(), "update");
-      for (int k = 0; k < kLines; ++k) {
-        check(lines->addNew(), "add");
-        check(lines->setValue(QStringLiteral("InvoiceNumber"), number), "set");
-        for (const auto& [name, value] :
-             {std::pair{"OrderQty", 1.0 + k}, std::pair{"PriceSet", 110.0}, std::pair{"PriceTax", 10.0},
-              std::pair{"PersenDiscount", 5.0}, std::pair{"PersenDiscountValue", 0.0},
-              std::pair{"BonusValue", 0.0}}) {
-          check(lines->setValue(QLatin1String(name), dao::Value::dbl(value)), "set");
-        }
-        check(lines->update(), "update");
-      }
-    }
-    check(tx->commit(), "commit");
+    si::bench::WriteWeekLogs(db, Header(week), Detail(week), w, invoices, kLines,
+                             {{"UserID", QStringLiteral("U")}, {"CallsBy", QStringLiteral("C")}}, [](int k) {
+                               return si::bench::NamedNumbers{
+                                   {"OrderQty", 1.0 + k},        {"PriceSet", 110.0},
+                                   {"PriceTax", 10.0},           {"PersenDiscount", 5.0},
+                                   {"PersenDiscountValue", 0.0}, {"BonusValue", 0.0}};
+                             });
   }
   for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
-    check(si::database::CreateSalesDataPeriodTable(db, si::statistics::PeriodTableName(kind, kCurrentWeek)),
+    Check(si::database::CreateSalesDataPeriodTable(db, si::statistics::PeriodTableName(kind, kCurrentWeek)),
           "stat");
-    check(si::database::CreateSalesDataYearTable(db,
+    Check(si::database::CreateSalesDataYearTable(db,
                                                  si::statistics::YearTableName(kind, QStringLiteral("2026"))),
           "stat");
   }
@@ -111,17 +85,17 @@ void HandshakeEnd(dao::Database& db, bool& force) {
     (void)si::schema::RunUpgrade(db, m.header ? Header(kCurrentWeek) : Detail(kCurrentWeek), m.member);
   }
   si::schema::RecalculationRun run{force, 46000, 0.5, nullptr};
-  check(si::schema::RecalculateGrossSales(db, kSite, run), "marker");
+  Check(si::schema::RecalculateGrossSales(db, kSite, run), "marker");
   (void)si::schema::RunUpgrade(db, Header(kCurrentWeek), si::schema::SecondDateMember().member);
   si::schema::AddUserIdCallsByToHeaderLogs(db, nullptr);
   si::schema::SalesDataUpgrades upgrades;
   for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
     const QString period = si::statistics::PeriodTableName(kind, kCurrentWeek);
     const QString year = si::statistics::YearTableName(kind, QStringLiteral("2026"));
-    check(upgrades.AddBonusColumnsToSalesDataPeriod(db, period), "stat");
-    check(upgrades.AddOtherFixDiscountColumnsToSalesDataPeriod(db, period), "stat");
-    check(upgrades.AddBonusColumnsToSalesDataYear(db, year), "stat");
-    check(upgrades.AddOtherFixDiscountColumnsToSalesDataYear(db, year), "stat");
+    Check(upgrades.AddBonusColumnsToSalesDataPeriod(db, period), "stat");
+    Check(upgrades.AddOtherFixDiscountColumnsToSalesDataPeriod(db, period), "stat");
+    Check(upgrades.AddBonusColumnsToSalesDataYear(db, year), "stat");
+    Check(upgrades.AddOtherFixDiscountColumnsToSalesDataYear(db, year), "stat");
   }
 }
 
@@ -259,11 +233,11 @@ int main(int argc, char** argv) {
   {
     dao::Engine engine;
     auto db = engine.defaultWorkspace().createDatabase(built, kLocale, QString());
-    check(db, "create");
+    Check(db, "create");
     const auto start = Clock::now();
     Build(*db, invoices);
     std::printf("file of %d weeks x %d invoices x %d lines built in %.0f ms\n", kWeeks, invoices, kLines,
-                millis(Clock::now() - start));
+                Millis(Clock::now() - start));
   }
   const QString ours = dir.filePath(QStringLiteral("ours.ABC"));
   const QString raw = dir.filePath(QStringLiteral("raw.ABC"));
@@ -272,20 +246,20 @@ int main(int argc, char** argv) {
 
   dao::Engine engine;
   auto db = engine.defaultWorkspace().openDatabase(ours);
-  check(db, "open");
+  Check(db, "open");
   bool force = false;
 
   // The first recalculation (no marker yet).
   const auto recalcStart = Clock::now();
   si::schema::RecalculationRun run{force, 46000, 0.5, nullptr};
-  check(si::schema::RecalculateGrossSales(*db, kSite, run), "recalculation");
-  const double recalc = millis(Clock::now() - recalcStart);
+  Check(si::schema::RecalculateGrossSales(*db, kSite, run), "recalculation");
+  const double recalc = Millis(Clock::now() - recalcStart);
   double recalcRaw = 0;
   {
     Raw r(raw);
     const auto start = Clock::now();
     RecalculateRaw(r);
-    recalcRaw = millis(Clock::now() - start);
+    recalcRaw = Millis(Clock::now() - start);
   }
 
   // The handshake end over the now current file: best of five each.
@@ -293,7 +267,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
     HandshakeEnd(*db, force);
-    end = std::min(end, millis(Clock::now() - start));
+    end = std::min(end, Millis(Clock::now() - start));
   }
   db->close();
   {
@@ -301,7 +275,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) {
       const auto start = Clock::now();
       HandshakeEndRaw(r);
-      endRaw = std::min(endRaw, millis(Clock::now() - start));
+      endRaw = std::min(endRaw, Millis(Clock::now() - start));
     }
   }
   std::printf("handshake end:       %8.1f ms, raw %8.1f ms, ratio %.2f (goal <= 2)\n", end, endRaw,

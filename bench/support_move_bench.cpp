@@ -28,25 +28,21 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "database/password_state.h"
+#include "measure.h"
 #include "platform/scripted_prompter.h"
 #include "platform/system_library.h"
+#include "week_logs.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Check;
+using si::bench::Clock;
+using si::bench::Median;
+using si::bench::Millis;
 const QString kSite = QStringLiteral("ABC");
 const QString kSupportName = QStringLiteral("SvTrnSI2026.Sup");
 constexpr int kWeeks = 4;
 constexpr int kLines = 10;
-
-template <class R>
-void check(const R& result, const char* what) {
-  if (!result.ok()) qFatal("%s: %s", what, qPrintable(result.error().description));
-}
-
-double millis(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 QString Header(int w) {
   return QStringLiteral("InvoiceHeaderLogFilePeriod202601%1").arg(w, 2, 10, QLatin1Char('0')) + kSite;
@@ -76,11 +72,11 @@ struct Installation {
   // A file keyed with the local password.
   dao::Database localFile(const QString& path) {
     protocol->CreateDatabaseIfMissing(path, si::database::FileMode::Local);
-    check(protocol->BeginDataFileGuard(path, si::database::FileMode::Local), "guard");
+    Check(protocol->BeginDataFileGuard(path, si::database::FileMode::Local), "guard");
     auto db = engine.defaultWorkspace().openDatabase(path, dao::OpenMode::Shared,
                                                      passwords.openPassword(si::database::FileMode::Local));
     protocol->EndDataFileGuard(path, si::database::FileMode::Local);
-    check(db, "open");
+    Check(db, "open");
     return *db;
   }
 
@@ -94,31 +90,10 @@ struct Installation {
 // The logs of kWeeks weeks, `invoices` a week.
 void WriteLogs(dao::Database& db, int invoices) {
   for (int w = 1; w <= kWeeks; ++w) {
-    auto tx = db.beginTransaction();
-    check(tx, "begin");
-    check(si::database::CreateInvoiceHeaderLogTable(db, Header(w)), "header");
-    check(si::database::CreateInvoiceDetailLogTable(db, Detail(w)), "detail");
-    auto headers = db.openRecordset(Header(w));
-    auto lines = db.openRecordset(Detail(w));
-    check(headers, "open");
-    check(lines, "open");
-    for (int i = 0; i < invoices; ++i) {
-      const dao::Value number = dao::Value::text(QStringLiteral("W%1-%2").arg(w).arg(i));
-      check(headers->addNew(), "add");
-      check(headers->setValue(QStringLiteral("NumberInvoice"), number), "set");
-      check(headers->setValue(QStringLiteral("UserID"), dao::Value::text(QStringLiteral("U"))), "set");
-      check(headers->update(), "update");
-      for (int k = 0; k < kLines; ++k) {
-        check(lines->addNew(), "add");
-        check(lines->setValue(QStringLiteral("InvoiceNumber"), number), "set");
-        check(lines->setValue(QStringLiteral("OrderQty"), dao::Value::dbl(1.0 + k)), "set");
-        check(lines->setValue(QStringLiteral("PriceSet"), dao::Value::dbl(110.0)), "set");
-        check(lines->update(), "update");
-      }
-    }
-    headers->close();
-    lines->close();
-    check(tx->commit(), "commit");
+    si::bench::WriteWeekLogs(db, Header(w), Detail(w), w, invoices, kLines, {{"UserID", QStringLiteral("U")}},
+                             [](int k) {
+                               return si::bench::NamedNumbers{{"OrderQty", 1.0 + k}, {"PriceSet", 110.0}};
+                             });
   }
 }
 
@@ -188,11 +163,6 @@ void CheckMoved(const QString& historyPath, int invoices) {
   if (count(Header(40)) != 0) qFatal("the other week's table is gone");
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,7 +182,7 @@ int main(int argc, char** argv) {
     support.close();
     dao::Database history = source.localFile(source.historyPath());
     WriteLogs(history, 10);
-    check(si::database::CreateInvoiceHeaderLogTable(history, Header(40)), "other week");
+    Check(si::database::CreateInvoiceHeaderLogTable(history, Header(40)), "other week");
     history.close();
   }
   const auto copyInto = [&](Installation& to) {
@@ -230,8 +200,8 @@ int main(int argc, char** argv) {
       Installation at(folder.path());
       copyInto(at);
       const auto t0 = Clock::now();
-      check(si::calendar::MoveSupportFile(*at.protocol, kSupportName), "move");
-      moved.push_back(millis(Clock::now() - t0));
+      Check(si::calendar::MoveSupportFile(*at.protocol, kSupportName), "move");
+      moved.push_back(Millis(Clock::now() - t0));
       if (round == 0) CheckMoved(at.historyPath(), invoices);
     }
     {
@@ -240,7 +210,7 @@ int main(int argc, char** argv) {
       copyInto(at);
       const auto t0 = Clock::now();
       MoveRaw(at.historyPath(), at.supportPath());
-      raw.push_back(millis(Clock::now() - t0));
+      raw.push_back(Millis(Clock::now() - t0));
       if (round == 0) CheckMoved(at.historyPath(), invoices);
     }
   }

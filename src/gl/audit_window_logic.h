@@ -14,14 +14,6 @@
 #include "database/current_period.h"
 #include "gl/audit_run.h"
 
-namespace si::database {
-class OpenProtocol;
-}
-namespace si::platform {
-class Prompter;
-class SettingsStore;
-}  // namespace si::platform
-
 // The audit window (AuditSIServerTransactionToGL) without its widgets: the period boxes, the run, the
 // jump to a listed document, the copy of a cell and the print of the review list.
 namespace si::gl {

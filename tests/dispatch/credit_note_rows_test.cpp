@@ -271,13 +271,8 @@ TEST_F(CreditNoteRowsTest, AFailureAtAnyStepRollsTheWholeNoteBack) {
   auto client = connectInvoice();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    (void)summary().dropTable(cardTable());
-    (void)summary().dropTable(summaryTable());
-    (void)history().dropTable(archiveTable());
-    (void)history().dropTable(paymentLog());
     (void)history().dropTable(creditNoteLog());
-    seedCard();
-    seedSummary();
+    reseed();
     c.arrange();
     const auto before = everything();
     EXPECT_EQ(exchange(*client, c.direct ? DirectNoteCommand(With(DirectNoteFields(), {{61, c.amount}}))

@@ -129,6 +129,15 @@ void PaymentWireTest::seedSummary(const Columns& changes) {
          true);
 }
 
+void PaymentWireTest::reseed() {
+  (void)summary().dropTable(cardTable());
+  (void)summary().dropTable(summaryTable());
+  (void)history().dropTable(archiveTable());
+  (void)history().dropTable(paymentLog());
+  seedCard();
+  seedSummary();
+}
+
 std::vector<Field> PaymentWireTest::PaymentFields() {
   return {{1, "PAY1"},   {21, "45357"}, {41, "45350"},  {61, "REF9"},  {81, "COLL"},
           {201, "C1"},   {221, "5000"}, {241, "INV1"},  {261, "1100"}, {281, "800"},

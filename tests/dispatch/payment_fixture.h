@@ -39,6 +39,9 @@ class PaymentWireTest : public invoice::testing::InvoiceRoadTest {
   void addRow(dao::Database db, const QString& table, const Columns& columns, bool summaryLayout = false);
   void seedCard(const Columns& changes = {});
   void seedSummary(const Columns& changes = {});
+  // Drops the card, summary, archive and payment-log tables and seeds the invoice and its summary row
+  // again: a fresh start for each case of a loop.
+  void reseed();
 
   // The payment of the seeded invoice, 100 paid today, and its command.
   static std::vector<Field> PaymentFields();

@@ -257,12 +257,7 @@ TEST_F(PaymentRowsTest, AFailureAtAnyStepRollsTheWholePaymentBack) {
   auto client = connect();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    (void)summary().dropTable(cardTable());
-    (void)summary().dropTable(summaryTable());
-    (void)history().dropTable(archiveTable());
-    (void)history().dropTable(paymentLog());
-    seedCard();
-    seedSummary();
+    reseed();
     c.arrange();
     const auto before = everything();
     EXPECT_EQ(exchange(*client, PaymentCommand(With(PaymentFields(), {{301, c.amount}}))), kRefused);

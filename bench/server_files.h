@@ -1,0 +1,38 @@
+#pragma once
+
+// A benchmark server's files: the program folder's site library, passwords and open protocol, and the
+// openers over the current period, with working date 6 March 2024 (day 45357).
+
+#include <QString>
+
+#include "dao/engine.h"
+#include "database/current_period.h"
+#include "database/open_protocol.h"
+#include "database/openers.h"
+#include "database/password_state.h"
+#include "platform/headless_prompter.h"
+#include "site_library.h"
+
+namespace si::bench {
+
+struct ServerFiles {
+  explicit ServerFiles(const QString& folder)
+      : library(folder, engine),
+        passwords(
+            database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"))),
+        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
+        siteCode(library.SiteCode()),
+        openers(protocol, period) {}
+
+  dao::Engine engine;
+  SiteLibrary library;
+  database::PasswordState passwords;
+  platform::HeadlessPrompter prompter;
+  database::OpenProtocol protocol;
+  database::CurrentPeriod period;
+  double workingDate = 45357;
+  QString siteCode;
+  database::FileOpeners openers;
+};
+
+}  // namespace si::bench
