@@ -111,10 +111,13 @@ int main(int argc, char** argv) {
   platform::HeadlessPrompter prompter;
   bench::NetWorld world(prompter);
   net::ListenerSet listeners;
-  // The one row this load needs, as the report socket's table has it.
-  static const std::vector<net::ReportRow> rows = {{28, "@@GetAll-ARReportSummary@@", net::TokenCompare::Prefix,
-                                                    net::ReportPrep::RestTrimmed, "SendARReportSummary", nullptr,
-                                                    false}};
+  // The two rows this load needs, as the report socket's table has them: the request and its records'
+  // acknowledgement.
+  static const std::vector<net::ReportRow> rows = {
+      {27, "@@ARReportSummary-Accepted@@", net::TokenCompare::Prefix, net::ReportPrep::AckSummary, nullptr, nullptr,
+       false},
+      {28, "@@GetAll-ARReportSummary@@", net::TokenCompare::Prefix, net::ReportPrep::RestTrimmed,
+       "SendARReportSummary", nullptr, false}};
   net::ReportDispatcher dispatcher(rows, world.identity, listeners);
   dispatcher.connectOperation("SendARReportSummary", [](net::ReportRequest r) -> QCoro::Task<> {
     net::ReportStream stream(r.conn, {net::AckField::Report, net::StreamRules::Delivered::CountIsAckNumber});
