@@ -2,7 +2,8 @@
 // a loopback client that acknowledges every record, against a stub that sends N records of the same
 // width through the core's plain ReportStream without reading anything, in the same run. Prints the time
 // per record of both, their ratio (the goal: at most 1.5) and the peak memory of the query run above the
-// baseline (it must stay flat in N: within the database layer's snapshot budget plus 4 MB).
+// baseline (it must stay flat in N: within the database layer's snapshot budget plus 4 MB), and the
+// time to the log's first record (its snapshot taken).
 // Usage: invoice_log_bench [rows] (default 50000).
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,8 +50,9 @@ QByteArray Request(const QByteArray& command) {
 }
 
 // One stream over a blocking client: sends the request, acknowledges every record with its count, and
-// returns the records of full width received (-1 on a fault).
-long RunStream(quint16 port, const QByteArray& command, double* seconds) {
+// returns the records of full width received (-1 on a fault). `first`, when given, gets the seconds to
+// the first record.
+long RunStream(quint16 port, const QByteArray& command, double* seconds, double* first = nullptr) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
   if (!socket.waitForConnected(5000)) return -1;
@@ -70,7 +72,7 @@ long RunStream(quint16 port, const QByteArray& command, double* seconds) {
     ready.erase(ready.begin());
     if (reply.startsWith(kEnd)) break;
     if (!reply.startsWith(kRecord) || reply.size() != kRecordWidth) return -1;
-    ++records;
+    if (++records == 1 && first) *first = clock.nsecsElapsed() / 1e9;
     socket.write(Request(kAck + QByteArray::number(records)));
     socket.flush();
   }
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
                            blank + QByteArray("0").leftJustified(20, ' ') + blank +
                            QByteArray("0").leftJustified(20, ' ') + QByteArray("0").leftJustified(20, ' ');
   double querySeconds = -1;
+  double queryFirst = -1;
   double stubSeconds = -1;
   long queryRecords = -1;
   long stubRecords = -1;
@@ -214,7 +217,7 @@ int main(int argc, char** argv) {
     stubRecords = RunStream(service.port(), "@@Stub@@" + QByteArray::number(rows), &stubSeconds);
     baseline = bench::CurrentKiB();
     bench::ResetPeak();
-    queryRecords = RunStream(service.port(), query, &querySeconds);
+    queryRecords = RunStream(service.port(), query, &querySeconds, &queryFirst);
     peak = bench::PeakKiB();
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   });
@@ -230,6 +233,7 @@ int main(int argc, char** argv) {
   }
   std::printf("header rows: %d\n", rows);
   std::printf("header log:   %.3f s, %.1f us/record\n", querySeconds, 1e6 * querySeconds / rows);
+  std::printf("header log's first record after %.3f s\n", queryFirst);
   std::printf("plain stream: %.3f s, %.1f us/record\n", stubSeconds, 1e6 * stubSeconds / rows);
   std::printf("ratio (log per record / stream per record): %.2f\n", querySeconds / stubSeconds);
   std::printf("peak memory of the query run above its start: %ld KiB\n", peak - baseline);
