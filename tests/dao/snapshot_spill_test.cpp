@@ -1,3 +1,5 @@
+#include <QDir>
+
 #include <filesystem>
 
 #include "dao/resume.h"
@@ -57,7 +59,8 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotHoldsTheRowsAndValuesOfOneHeldInMemory)
       {"whole table", Query("Items")},
       {"order ignoring case, descending", Query("Items").orderBy("Code DESC")},
       {"bound number and LIKE", Query("Items").where("Qty >= ? And Code LIKE ?", {2, QString("[a-d]*")})},
-      {"NOT LIKE with a wildcard text", Query("Items").where("Code NOT LIKE ?", {QString("*/C*")}).orderBy("Amount")},
+      {"NOT LIKE with a wildcard text",
+       Query("Items").where("Code NOT LIKE ?", {QString("*/C*")}).orderBy("Amount")},
       {"text compared ignoring case", Query("Items").where("Code = ?", {QString("a")})},
       {"no rows", Query("Items").where("Qty > ?", {99})},
       {"first rows", Query("Items").orderBy("Code").firstRows(3)},
@@ -83,7 +86,8 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotKeepsItsRowsWhileAnotherConnectionWrite
   {
     // Another engine: its own connection to the file, which must be free to write between the calls.
     Engine otherEngine;
-    Result<Database> other = otherEngine.defaultWorkspace().openDatabase(file("Data.db"), OpenMode::Shared, "pw");
+    Result<Database> other =
+        otherEngine.defaultWorkspace().openDatabase(file("Data.db"), OpenMode::Shared, "pw");
     DAO_ASSERT_OK(other);
     Recordset writer = *other->openRecordset("Items");
     DAO_ASSERT_OK(writer.edit());
@@ -97,8 +101,9 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotKeepsItsRowsWhileAnotherConnectionWrite
   QStringList seen;
   DAO_ASSERT_OK(snap->moveLast());
   seen << snap->value("Code")->toTextOr();
-  for (Status (Recordset::*move)() : {&Recordset::movePrevious, &Recordset::movePrevious, &Recordset::moveNext,
-                                      &Recordset::moveFirst, &Recordset::moveNext, &Recordset::movePrevious}) {
+  for (Status (Recordset::*move)() :
+       {&Recordset::movePrevious, &Recordset::movePrevious, &Recordset::moveNext, &Recordset::moveFirst,
+        &Recordset::moveNext, &Recordset::movePrevious}) {
     DAO_ASSERT_OK(((*snap).*move)());
     seen << snap->value("Code")->toTextOr();
   }
@@ -107,6 +112,21 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotKeepsItsRowsWhileAnotherConnectionWrite
   EXPECT_TRUE(snap->bof());
   EXPECT_EQ(codeOf(snap->value("Code")), ErrorCode::NoCurrentRecord) << "nothing before the first row";
   EXPECT_EQ(codesOf(db_, "Items"), (QStringList{"Z", "A", "c", "E", "d", "F/C", "AA"}));
+}
+
+TEST_F(DaoSnapshotSpill, AFileInAFolderOfAnyNameSpills) {
+  const QString folder = QStringLiteral("it's 100%#?x é");
+  ASSERT_TRUE(QDir(file(".")).mkpath(folder));
+  {
+    Database other = create(folder + "/Other.db");
+    makeItems(other);
+    addItem(other, "Items", "Q", 1, 1);
+  }
+  useBudget(0);
+  Database other = open(folder + "/Other.db");
+  Result<Recordset> snap = other.openRecordset(Query("Items"), RecordsetType::Snapshot);
+  DAO_ASSERT_OK(snap);
+  EXPECT_EQ(codes(*snap), QStringList{"Q"});
 }
 
 TEST_F(DaoSnapshotSpill, ASnapshotSpilledInsideATransactionKeepsTheRowsTheTransactionSaw) {

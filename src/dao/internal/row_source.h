@@ -74,7 +74,6 @@ struct SnapshotOrigin {
 // to a temporary file, copied from `origin` when it has a path. `select` is kept stepping meanwhile, so
 // the file cannot change between the rows read and the copy.
 Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,
-                                                      std::size_t memoryBudget,
-                                                      const SnapshotOrigin& origin);
+                                                      std::size_t memoryBudget, const SnapshotOrigin& origin);
 
 }  // namespace dao::internal

@@ -88,9 +88,11 @@ Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Stat
     bytes += rowBytes(row);
     rows.push_back(std::move(row));
     if (bytes > memoryBudget && origin.query && !origin.path.isEmpty()) {
+      rows = {};  // the copy takes every row again
       Result<std::unique_ptr<SpillStore>> copied = copyToSpill(sql, origin);
       if (!copied) return copied.error();
-      return std::unique_ptr<RowSource>(std::make_unique<SnapshotSource>(std::vector<Row>{}, std::move(*copied)));
+      return std::unique_ptr<RowSource>(
+          std::make_unique<SnapshotSource>(std::vector<Row>{}, std::move(*copied)));
     }
     if (bytes > memoryBudget) {
       Result<std::unique_ptr<SpillStore>> created = SpillStore::create(sql.table().fields);

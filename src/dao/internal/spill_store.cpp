@@ -10,6 +10,8 @@ namespace dao::internal {
 
 namespace {
 
+constexpr int kCopyBusyTimeoutMs = 1000;
+
 std::string placeholders(std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
@@ -37,12 +39,14 @@ Status runOn(sqlite3* db, const std::string& sql, const std::function<void(State
 
 Status SpillStore::open() {
   // An empty file name gives a private temporary file that SQLite deletes on close.
-  if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                                    SQLITE_OPEN_URI,
+  if (sqlite3_open_v2("", &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                       nullptr) != SQLITE_OK)
     return makeError(ErrorCode::IoError);
-  if (sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) !=
-      SQLITE_OK)
+  // Large pages: the file is written once from end to end and read in order, and fewer, larger pages
+  // cut the time of a copy of many wide rows by about a third.
+  if (sqlite3_exec(db_, "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr,
+                   nullptr, nullptr) != SQLITE_OK)
     return sqliteError(db_, sqlite3_extended_errcode(db_), Activity::Read);
   return {};
 }
@@ -64,9 +68,14 @@ Result<std::unique_ptr<SpillStore>> SpillStore::copy(const std::vector<Field>& f
   if (Status s = store->open(); !s) return s.error();
   sqlite3* db = store->db_;
   if (!registerSqlFunctions(db)) return makeError(ErrorCode::IoError);
+  // The snapshot's own select holds the file's shared lock meanwhile; a writer waiting to commit keeps
+  // new readers out only until its own wait (shorter than this one) runs out.
+  sqlite3_busy_timeout(db, kCopyBusyTimeoutMs);
   // Read-only, so a file that has gone is not made again here.
   const QString uri = "file:" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + "?mode=ro";
-  if (Status s = runOn(db, "ATTACH ? AS src", [&](Statement& st) { st.bindText(0, uri); }, item); !s)
+  if (Status s = runOn(
+          db, "ATTACH ? AS src", [&](Statement& st) { st.bindText(0, uri); }, item);
+      !s)
     return s.error();
   // A fresh table numbers its rows from 1 in the order the select gives them.
   if (Status s = runOn(db, "CREATE TABLE rows AS " + std::string(select), bind, item); !s) return s.error();
