@@ -25,15 +25,6 @@ class DaoSnapshotSpill : public DaoTest {
     DAO_ASSERT_OK(nulls.update());
   }
 
-  // Reopens the file under an engine whose snapshots keep at most `budget` bytes in memory.
-  void useBudget(std::size_t budget) {
-    db_ = Database();
-    EngineOptions options;
-    options.snapshotMemoryBudget = budget;
-    engine_ = std::make_unique<Engine>(options);
-    db_ = open("Data.db");
-  }
-
   // Every field of every row from the current one to EOF, and the count.
   static QStringList rowsOf(Recordset& rs) {
     QStringList out{QString::number(*rs.recordCount())};
@@ -68,11 +59,11 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotHoldsTheRowsAndValuesOfOneHeldInMemory)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    useBudget(std::size_t{8} << 20);
+    useSnapshotBudget(std::size_t{8} << 20);
     Result<Recordset> held = db_.openRecordset(c.query, RecordsetType::Snapshot);
     DAO_ASSERT_OK(held);
     const QStringList expected = rowsOf(*held);
-    useBudget(0);
+    useSnapshotBudget(0);
     Result<Recordset> spilled = db_.openRecordset(c.query, RecordsetType::Snapshot);
     DAO_ASSERT_OK(spilled);
     EXPECT_EQ(rowsOf(*spilled), expected);
@@ -80,7 +71,7 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotHoldsTheRowsAndValuesOfOneHeldInMemory)
 }
 
 TEST_F(DaoSnapshotSpill, ASpilledSnapshotKeepsItsRowsWhileAnotherConnectionWrites) {
-  useBudget(0);
+  useSnapshotBudget(0);
   Result<Recordset> snap = db_.openRecordset(Query("Items").orderBy("Code"), RecordsetType::Snapshot);
   DAO_ASSERT_OK(snap);
   {
@@ -122,7 +113,7 @@ TEST_F(DaoSnapshotSpill, AFileInAFolderOfAnyNameSpills) {
     makeItems(other);
     addItem(other, "Items", "Q", 1, 1);
   }
-  useBudget(0);
+  useSnapshotBudget(0);
   Database other = open(folder + "/Other.db");
   Result<Recordset> snap = other.openRecordset(Query("Items"), RecordsetType::Snapshot);
   DAO_ASSERT_OK(snap);
@@ -130,7 +121,7 @@ TEST_F(DaoSnapshotSpill, AFileInAFolderOfAnyNameSpills) {
 }
 
 TEST_F(DaoSnapshotSpill, ASnapshotSpilledInsideATransactionKeepsTheRowsTheTransactionSaw) {
-  useBudget(0);
+  useSnapshotBudget(0);
   Transaction tx = std::move(db_.beginTransaction()).value();
   addItem(db_, "Items", "H", 80, 8);
   Result<Recordset> snap =
@@ -167,7 +158,7 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotsFileGoesAwayOnClose) {
     ASSERT_FALSE(r.failed());
     DAO_ASSERT_OK(tx.commit());
   }
-  useBudget(0);
+  useSnapshotBudget(0);
   const int before = temporaryFilesOpen();
   Result<Recordset> snap = db_.openRecordset(Query("Wide"), RecordsetType::Snapshot);
   DAO_ASSERT_OK(snap);
