@@ -60,6 +60,13 @@ Result<std::shared_ptr<const internal::TableInfo>> recordsetTable(const Target& 
   return internal::projectTable(*info, query.selectedFields());
 }
 
+// A snapshot past its memory budget copies its rows from the file itself, unless a transaction is open
+// where it runs: then only that connection sees the rows as they are.
+internal::SnapshotOrigin snapshotOrigin(const Target& t, const Query& query) {
+  if (!t.file || t.exec != t.file || t.exec->inTransaction()) return {};
+  return {t.file->path(), &query};
+}
+
 }  // namespace
 
 Result<Recordset> Database::openRecordset(const QString& table) {
@@ -116,7 +123,8 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   Result<std::unique_ptr<internal::RowSource>> source =
       type == RecordsetType::Dynaset
           ? internal::makeDynasetSource(impl->sql, *stmt, select.readsFields)
-          : internal::makeSnapshotSource(impl->sql, *stmt, state_->core->options.snapshotMemoryBudget);
+          : internal::makeSnapshotSource(impl->sql, *stmt, state_->core->options.snapshotMemoryBudget,
+                                         snapshotOrigin(*t, query));
   if (!source) return lockedAtOpen(source.error(), table.name);
   impl->source = std::move(*source);
   const std::shared_ptr<internal::RecordsetImpl> opened = impl;

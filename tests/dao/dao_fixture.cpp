@@ -9,6 +9,14 @@ void DaoTest::SetUp() {
   ASSERT_TRUE(db_.isOpen());
 }
 
+void DaoTest::useSnapshotBudget(std::size_t budget) {
+  db_ = Database();
+  EngineOptions options;
+  options.snapshotMemoryBudget = budget;
+  engine_ = std::make_unique<Engine>(options);
+  db_ = open(QStringLiteral("Data.db"));
+}
+
 void DaoTest::TearDown() {
   db_ = Database();
   engine_.reset();

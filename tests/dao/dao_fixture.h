@@ -57,6 +57,8 @@ class DaoTest : public ::testing::Test {
   Database open(const QString& relative, OpenMode mode = OpenMode::Shared,
                 const QString& password = QStringLiteral("pw"));
 
+  // Opens Data.db again as db_, under a new engine whose snapshots keep at most `budget` bytes in memory.
+  void useSnapshotBudget(std::size_t budget);
   // Table `name` (Code Text(10), Amount Double, Qty Integer) made through the object model.
   void makeItems(Database& database, const QString& name = QStringLiteral("Items"));
   void addItem(Database& database, const QString& table, const QString& code, double amount, int qty);

@@ -91,11 +91,7 @@ TEST_F(DaoRecordsets, AddNewOnAFilteredDynaset) {
 TEST_F(DaoRecordsets, SnapshotIgnoresLaterEditsInMemoryAndSpilled) {
   for (std::size_t budget : {std::size_t{8} << 20, std::size_t{0}}) {
     SCOPED_TRACE(budget);
-    db_ = Database();
-    EngineOptions options;
-    options.snapshotMemoryBudget = budget;
-    engine_ = std::make_unique<Engine>(options);
-    db_ = open("Data.db");
+    useSnapshotBudget(budget);
     Result<Recordset> snap = db_.openRecordset(Query("Items").where("Qty >= ?", {1}).orderBy("Code DESC"),
                                                RecordsetType::Snapshot);
     DAO_ASSERT_OK(snap);
@@ -118,11 +114,7 @@ TEST_F(DaoRecordsets, SnapshotIgnoresLaterEditsInMemoryAndSpilled) {
 }
 
 TEST_F(DaoRecordsets, ASpilledSnapshotReadsTheSameRowsInEveryDirection) {
-  db_ = Database();
-  EngineOptions options;
-  options.snapshotMemoryBudget = 0;
-  engine_ = std::make_unique<Engine>(options);
-  db_ = open("Data.db");
+  useSnapshotBudget(0);
   Result<Recordset> snap = db_.openRecordset(Query("Items").orderBy("Code"), RecordsetType::Snapshot);
   DAO_ASSERT_OK(snap);
   QStringList seen{snap->value("Code")->toTextOr()};

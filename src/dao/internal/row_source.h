@@ -26,6 +26,7 @@ class TableStatements {
   explicit TableStatements(std::shared_ptr<const TableInfo> table) : table_(std::move(table)) {}
 
   const TableInfo& table() const { return *table_; }
+  const std::shared_ptr<const TableInfo>& tableInfo() const { return table_; }
   TableSql& texts(const Target& target);
 
   // Reads "_rid" and the fields (in TableSql::columns order) from a stepped statement.
@@ -62,9 +63,17 @@ Result<std::unique_ptr<RowSource>> makeDynasetSource(TableStatements& sql, State
                                                      bool selectReadsFields);
 // A dynaset of one row, read just now.
 std::unique_ptr<RowSource> makeDynasetSource(TableStatements& sql, Row row);
-// The rows of `select` (columns as TableSql::columns), copied now; rows beyond
-// `memoryBudget` bytes go to a temporary file.
+// Where a snapshot too large for memory can take its rows from inside SQLite: `query` on the committed
+// contents of the file at `path`. Without a path (inside a transaction, whose writes only its own
+// connection sees) the rows go to the temporary file one by one.
+struct SnapshotOrigin {
+  QString path;
+  const Query* query = nullptr;
+};
+// The rows of `select` (columns as TableSql::columns), copied now; rows beyond `memoryBudget` bytes go
+// to a temporary file, copied from `origin` when it has a path. `select` is kept stepping meanwhile, so
+// the file cannot change between the rows read and the copy.
 Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,
-                                                      std::size_t memoryBudget);
+                                                      std::size_t memoryBudget, const SnapshotOrigin& origin);
 
 }  // namespace dao::internal

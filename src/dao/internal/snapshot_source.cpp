@@ -1,5 +1,6 @@
 #include "dao/internal/row_source.h"
 #include "dao/internal/spill_store.h"
+#include "dao/query.h"
 
 namespace dao::internal {
 
@@ -55,10 +56,22 @@ class SnapshotSource final : public RowSource {
   qint64 position_ = -1;
 };
 
+// The whole snapshot copied into a temporary file inside SQLite: its rows never become values here.
+Result<std::unique_ptr<SpillStore>> copyToSpill(TableStatements& sql, const SnapshotOrigin& origin) {
+  TableSql source(sql.tableInfo(), "src");
+  Result<const TableSql::SelectSql*> text = source.select(*origin.query, false);
+  if (!text) return text.error();
+  const TableSql::SelectSql& select = **text;
+  return SpillStore::copy(
+      sql.table().fields, origin.path, select.sql.text,
+      [&](Statement& stmt) { select.bind(stmt, 0, origin.query->parameters()); }, sql.table().name);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,
-                                                      std::size_t memoryBudget) {
+                                                      std::size_t memoryBudget,
+                                                      const SnapshotOrigin& origin) {
   std::vector<Row> rows;
   std::unique_ptr<SpillStore> spill;
   std::size_t bytes = 0;
@@ -74,6 +87,13 @@ Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Stat
     }
     bytes += rowBytes(row);
     rows.push_back(std::move(row));
+    if (bytes > memoryBudget && origin.query && !origin.path.isEmpty()) {
+      rows = {};  // the copy takes every row again
+      Result<std::unique_ptr<SpillStore>> copied = copyToSpill(sql, origin);
+      if (!copied) return copied.error();
+      return std::unique_ptr<RowSource>(
+          std::make_unique<SnapshotSource>(std::vector<Row>{}, std::move(*copied)));
+    }
     if (bytes > memoryBudget) {
       Result<std::unique_ptr<SpillStore>> created = SpillStore::create(sql.table().fields);
       if (!created) return created.error();

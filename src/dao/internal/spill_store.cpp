@@ -2,9 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <QUrl>
+
+#include "dao/internal/sql_functions.h"
+
 namespace dao::internal {
 
 namespace {
+
+constexpr int kCopyBusyTimeoutMs = 1000;
 
 std::string placeholders(std::size_t n) {
   std::string out;
@@ -18,18 +24,71 @@ std::string columnList(std::size_t n) {
   return out;
 }
 
+// Runs `sql` on the spill file, binding its parameters by `bind`.
+Status runOn(sqlite3* db, const std::string& sql, const std::function<void(Statement&)>& bind,
+             const QString& item) {
+  sqlite3_stmt* raw = nullptr;
+  if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr); rc != SQLITE_OK)
+    return sqliteError(db, rc, Activity::Read, item);
+  Statement stmt(db, raw);
+  if (bind) bind(stmt);
+  return stmt.run(Activity::Read, item);
+}
+
 }  // namespace
+
+Status SpillStore::open() {
+  // An empty file name gives a private temporary file that SQLite deletes on close.
+  if (sqlite3_open_v2("", &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK)
+    return makeError(ErrorCode::IoError);
+  // Large pages: the file is written once from end to end and read in order, and fewer, larger pages
+  // cut the time of a copy of many wide rows by about a third.
+  if (sqlite3_exec(db_, "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr,
+                   nullptr, nullptr) != SQLITE_OK)
+    return sqliteError(db_, sqlite3_extended_errcode(db_), Activity::Read);
+  return {};
+}
 
 Result<std::unique_ptr<SpillStore>> SpillStore::create(const std::vector<Field>& fields) {
   std::unique_ptr<SpillStore> store(new SpillStore(fields));
-  // An empty file name gives a private temporary file that SQLite deletes on close.
-  if (sqlite3_open_v2("", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK)
-    return makeError(ErrorCode::IoError);
-  const std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE rows(" +
-                          columnList(fields.size()) + "); BEGIN";
+  if (Status s = store->open(); !s) return s.error();
+  const std::string sql = "CREATE TABLE rows(" + columnList(fields.size()) + "); BEGIN";
   if (sqlite3_exec(store->db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     return sqliteError(store->db_, sqlite3_extended_errcode(store->db_), Activity::Read);
+  return store;
+}
+
+Result<std::unique_ptr<SpillStore>> SpillStore::copy(const std::vector<Field>& fields, const QString& path,
+                                                     std::string_view select,
+                                                     const std::function<void(Statement&)>& bind,
+                                                     const QString& item) {
+  std::unique_ptr<SpillStore> store(new SpillStore(fields));
+  if (Status s = store->open(); !s) return s.error();
+  sqlite3* db = store->db_;
+  if (!registerSqlFunctions(db)) return makeError(ErrorCode::IoError);
+  // The snapshot's own select holds the file's shared lock meanwhile; a writer waiting to commit keeps
+  // new readers out only until its own wait (shorter than this one) runs out.
+  sqlite3_busy_timeout(db, kCopyBusyTimeoutMs);
+  // Read-only, so a file that has gone is not made again here.
+  const QString uri = "file:" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + "?mode=ro";
+  if (Status s = runOn(
+          db, "ATTACH ? AS src", [&](Statement& st) { st.bindText(0, uri); }, item);
+      !s)
+    return s.error();
+  // A fresh table numbers its rows from 1 in the order the select gives them.
+  if (Status s = runOn(db, "CREATE TABLE rows AS " + std::string(select), bind, item); !s) return s.error();
+  if (Status s = runOn(db, "DETACH src", nullptr, item); !s) return s.error();
+  sqlite3_stmt* raw = nullptr;
+  if (const int rc = sqlite3_prepare_v2(db, "SELECT coalesce(max(rowid), 0) FROM rows", -1, &raw, nullptr);
+      rc != SQLITE_OK)
+    return sqliteError(db, rc, Activity::Read, item);
+  Statement count(db, raw);
+  Result<bool> counted = count.step(Activity::Read, item);
+  if (!counted) return counted.error();
+  store->size_ = count.int64(0);
+  store->appending_ = false;
   return store;
 }
 
@@ -65,10 +124,9 @@ Status SpillStore::finish() {
 
 Result<Row> SpillStore::read(qint64 index) {
   if (!select_.stmt) {
-    const std::string sql =
-        "SELECT " + columnList(fields_.size()) + " FROM rows WHERE rowid >= ? ORDER BY rowid";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &select_.stmt, nullptr) !=
-        SQLITE_OK)
+    // By position: the columns of a copied table are named as its select named them.
+    const char* sql = "SELECT * FROM rows WHERE rowid >= ? ORDER BY rowid";
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &select_.stmt, nullptr) != SQLITE_OK)
       return sqliteError(db_, sqlite3_extended_errcode(db_), Activity::Read);
   }
   if (!cursor_ || index != next_) {
@@ -85,9 +143,8 @@ Result<Row> SpillStore::read(qint64 index) {
   next_ = index + 1;
   Row row;
   row.rid = cursor_->int64(0);
-  row.values.resize(fields_.size());
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    row.values[i] = cursor_->value(static_cast<int>(i) + 1, fields_[i].type);
+  row.values.reserve(fields_.size());
+  cursor_->appendValues(1, fields_, row.values);
   return row;
 }
 

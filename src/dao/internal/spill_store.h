@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dao/internal/row_source.h"
@@ -14,10 +17,18 @@ struct sqlite3;
 namespace dao::internal {
 
 // Rows of a large snapshot kept in a private temporary database file (deleted when closed), so a
-// snapshot's memory stays bounded. Rows are appended while the snapshot is taken, then read by position.
+// snapshot's memory stays bounded. The rows are copied in once, then read by position; their columns
+// are "_rid", then `fields`.
 class SpillStore {
  public:
+  // An empty store that takes its rows by append().
   static Result<std::unique_ptr<SpillStore>> create(const std::vector<Field>& fields);
+  // A store holding the rows of `select` (a SELECT naming its table under the schema "src") run on the
+  // committed contents of the file at `path`, copied inside SQLite; `bind` binds its parameters.
+  static Result<std::unique_ptr<SpillStore>> copy(const std::vector<Field>& fields, const QString& path,
+                                                  std::string_view select,
+                                                  const std::function<void(Statement&)>& bind,
+                                                  const QString& item);
   ~SpillStore();
   SpillStore(const SpillStore&) = delete;
   SpillStore& operator=(const SpillStore&) = delete;
@@ -31,6 +42,8 @@ class SpillStore {
 
  private:
   explicit SpillStore(std::vector<Field> fields) : fields_(std::move(fields)) {}
+  // Opens the private file.
+  Status open();
 
   std::vector<Field> fields_;
   sqlite3* db_ = nullptr;
