@@ -176,14 +176,25 @@ Status Recordset::addNew() {
   return {};
 }
 
-Status Recordset::edit() {
-  if (!d_) return makeError(ErrorCode::ObjectClosed);
-  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
-  Result<Target> t = d_->target(true);
+namespace {
+
+// Where a change of the current row runs: a writable recordset on a row, its edit buffer dropped.
+Result<Target> currentRowTarget(const std::shared_ptr<internal::RecordsetImpl>& d) {
+  if (!d) return makeError(ErrorCode::ObjectClosed);
+  if (d->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
+  Result<Target> t = d->target(true);
   if (!t) return t.error();
-  d_->cancelEdit();
-  if (d_->deleted) return recordDeleted();
-  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  d->cancelEdit();
+  if (d->deleted) return recordDeleted();
+  if (!d->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  return t;
+}
+
+}  // namespace
+
+Status Recordset::edit() {
+  Result<Target> t = currentRowTarget(d_);
+  if (!t) return t.error();
   // The edit starts from what is stored now: the row is read again unless nothing can have changed it
   // since it was read.
   if (!d_->rowStillAsRead(*t)) {
@@ -276,13 +287,8 @@ EditMode Recordset::editMode() const {
 }
 
 Status Recordset::addToFields(std::span<const FieldAmount> amounts) {
-  if (!d_) return makeError(ErrorCode::ObjectClosed);
-  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
-  Result<Target> t = d_->target(true);
+  Result<Target> t = currentRowTarget(d_);
   if (!t) return t.error();
-  d_->cancelEdit();
-  if (d_->deleted) return recordDeleted();
-  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
   if (amounts.empty()) return {};
   const internal::TableInfo& table = d_->sql.table();
   // The fields, two chars each: the key of the statement made for them.
@@ -308,13 +314,8 @@ Status Recordset::addToFields(std::span<const FieldAmount> amounts) {
 }
 
 Status Recordset::deleteRow() {
-  if (!d_) return makeError(ErrorCode::ObjectClosed);
-  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
-  Result<Target> t = d_->target(true);
+  Result<Target> t = currentRowTarget(d_);
   if (!t) return t.error();
-  d_->cancelEdit();
-  if (d_->deleted) return recordDeleted();
-  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
   const QString& name = d_->sql.table().name;
   Result<Statement> stmt = t->exec->prepare(d_->sql.texts(*t).remove, Activity::Write, name);
   if (!stmt) return stmt.error();
