@@ -176,14 +176,25 @@ Status Recordset::addNew() {
   return {};
 }
 
-Status Recordset::edit() {
-  if (!d_) return makeError(ErrorCode::ObjectClosed);
-  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
-  Result<Target> t = d_->target(true);
+namespace {
+
+// Where a change of the current row runs: a writable recordset on a row, its edit buffer dropped.
+Result<Target> currentRowTarget(const std::shared_ptr<internal::RecordsetImpl>& d) {
+  if (!d) return makeError(ErrorCode::ObjectClosed);
+  if (d->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
+  Result<Target> t = d->target(true);
   if (!t) return t.error();
-  d_->cancelEdit();
-  if (d_->deleted) return recordDeleted();
-  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  d->cancelEdit();
+  if (d->deleted) return recordDeleted();
+  if (!d->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  return t;
+}
+
+}  // namespace
+
+Status Recordset::edit() {
+  Result<Target> t = currentRowTarget(d_);
+  if (!t) return t.error();
   // The edit starts from what is stored now: the row is read again unless nothing can have changed it
   // since it was read.
   if (!d_->rowStillAsRead(*t)) {
@@ -275,14 +286,36 @@ EditMode Recordset::editMode() const {
   return d_ ? d_->mode : EditMode::None;
 }
 
-Status Recordset::deleteRow() {
-  if (!d_) return makeError(ErrorCode::ObjectClosed);
-  if (d_->type == RecordsetType::Snapshot) return makeError(ErrorCode::ReadOnly);
-  Result<Target> t = d_->target(true);
+Status Recordset::addToFields(std::span<const FieldAmount> amounts) {
+  Result<Target> t = currentRowTarget(d_);
   if (!t) return t.error();
-  d_->cancelEdit();
-  if (d_->deleted) return recordDeleted();
-  if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
+  if (amounts.empty()) return {};
+  const internal::TableInfo& table = d_->sql.table();
+  // The fields, two chars each: the key of the statement made for them.
+  std::string key;
+  key.reserve(2 * amounts.size());
+  for (const FieldAmount& a : amounts) {
+    if (a.field < 0 || a.field >= fieldCount()) return makeError(ErrorCode::NoSuchField);
+    if (table.fields[a.field].type != FieldType::Double) return makeError(ErrorCode::DataTypeConversion);
+    key += static_cast<char>(a.field & 0xff);
+    key += static_cast<char>(a.field >> 8);
+  }
+  const internal::TableSql::AddSql& add = d_->sql.texts(*t).addTo(key);
+  Result<Statement> stmt = t->exec->prepare(add.sql, Activity::Write, table.name);
+  if (!stmt) return stmt.error();
+  int p = 0;
+  for (int k : add.order) stmt->bindDouble(p++, amounts[k].amount);
+  stmt->bindInt64(p, d_->current.rid);
+  d_->forgetRowRead();
+  if (Status s = stmt->run(Activity::Write, table.name); !s) return s;
+  if (t->exec->changes() == 0) return recordDeleted();
+  if (t->file) t->file->noteUpdate(table, add.written);
+  return {};
+}
+
+Status Recordset::deleteRow() {
+  Result<Target> t = currentRowTarget(d_);
+  if (!t) return t.error();
   const QString& name = d_->sql.table().name;
   Result<Statement> stmt = t->exec->prepare(d_->sql.texts(*t).remove, Activity::Write, name);
   if (!stmt) return stmt.error();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "dao/result.h"
@@ -22,6 +23,12 @@ struct Access;
 enum class RecordsetType { Table, Dynaset, Snapshot };
 
 enum class EditMode { None, Edit, AddNew };
+
+// An amount to add to the field at `field` (see Recordset::addToFields).
+struct FieldAmount {
+  int field;
+  double amount;
+};
 
 // A recordset handle (copies share one recordset). No statement or read transaction stays open between
 // calls, so a recordset can stay open across waits while others write.
@@ -61,6 +68,12 @@ class Recordset {
   Status update();
   void cancelUpdate();
   EditMode editMode() const;
+  // Adds each amount to its Double field of the current row in one UPDATE, without reading the row: a
+  // Null counts 0, a field listed again gets its amounts in the order listed. A sum that is not finite
+  // is refused as setValue() refuses it and leaves the row as it was. Drops an edit buffer; the values
+  // this recordset read stay as read (edit() reads the row again). Another field type is a
+  // DataTypeConversion.
+  Status addToFields(std::span<const FieldAmount> amounts);
   // Deletes the current row; the position stays on it until the next move.
   Status deleteRow();
 

@@ -49,7 +49,9 @@ const MeasurePositions* InvoiceRows::positions(const dao::Recordset& rs, int mon
 }
 
 dao::Status InvoiceRows::store() {
+  // Rows found have taken their measures already; new ones are added now.
   for (Held& row : rows_) {
+    if (row.rs.editMode() != dao::EditMode::AddNew) continue;
     if (dao::Status s = row.rs.update(); !s) return s;
   }
   byKey_.clear();

@@ -13,10 +13,10 @@
 
 namespace si::statistics {
 
-// The statistics rows that one invoice's posting addresses, held open for editing until the posting
-// ends. A row that several lines, or a line and its bonus goods, address is selected once and stored
-// once; the measures are still added to it line by line in the posting's order, which gives the sums
-// that storing it after every line gives. Keys match as the tables compare them: letters A to Z in
+// The statistics rows that one invoice's posting addresses, held until the posting ends. A row that
+// several lines, or a line and its bonus goods, address is selected once; the measures are added to it
+// line by line in the posting's order (a row found in the file, a new row in its buffer, stored once),
+// which gives the sums that storing it after every line gives. Keys match as the tables compare them: letters A to Z in
 // either case alike, every other character only itself. A long invoice stores what it holds whenever a
 // line ends with more than kHeldRows rows held, so the rows held stay few.
 class InvoiceRows {
@@ -25,13 +25,13 @@ class InvoiceRows {
   InvoiceRows(const InvoiceRows&) = delete;
   InvoiceRows& operator=(const InvoiceRows&) = delete;
 
-  // A row held: the recordset in edit, and where the measures of the table's month are in it.
+  // A row held: the recordset (on the row found, or in AddNew), and where the measures of the table's month are in it.
   struct Held {
     dao::Recordset rs;
     const MeasurePositions* at = nullptr;
   };
 
-  // The kind's row for `key` in `table`, in edit: the one addressed before, or the one
+  // The kind's row for `key` in `table`: the one addressed before, or the one
   // FindOrAddStatisticsRow finds or makes. Valid until the rows held are stored. The tables addressed
   // are those of one period: its week's and its year's.
   dao::Result<Held*> row(const StatisticsTable& table, const StatisticsRowKey& key);

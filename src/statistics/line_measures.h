@@ -70,9 +70,18 @@ struct LineAmounts {
 using MeasurePositions = std::array<int, kMeasureCount>;
 MeasurePositions PositionsOf(const dao::Recordset& row, int month);
 
-// Adds `amount` to the measure at `position` of the row being edited (a missing value counts as 0);
+// Adds `amount` to the measure at `position` of a new row (in AddNew; a missing value counts as 0);
 // position -1, a column the row lacks, fails as an unknown field name does.
 dao::Status AddToMeasure(dao::Recordset& row, int position, double amount);
+
+// The measure additions of one line, in order. A new row (in AddNew) takes them into its buffer; a row
+// found takes them in the file, in one statement that reads nothing back (a Null counts 0).
+struct MeasureSteps {
+  std::array<dao::FieldAmount, 8> steps;
+  int count = 0;
+  void add(int position, double amount) { steps[count++] = {position, amount}; }
+  dao::Status applyTo(dao::Recordset& row) const;
+};
 
 // A sale adds quantity and net value to SalesQty and SalesValue, a return to ReturnQty and ReturnValue;
 // COGS, PercentDiscount, FixDiscount and OtherFixDiscount (the extra-discount share, then the bonus

@@ -20,8 +20,8 @@ dao::Result<dao::Recordset> FindOrAddStatisticsRow(dao::Database& historyDb, con
   values.reserve(info.selectKeys.size());
   for (KeyColumn column : info.selectKeys) values.push_back(dao::Value::text(key[column]));
 
-  // Only the first row counts, and of it only the month's measures: read and write just those of its
-  // many columns (and the layer finds that row again by itself at the next invoice).
+  // Only the first row counts, and of it only the month's measures: select just those of its many
+  // columns (and the layer finds that row again by itself at the next invoice).
   dao::Query select(table.name);
   select.where(info.selectCondition, values).select(MeasureColumns(table.month)).firstRow();
   dao::Result<dao::Recordset> found = historyDb.openRecordset(select, dao::RecordsetType::Dynaset);
@@ -32,10 +32,7 @@ dao::Result<dao::Recordset> FindOrAddStatisticsRow(dao::Database& historyDb, con
                                     dao::RecordsetType::Dynaset);
   }
   if (!found) return found;
-  if (!found->eof()) {
-    if (dao::Status s = found->edit(); !s) return s.error();
-    return found;
-  }
+  if (!found->eof()) return found;
 
   // A new row holds every column: an empty selection of the whole table to add it through.
   dao::Result<dao::Recordset> row =

@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <limits>
 
 #include "dao/resume.h"
 #include "dao_fixture.h"
@@ -352,6 +353,117 @@ TEST_F(DaoRecordsets, RecordsetSurvivesItsHandleBeingReplacedButNotAClose) {
   Recordset copy = *rs;
   copy.close();
   EXPECT_FALSE(copy.isOpen());
+}
+
+}  // namespace
+}  // namespace dao::test
+
+namespace dao::test {
+namespace {
+
+// Rows of Code, A and B (Doubles) and Qty (Integer) to add amounts to.
+class DaoAdditions : public DaoTest {
+ protected:
+  void SetUp() override {
+    DaoTest::SetUp();
+    TableDef def = db_.createTableDef(QStringLiteral("Sums"));
+    def.createField(QStringLiteral("Code"), FieldType::Text, 10);
+    def.createField(QStringLiteral("A"), FieldType::Double);
+    def.createField(QStringLiteral("B"), FieldType::Double);
+    def.createField(QStringLiteral("Qty"), FieldType::Integer);
+    DAO_ASSERT_OK(def.append());
+    for (const char* code : {"X", "Y"}) {
+      Result<Recordset> rs = db_.openRecordset(QStringLiteral("Sums"));
+      DAO_ASSERT_OK(rs->addNew());
+      DAO_ASSERT_OK(rs->setValue(QStringLiteral("Code"), QString::fromLatin1(code)));
+      DAO_ASSERT_OK(rs->setValue(QStringLiteral("B"), 5.0));
+      DAO_ASSERT_OK(rs->update());
+    }
+  }
+
+  // The row of `code`, found through a dynaset.
+  Recordset row(const char* code) {
+    Result<Recordset> rs = db_.openRecordset(
+        Query(QStringLiteral("Sums")).where("Code = ?", {Value(QString::fromLatin1(code))}),
+        RecordsetType::Dynaset);
+    EXPECT_TRUE(rs.ok() && !rs->eof());
+    return rs.ok() ? *rs : Recordset();
+  }
+  Value stored(const char* code, const char* field) {
+    Recordset rs = row(code);
+    Result<Value> value = rs.value(QString::fromLatin1(field));
+    return value.ok() ? *value : Value(QStringLiteral("error"));
+  }
+};
+
+TEST_F(DaoAdditions, AmountsLandInOrderOnTheCurrentRowANullCountingZero) {
+  Recordset x = row("X");
+  const int a = x.fieldIndex(QStringLiteral("A"));
+  const int b = x.fieldIndex(QStringLiteral("B"));
+  ASSERT_TRUE(stored("X", "A").isNull());
+  // Sums that depend on the order of the additions: each is made in turn, as a loop of setValue would.
+  const FieldAmount first[] = {{a, 0.1}, {b, 1e16}, {a, 0.2}, {b, 1.0}, {a, -0.3}, {b, -1e16}};
+  DAO_ASSERT_OK(x.addToFields(first));
+  EXPECT_EQ(stored("X", "A"), Value::dbl(((0.0 + 0.1) + 0.2) + -0.3));
+  EXPECT_EQ(stored("X", "B"), Value::dbl(((5.0 + 1e16) + 1.0) + -1e16));
+  const FieldAmount second[] = {{a, 0.7}};
+  DAO_ASSERT_OK(x.addToFields(second));
+  EXPECT_EQ(stored("X", "A"), Value::dbl((((0.0 + 0.1) + 0.2) + -0.3) + 0.7));
+  EXPECT_EQ(stored("Y", "A"), Value()) << "other rows stay as they were";
+  EXPECT_EQ(stored("Y", "B"), Value::dbl(5.0));
+
+  // The recordset keeps what it read; an edit starts from what is stored now.
+  EXPECT_TRUE(x.value(a)->isNull());
+  DAO_ASSERT_OK(x.edit());
+  EXPECT_EQ(*x.value(a), stored("X", "A"));
+}
+
+TEST_F(DaoAdditions, ASumThatIsNotFiniteIsRefusedAndChangesNothing) {
+  const double max = std::numeric_limits<double>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double toB;
+    double toA;
+    ErrorCode code;
+  } cases[] = {
+      {"overflow", 1.0, max, ErrorCode::NumericOverflow},
+      {"infinity", 1.0, inf, ErrorCode::NumericOverflow},
+      {"not a number", 1.0, nan, ErrorCode::DataTypeConversion},
+  };
+  {
+    Recordset x = row("X");
+    const FieldAmount start[] = {{x.fieldIndex(QStringLiteral("A")), max}};
+    DAO_ASSERT_OK(x.addToFields(start));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recordset x = row("X");
+    const FieldAmount amounts[] = {{x.fieldIndex(QStringLiteral("B")), c.toB},
+                                   {x.fieldIndex(QStringLiteral("A")), c.toA}};
+    EXPECT_EQ(codeOf(x.addToFields(amounts)), c.code);
+    EXPECT_EQ(stored("X", "A"), Value::dbl(max));
+    EXPECT_EQ(stored("X", "B"), Value::dbl(5.0)) << "the finite sum of the same row is not written either";
+  }
+}
+
+TEST_F(DaoAdditions, OnlyDoubleFieldsOfAnExistingRowTakeAmounts) {
+  Recordset x = row("X");
+  const FieldAmount toQty[] = {{x.fieldIndex(QStringLiteral("Qty")), 1.0}};
+  EXPECT_EQ(codeOf(x.addToFields(toQty)), ErrorCode::DataTypeConversion);
+  const FieldAmount toNothing[] = {{-1, 1.0}};
+  EXPECT_EQ(codeOf(x.addToFields(toNothing)), ErrorCode::NoSuchField);
+
+  Database other = open(QStringLiteral("Data.db"));
+  Result<Recordset> writer = other.openRecordset(QStringLiteral("Sums"));
+  DAO_ASSERT_OK(writer->deleteRow());
+  const FieldAmount toA[] = {{x.fieldIndex(QStringLiteral("A")), 1.0}};
+  EXPECT_EQ(x.addToFields(toA).error().number, 3167) << "a row deleted elsewhere";
+
+  Result<Recordset> snapshot =
+      db_.openRecordset(Query(QStringLiteral("Sums")), RecordsetType::Snapshot);
+  EXPECT_EQ(codeOf(snapshot->addToFields(toA)), ErrorCode::ReadOnly);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "statistics/statistics_files.h"
 
 namespace si::statistics::test {
@@ -194,6 +196,53 @@ TEST(LinePostingOrderTest, LinesOfOneItemAddUpInOneRowPerKind) {
   // A second invoice adds to the same rows; no other month changes.
   ASSERT_TRUE(files.post().ok());
   ExpectMeasures(files.yearRows(SalesDataKind::Geo)[0], 3, {{M::SalesQty, 144}, {M::SalesValue, 1200}});
+}
+
+// Sets `column` of every row of `table` to `value`.
+void SetEveryRow(dao::Database& db, const QString& table, const QString& column, const dao::Value& value) {
+  dao::Result<dao::Recordset> rs = db.openRecordset(table);
+  ASSERT_TRUE(rs.ok());
+  while (!rs->eof()) {
+    ASSERT_TRUE(rs->edit().ok());
+    ASSERT_TRUE(rs->setValue(column, value).ok());
+    ASSERT_TRUE(rs->update().ok());
+    ASSERT_TRUE(rs->moveNext().ok());
+  }
+}
+
+TEST(LinePostingOrderTest, AnEmptyMeasureOfARowFoundCountsZero) {
+  StatisticsFiles files;
+  Line line;
+  line.orderQty = D(2);
+  line.satuan = I(12);
+  files.stage(Header{}, {line});
+  ASSERT_TRUE(files.post().ok());
+  const QString period = PeriodTableName(SalesDataKind::Geo, StatisticsFiles::periodCode());
+  const QString year = YearTableName(SalesDataKind::Geo, QStringLiteral("2026"));
+  SetEveryRow(files.history, period, MeasureColumn(M::SalesQty, 0), kNull);
+  SetEveryRow(files.history, year, MeasureColumn(M::SalesValue, 3), kNull);
+  ASSERT_TRUE(files.post().ok());
+  ExpectMeasures(files.rows(period)[0], 0, {{M::SalesQty, 24}, {M::SalesValue, 400}});
+  ExpectMeasures(files.rows(year)[0], 3, {{M::SalesQty, 48}, {M::SalesValue, 200}});
+}
+
+TEST(LinePostingOrderTest, ASumBeyondTheDoubleRangeFailsThePostingAndKeepsTheRows) {
+  StatisticsFiles files;
+  files.stage(Header{}, {Line{}});
+  ASSERT_TRUE(files.post().ok());
+  const QString year = YearTableName(SalesDataKind::Geo, QStringLiteral("2026"));
+  SetEveryRow(files.history, year, MeasureColumn(M::SalesQty, 3), D(std::numeric_limits<double>::max()));
+  const std::vector<Row> before = files.rows(year);
+  const std::vector<Row> periodBefore = files.periodRows(SalesDataKind::Geo);
+  // Every amount finite; only the year row's sum is not.
+  Line huge;
+  huge.orderQty = D(1e308);
+  huge.satuan = I(1);
+  huge.priceSet = D(0);
+  files.stage(Header{}, {huge});
+  EXPECT_EQ(files.post().error().code, dao::ErrorCode::NumericOverflow);
+  EXPECT_EQ(files.rows(year), before);
+  EXPECT_EQ(files.periodRows(SalesDataKind::Geo), periodBefore);
 }
 
 TEST(LinePostingOrderTest, AnInvoiceWithoutLinesChangesNothing) {

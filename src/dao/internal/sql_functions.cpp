@@ -97,6 +97,24 @@ void dayDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(b - a));
 }
 
+void checkFiniteFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_INTEGER) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  if (type != SQLITE_FLOAT) {
+    sqlite3_result_error(ctx, kNotANumberMessage, -1);
+    return;
+  }
+  const double x = sqlite3_value_double(argv[0]);
+  if (!std::isfinite(x)) {
+    sqlite3_result_error(ctx, kOverflowMessage, -1);
+    return;
+  }
+  sqlite3_result_double(ctx, x);
+}
+
 }  // namespace
 
 bool registerSqlFunctions(sqlite3* db) {
@@ -106,7 +124,9 @@ bool registerSqlFunctions(sqlite3* db) {
          sqlite3_create_function(db, "jinstr", 3, flags, nullptr, instrFunction, nullptr, nullptr) ==
              SQLITE_OK &&
          sqlite3_create_function(db, "daydiff", 2, flags, nullptr, dayDiffFunction, nullptr, nullptr) ==
-             SQLITE_OK;
+             SQLITE_OK &&
+         sqlite3_create_function(db, "checkfinite", 1, flags, nullptr, checkFiniteFunction, nullptr,
+                                 nullptr) == SQLITE_OK;
 }
 
 }  // namespace dao::internal

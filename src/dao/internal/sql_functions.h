@@ -10,6 +10,8 @@ namespace dao::internal {
 //                            is an error
 //   jinstr(start, s, t)      1-based position of t in s from start, ignoring ASCII case; 0 when absent
 //   daydiff(a, b)            whole days from serial a to serial b (the date parts), like DateDiff "d"
+//   checkfinite(x)           x, a finite number; an error for +-infinity (an overflow) and for Null
+//                            (SQLite's NaN), as a Double field refuses them
 bool registerSqlFunctions(sqlite3* db);
 
 }  // namespace dao::internal

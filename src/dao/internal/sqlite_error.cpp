@@ -56,6 +56,8 @@ Error sqliteError(sqlite3* db, int rc, Activity activity, const QString& item) {
     case SQLITE_ERROR:
       if (message == QLatin1String(kBadPatternMessage))
         return makeError(ErrorCode::SyntaxError, 93, QStringLiteral("Invalid pattern string"));
+      if (message == QLatin1String(kOverflowMessage)) return makeError(ErrorCode::NumericOverflow);
+      if (message == QLatin1String(kNotANumberMessage)) return makeError(ErrorCode::DataTypeConversion);
       if (message.startsWith(QLatin1String("no such table")))
         return makeError(ErrorCode::NoSuchTable, item.isEmpty() ? nameAfterColon(message) : item);
       if (message.startsWith(QLatin1String("no such column"))) return makeError(ErrorCode::NoSuchField);

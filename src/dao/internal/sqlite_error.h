@@ -19,5 +19,8 @@ Error sqliteError(sqlite3* db, int rc, Activity activity, const QString& item = 
 
 // The message the added SQL functions raise for a bad LIKE pattern.
 inline constexpr const char* kBadPatternMessage = "Invalid pattern string";
+// checkfinite() refusing a sum: +-infinity, or no number at all (NaN, which SQLite turns into Null).
+inline constexpr const char* kOverflowMessage = "Overflow";
+inline constexpr const char* kNotANumberMessage = "Not a number";
 
 }  // namespace dao::internal

@@ -70,6 +70,37 @@ const SqlText& TableSql::update(const std::string& written) {
   return updates_.emplace(written, SqlText(std::move(sql))).first->second;
 }
 
+const TableSql::AddSql& TableSql::addTo(const std::string& fields) {
+  auto it = additions_.find(fields);
+  if (it != additions_.end()) return it->second;
+  if (additions_.size() >= kMaxUpdates) additions_.clear();
+  const auto fieldAt = [&](std::size_t k) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(fields[2 * k])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(fields[2 * k + 1])) << 8;
+  };
+  const std::size_t count = fields.size() / 2;
+  AddSql add;
+  add.written.assign(table_->fields.size(), '\0');
+  std::string sql = "UPDATE " + from + " SET ";
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t field = fieldAt(k);
+    if (add.written[field]) continue;
+    add.written[field] = 1;
+    if (k > 0) sql += ", ";
+    const std::string name = quoted(table_->fields[field].name);
+    std::string sum = "coalesce(" + name + ", 0)";
+    for (std::size_t j = k; j < count; ++j) {
+      if (fieldAt(j) != field) continue;
+      sum = "checkfinite(" + sum + " + ?)";
+      add.order.push_back(static_cast<int>(j));
+    }
+    sql += name + " = " + sum;
+  }
+  sql += " WHERE \"_rid\" = ?";
+  add.sql = SqlText(std::move(sql));
+  return additions_.emplace(fields, std::move(add)).first->second;
+}
+
 void TableSql::SelectSql::bind(Statement& stmt, int first, const std::vector<Value>& parameters) const {
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const Value& value = parameters[i];

@@ -45,6 +45,17 @@ class TableSql {
   // UPDATE ... SET <the fields marked nonzero in `written`, one char per field> WHERE "_rid" = ?.
   const SqlText& update(const std::string& written);
 
+  // UPDATE ... SET f = checkfinite(checkfinite(coalesce(f, 0) + ?) + ?), ... WHERE "_rid" = ?: the
+  // amounts added to the fields whose positions `fields` lists (two chars each, low byte first; a
+  // field listed again gets its next amount after the earlier ones), each sum checked as it is made.
+  // `order`: which amount goes to each "?" in turn; `written`: one char per field, nonzero for those.
+  struct AddSql {
+    SqlText sql;
+    std::vector<int> order;
+    std::string written;
+  };
+  const AddSql& addTo(const std::string& fields);
+
   // The SQL that opens a dynaset or snapshot of a query.
   struct SelectSql {
     SqlText sql;
@@ -94,6 +105,7 @@ class TableSql {
   std::string schema_;
   std::shared_ptr<PlannerState> planner_;
   std::unordered_map<std::string, SqlText> updates_;
+  std::unordered_map<std::string, AddSql> additions_;
   std::vector<std::unique_ptr<CachedSelect>> selects_;
 };
 
