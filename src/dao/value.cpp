@@ -86,17 +86,21 @@ Result<QString> Value::toText() const {
   return makeError(ErrorCode::InvalidUseOfNull);
 }
 
+// A Null takes the fallback without an error being built: reports read many empty fields per row.
 double Value::toDoubleOr(double fallback) const {
+  if (kind_ == ValueKind::Null) return fallback;
   Result<double> r = toDouble();
   return r ? *r : fallback;
 }
 
 qint32 Value::toLongOr(qint32 fallback) const {
+  if (kind_ == ValueKind::Null) return fallback;
   Result<qint32> r = toLong();
   return r ? *r : fallback;
 }
 
 QString Value::toTextOr(const QString& fallback) const {
+  if (kind_ == ValueKind::Null) return fallback;
   Result<QString> r = toText();
   return r ? *r : fallback;
 }

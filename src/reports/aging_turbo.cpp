@@ -66,18 +66,22 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     // outlet.
     std::optional<CardWalk> walk;
     if (selection.form == SelectionForm::All) walk.emplace(AgingCardWalk(db, site));
+    const int outletColumn = rows.fieldIndex(QStringLiteral("OutletCode"));
+    const int groupColumn = rows.fieldIndex(QStringLiteral("GroupProductCode"));
+    const int salesmanColumn = rows.fieldIndex(QStringLiteral("SalesmanCode"));
+    const int subRouteColumn = rows.fieldIndex(QStringLiteral("SubRouteCode"));
     while (rows.isOpen() && !rows.eof()) {
-      const QString outlet = TextOf(rows, QStringLiteral("OutletCode"));
+      const QString outlet = TextOf(rows, outletColumn);
       co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
       // Each summary row ages its own product group's invoices.
-      const QString group = TextOf(rows, QStringLiteral("GroupProductCode"));
+      const QString group = TextOf(rows, groupColumn);
       const AgingBuckets buckets = Require(
           walk ? AgeOutletGroup(*walk, db, site, outlet, group, bounds, ctx.workingDate,
                                 SalesRule::PositiveSalesOnly)
                : AgeOutletGroup(db, site, outlet, group, bounds, ctx.workingDate, SalesRule::PositiveSalesOnly));
       const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
-      const QString block = CustomerBlock(fields, TextOf(rows, QStringLiteral("SalesmanCode")),
-                                          TextOf(rows, QStringLiteral("SubRouteCode")));
+      const QString block =
+          CustomerBlock(fields, TextOf(rows, salesmanColumn), TextOf(rows, subRouteColumn));
       // The client asked to stop: no end message.
       if (!co_await batch.add(text::ToWire(AgingRecord(outlet, buckets, block)))) co_return;
       if (!rows.moveNext()) break;

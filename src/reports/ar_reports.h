@@ -150,6 +150,9 @@ dao::Value ValueOf(const dao::Recordset& rs, const QString& column);
 dao::Value ValueOf(const dao::Recordset& rs, int index);
 double NumberOf(const dao::Recordset& rs, const QString& column);
 QString TextOf(const dao::Recordset& rs, const QString& column);
+// The same by a column's place, found once per query with Recordset::fieldIndex (-1 reads as missing).
+double NumberOf(const dao::Recordset& rs, int index);
+QString TextOf(const dao::Recordset& rs, int index);
 
 // The open balance of an AR summary or card row: sales + tax + debit notes - payments - credit notes.
 double OpenBalanceOf(const dao::Recordset& rs);

@@ -70,6 +70,14 @@ QString TextOf(const dao::Recordset& rs, const QString& column) {
   return ValueOf(rs, column).toTextOr(QString());
 }
 
+double NumberOf(const dao::Recordset& rs, int index) {
+  return ValueOf(rs, index).toDoubleOr(0);
+}
+
+QString TextOf(const dao::Recordset& rs, int index) {
+  return ValueOf(rs, index).toTextOr(QString());
+}
+
 double OpenBalanceOf(const dao::Recordset& rs) {
   return NumberOf(rs, QStringLiteral("SalesAmount")) + NumberOf(rs, QStringLiteral("TaxAmount")) +
          NumberOf(rs, QStringLiteral("DebetNoteAmount")) - NumberOf(rs, QStringLiteral("PaymentAmount")) -

@@ -33,8 +33,16 @@ dao::Query ListCodeQuery(const QString& site, ListMode mode, const QString& code
 // the customer master's data.
 QCoro::Task<> SendARReportSummary(ReportContext& ctx, net::ReportRequest request);
 
+// The places of a summary query's columns, found once for all its rows.
+struct SummaryColumns {
+  explicit SummaryColumns(const dao::Recordset& rows);
+  int outlet, group, salesman, subRoute, invoices, sales, payment, creditNote, debetNote, tax;
+};
+
 // The 690-character summary record of the current summary row; subRoute fills its second field.
 QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const QString& customerBlock);
+QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, const QString& subRoute,
+                      const QString& customerBlock);
 
 // The number of codes in a list: the last index is round(length / 20 - 1), a half going to even.
 int ListCodeCount(const QString& listCodes);

@@ -13,17 +13,34 @@ const QByteArray kEnd = QByteArrayLiteral("@@EOF-ARReportSummaryTurbo@@");
 
 }  // namespace
 
+SummaryColumns::SummaryColumns(const dao::Recordset& rows)
+    : outlet(rows.fieldIndex(QStringLiteral("OutletCode"))),
+      group(rows.fieldIndex(QStringLiteral("GroupProductCode"))),
+      salesman(rows.fieldIndex(QStringLiteral("SalesmanCode"))),
+      subRoute(rows.fieldIndex(QStringLiteral("SubRouteCode"))),
+      invoices(rows.fieldIndex(QStringLiteral("NumberOfInvoice"))),
+      sales(rows.fieldIndex(QStringLiteral("SalesAmount"))),
+      payment(rows.fieldIndex(QStringLiteral("PaymentAmount"))),
+      creditNote(rows.fieldIndex(QStringLiteral("CreditNoteAmount"))),
+      debetNote(rows.fieldIndex(QStringLiteral("DebetNoteAmount"))),
+      tax(rows.fieldIndex(QStringLiteral("TaxAmount"))) {}
+
 QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const QString& customerBlock) {
+  return SummaryRecord(row, SummaryColumns(row), subRoute, customerBlock);
+}
+
+QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, const QString& subRoute,
+                      const QString& customerBlock) {
   QString record;
   record.reserve(730);  // the Turbo record adds its giro figures
-  AppendTextField(record, TextOf(row, QStringLiteral("OutletCode")));
+  AppendTextField(record, TextOf(row, columns.outlet));
   AppendTextField(record, subRoute);
-  AppendNumberField(record, NumberOf(row, QStringLiteral("NumberOfInvoice")));
-  AppendNumberField(record, NumberOf(row, QStringLiteral("SalesAmount")));
-  AppendNumberField(record, NumberOf(row, QStringLiteral("PaymentAmount")));
-  AppendNumberField(record, NumberOf(row, QStringLiteral("CreditNoteAmount")));
-  AppendNumberField(record, NumberOf(row, QStringLiteral("DebetNoteAmount")));
-  AppendNumberField(record, NumberOf(row, QStringLiteral("TaxAmount")));
+  AppendNumberField(record, NumberOf(row, columns.invoices));
+  AppendNumberField(record, NumberOf(row, columns.sales));
+  AppendNumberField(record, NumberOf(row, columns.payment));
+  AppendNumberField(record, NumberOf(row, columns.creditNote));
+  AppendNumberField(record, NumberOf(row, columns.debetNote));
+  AppendNumberField(record, NumberOf(row, columns.tax));
   record += customerBlock;
   return record;
 }
@@ -56,10 +73,11 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
     // Every outlet: the giros are read in one walk beside the outlets; a narrower selection asks per outlet.
     std::optional<OpenGiroWalk> walk;
     if (selection.form == SelectionForm::All) walk.emplace(db, site);
+    const SummaryColumns columns(rows);
     while (rows.isOpen() && !rows.eof()) {
-      if (NumberOf(rows, QStringLiteral("SalesAmount")) != 0) {
-        const QString outlet = TextOf(rows, QStringLiteral("OutletCode"));
-        const QString group = TextOf(rows, QStringLiteral("GroupProductCode"));
+      if (NumberOf(rows, columns.sales) != 0) {
+        const QString outlet = TextOf(rows, columns.outlet);
+        const QString group = TextOf(rows, columns.group);
         const OpenGiros giros =
             Require(walk ? walk->giros(outlet, group) : CountOpenGiros(db, site, outlet, group));
         auto& slot = conn.as<net::ReportSlotState>();
@@ -67,9 +85,9 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
         slot.OpenGiroAmount = giros.amount;
         co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
         const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
-        const QString block = CustomerBlock(fields, TextOf(rows, QStringLiteral("SalesmanCode")),
-                                            TextOf(rows, QStringLiteral("SubRouteCode")));
-        QString record = SummaryRecord(rows, TextOf(rows, QStringLiteral("SubRouteCode")), block);
+        const QString subRoute = TextOf(rows, columns.subRoute);
+        const QString block = CustomerBlock(fields, TextOf(rows, columns.salesman), subRoute);
+        QString record = SummaryRecord(rows, columns, subRoute, block);
         AppendNumberField(record, giros.count);
         AppendNumberField(record, giros.amount);
         // The client asked to stop: no end message.

@@ -15,6 +15,16 @@ namespace {
 // [-4, significant), otherwise d.dddE+xx with at least two exponent digits.
 QString StrText(double x, int significant) {
   if (!std::isfinite(x) || x == 0) return QStringLiteral(" 0");
+  // A whole number of at most `significant` digits is its own digits (most counts and amounts).
+  double limit = 1;
+  for (int i = 0; i < significant; ++i) limit *= 10;
+  const double magnitude = std::fabs(x);
+  if (magnitude < limit && magnitude == std::floor(magnitude)) {
+    char whole[24];
+    whole[0] = x < 0 ? '-' : ' ';
+    const char* end = std::to_chars(whole + 1, whole + sizeof whole, static_cast<long long>(magnitude)).ptr;
+    return QString::fromLatin1(whole, end - whole);
+  }
   const DecimalDigits d = ToDecimalDigits(x, significant);
   std::string out = d.negative ? "-" : " ";
   const int n = static_cast<int>(d.digits.size());

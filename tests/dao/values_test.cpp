@@ -140,6 +140,10 @@ TEST(DaoValue, StrictFailOnNullLenientDoNot) {
   EXPECT_EQ(null.toDoubleOr(), 0.0);
   EXPECT_EQ(null.toTextOr(), QString());
   EXPECT_EQ(null.toLongOr(-1), -1);
+  EXPECT_EQ(null.toDoubleOr(7.5), 7.5);
+  EXPECT_EQ(null.toTextOr(QStringLiteral("x")), QStringLiteral("x"));
+  EXPECT_EQ(Value(QStringLiteral("abc")).toDoubleOr(7.5), 7.5);
+  EXPECT_EQ(Value(2.5).toDoubleOr(7.5), 2.5);
   EXPECT_NE(null, Value(0));
   EXPECT_NE(null, Value(QString("")));
 }

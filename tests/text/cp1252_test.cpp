@@ -35,6 +35,20 @@ TEST(Cp1252, MapsTheHighControlRange) {
   }
 }
 
+TEST(Cp1252, ARecordIsMappedWhereverItsOneHighCharacterStands) {
+  const QString ascii = QString(QLatin1String("Outlet 7\0 ", 10)).repeated(70);
+  EXPECT_EQ(ToWire(ascii), ascii.toLatin1());
+  for (const qsizetype at : {qsizetype(0), ascii.size() / 2, ascii.size() - 1}) {
+    for (const char16_t c : {u'\u20AC', u'\u00E9', u'\u65E5'}) {
+      QString text = ascii;
+      text[at] = QChar(c);
+      QByteArray expected = ascii.toLatin1();
+      expected[at] = c == u'\u20AC' ? '\x80' : c == u'\u00E9' ? '\xE9' : '?';
+      EXPECT_EQ(ToWire(text), expected) << at << ' ' << int(c);
+    }
+  }
+}
+
 TEST(Cp1252, UnmappableCharactersBecomeOneQuestionMarkEach) {
   EXPECT_EQ(ToWire(u"a\u20ACb"), QByteArray("a\x80"
                                             "b"));
