@@ -212,8 +212,9 @@ QCoro::Task<> DenyGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray comm
 QCoro::Task<> PostARDirectRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
   net::TransactionSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(kDirectPayload);
-  Keep(state, ar::PostARDirectEntry(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)), conn.slot(),
-       "AR-direct entry");
+  const ar::AROutcome outcome =
+      co_await BookInGroup(ctx, ar::PrepareARDirectEntry(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+  Keep(state, outcome, conn.slot(), "AR-direct entry");
   co_await Reply(
       conn, ChooseReply(state, ctx.workingDate, kDirectAccepted + NumberText(state), kDirectRefused, false));
 }
