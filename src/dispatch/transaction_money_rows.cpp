@@ -181,8 +181,9 @@ QCoro::Task<> ApplyGiroClearanceRow(ar::ARContext& ctx, net::ConnRef conn, QByte
     net::BusyScope busy(state, conn.generation());
     state.SavedRequest = state.ReceiveBuffer;
     state.EchoNumber = ClearanceEchoNumber(state.SavedRequest);
-    Keep(state, ar::ApplyGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)), conn.slot(),
-         "giro clearance");
+    const ar::AROutcome outcome =
+        co_await BookInGroup(ctx, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    Keep(state, outcome, conn.slot(), "giro clearance");
   }
   const QByteArray reply = ClearanceReply(state, ctx.workingDate);
   MoneyOf(conn).clearanceReply = reply;
