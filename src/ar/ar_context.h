@@ -65,6 +65,12 @@ struct ARBooking {
   dao::Database summaryDb;
   std::vector<dao::Database> attached;
   std::function<dao::Result<AROutcome>()> book;
+
+  static ARBooking Ended(AROutcome outcome) {
+    ARBooking booking;
+    booking.ended = std::move(outcome);
+    return booking;
+  }
 };
 
 // The error codes beside a refusal.

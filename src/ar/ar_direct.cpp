@@ -142,7 +142,7 @@ dao::Result<bool> InArchive(ARContext& ctx, const QString& year, const QString& 
 
 ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record) {
   dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
-  if (!opened) return {AROutcome::Failed(opened.error())};
+  if (!opened) return ARBooking::Ended(AROutcome::Failed(opened.error()));
   SlotFiles files = *opened;
   return {std::nullopt, files.summaryDb, {files.historyDb},
           [&ctx, files, r = RequestRecord(record)]() mutable -> dao::Result<AROutcome> {

@@ -147,13 +147,15 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
 
 ARBooking PrepareARPayment(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
-  if (r.number(kPaymentDate) != std::floor(ctx.workingDate)) return {AROutcome::Refused(kDateDiffers)};
+  if (r.number(kPaymentDate) != std::floor(ctx.workingDate)) {
+    return ARBooking::Ended(AROutcome::Refused(kDateDiffers));
+  }
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "transaction slot" << slot << "refused a payment: no current week";
-    return {AROutcome::Refused()};
+    return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<SlotFiles> files = SlotSummaryAndHistory(ctx, slot);
-  if (!files) return {AROutcome::Failed(files.error())};
+  if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
   if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
   return {std::nullopt, files->summaryDb, {files->historyDb},
           [&ctx, opened = *files, r]() mutable { return BookPayment(ctx, opened, r); }};

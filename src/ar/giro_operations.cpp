@@ -150,10 +150,10 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
   const RequestRecord r(payload);
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "transaction slot" << slot << "refused a giro clearance: no current week";
-    return {AROutcome::Refused()};
+    return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
-  if (!opened) return {AROutcome::Failed(opened.error())};
+  if (!opened) return ARBooking::Ended(AROutcome::Failed(opened.error()));
   SlotFiles& files = *opened;
   const QString site = ctx.siteSuffix();
   const QString cardTable = ARCardTableName(site);
