@@ -199,7 +199,7 @@ void ServerContext::wireNet() {
   process.endProcess = [this] { endProgram(0); };
   invoiceContext_ = std::make_unique<invoice::InvoiceContext>(invoice::InvoiceContext{
       *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, clock_,
-      options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder)});
+      options_.programFolder, dispatch::InvoicePostingRoute(options_.programFolder), &groupCommit_});
   reportContext_ = std::make_unique<reports::ReportContext>(reports::ReportContext{
       *protocol_, *openers_, workingDate_, identity_.SiteCode,
       net::LookupContext{*netEnv_, moduleMap_, settings_.RemoteTCPIPPassword,

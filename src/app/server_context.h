@@ -26,6 +26,7 @@
 #include "net/listener_set.h"
 #include "net/module_map.h"
 #include "net/net_env.h"
+#include "database/group_commit.h"
 #include "net/scheduler.h"
 #include "net/service_identity.h"
 #include "platform/business_clock.h"
@@ -155,6 +156,10 @@ class ServerContext {
   // Taken by every operation that closes the listeners and opens them again (the support-file move,
   // backup and restore, the import window).
   net::ListenerClosingLock closingLock_{scheduler_};
+  // The postings ready together commit together.
+  database::GroupCommit groupCommit_{
+      [this](std::function<void()> step) { scheduler_.postAfterPendingEvents(std::move(step)); },
+      [this](std::function<void()> step) { scheduler_.post(std::move(step)); }};
   std::unique_ptr<invoice::InvoiceContext> invoiceContext_;
   std::unique_ptr<reports::ReportContext> reportContext_;
   std::unique_ptr<integrity::OwnElement> ownElement_;

@@ -3,11 +3,14 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "ar/settled_invoice_archive.h"
 #include "dao/database.h"
 #include "dao/error.h"
 #include "database/current_period.h"
+#include "database/group_commit.h"
 #include "database/open_protocol.h"
 #include "database/openers.h"
 
@@ -29,6 +32,8 @@ struct ARContext {
   const QString& computerName;                   // this station's name, first part of the log's numbers
   ARCardTableUpgrade cardUpgrade;                // runs before a payment's transaction; may be empty
   ArchiveTableUpgrade archiveUpgrade;            // runs before rows move into an archive; may be empty
+  // Where postings ready together commit together; none: each commits alone.
+  database::GroupCommit* groupCommit = nullptr;
 
   QString siteSuffix() const { return siteCode.trimmed(); }
 };
@@ -50,6 +55,22 @@ struct AROutcome {
   static AROutcome Applied(int number) { return {Kind::Applied, 0, number, {}}; }
   static AROutcome Refused(qint16 code = 0) { return {Kind::Refused, code, 0, {}}; }
   static AROutcome Failed(dao::Error error) { return {Kind::Failed, 0, 0, std::move(error)}; }
+};
+
+// A posting made ready outside any transaction: the outcome when it ended before its booking (a
+// refusal or a file that would not open), else the files its booking writes and the booking, which
+// returns Applied to be committed and anything else to be rolled back.
+struct ARBooking {
+  std::optional<AROutcome> ended;
+  dao::Database summaryDb;
+  std::vector<dao::Database> attached;
+  std::function<dao::Result<AROutcome>()> book;
+
+  static ARBooking Ended(AROutcome outcome) {
+    ARBooking booking;
+    booking.ended = std::move(outcome);
+    return booking;
+  }
 };
 
 // The error codes beside a refusal.

@@ -140,21 +140,25 @@ dao::Result<bool> InArchive(ARContext& ctx, const QString& year, const QString& 
 
 }  // namespace
 
-AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
-  const RequestRecord r(record);
+ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record) {
   dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
-  if (!opened) return AROutcome::Failed(opened.error());
-  SlotFiles& files = *opened;
-  const QString site = ctx.siteSuffix();
-  return RunBooking(files.summaryDb, {files.historyDb}, [&]() -> dao::Result<AROutcome> {
-    dao::Result<int> number = database::NextConfirmNumber(files.summaryDb, site, ctx.workingDate);
-    if (!number) return number.error();
-    if (dao::Status s = PostToARCard(files.summaryDb, site, *number, r); !s) return s.error();
-    if (dao::Status s = PostToARSummary(files.summaryDb, site, r); !s) return s.error();
-    if (dao::Status s = LogToInvoiceLog(files.historyDb, files.periodCode, site, *number, r); !s)
-      return s.error();
-    return AROutcome::Applied(*number);
-  });
+  if (!opened) return ARBooking::Ended(AROutcome::Failed(opened.error()));
+  SlotFiles files = *opened;
+  return {std::nullopt, files.summaryDb, {files.historyDb},
+          [&ctx, files, r = RequestRecord(record)]() mutable -> dao::Result<AROutcome> {
+            const QString site = ctx.siteSuffix();
+            dao::Result<int> number = database::NextConfirmNumber(files.summaryDb, site, ctx.workingDate);
+            if (!number) return number.error();
+            if (dao::Status s = PostToARCard(files.summaryDb, site, *number, r); !s) return s.error();
+            if (dao::Status s = PostToARSummary(files.summaryDb, site, r); !s) return s.error();
+            if (dao::Status s = LogToInvoiceLog(files.historyDb, files.periodCode, site, *number, r); !s)
+              return s.error();
+            return AROutcome::Applied(*number);
+          }};
+}
+
+AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
+  return RunBooking(PrepareARDirectEntry(ctx, slot, record));
 }
 
 dao::Result<bool> ImportEntryExists(ARContext& ctx, const QString& numberTRN) {

@@ -145,17 +145,24 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
 
 }  // namespace
 
-AROutcome ApplyARPayment(ARContext& ctx, int slot, const QString& payload) {
+ARBooking PrepareARPayment(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
-  if (r.number(kPaymentDate) != std::floor(ctx.workingDate)) return AROutcome::Refused(kDateDiffers);
+  if (r.number(kPaymentDate) != std::floor(ctx.workingDate)) {
+    return ARBooking::Ended(AROutcome::Refused(kDateDiffers));
+  }
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "transaction slot" << slot << "refused a payment: no current week";
-    return AROutcome::Refused();
+    return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<SlotFiles> files = SlotSummaryAndHistory(ctx, slot);
-  if (!files) return AROutcome::Failed(files.error());
+  if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
   if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
-  return RunBooking(files->summaryDb, {files->historyDb}, [&] { return BookPayment(ctx, *files, r); });
+  return {std::nullopt, files->summaryDb, {files->historyDb},
+          [&ctx, opened = *files, r]() mutable { return BookPayment(ctx, opened, r); }};
+}
+
+AROutcome ApplyARPayment(ARContext& ctx, int slot, const QString& payload) {
+  return RunBooking(PrepareARPayment(ctx, slot, payload));
 }
 
 }  // namespace si::ar

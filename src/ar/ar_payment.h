@@ -17,5 +17,7 @@ namespace si::ar {
 // row booked against it into the archive of the current week's year, the next confirmation number is
 // taken, the AR summary updated and the payment logged. Any failure rolls all of it back.
 AROutcome ApplyARPayment(ARContext& ctx, int slot, const QString& payload);
+// The same payment made ready for a transaction of its caller's (a group's).
+ARBooking PrepareARPayment(ARContext& ctx, int slot, const QString& payload);
 
 }  // namespace si::ar

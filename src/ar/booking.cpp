@@ -29,6 +29,11 @@ AROutcome RunBooking(dao::Database& summaryDb, const std::vector<dao::Database>&
   return *outcome;
 }
 
+AROutcome RunBooking(ARBooking booking) {
+  if (booking.ended) return *booking.ended;
+  return RunBooking(booking.summaryDb, booking.attached, booking.book);
+}
+
 dao::Status AppendPaymentEntry(dao::Database& summaryDb, const QString& arCardTable, const PaymentEntry& e) {
   dao::Result<dao::Recordset> card = summaryDb.openRecordset(arCardTable);
   if (!card) return card.error();

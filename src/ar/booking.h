@@ -21,6 +21,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcAR)
 // Applied, rolled back when it refuses, fails or the commit fails (a Failed outcome, no number).
 AROutcome RunBooking(dao::Database& summaryDb, const std::vector<dao::Database>& attached,
                      const std::function<dao::Result<AROutcome>()>& book);
+// A prepared posting: its outcome when it ended before booking, else its booking run as above.
+AROutcome RunBooking(ARBooking booking);
 
 // A PaymentEntry (TypeOfTRN 13) booked against an invoice: it carries the invoice's DateTRN, NumberTRN
 // and confirmation number; SalesAmount, CreditNoteAmount, DebetNoteAmount, TaxAmount and CreditTerm 0.

@@ -146,14 +146,14 @@ AROutcome CancelGiroOnInvoice(ARContext& ctx, int slot, const QString& payload) 
   });
 }
 
-AROutcome ApplyGiroClearance(ARContext& ctx, int slot, const QString& payload) {
+ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "transaction slot" << slot << "refused a giro clearance: no current week";
-    return AROutcome::Refused();
+    return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
-  if (!opened) return AROutcome::Failed(opened.error());
+  if (!opened) return ARBooking::Ended(AROutcome::Failed(opened.error()));
   SlotFiles& files = *opened;
   const QString site = ctx.siteSuffix();
   const QString cardTable = ARCardTableName(site);
@@ -164,7 +164,8 @@ AROutcome ApplyGiroClearance(ARContext& ctx, int slot, const QString& payload) {
                        r.strictNumber(clear::kInvoiceDate),
                        true};
 
-  return RunBooking(files.summaryDb, {files.historyDb}, [&]() -> dao::Result<AROutcome> {
+  return {std::nullopt, files.summaryDb, {files.historyDb},
+          [&ctx, files, site, cardTable, key, r]() mutable -> dao::Result<AROutcome> {
     auto found = FindInvoiceRows(files.summaryDb, cardTable, key);
     if (!found) return found.error();
     if (!*found) return AROutcome::Refused();
@@ -228,7 +229,11 @@ AROutcome ApplyGiroClearance(ARContext& ctx, int slot, const QString& payload) {
       return s.error();
     }
     return AROutcome::Applied(*number);
-  });
+  }};
+}
+
+AROutcome ApplyGiroClearance(ARContext& ctx, int slot, const QString& payload) {
+  return RunBooking(PrepareGiroClearance(ctx, slot, payload));
 }
 
 }  // namespace si::ar

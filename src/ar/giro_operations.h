@@ -28,5 +28,7 @@ AROutcome CancelGiroOnInvoice(ARContext& ctx, int slot, const QString& payload);
 // the archive; then the number, the AR summary and the payment log, in one transaction over SvrSumSI
 // and the current week's history file. Without a current week it is refused.
 AROutcome ApplyGiroClearance(ARContext& ctx, int slot, const QString& payload);
+// The same clearance made ready for a transaction of its caller's (a group's).
+ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload);
 
 }  // namespace si::ar

@@ -4,6 +4,7 @@
 
 #include "ar/ar_direct.h"
 #include "ar/ar_payment.h"
+#include "ar/booking.h"
 #include "ar/giro_operations.h"
 #include "database/confirm_numbers.h"
 #include "net/connection.h"
@@ -110,6 +111,23 @@ QByteArray ClearanceReply(const net::TransactionSlotState& state, double working
   return ChooseReply(state, workingDate, accepted, kPaymentRefused, false);
 }
 
+// The booking, committed with the postings ready beside it when the server gathers them. Its outcome
+// touches the slot only after the commit, so a group that fails leaves nothing to put back.
+QCoro::Task<ar::AROutcome> BookInGroup(ar::ARContext& ctx, ar::ARBooking booking) {
+  if (booking.ended || !ctx.groupCommit) co_return ar::RunBooking(std::move(booking));
+  ar::AROutcome outcome;
+  database::GroupPosting posting{booking.summaryDb, booking.attached,
+                                 [&]() -> dao::Status {
+                                   outcome = ar::RunBooking(std::move(booking));
+                                   if (outcome.kind == ar::AROutcome::Kind::Failed) return outcome.error;
+                                   return {};
+                                 },
+                                 {}};
+  const dao::Status committed = co_await ctx.groupCommit->join(std::move(posting));
+  if (!committed.ok()) co_return ar::AROutcome::Failed(committed.error());
+  co_return outcome;
+}
+
 // A follow-up: the step's last reply again, unless the step is being applied or never ran.
 QCoro::Task<> FollowUp(net::ConnRef conn, QByteArray MoneySlot::*reply) {
   net::TransactionSlotState& state = SlotOf(conn);
@@ -142,8 +160,9 @@ QCoro::Task<> ApplyARPaymentRow(ar::ARContext& ctx, net::ConnRef conn, QByteArra
   {
     net::BusyScope busy(state, conn.generation());
     state.SavedRequest = state.ReceiveBuffer;
-    Keep(state, ar::ApplyARPayment(ctx, conn.slot(), text::FromWire(state.SavedRequest)), conn.slot(),
-         "payment");
+    const ar::AROutcome outcome =
+        co_await BookInGroup(ctx, ar::PrepareARPayment(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    Keep(state, outcome, conn.slot(), "payment");
   }
   const QByteArray reply = PaymentReply(state, ctx.workingDate);
   MoneyOf(conn).paymentReply = reply;
@@ -162,8 +181,9 @@ QCoro::Task<> ApplyGiroClearanceRow(ar::ARContext& ctx, net::ConnRef conn, QByte
     net::BusyScope busy(state, conn.generation());
     state.SavedRequest = state.ReceiveBuffer;
     state.EchoNumber = ClearanceEchoNumber(state.SavedRequest);
-    Keep(state, ar::ApplyGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)), conn.slot(),
-         "giro clearance");
+    const ar::AROutcome outcome =
+        co_await BookInGroup(ctx, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    Keep(state, outcome, conn.slot(), "giro clearance");
   }
   const QByteArray reply = ClearanceReply(state, ctx.workingDate);
   MoneyOf(conn).clearanceReply = reply;
@@ -193,8 +213,9 @@ QCoro::Task<> DenyGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray comm
 QCoro::Task<> PostARDirectRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
   net::TransactionSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(kDirectPayload);
-  Keep(state, ar::PostARDirectEntry(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)), conn.slot(),
-       "AR-direct entry");
+  const ar::AROutcome outcome =
+      co_await BookInGroup(ctx, ar::PrepareARDirectEntry(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+  Keep(state, outcome, conn.slot(), "AR-direct entry");
   co_await Reply(
       conn, ChooseReply(state, ctx.workingDate, kDirectAccepted + NumberText(state), kDirectRefused, false));
 }

@@ -68,6 +68,36 @@ QCoro::Task<> StagingError(net::ConnRef conn, IntakeStep step, const dao::Error&
   co_await Reply(conn, step, QByteArray(kInvoiceError), false);
 }
 
+// The posting, committed with the end steps ready beside it when the server gathers them.
+QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
+                                        IntakeSlot& intake) {
+  if (!ctx.groupCommit) co_return PostStagedInvoice(ctx, slot, state, intake);
+  const dao::Result<PostingFiles> files = PostingFilesOf(ctx, slot);
+  if (!files.ok()) co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, files.error()};
+  // What the posting sets on the slot, put back when the group does not commit.
+  const float number = state.CurrentConfirmNumber;
+  const qint16 skip = state.SkipARSummaryFlag;
+  const qint16 route = state.RouteFileType;
+  const QString customer = intake.CurrentCustomerCode;
+  PostingOutcome outcome;
+  database::GroupPosting posting{
+      files->summaryDb, {files->historyDb},
+      [&]() -> dao::Status {
+        outcome = PostStagedInvoice(ctx, slot, state, intake);
+        if (outcome.kind == PostingOutcome::Kind::Failed) return outcome.error;
+        return {};
+      },
+      [&] {
+        state.CurrentConfirmNumber = number;
+        state.SkipARSummaryFlag = skip;
+        state.RouteFileType = route;
+        intake.CurrentCustomerCode = customer;
+      }};
+  const dao::Status committed = co_await ctx.groupCommit->join(std::move(posting));
+  if (!committed.ok()) co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, committed.error()};
+  co_return outcome;
+}
+
 }  // namespace
 
 QCoro::Task<> RequestToSendNewInvoice(InvoiceContext&, net::ConnRef conn, QByteArray command) {
@@ -114,7 +144,7 @@ QCoro::Task<> EndOfInvoice(InvoiceContext& ctx, net::ConnRef conn, QByteArray co
   IntakeSlot& intake = IntakeOf(conn);
   state.InvoiceIntakeState = kEndArrived;
   state.SavedRequest = command;
-  const PostingOutcome outcome = PostStagedInvoice(ctx, conn.slot(), state, intake);
+  const PostingOutcome outcome = co_await PostInGroup(ctx, conn.slot(), state, intake);
   if (outcome.kind == PostingOutcome::Kind::Failed) {
     // The staged invoice stays, so the end step can be sent again once the cause is gone.
     state.LastErrorText = outcome.error.description;

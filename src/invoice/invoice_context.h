@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "database/current_period.h"
+#include "database/group_commit.h"
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "invoice/posting_route.h"
@@ -24,6 +25,8 @@ struct InvoiceContext {
   platform::BusinessClock& clock;                // "the computer's date" (cost-record purge, file times)
   QString programFolder;                         // where the Error...<slot> files go
   InvoicePostingSteps route;                     // the postings beyond the logs and cost records
+  // Where end steps commit together; none: each commits alone.
+  database::GroupCommit* groupCommit = nullptr;
 
   QString siteSuffix() const { return siteCode.trimmed(); }
 };

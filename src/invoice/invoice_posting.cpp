@@ -87,19 +87,26 @@ int CompletionNumberOf(const InvoiceContext& ctx, const StagedInvoice& staged, i
 
 }  // namespace
 
+dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot) {
+  const auto year = database::CurrentWeekYear(ctx.currentPeriod);
+  if (!year) return database::NoCurrentWeekError();
+  auto summary = SummaryOf(ctx, slot);
+  if (!summary.ok()) return summary.error();
+  auto history = HistoryOf(ctx, slot, *year);
+  if (!history.ok()) return history.error();
+  return PostingFiles{*summary, *history};
+}
+
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake) {
   const auto periodCode = database::PeriodCode(ctx.currentPeriod);
-  const auto year = database::CurrentWeekYear(ctx.currentPeriod);
-  if (!periodCode || !year) return Failed(database::NoCurrentWeekError());
+  if (!periodCode) return Failed(database::NoCurrentWeekError());
   if (!intake.staged.header) return Failed(NoStagedHeader());
 
-  auto summary = SummaryOf(ctx, slot);
-  if (!summary.ok()) return Failed(summary.error());
-  auto history = HistoryOf(ctx, slot, *year);
-  if (!history.ok()) return Failed(history.error());
-  dao::Database summaryDb = *summary;
-  dao::Database historyDb = *history;
+  auto files = PostingFilesOf(ctx, slot);
+  if (!files.ok()) return Failed(files.error());
+  dao::Database summaryDb = files->summaryDb;
+  dao::Database historyDb = files->historyDb;
   const QString site = ctx.siteSuffix();
   const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, site);
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "dao/database.h"
 #include "dao/error.h"
 #include "invoice/error_files.h"
 #include "invoice/intake_slot.h"
@@ -34,6 +35,14 @@ struct PostingOutcome {
 // store is named in the slot's ErrorHeader or ErrorDetail file; the caller writes ErrorRecord with the
 // reason. On success the slot's CurrentConfirmNumber holds the last number taken, RouteFileType the
 // invoice's TypeOfThisFile and the intake's CurrentCustomerCode its outlet. Never yields.
+// The files an end step posts into (SvrSumSI, the current week's year's history file), opened through
+// the slot's handles; an error where the posting cannot run (no current week, a file that will not open).
+struct PostingFiles {
+  dao::Database summaryDb;
+  dao::Database historyDb;
+};
+dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot);
+
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake);
 

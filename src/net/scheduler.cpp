@@ -28,6 +28,12 @@ void Scheduler::resume(std::coroutine_handle<> handle) {
   post([handle] { handle.resume(); });
 }
 
+void Scheduler::postAfterPendingEvents(std::function<void()> step) {
+  QMetaObject::invokeMethod(
+      context_.get(), [this, step = std::move(step)]() mutable { post(std::move(step)); },
+      Qt::QueuedConnection);
+}
+
 void Scheduler::drain() {
   if (draining_) return;
   draining_ = true;

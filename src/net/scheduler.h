@@ -23,6 +23,9 @@ class Scheduler {
 
   void post(std::function<void()> step);
   void resume(std::coroutine_handle<> handle);
+  // Queues the step once the event loop has gone round: what the sockets hold now is read first (and
+  // the requests it starts queue ahead of the step). No timer, no wait for more.
+  void postAfterPendingEvents(std::function<void()> step);
   // Runs the queued steps, and those they queue, until none is left. Normally called from the posted
   // event; a virtual timer service calls it after each firing.
   void drain();

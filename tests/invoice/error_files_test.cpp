@@ -25,22 +25,6 @@ database::TableLayout Narrowed(database::TableLayout layout, const char* field, 
   return layout;
 }
 
-void MakeLog(dao::Database db, const QString& table, const database::TableLayout& layout) {
-  ASSERT_TRUE(database::CreateTable(db, table, layout).ok());
-}
-
-// A log of its usual layout that stores a value of `column` only once.
-void MakeLogWithUniqueColumn(dao::Database db, const QString& table, const database::TableLayout& layout,
-                             const char* column) {
-  MakeLog(db, table, layout);
-  auto def = db.tableDef(table);
-  ASSERT_TRUE(def.ok());
-  dao::Index once = def->createIndex(QStringLiteral("Once"));
-  once.unique = true;
-  once.addField(QLatin1String(column));
-  ASSERT_TRUE(def->appendIndex(once).ok());
-}
-
 TestInvoice WithOutlet(TestInvoice invoice, const char* outlet) {
   invoice.outlet = QLatin1String(outlet);
   return invoice;

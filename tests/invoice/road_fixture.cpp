@@ -4,10 +4,27 @@
 #include <QFile>
 
 #include "ar/ar_tables.h"
+#include "dao/tabledef.h"
 #include "invoice/item_cost_records.h"
 #include "text/fixed_width.h"
 
 namespace si::invoice::testing {
+
+void MakeLog(dao::Database db, const QString& table, const database::TableLayout& layout) {
+  ASSERT_TRUE(database::CreateTable(db, table, layout).ok());
+}
+
+// A log of its usual layout that stores a value of `column` only once.
+void MakeLogWithUniqueColumn(dao::Database db, const QString& table, const database::TableLayout& layout,
+                             const char* column) {
+  MakeLog(db, table, layout);
+  auto def = db.tableDef(table);
+  ASSERT_TRUE(def.ok());
+  dao::Index once = def->createIndex(QStringLiteral("Once"));
+  once.unique = true;
+  once.addField(QLatin1String(column));
+  ASSERT_TRUE(def->appendIndex(once).ok());
+}
 
 namespace {
 

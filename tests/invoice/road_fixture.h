@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "database/layouts/table_layout.h"
 #include "statistics/sales_data_kind.h"
 #include "wire_fixture.h"
 
@@ -16,6 +17,11 @@ namespace si::invoice::testing {
 TestInvoice RoadInvoice(const QString& number, std::vector<TestLine> lines);
 TestLine RoadLine(const QString& item, double quantity, int unitsPerPackage, double price, double tax,
                   double cogs);
+
+// A log of the given layout; one that stores a value of `column` only once (a row it refuses).
+void MakeLog(dao::Database db, const QString& table, const database::TableLayout& layout);
+void MakeLogWithUniqueColumn(dao::Database db, const QString& table, const database::TableLayout& layout,
+                             const char* column);
 
 // The transaction socket with the whole posting route, and what the road leaves: the AR card, the AR
 // summary, the item cost records and the statistics tables of the week (20240302) and the year (2024).

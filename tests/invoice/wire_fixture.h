@@ -17,6 +17,7 @@ namespace si::invoice::testing {
 // loopback port; time is virtual.
 class TransactionWireTest : public InvoiceDbTest {
  protected:
+  TransactionWireTest() { ctx.groupCommit = &groupCommit; }
   void SetUp() override { ASSERT_TRUE(service.listen(0, QHostAddress::LocalHost)); }
   void TearDown() override {
     service.closeAll();
@@ -46,6 +47,10 @@ class TransactionWireTest : public InvoiceDbTest {
   static QByteArray requestFrame(QByteArrayView command);
 
   test::NetHarness h;
+  // End steps ready together commit together, as in the server.
+  database::GroupCommit groupCommit{
+      [this](std::function<void()> step) { h.scheduler.postAfterPendingEvents(std::move(step)); },
+      [this](std::function<void()> step) { h.scheduler.post(std::move(step)); }};
   dispatch::ServingContext serving{ctx};
   dispatch::TransactionTable dispatcher{serving};
   net::FamilyService service{h.env, net::TransactionRules(), dispatcher};

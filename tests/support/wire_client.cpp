@@ -48,6 +48,12 @@ void WireClient::send(QByteArrayView command) {
   sendRaw(requestFrame(command));
 }
 
+void WireClient::queue(QByteArrayView command) {
+  const QByteArray frame = requestFrame(command);
+  socket_->write(frame.data(), frame.size());
+  socket_->flush();
+}
+
 void WireClient::sendBody(QByteArrayView body) {
   sendRaw(net::FrameMessage(body));
 }

@@ -34,6 +34,9 @@ class WireClient {
   void send(QByteArrayView command);   // one request, one write
   void sendBody(QByteArrayView body);  // one frame of this body, one write
   void sendRaw(QByteArrayView bytes);  // the bytes as they are, one write
+  // One request handed to the kernel at once, without running the event loop: the requests of several
+  // clients queued so reach the server together, in one round of its loop.
+  void queue(QByteArrayView command);
   // The bytes in pieces cut at the given offsets, each written and flushed on its own. With an arrival
   // probe set, each piece is also waited for on the server side before the next is written.
   void sendRaw(QByteArrayView bytes, const std::vector<qsizetype>& cuts);
