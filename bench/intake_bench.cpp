@@ -65,6 +65,7 @@
 #include "dispatch/transaction_table.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
+#include "loopback_sockets.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "text/cp1252.h"
@@ -196,25 +197,9 @@ QByteArray RequestFrame(const QByteArray& command) {
 
 // ---- blocking loopback sockets ----
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-  qsizetype sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, char* into, qsizetype n) {
-  qsizetype got = 0;
-  while (got < n) {
-    const ssize_t r = ::recv(fd, into + got, n - got, 0);
-    if (r <= 0) return false;
-    got += r;
-  }
-  return true;
-}
+using si::bench::Connect;
+using si::bench::ReadAll;
+using si::bench::WriteAll;
 
 // One frame: the whole frame as it came (length field included), empty on a closed socket.
 QByteArray ReadFrame(int fd) {
@@ -225,21 +210,6 @@ QByteArray ReadFrame(int fd) {
   std::memcpy(frame.data(), field, 10);
   if (!ReadAll(fd, frame.data() + 10, n)) return {};
   return frame;
-}
-
-int Connect(quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Runs `connections` client threads, each posting `perConnection` invoices, from a common start to
