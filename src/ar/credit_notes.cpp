@@ -15,37 +15,37 @@ namespace {
 
 using Logger = std::function<dao::Status(dao::Database&, const PaymentLogValues&)>;
 
-// Opens the slot's files and books the note with its number and log rows in one transaction.
-AROutcome Book(ARContext& ctx, int slot, const CreditNoteBooking& booking, const Logger& log,
-               const char* what) {
-  if (!booking.confirmNumber) return AROutcome::Refused();
+// Checks the note and opens the slot's files; the booking takes the note with its number and log rows.
+ARBooking Prepare(ARContext& ctx, int slot, const CreditNoteBooking& booking, Logger log, const char* what) {
+  if (!booking.confirmNumber) return ARBooking::Ended(AROutcome::Refused());
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "invoice slot" << slot << "refused a" << what << ": no current week";
-    return AROutcome::Refused();
+    return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
-  if (!files) return AROutcome::Failed(files.error());
+  if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
   // A card of an older layout gets the payment columns before the note writes into them.
   if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
-  return RunBooking(files->summaryDb, {files->historyDb}, [&]() -> dao::Result<AROutcome> {
-    dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, *files, booking);
-    if (!booked) return booked.error();
-    if (!booked->found) return AROutcome::Refused();
-    dao::Result<int> number =
-        database::NextConfirmNumber(files->summaryDb, ctx.siteSuffix(), ctx.workingDate);
-    if (!number) return number.error();
-    if (dao::Status s =
-            log(files->historyDb, {files->periodCode, ctx.siteSuffix(), ctx.computerName, *number});
-        !s) {
-      return s.error();
-    }
-    return AROutcome::Applied(*number);
-  });
+  return {std::nullopt, files->summaryDb, {files->historyDb},
+          [&ctx, opened = *files, booking, log = std::move(log)]() mutable -> dao::Result<AROutcome> {
+            dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, opened, booking);
+            if (!booked) return booked.error();
+            if (!booked->found) return AROutcome::Refused();
+            dao::Result<int> number =
+                database::NextConfirmNumber(opened.summaryDb, ctx.siteSuffix(), ctx.workingDate);
+            if (!number) return number.error();
+            if (dao::Status s = log(opened.historyDb,
+                                    {opened.periodCode, ctx.siteSuffix(), ctx.computerName, *number});
+                !s) {
+              return s.error();
+            }
+            return AROutcome::Applied(*number);
+          }};
 }
 
 }  // namespace
 
-AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record) {
+ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record) {
   const RequestRecord r(record);
   CreditNoteBooking booking;
   booking.customerCode = r.key(41);
@@ -60,15 +60,15 @@ AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& reco
   booking.summaryGroup = r.key(1521);
   booking.archive = &ArchiveSettledInvoiceForCNToPay;
   booking.request = record;
-  return Book(
+  return Prepare(
       ctx, slot, booking,
-      [&r](dao::Database& db, const PaymentLogValues& values) {
+      [r](dao::Database& db, const PaymentLogValues& values) {
         return LogInvoiceDeductionPayment(db, values, r);
       },
       "credit note");
 }
 
-AROutcome ApplyDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
+ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
   const RequestRecord r(record);
   CreditNoteBooking booking;
   booking.customerCode = r.key(1);
@@ -83,13 +83,21 @@ AROutcome ApplyDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString&
   booking.summaryGroup = r.key(21);
   booking.archive = &ArchiveSettledInvoiceForCNUpdate;
   booking.request = record;
-  return Book(
+  return Prepare(
       ctx, slot, booking,
-      [&r](dao::Database& db, const PaymentLogValues& values) -> dao::Status {
+      [r](dao::Database& db, const PaymentLogValues& values) -> dao::Status {
         if (dao::Status s = LogDirectCreditNote(db, values, r); !s) return s;
         return LogCreditNotePayment(db, values, r);
       },
       "direct credit note");
+}
+
+AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record) {
+  return RunBooking(PrepareCreditNoteToInvoice(ctx, slot, record));
+}
+
+AROutcome ApplyDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
+  return RunBooking(PrepareDirectCreditNoteToARCard(ctx, slot, record));
 }
 
 }  // namespace si::ar

@@ -18,6 +18,8 @@ namespace si::ar {
 // working date; the entry is of TypeOfTRN 12; the summary row is of the product group at 1521; one
 // row goes to the payment log.
 AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record);
+// The same note made ready for a transaction of its caller's (a group's).
+ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record);
 
 // A DirectCreditNoteRecord ("@@SendCNDirectToUpdateAR@@", the record from character 27): the invoice
 // is the customer's (1) row with the confirmation number at 41 and a SalesAmount above 0; it takes
@@ -25,5 +27,7 @@ AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& reco
 // TypeOfTRN 22; the summary row is of the product group at 21; one row goes to the direct credit-note
 // log and one to the payment log, both with the note's number.
 AROutcome ApplyDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);
+// The same note made ready for a transaction of its caller's (a group's).
+ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);
 
 }  // namespace si::ar

@@ -183,38 +183,46 @@ QString Field(const QString& text) {
 
 }  // namespace
 
-AROutcome SaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record) {
+ARBooking PrepareSaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record) {
   const RequestRecord r(record);
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "invoice slot" << slot << "refused a pending credit note: no current week";
-    return AROutcome::Refused();
+    return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<dao::Database> summary = InvoiceSlotSummary(ctx, slot);
-  if (!summary) return AROutcome::Failed(summary.error());
+  if (!summary) return ARBooking::Ended(AROutcome::Failed(summary.error()));
   const double alternative = r.number(kAlternativeAmount);
   const double amount = alternative != 0 ? alternative : r.number(kAmount);
-  const QString site = ctx.siteSuffix();
-  return RunBooking(*summary, {}, [&]() -> dao::Result<AROutcome> {
-    if (dao::Status s = AppendPendingRow(*summary, site, r, amount, ctx.workingDate); !s) return s.error();
-    if (dao::Status s = AddToPendingSummary(*summary, site, r, amount); !s) return s.error();
-    dao::Result<int> number = database::NextConfirmNumber(*summary, site, ctx.workingDate);
-    if (!number) return number.error();
-    return AROutcome::Applied(*number);
-  });
+  return {std::nullopt, *summary, {}, [&ctx, db = *summary, r, amount]() mutable -> dao::Result<AROutcome> {
+            const QString site = ctx.siteSuffix();
+            if (dao::Status s = AppendPendingRow(db, site, r, amount, ctx.workingDate); !s) return s.error();
+            if (dao::Status s = AddToPendingSummary(db, site, r, amount); !s) return s.error();
+            dao::Result<int> number = database::NextConfirmNumber(db, site, ctx.workingDate);
+            if (!number) return number.error();
+            return AROutcome::Applied(*number);
+          }};
+}
+
+AROutcome SaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record) {
+  return RunBooking(PrepareSaveCreditNoteToPendingAR(ctx, slot, record));
+}
+
+ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
+  const RequestRecord r(record);
+  if (!r.strictNumber(kApplyConfirmNumber)) return ARBooking::Ended(AROutcome::Refused());
+  if (!database::PeriodCode(ctx.currentPeriod)) {
+    qCInfo(lcAR) << "invoice slot" << slot << "refused a pending credit note application: no current week";
+    return ARBooking::Ended(AROutcome::Refused());
+  }
+  dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
+  if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
+  if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
+  return {std::nullopt, files->summaryDb, {files->historyDb},
+          [&ctx, opened = *files, r]() mutable { return BookPendingApplication(ctx, opened, r); }};
 }
 
 AROutcome ApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
-  const RequestRecord r(record);
-  if (!r.strictNumber(kApplyConfirmNumber)) return AROutcome::Refused();
-  if (!database::PeriodCode(ctx.currentPeriod)) {
-    qCInfo(lcAR) << "invoice slot" << slot << "refused a pending credit note application: no current week";
-    return AROutcome::Refused();
-  }
-  dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
-  if (!files) return AROutcome::Failed(files.error());
-  if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
-  return RunBooking(files->summaryDb, {files->historyDb},
-                    [&]() { return BookPendingApplication(ctx, *files, r); });
+  return RunBooking(PrepareApplyPendingCreditNoteToARCard(ctx, slot, record));
 }
 
 dao::Result<std::vector<QString>> PendingARCardLines(ARContext& ctx, int slot, const QString& customerCode,

@@ -18,6 +18,8 @@ namespace si::ar {
 // written with a new confirmation number for the reply, in one transaction; the two tables are
 // created when missing. Refused without a current week or when a value does not fit its column.
 AROutcome SaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record);
+// The same save made ready for a transaction of its caller's (a group's).
+ARBooking PrepareSaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record);
 
 // "@@SendCNToUpdateAR@@" with a PendingCreditNoteApplyRecord: the customer's (1) pending row with the
 // reference at 21 credits the amount at 61 to the customer's invoice row with the confirmation number
@@ -29,6 +31,8 @@ AROutcome SaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& rec
 // changed, without a current week, when the number at 41 is not a number, or when no pending row or
 // no invoice row matches. PendingARSummaryOutlet is left as it is.
 AROutcome ApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);
+// The same application made ready for a transaction of its caller's (a group's).
+ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);
 
 // The pending rows of a customer and product group in DateTRN, NumberTRN order, each as the 180
 // characters of its list record: DateTRN as a day number, NumberTRN, ReferenceNumber, then SalesAmount,

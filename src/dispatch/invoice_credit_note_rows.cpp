@@ -5,6 +5,7 @@
 #include "ar/credit_notes.h"
 #include "ar/pending_credit_notes.h"
 #include "database/confirm_numbers.h"
+#include "dispatch/group_booking.h"
 #include "net/connection.h"
 #include "net/report_stream.h"
 #include "net/send.h"
@@ -50,14 +51,16 @@ CreditNoteReplies& RepliesOf(const net::ConnRef& conn) {
   return SlotOf(conn).extension<CreditNoteReplies>();
 }
 
-using Operation = ar::AROutcome (*)(ar::ARContext&, int, const QString&);
+using Operation = ar::ARBooking (*)(ar::ARContext&, int, const QString&);
 
-// Applies the payload with BusyFlag at -1 and keeps the outcome in the slot.
-void Apply(ar::ARContext& ctx, const net::ConnRef& conn, Operation operation, const char* what, bool saved) {
+// Books the payload, with the postings ready beside it, with BusyFlag at -1; the outcome goes to the
+// slot only after the commit.
+QCoro::Task<> Apply(ar::ARContext& ctx, net::ConnRef conn, Operation operation, const char* what, bool saved) {
   net::InvoiceSlotState& state = SlotOf(conn);
   net::BusyScope busy(state, conn.generation());
   if (saved) state.SavedRequest = state.ReceiveBuffer;
-  const ar::AROutcome outcome = operation(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer));
+  const ar::AROutcome outcome =
+      co_await BookInGroup(ctx, operation(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   state.TransactionResult = outcome.applied() ? 0 : -1;
   if (outcome.applied()) state.CurrentConfirmNumber = static_cast<float>(outcome.confirmNumber);
   if (outcome.kind == ar::AROutcome::Kind::Failed) {
@@ -84,7 +87,7 @@ QCoro::Task<> PayRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command, 
                      Operation operation, const char* what, bool saved) {
   net::InvoiceSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(payloadStart);
-  Apply(ctx, conn, operation, what, saved);
+  co_await Apply(ctx, conn, operation, what, saved);
   const QByteArray reply = PayReply(state);
   state.TransactionResult = 0;
   RepliesOf(conn).pay = reply;
@@ -106,19 +109,20 @@ QCoro::Task<> FollowUp(net::ConnRef conn, QByteArray CreditNoteReplies::*reply) 
 }  // namespace
 
 QCoro::Task<> ApplyCreditNoteToInvoiceRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
-  return PayRow(ctx, std::move(conn), std::move(command), kPayPayload, &ar::ApplyCreditNoteToInvoice,
+  return PayRow(ctx, std::move(conn), std::move(command), kPayPayload, &ar::PrepareCreditNoteToInvoice,
                 "credit note", false);
 }
 
 QCoro::Task<> SavePendingCreditNoteRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
-  return PayRow(ctx, std::move(conn), std::move(command), kPendingSavePayload, &ar::SaveCreditNoteToPendingAR,
+  return PayRow(ctx, std::move(conn), std::move(command), kPendingSavePayload, &ar::PrepareSaveCreditNoteToPendingAR,
                 "pending credit note", true);
 }
 
 QCoro::Task<> ApplyPendingCreditNoteRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
   net::InvoiceSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(kPendingApplyPayload);
-  Apply(ctx, conn, &ar::ApplyPendingCreditNoteToARCard, "pending credit note application", false);
+  co_await Apply(ctx, conn, &ar::PrepareApplyPendingCreditNoteToARCard, "pending credit note application",
+                 false);
   const QByteArray reply =
       state.TransactionResult == -1 ? QByteArray(kPendingRefused) : QByteArray(kUpdateAccepted);
   state.TransactionResult = 0;
@@ -129,7 +133,7 @@ QCoro::Task<> ApplyDirectCreditNoteRow(ar::ARContext& ctx, net::ConnRef conn, QB
   net::InvoiceSlotState& state = SlotOf(conn);
   state.TransactionResult = 0;
   state.ReceiveBuffer = command.mid(kDirectPayload);
-  Apply(ctx, conn, &ar::ApplyDirectCreditNoteToARCard, "direct credit note", true);
+  co_await Apply(ctx, conn, &ar::PrepareDirectCreditNoteToARCard, "direct credit note", true);
   const QByteArray reply =
       state.TransactionResult == -1 ? QByteArray(kDirectRefused) : QByteArray(kUpdateAccepted);
   RepliesOf(conn).direct = reply;

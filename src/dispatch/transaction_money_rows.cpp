@@ -7,6 +7,7 @@
 #include "ar/booking.h"
 #include "ar/giro_operations.h"
 #include "database/confirm_numbers.h"
+#include "dispatch/group_booking.h"
 #include "net/connection.h"
 #include "net/send.h"
 #include "net/slot_state.h"
@@ -109,23 +110,6 @@ QByteArray ClearanceReply(const net::TransactionSlotState& state, double working
       kPaymentAccepted + text::ToWire(text::PadRight(QString::fromLatin1(NumberText(state)), 20) +
                                       text::PadRight(QString::number(state.EchoNumber), 20));
   return ChooseReply(state, workingDate, accepted, kPaymentRefused, false);
-}
-
-// The booking, committed with the postings ready beside it when the server gathers them. Its outcome
-// touches the slot only after the commit, so a group that fails leaves nothing to put back.
-QCoro::Task<ar::AROutcome> BookInGroup(ar::ARContext& ctx, ar::ARBooking booking) {
-  if (booking.ended || !ctx.groupCommit) co_return ar::RunBooking(std::move(booking));
-  ar::AROutcome outcome;
-  database::GroupPosting posting{booking.summaryDb, booking.attached,
-                                 [&]() -> dao::Status {
-                                   outcome = ar::RunBooking(std::move(booking));
-                                   if (outcome.kind == ar::AROutcome::Kind::Failed) return outcome.error;
-                                   return {};
-                                 },
-                                 {}};
-  const dao::Status committed = co_await ctx.groupCommit->join(std::move(posting));
-  if (!committed.ok()) co_return ar::AROutcome::Failed(committed.error());
-  co_return outcome;
 }
 
 // A follow-up: the step's last reply again, unless the step is being applied or never ran.
