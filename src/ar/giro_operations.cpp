@@ -56,12 +56,13 @@ dao::Result<AROutcome> BookOnInvoice(ARContext& ctx, dao::Database& summaryDb, c
   return AROutcome::Applied(*number);
 }
 
-AROutcome OnSummary(ARContext& ctx, int slot,
-                    const std::function<dao::Result<AROutcome>(dao::Database&)>& book) {
+// A booking on SvrSumSI alone; `book` runs later, inside its caller's transaction, so it holds its
+// request by value.
+ARBooking OnSummary(ARContext& ctx, int slot, std::function<dao::Result<AROutcome>(dao::Database&)> book) {
   dao::Result<dao::Database> summary = SlotSummary(ctx, slot);
-  if (!summary) return AROutcome::Failed(summary.error());
+  if (!summary) return ARBooking::Ended(AROutcome::Failed(summary.error()));
   dao::Database db = *summary;
-  return RunBooking(db, {}, [&] { return book(db); });
+  return {std::nullopt, db, {}, [db, book = std::move(book)]() mutable { return book(db); }};
 }
 
 InvoiceKey CancelKey(const RequestRecord& r) {
@@ -77,16 +78,17 @@ using NoRefusal = std::optional<AROutcome>;
 
 }  // namespace
 
-AROutcome RegisterGiroOnInvoice(ARContext& ctx, int slot, const QString& payload) {
+ARBooking PrepareGiroRegistration(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
-  if (r.number(reg::kDate) != std::floor(ctx.workingDate)) return AROutcome::Refused(kDateDiffers);
+  if (r.number(reg::kDate) != std::floor(ctx.workingDate))
+    return ARBooking::Ended(AROutcome::Refused(kDateDiffers));
   const InvoiceKey key{r.key(reg::kCustomer),
                        r.key(reg::kInvoice),
                        r.key(reg::kGroup),
                        r.strictNumber(reg::kConfirm),
                        r.strictNumber(reg::kInvoiceDate),
                        true};
-  return OnSummary(ctx, slot, [&](dao::Database& db) {
+  return OnSummary(ctx, slot, [&ctx, key, r](dao::Database& db) {
     return BookOnInvoice(ctx, db, key, [&](dao::Recordset& invoice) -> dao::Result<NoRefusal> {
       double terms[6];
       const char* names[6] = {"SalesAmount",   "TaxAmount",        "DebetNoteAmount",
@@ -110,18 +112,18 @@ AROutcome RegisterGiroOnInvoice(ARContext& ctx, int slot, const QString& payload
   });
 }
 
-AROutcome CheckGiroDenial(ARContext& ctx, int slot, const QString& payload) {
+ARBooking PrepareGiroDenial(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
   const InvoiceKey key = CancelKey(r);
-  return OnSummary(ctx, slot, [&](dao::Database& db) {
+  return OnSummary(ctx, slot, [&ctx, key](dao::Database& db) {
     return BookOnInvoice(ctx, db, key, [](dao::Recordset&) -> dao::Result<NoRefusal> { return NoRefusal(); });
   });
 }
 
-AROutcome CancelGiroOnInvoice(ARContext& ctx, int slot, const QString& payload) {
+ARBooking PrepareGiroCancellation(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
   const InvoiceKey key = CancelKey(r);
-  return OnSummary(ctx, slot, [&](dao::Database& db) {
+  return OnSummary(ctx, slot, [&ctx, key, r](dao::Database& db) {
     return BookOnInvoice(ctx, db, key, [&](dao::Recordset& invoice) -> dao::Result<NoRefusal> {
       dao::Result<double> giro = AmountOf(invoice, QStringLiteral("GiroAccepted"));
       if (!giro) return giro.error();

@@ -121,14 +121,17 @@ QCoro::Task<> FollowUp(net::ConnRef conn, QByteArray MoneySlot::*reply) {
   SlotOf(conn).SavedRequest.clear();
 }
 
-// A row that answers from the outcome alone (registration, cancellation, denial).
-template <class Operation>
+// A row that answers from the outcome alone (registration, cancellation, denial), booked in a group.
+template <class Prepare>
 QCoro::Task<> SimpleRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command, qsizetype payloadStart,
-                        Operation operation, const char* what, const char* accepted, const char* refused) {
+                        Prepare prepare, const char* what, const char* accepted, const char* refused) {
   net::TransactionSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(payloadStart);
-  Keep(state, operation(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)), conn.slot(), what);
-  co_await Reply(conn, ChooseReply(state, ctx.workingDate, accepted + NumberText(state), refused, false));
+  const ar::AROutcome outcome =
+      co_await BookInGroup(ctx, prepare(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+  net::TransactionSlotState& after = SlotOf(conn);
+  Keep(after, outcome, conn.slot(), what);
+  co_await Reply(conn, ChooseReply(after, ctx.workingDate, accepted + NumberText(after), refused, false));
 }
 
 }  // namespace
@@ -180,17 +183,17 @@ QCoro::Task<> GiroClearanceFollowUpRow(net::ConnRef conn) {
 }
 
 QCoro::Task<> RegisterGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
-  return SimpleRow(ctx, std::move(conn), std::move(command), kRegistrationPayload, &ar::RegisterGiroOnInvoice,
+  return SimpleRow(ctx, std::move(conn), std::move(command), kRegistrationPayload, &ar::PrepareGiroRegistration,
                    "giro registration", kPaymentAccepted, kPaymentRefused);
 }
 
 QCoro::Task<> CancelGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
-  return SimpleRow(ctx, std::move(conn), std::move(command), kCancelPayload, &ar::CancelGiroOnInvoice,
+  return SimpleRow(ctx, std::move(conn), std::move(command), kCancelPayload, &ar::PrepareGiroCancellation,
                    "giro cancellation", kCancelAccepted, kCancelRefused);
 }
 
 QCoro::Task<> DenyGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
-  return SimpleRow(ctx, std::move(conn), std::move(command), kDenyPayload, &ar::CheckGiroDenial,
+  return SimpleRow(ctx, std::move(conn), std::move(command), kDenyPayload, &ar::PrepareGiroDenial,
                    "giro denial", kDenyAccepted, kDenyRefused);
 }
 

@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "ar/ar_direct.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/openers.h"
@@ -90,6 +94,53 @@ TEST_F(GiroRowsTest, DenialLeavesTheRowAndCancellationReleasesTheGiro) {
   EXPECT_EQ(exchange(*client, CancelCommand(unknown)), kCancelRefused);
   EXPECT_EQ(exchange(*client, CancelCommand(With(CancelFields(), {{201, "7 Or 1=1"}}))), kCancelRefused);
   EXPECT_EQ(storedConfirmNumber(), 4);
+}
+
+// Giro events from several stations read in one round commit together; each reply carries its own
+// number (or its own refusal) and the numbers have no gaps.
+TEST_F(GiroRowsTest, EventsQueuedTogetherShareACommitAndEachGetsItsReply) {
+  seedCard({{"GiroAccepted", dao::Value::dbl(500)}, {"GiroNumber", dao::Value::text(QStringLiteral("G-9"))}});
+  struct Event {
+    QByteArray command;
+    QByteArray acceptedPrefix;  // empty: refused with `refusal`
+    QByteArray refusal;
+  };
+  const std::vector<Event> events = {
+      {RegistrationCommand(With(RegistrationFields(), {{171, "100"}})),
+       "(ARPaymentTransactionAccepted)C/SI/",
+       {}},
+      {DenyCommand(CancelFields()), "@@DenyCBGAccepted@@C/SI/", {}},
+      {CancelCommand(With(CancelFields(), {{121, "50"}})), "@@CBGCancellationAccepted@@C/SI/", {}},
+      {DenyCommand(With(CancelFields(), {{201, "8"}})), {}, kDenyRefused},
+      {RegistrationCommand(With(RegistrationFields(), {{171, "5000"}})), {}, kPaymentRefused},
+      {CancelCommand(With(CancelFields(), {{141, "INV9"}})), {}, kCancelRefused},
+  };
+  std::vector<std::unique_ptr<test::WireClient>> clients;
+  for (std::size_t k = 0; k < events.size(); ++k) clients.push_back(connect());
+  const qint64 commitsBefore = groupCommit.commits();
+  const qint64 postingsBefore = groupCommit.postings();
+  for (std::size_t k = 0; k < events.size(); ++k) clients[k]->queue(events[k].command);
+
+  std::vector<int> numbers;
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    SCOPED_TRACE(k);
+    const QByteArray reply = clients[k]->nextReply().value_or("<none>");
+    if (events[k].acceptedPrefix.isEmpty()) {
+      EXPECT_EQ(reply, events[k].refusal);
+      continue;
+    }
+    ASSERT_TRUE(reply.startsWith(events[k].acceptedPrefix)) << reply.toStdString();
+    numbers.push_back(reply.mid(events[k].acceptedPrefix.size()).toInt());
+  }
+  EXPECT_EQ(groupCommit.postings() - postingsBefore, static_cast<qint64>(events.size()));
+  EXPECT_LT(groupCommit.commits() - commitsBefore, static_cast<qint64>(events.size()))
+      << "every giro event committed alone";
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(storedConfirmNumber(), 3);
+  const auto card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 1u);
+  EXPECT_EQ(NumberIn(card[0], "GiroAccepted"), 550);
 }
 
 TEST_F(GiroRowsTest, ClearanceRoundsToCentsAndMayGoNegative) {

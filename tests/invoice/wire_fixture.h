@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "invoice_db_fixture.h"
 #include "dispatch/transaction_table.h"
+#include "invoice_db_fixture.h"
 #include "net/family_service.h"
 #include "support/fake_transport.h"
 #include "support/net_harness.h"
@@ -17,7 +17,6 @@ namespace si::invoice::testing {
 // loopback port; time is virtual.
 class TransactionWireTest : public InvoiceDbTest {
  protected:
-  TransactionWireTest() { ctx.groupCommit = &groupCommit; }
   void SetUp() override { ASSERT_TRUE(service.listen(0, QHostAddress::LocalHost)); }
   void TearDown() override {
     service.closeAll();
@@ -46,12 +45,18 @@ class TransactionWireTest : public InvoiceDbTest {
   FakeClient adoptFake();
   static QByteArray requestFrame(QByteArrayView command);
 
+  static invoice::InvoiceContext& WithGroupCommit(invoice::InvoiceContext& c, database::GroupCommit& g) {
+    c.groupCommit = &g;
+    return c;
+  }
+
   test::NetHarness h;
-  // End steps ready together commit together, as in the server.
+  // Postings ready together commit together, as in the server.
   database::GroupCommit groupCommit{
       [this](std::function<void()> step) { h.scheduler.postAfterPendingEvents(std::move(step)); },
       [this](std::function<void()> step) { h.scheduler.post(std::move(step)); }};
-  dispatch::ServingContext serving{ctx};
+  // Bound before the table is built: its AR rows take the committer when they are made.
+  dispatch::ServingContext serving{WithGroupCommit(ctx, groupCommit)};
   dispatch::TransactionTable dispatcher{serving};
   net::FamilyService service{h.env, net::TransactionRules(), dispatcher};
 };
