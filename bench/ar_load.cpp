@@ -34,17 +34,6 @@ QByteArray Frame(const QByteArray& body) {
   return (" " + QByteArray::number(body.size())).leftJustified(10, ' ') + body;
 }
 
-// One frame: the whole frame as it came (length field included), empty on a closed socket.
-QByteArray ReadFrame(int fd) {
-  char field[11] = {};
-  if (!ReadAll(fd, field, 10)) return {};
-  const qsizetype n = std::strtol(field, nullptr, 10);
-  QByteArray frame(10 + n, Qt::Uninitialized);
-  std::memcpy(frame.data(), field, 10);
-  if (!ReadAll(fd, frame.data() + 10, n)) return {};
-  return frame;
-}
-
 }  // namespace
 
 QByteArray RequestFrame(const QByteArray& command) {
@@ -179,41 +168,6 @@ void CopyFiles(const QString& fromFolder, const QString& toFolder) {
     const QString name = QStringLiteral("SvrSI/") + file + kSite;
     QFile::copy(QDir(fromFolder).filePath(name), QDir(toFolder).filePath(name));
   }
-}
-
-EchoServer::EchoServer() {
-  listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener, 64);
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  acceptor = std::thread([this] {
-    for (;;) {
-      const int fd = ::accept(listener, nullptr, nullptr);
-      if (fd < 0) return;
-      const int on = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      echoes.emplace_back([fd] {
-        for (QByteArray frame = ReadFrame(fd); !frame.isEmpty(); frame = ReadFrame(fd)) {
-          if (!WriteAll(fd, frame)) break;
-        }
-        ::close(fd);
-      });
-    }
-  });
-}
-
-EchoServer::~EchoServer() {
-  ::shutdown(listener, SHUT_RDWR);
-  ::close(listener);
-  acceptor.join();
-  for (auto& t : echoes) t.join();
 }
 
 RawFiles::RawFiles(const QString& folder) {

@@ -27,6 +27,7 @@
 #include "dispatch/invoice_table.h"
 #include "dispatch/transaction_table.h"
 #include "invoice/invoice_context.h"
+#include "loopback_sockets.h"
 #include "measure.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
@@ -95,15 +96,6 @@ void Prebook(Server& server, const std::vector<Invoice>& invoices);
 // Copies the server's SvrSumSI and history file of 2024 into another program folder.
 void CopyFiles(const QString& fromFolder, const QString& toFolder);
 
-// The echo server of the protocol floor: every frame sent back as it came.
-struct EchoServer {
-  EchoServer();
-  ~EchoServer();
-  int listener = -1;
-  quint16 port = 0;
-  std::thread acceptor;
-  std::vector<std::thread> echoes;
-};
 
 // SvrSumSI with the history file of 2024 attached as "h", journal TRUNCATE and sync FULL as the
 // server's files, for the storage floor's raw statements.

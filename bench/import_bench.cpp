@@ -75,27 +75,12 @@ QByteArray ReadBody(int fd) {
   return body;
 }
 
-int ListenSocket(quint16& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(fd, 16);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 // A sibling on its own thread: every connection in turn, every frame answered by `answer` (nothing when
 // it returns an empty text), until the listening socket is shut down.
 class Sibling {
  public:
   explicit Sibling(std::function<QByteArray(const QByteArray& body)> answer) : answer_(std::move(answer)) {
-    listener_ = ListenSocket(port_);
+    listener_ = si::bench::Listen(port_, 16);
     thread_ = std::thread([this] { serve(); });
   }
   ~Sibling() {

@@ -199,18 +199,9 @@ QByteArray RequestFrame(const QByteArray& command) {
 
 using si::bench::Connect;
 using si::bench::ReadAll;
+using si::bench::ReadFrame;
 using si::bench::WriteAll;
 
-// One frame: the whole frame as it came (length field included), empty on a closed socket.
-QByteArray ReadFrame(int fd) {
-  char field[11] = {};
-  if (!ReadAll(fd, field, 10)) return {};
-  const qsizetype n = std::strtol(field, nullptr, 10);
-  QByteArray frame(10 + n, Qt::Uninitialized);
-  std::memcpy(frame.data(), field, 10);
-  if (!ReadAll(fd, frame.data() + 10, n)) return {};
-  return frame;
-}
 
 // Runs `connections` client threads, each posting `perConnection` invoices, from a common start to
 // the end of the last one. With `quitLoop` the last one ends the Qt loop, which serves the in-process
@@ -366,45 +357,7 @@ struct Server {
 
 // ---- the echo server of the protocol floor ----
 
-struct EchoServer {
-  EchoServer() {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    acceptor = std::thread([this] {
-      for (;;) {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0) return;
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        echoes.emplace_back([fd] {
-          for (QByteArray frame = ReadFrame(fd); !frame.isEmpty(); frame = ReadFrame(fd)) {
-            if (!WriteAll(fd, frame)) break;
-          }
-          ::close(fd);
-        });
-      }
-    });
-  }
-  ~EchoServer() {
-    ::shutdown(listener, SHUT_RDWR);
-    ::close(listener);
-    acceptor.join();
-    for (auto& t : echoes) t.join();
-  }
-  int listener = -1;
-  quint16 port = 0;
-  std::thread acceptor;
-  std::vector<std::thread> echoes;
-};
+using si::bench::EchoServer;
 
 // ---- the storage floor: raw statements over the server's own files ----
 
