@@ -176,9 +176,11 @@ ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, 
   if (!archive) return ARBooking::Ended(AROutcome::Failed(archive.error()));
   dao::Database db = *summary;
   // What is held is looked up inside the booking: a line sent twice in one group is stored once.
-  return {std::nullopt, db, {},
-          [db, r, keys = *keys, kind, archive = *archive, site = ctx.siteSuffix()]() mutable
-          -> dao::Result<AROutcome> {
+  return {std::nullopt,
+          db,
+          {},
+          [db, r, keys = *keys, kind, archive = *archive,
+           site = ctx.siteSuffix()]() mutable -> dao::Result<AROutcome> {
             const bool sales = kind == ResentLineKind::Sales;
             const QString card = ARCardTableName(site);
             const QString pendingCard = QStringLiteral("PendingDetailARCard") + site;
