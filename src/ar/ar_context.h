@@ -38,11 +38,12 @@ struct ARContext {
   QString siteSuffix() const { return siteCode.trimmed(); }
 };
 
-// The outcome of one payment, giro event or AR-direct entry, which the dispatcher turns into the
-// slot's TransactionResult, TransactionErrorCode and CurrentConfirmNumber.
+// The outcome of one payment, giro event, AR-direct entry, credit note or re-sent AR line, which the
+// dispatcher turns into the slot's TransactionResult, TransactionErrorCode and CurrentConfirmNumber (a
+// re-sent line into its reply alone).
 struct AROutcome {
   enum class Kind {
-    Applied,  // committed; confirmNumber is the number it took
+    Applied,  // committed; confirmNumber is the number it took (0 where none is taken)
     Refused,  // a check refused the request: nothing written, no number; errorCode 0, 300 or 400
     Failed,   // a database step failed: everything rolled back, no number; error says why
   };

@@ -6,7 +6,6 @@
 #include "dao/open_or_create.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
-#include "dao/transaction.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
 
@@ -78,18 +77,20 @@ dao::Query ArchiveSelection(const QString& table, const RequestRecord& r, const 
   return query.firstRow();
 }
 
-// In the archive of the year field 181 names, read only; a field that names no year, a missing file
-// or table: not archived.
-dao::Result<bool> Archived(ARContext& ctx, const RequestRecord& r, const LineKeys& keys,
-                           ResentLineKind kind) {
+// The archive of the year field 181 names, opened read only; none for a field that names no year, a
+// missing file or, in the booking, a missing table: not archived.
+struct Archive {
+  std::optional<dao::Database> file;
+  QString table;
+};
+
+dao::Result<Archive> ArchiveOf(ARContext& ctx, const RequestRecord& r) {
   const QString year = r.text(kArchiveYear);
   const auto named = database::YearNamedBy(year);
-  if (!named) return false;
+  if (!named) return Archive{};
   auto file = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
   if (!file.ok()) return file.error();
-  if (!file->has_value()) return false;
-  const QString table = ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), *named);
-  return Holds(**file, ArchiveSelection(table, r, keys, kind));
+  return Archive{*file, ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), *named)};
 }
 
 dao::Status AppendCardRow(dao::Database& summaryDb, const QString& table, const RequestRecord& r,
@@ -165,34 +166,37 @@ ResentLineKind ResentLineKindOf(const QString& message) {
   return RequestRecord(message).number(kKind) == 9 ? ResentLineKind::Sales : ResentLineKind::Other;
 }
 
-dao::Result<bool> StoreResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind) {
+ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind) {
   const RequestRecord r(message);
   auto keys = KeysOf(r, kind);
-  if (!keys) return keys.error();
+  if (!keys) return ARBooking::Ended(AROutcome::Failed(keys.error()));
   auto summary = SlotSummary(ctx, slot);
-  if (!summary) return summary.error();
-  dao::Database summaryDb = *summary;
-  const QString site = ctx.siteSuffix();
-  const QString card = ARCardTableName(site);
-  const QString pendingCard = QStringLiteral("PendingDetailARCard") + site;
-
-  auto held = Holds(summaryDb, CardSelection(card, r, *keys, kind));
-  if (held && !*held) held = Archived(ctx, r, *keys, kind);
-  if (held && !*held && kind == ResentLineKind::Other)
-    held = Holds(summaryDb, CardSelection(pendingCard, r, *keys, kind));
-  if (!held) return held.error();
-  if (*held) return false;
-
-  auto tx = summaryDb.beginTransaction();
-  if (!tx) return tx.error();
-  const bool sales = kind == ResentLineKind::Sales;
-  if (dao::Status s = AppendCardRow(summaryDb, sales ? card : pendingCard, r, *keys, kind); !s)
-    return s.error();
-  const QString summaryTable =
-      sales ? ARSummaryTableName(site) : QStringLiteral("PendingARSummaryOutlet") + site;
-  if (dao::Status s = AddToSummary(summaryDb, summaryTable, r, kind); !s) return s.error();
-  if (dao::Status committed = tx->commit(); !committed) return committed.error();
-  return true;
+  if (!summary) return ARBooking::Ended(AROutcome::Failed(summary.error()));
+  auto archive = ArchiveOf(ctx, r);
+  if (!archive) return ARBooking::Ended(AROutcome::Failed(archive.error()));
+  dao::Database db = *summary;
+  // What is held is looked up inside the booking: a line sent twice in one group is stored once.
+  return {std::nullopt,
+          db,
+          {},
+          [db, r, keys = *keys, kind, archive = *archive,
+           site = ctx.siteSuffix()]() mutable -> dao::Result<AROutcome> {
+            const bool sales = kind == ResentLineKind::Sales;
+            const QString card = ARCardTableName(site);
+            const QString pendingCard = QStringLiteral("PendingDetailARCard") + site;
+            auto held = Holds(db, CardSelection(card, r, keys, kind));
+            if (held && !*held && archive.file)
+              held = Holds(*archive.file, ArchiveSelection(archive.table, r, keys, kind));
+            if (held && !*held && !sales) held = Holds(db, CardSelection(pendingCard, r, keys, kind));
+            if (!held) return held.error();
+            if (*held) return AROutcome::Applied(0);
+            if (dao::Status s = AppendCardRow(db, sales ? card : pendingCard, r, keys, kind); !s)
+              return s.error();
+            const QString summaryTable =
+                sales ? ARSummaryTableName(site) : QStringLiteral("PendingARSummaryOutlet") + site;
+            if (dao::Status s = AddToSummary(db, summaryTable, r, kind); !s) return s.error();
+            return AROutcome::Applied(0);
+          }};
 }
 
 }  // namespace si::ar

@@ -3,13 +3,12 @@
 #include <QString>
 
 #include "ar/ar_context.h"
-#include "dao/result.h"
 
 // AR card lines a work-station sends again after a failure (the ResentARLineMessage: eleven
 // 20-character fields). A sales line (kind 9) belongs on the AR card and in ARSummaryOutlet; any other
 // line is a pending credit note of PendingDetailARCard and PendingARSummaryOutlet. A line the server
 // holds already (on the card, in the archive of the year field 181 names, or, other lines, pending)
-// writes nothing; else the row and its summary row are written in one transaction.
+// writes nothing; else the row and its summary row are written together.
 namespace si::ar {
 
 enum class ResentLineKind {
@@ -20,9 +19,11 @@ enum class ResentLineKind {
 // The kind field (81) as the dispatcher reads it: 9 is a sales line, anything else (blank too) not.
 ResentLineKind ResentLineKindOf(const QString& message);
 
-// Stores the line unless held; true when it was written. Fails, writing nothing, for a day number
-// (field 21) or, other lines, a confirmation number (field 1) that is no number, and for a value its
-// column refuses (a customer or product group wider than its column among them).
-dao::Result<bool> StoreResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind);
+// The line made ready outside any transaction: its keys checked, SvrSumSI and the archive year's file
+// open. Ends Failed, writing nothing, for a day number (field 21) or, other lines, a confirmation
+// number (field 1) that is no number. The booking stores the line unless held, and is Applied with
+// no number either way (no number is taken); it fails for a value its column refuses (a customer or
+// product group wider than its column among them).
+ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind);
 
 }  // namespace si::ar

@@ -2,6 +2,7 @@
 
 #include "ar/outlet_changes.h"
 #include "ar/resent_ar_lines.h"
+#include "dispatch/group_booking.h"
 #include "dispatch/log.h"
 #include "net/connection.h"
 #include "net/send.h"
@@ -33,9 +34,10 @@ QCoro::Task<> StoreResentARLineRow(ar::ARContext& ctx, net::ConnRef conn, QByteA
   net::SlotState& state = conn.state();
   state.ReceiveBuffer = command.mid(kResentLinePayload);
   const QString line = text::FromWire(state.ReceiveBuffer);
-  auto stored = ar::StoreResentARLine(ctx, conn.slot(), line, ar::ResentLineKindOf(line));
-  if (!stored) {
-    LogFailure(conn, "stored no re-sent AR line:", stored.error());
+  const ar::AROutcome stored =
+      co_await BookInGroup(ctx, ar::PrepareResentARLine(ctx, conn.slot(), line, ar::ResentLineKindOf(line)));
+  if (!stored.applied()) {
+    LogFailure(conn, "stored no re-sent AR line:", stored.error);
     co_return;
   }
   co_await Reply(conn, QByteArrayLiteral("@@ReSendARData-Accepted@@"));

@@ -9,7 +9,8 @@
 
 // The transaction socket's rows that keep the AR card and summary in step with a work-station:
 //   "@@Re-SendMissedARData@@" (payload from 24)  -> "@@ReSendARData-Accepted@@" once the line is
-//       stored or found held; nothing for a line that cannot be stored (logged)
+//       stored or found held, committed with the postings ready beside it; nothing for a line that
+//       cannot be stored or whose group does not commit (logged)
 //   "@@ChangingCustomerProperties-UpdateMasterSI@@" (payload from 46: 140 characters change the
 //       outlet's sub-route, salesman and type, 120 the sub-route and salesman of a product group, any
 //       other length nothing) -> "@@UpdateSIMaster-Accepted@@" (701 ms) whatever came of it (logged)

@@ -32,12 +32,6 @@ bool IsFile(const dao::Database& db, const QString& fileName) {
 
 // A posting uses the slot's handles again while they are open on the right files: an open through the
 // open protocol (guard, format probe, password check) costs more than the invoice's row writes.
-dao::Result<dao::Database> SummaryOf(InvoiceContext& ctx, qint16 slot) {
-  const dao::Database& held = ctx.openers.trn()[slot].TrnCurrentDb;
-  if (IsFile(held, QStringLiteral("SvrSumSI.") + ctx.siteSuffix())) return held;
-  return ctx.openers.OpenFileKartuPiutang(slot);
-}
-
 dao::Result<dao::Database> HistoryOf(InvoiceContext& ctx, qint16 slot, const QString& year) {
   const dao::Database& held = ctx.openers.trn()[slot].TrnWorkDb;
   if (IsFile(held, QStringLiteral("SvTrnSI") + year + QLatin1Char('.') + ctx.siteSuffix())) return held;
@@ -87,10 +81,16 @@ int CompletionNumberOf(const InvoiceContext& ctx, const StagedInvoice& staged, i
 
 }  // namespace
 
+dao::Result<dao::Database> PostingSummaryOf(InvoiceContext& ctx, qint16 slot) {
+  const dao::Database& held = ctx.openers.trn()[slot].TrnCurrentDb;
+  if (IsFile(held, QStringLiteral("SvrSumSI.") + ctx.siteSuffix())) return held;
+  return ctx.openers.OpenFileKartuPiutang(slot);
+}
+
 dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot) {
   const auto year = database::CurrentWeekYear(ctx.currentPeriod);
   if (!year) return database::NoCurrentWeekError();
-  auto summary = SummaryOf(ctx, slot);
+  auto summary = PostingSummaryOf(ctx, slot);
   if (!summary.ok()) return summary.error();
   auto history = HistoryOf(ctx, slot, *year);
   if (!history.ok()) return history.error();

@@ -42,6 +42,9 @@ struct PostingFiles {
   dao::Database historyDb;
 };
 dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot);
+// SvrSumSI alone, through the slot's handle while it is open on that file (an open through the open
+// protocol costs more than a posting's row writes).
+dao::Result<dao::Database> PostingSummaryOf(InvoiceContext& ctx, qint16 slot);
 
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake);

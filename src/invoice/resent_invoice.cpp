@@ -4,10 +4,10 @@
 
 #include "dao/query.h"
 #include "dao/recordset.h"
-#include "dao/transaction.h"
 #include "database/layouts/invoice_layouts.h"
 #include "database/layouts/statistics_layouts.h"
 #include "invoice/invoice_messages.h"
+#include "invoice/invoice_posting.h"
 #include "invoice/item_cost_records.h"
 #include "invoice/period_log_posting.h"
 #include "invoice/table_rows.h"
@@ -174,6 +174,96 @@ dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const L
   return {};
 }
 
+// A re-sent message's files: SvrSumSI and the history file of the year its PeriodCode names (created
+// when missing). Both are in every such posting, so a message of the current week's year commits with
+// the end steps beside it, and one of another year forms a group of its own.
+dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QString& periodCode) {
+  auto summary = PostingSummaryOf(ctx, slot);
+  if (!summary.ok()) return summary.error();
+  auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, database::YearFilePurpose::Create);
+  if (!file.ok()) return file.error();
+  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, periodCode);
+  return ResentPosting{*summary, **file, {}};
+}
+
+dao::Status StoreHeader(dao::Database& historyDb, const PeriodLogTables& logs, const LayoutRow& header,
+                        double confirmNumber, double grossSales) {
+  auto logged = FindLoggedInvoice(historyDb, logs, header);
+  if (!logged.ok()) return logged.error();
+  if (logged->has_value()) return {};
+
+  auto largest = LargestNoUrutOf(historyDb, logs.detail);
+  if (!largest.ok()) return largest.error();
+  const double items = header.number(QStringLiteral("NumberOfItem"));
+
+  auto headerLog = OpenForAppend(
+      historyDb, logs.header, [&] { return database::CreateInvoiceHeaderLogTable(historyDb, logs.header); });
+  if (!headerLog.ok()) return headerLog.error();
+  const RowLayout& h = HeaderRowLayout();
+  if (auto added = headerLog->addNew(); !added.ok()) return added;
+  auto filled = FillHeaderLogRow(
+      *headerLog, ColumnPositions(*headerLog, h), header,
+      {
+          {h.indexOf(QStringLiteral("ServerConfirmNumber")), dao::Value::dbl(confirmNumber)},
+          {h.indexOf(QStringLiteral("GrossSales")), dao::Value::dbl(grossSales)},
+          {h.indexOf(QStringLiteral("DetailRecNoStart")), dao::Value::single(*largest + 1)},
+          {h.indexOf(QStringLiteral("DetailRecNoEnd")), dao::Value::single(*largest + items)},
+      });
+  if (!filled.ok()) {
+    headerLog->cancelUpdate();
+    return filled;
+  }
+  if (auto stored = headerLog->update(); !stored.ok()) return stored;
+  headerLog->close();
+  return {};
+}
+
+// The copies of a line its week's detail log, and for a sales order the outlet's cost records, lack.
+struct ResentLine {
+  QString detailLog;
+  QString site;
+  LayoutRow line;
+  std::optional<LayoutRow> cost;
+  double count = 0;
+};
+
+dao::Status StoreLine(dao::Database& historyDb, dao::Database& summaryDb, const ResentLine& resent) {
+  const LayoutRow& line = resent.line;
+  dao::Query identical(resent.detailLog);
+  identical.where("InvoiceDate = ? And InvoiceNumber = ? And ItemCode = ? And OrderQty = ?",
+                  {line.value(QStringLiteral("InvoiceDate")), line.value(QStringLiteral("InvoiceNumber")),
+                   line.value(QStringLiteral("ItemCode")), line.value(QStringLiteral("OrderQty"))});
+  auto held = CountOrCreate(historyDb, identical, &database::CreateInvoiceDetailLogTable);
+  if (!held.ok()) return held.error();
+  if (const int copies = MissingCopies(resent.count, *held); copies > 0) {
+    if (auto added = AddLogCopies(historyDb, resent.detailLog, line, copies); !added.ok()) return added;
+  }
+  if (!resent.cost) return {};
+  const LayoutRow& cost = *resent.cost;
+  dao::Query recorded(ItemHPPTable(resent.site));
+  recorded.where(
+      "InvoiceDate = ? And InvoiceNumber = ? And OutletCode = ? And ItemCode = ? And InvoiceQty = ?",
+      {cost.value(QStringLiteral("InvoiceDate")), cost.value(QStringLiteral("InvoiceNumber")),
+       cost.value(QStringLiteral("OutletCode")), cost.value(QStringLiteral("ItemCode")),
+       cost.value(QStringLiteral("InvoiceQty"))});
+  auto kept = CountOrCreate(summaryDb, recorded, &database::CreateItemHPPRecordTable);
+  if (!kept.ok()) return kept.error();
+  if (const int copies = MissingCopies(resent.count, *kept); copies > 0) {
+    return AddCostRecords(summaryDb, resent.site, cost, copies);
+  }
+  return {};
+}
+
+// Stores the prepared message with the postings ready beside it (alone when the context has no group
+// committer): an error when it was refused or its group did not commit, and then nothing is written.
+QCoro::Task<dao::Status> StoreInGroup(InvoiceContext& ctx, dao::Result<ResentPosting> prepared) {
+  if (!prepared.ok()) co_return prepared.error();
+  database::GroupPosting posting{prepared->summaryDb, {prepared->historyDb}, std::move(prepared->store), {}};
+  if (ctx.groupCommit) co_return co_await ctx.groupCommit->join(std::move(posting));
+  database::GroupCommit alone;
+  co_return co_await alone.join(std::move(posting));
+}
+
 // Accepted replies of the re-send go out once: a time-out ends the wait without a second copy.
 QCoro::Task<> AcceptOnce(net::ConnRef conn, const char* reply) {
   net::SendPolicy once;
@@ -189,7 +279,7 @@ void LogRefusal(const net::ConnRef& conn, const char* what, const dao::Error& er
 
 }  // namespace
 
-dao::Result<bool> StoreResentHeaderRow(InvoiceContext& ctx, qint16, const QString& message) {
+dao::Result<ResentPosting> PrepareResentHeader(InvoiceContext& ctx, qint16 slot, const QString& message) {
   auto periodCode = PeriodCodeOf(message, 2251);
   if (!periodCode.ok()) return periodCode.error();
   if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
@@ -198,47 +288,17 @@ dao::Result<bool> StoreResentHeaderRow(InvoiceContext& ctx, qint16, const QStrin
   auto header = ParseInvoiceHeaderMessage(message, HeaderMessageForm::Resent);
   if (!header.ok()) return header.error();
 
-  auto file = ctx.openers.OpenFileHistoryOfYear(*periodCode, database::YearFilePurpose::Create);
-  if (!file.ok()) return file.error();
-  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, *periodCode);
-  dao::Database historyDb = **file;
-  const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
-  auto tx = historyDb.beginTransaction();
-  if (!tx.ok()) return tx.error();
-  auto logged = FindLoggedInvoice(historyDb, logs, *header);
-  if (!logged.ok()) return logged.error();
-  if (logged->has_value()) return false;
-
-  auto largest = LargestNoUrutOf(historyDb, logs.detail);
-  if (!largest.ok()) return largest.error();
-  const double items = header->number(QStringLiteral("NumberOfItem"));
-
-  auto headerLog = OpenForAppend(
-      historyDb, logs.header, [&] { return database::CreateInvoiceHeaderLogTable(historyDb, logs.header); });
-  if (!headerLog.ok()) return headerLog.error();
-  const RowLayout& h = HeaderRowLayout();
-  if (auto added = headerLog->addNew(); !added.ok()) return added.error();
-  auto filled = FillHeaderLogRow(
-      *headerLog, ColumnPositions(*headerLog, h), *header,
-      {
-          {h.indexOf(QStringLiteral("ServerConfirmNumber")), dao::Value::dbl(*confirmNumber)},
-          {h.indexOf(QStringLiteral("GrossSales")),
-           dao::Value::dbl(text::ParseNumber(text::Mid(message, 2231, 20)))},
-          {h.indexOf(QStringLiteral("DetailRecNoStart")), dao::Value::single(*largest + 1)},
-          {h.indexOf(QStringLiteral("DetailRecNoEnd")), dao::Value::single(*largest + items)},
-      });
-  if (!filled.ok()) {
-    headerLog->cancelUpdate();
-    return filled.error();
-  }
-  if (auto stored = headerLog->update(); !stored.ok()) return stored.error();
-  headerLog->close();
-  if (auto committed = tx->commit(); !committed.ok()) return committed.error();
-  return true;
+  auto posting = FilesFor(ctx, slot, *periodCode);
+  if (!posting.ok()) return posting;
+  posting->store = [historyDb = posting->historyDb, logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix()),
+                    header = std::move(header).value(), confirm = *confirmNumber,
+                    gross = text::ParseNumber(text::Mid(message, 2231, 20))]() mutable {
+    return StoreHeader(historyDb, logs, header, confirm, gross);
+  };
+  return posting;
 }
 
-dao::Result<ResentLineCopies> StoreResentDetailRows(InvoiceContext& ctx, qint16 slot,
-                                                    const QString& message) {
+dao::Result<ResentPosting> PrepareResentDetail(InvoiceContext& ctx, qint16 slot, const QString& message) {
   auto periodCode = PeriodCodeOf(message, 1001);
   if (!periodCode.ok()) return periodCode.error();
   if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
@@ -247,68 +307,26 @@ dao::Result<ResentLineCopies> StoreResentDetailRows(InvoiceContext& ctx, qint16 
   if (count > kLargestCount) return Invalid(QStringLiteral("A count of %1 copies is too large.").arg(count));
   auto line = ParseInvoiceDetailMessage(message);
   if (!line.ok()) return line.error();
-  const QString number = text::Trim(line->text(QStringLiteral("InvoiceNumber")));
-  const bool costRecords = number.contains(QLatin1String("/S"));
-  const QString outlet = Field(message, 961);
-  std::optional<LayoutRow> cost;
-  if (costRecords) {
-    auto made = CostRecordOf(*line, message, outlet);
-    if (!made.ok()) return made.error();
-    cost = std::move(made).value();
+  ResentLine resent{PeriodLogTablesFor(*periodCode, ctx.siteSuffix()).detail, ctx.siteSuffix(),
+                    std::move(line).value(), std::nullopt, count};
+  if (text::Trim(resent.line.text(QStringLiteral("InvoiceNumber"))).contains(QLatin1String("/S"))) {
+    auto cost = CostRecordOf(resent.line, message, Field(message, 961));
+    if (!cost.ok()) return cost.error();
+    resent.cost = std::move(cost).value();
   }
 
-  auto file = ctx.openers.OpenFileHistoryOfYear(*periodCode, database::YearFilePurpose::Create);
-  if (!file.ok()) return file.error();
-  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, *periodCode);
-  dao::Database historyDb = **file;
-  dao::Database summaryDb;
-  std::vector<dao::Database> attached;
-  if (costRecords) {
-    auto summary = ctx.openers.OpenFileKartuPiutang(slot);
-    if (!summary.ok()) return summary.error();
-    summaryDb = *summary;
-    attached.push_back(summaryDb);
-  }
-  auto tx = historyDb.beginTransaction(attached);
-  if (!tx.ok()) return tx.error();
-
-  const QString detailLog = PeriodLogTablesFor(*periodCode, ctx.siteSuffix()).detail;
-  dao::Query identical(detailLog);
-  identical.where("InvoiceDate = ? And InvoiceNumber = ? And ItemCode = ? And OrderQty = ?",
-                  {line->value(QStringLiteral("InvoiceDate")), line->value(QStringLiteral("InvoiceNumber")),
-                   line->value(QStringLiteral("ItemCode")), line->value(QStringLiteral("OrderQty"))});
-  auto held = CountOrCreate(historyDb, identical, &database::CreateInvoiceDetailLogTable);
-  if (!held.ok()) return held.error();
-  ResentLineCopies copies;
-  copies.logRows = MissingCopies(count, *held);
-  if (copies.logRows > 0) {
-    if (auto added = AddLogCopies(historyDb, detailLog, *line, copies.logRows); !added.ok())
-      return added.error();
-  }
-
-  if (cost) {
-    dao::Query recorded(ItemHPPTable(ctx.siteSuffix()));
-    recorded.where(
-        "InvoiceDate = ? And InvoiceNumber = ? And OutletCode = ? And ItemCode = ? And InvoiceQty = ?",
-        {cost->value(QStringLiteral("InvoiceDate")), cost->value(QStringLiteral("InvoiceNumber")),
-         cost->value(QStringLiteral("OutletCode")), cost->value(QStringLiteral("ItemCode")),
-         cost->value(QStringLiteral("InvoiceQty"))});
-    auto kept = CountOrCreate(summaryDb, recorded, &database::CreateItemHPPRecordTable);
-    if (!kept.ok()) return kept.error();
-    copies.costRows = MissingCopies(count, *kept);
-    if (copies.costRows > 0) {
-      if (auto added = AddCostRecords(summaryDb, ctx.siteSuffix(), *cost, copies.costRows); !added.ok())
-        return added.error();
-    }
-  }
-  if (auto committed = tx->commit(); !committed.ok()) return committed.error();
-  return copies;
+  auto posting = FilesFor(ctx, slot, *periodCode);
+  if (!posting.ok()) return posting;
+  posting->store = [historyDb = posting->historyDb, summaryDb = posting->summaryDb,
+                    resent = std::move(resent)]() mutable { return StoreLine(historyDb, summaryDb, resent); };
+  return posting;
 }
 
 QCoro::Task<> StoreResentInvoiceHeader(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
   net::SlotState& state = conn.state();
   state.ReceiveBuffer = command.mid(kPayloadStart);
-  auto stored = StoreResentHeaderRow(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer));
+  const dao::Status stored =
+      co_await StoreInGroup(ctx, PrepareResentHeader(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   if (!stored.ok()) {
     LogRefusal(conn, "header", stored.error());
     co_return;
@@ -319,7 +337,8 @@ QCoro::Task<> StoreResentInvoiceHeader(InvoiceContext& ctx, net::ConnRef conn, Q
 QCoro::Task<> StoreResentInvoiceDetail(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
   net::SlotState& state = conn.state();
   state.ReceiveBuffer = command.mid(kPayloadStart);
-  auto stored = StoreResentDetailRows(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer));
+  const dao::Status stored =
+      co_await StoreInGroup(ctx, PrepareResentDetail(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   if (!stored.ok()) {
     LogRefusal(conn, "line", stored.error());
     co_return;

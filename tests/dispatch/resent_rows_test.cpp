@@ -14,6 +14,8 @@ namespace {
 
 using invoice::testing::FixedMessage;
 using invoice::testing::NumberIn;
+using invoice::testing::ResentDetailCommand;
+using invoice::testing::ResentHeaderCommand;
 using invoice::testing::TestInvoice;
 using invoice::testing::TestLine;
 using invoice::testing::TextIn;
@@ -21,10 +23,6 @@ using invoice::testing::TextIn;
 constexpr char kHeaderAccepted[] = "@@ReSendHeader-Accepted@@";
 constexpr char kDetailAccepted[] = "@@ReSendDetail-Accepted@@";
 constexpr char kLineAccepted[] = "@@ReSendARData-Accepted@@";
-
-QString Twenty(const QString& text) {
-  return text::PadRight(text, 20);
-}
 
 TestInvoice ResentInvoice(const QString& number) {
   TestInvoice invoice;
@@ -40,33 +38,6 @@ TestInvoice ResentInvoice(const QString& number) {
   return invoice;
 }
 
-QByteArray HeaderCommand(const TestInvoice& invoice, const QString& confirm, const QString& period,
-                         const QString& otherTax = {}) {
-  QString header = invoice::testing::HeaderMessageOf(invoice).left(2210);
-  if (!otherTax.isEmpty()) header.replace(1390, 50, text::PadRight(otherTax, 50));
-  return "@@Re-SendMissedDataHeader@@" +
-         text::ToWire(header + Twenty(confirm) + Twenty(QStringLiteral("1234.5")) + Twenty(period));
-}
-
-struct LineExtras {
-  QString count = QStringLiteral("2");
-  QString period = QStringLiteral("20240301");
-  QString extraDiscount = QStringLiteral("30");
-  QString gross = QStringLiteral("720");
-  QString outlet = QStringLiteral("OUT1");
-  QString cogsTaxExcl = QStringLiteral("270");
-  QString date;  // the invoice's own when empty
-};
-
-QByteArray DetailCommand(const TestInvoice& invoice, const LineExtras& extras = {}) {
-  QString line = invoice::testing::LineMessageOf(invoice, 0).left(920);
-  line.replace(510, 20, Twenty(extras.cogsTaxExcl));
-  if (!extras.date.isEmpty()) line.replace(0, 20, Twenty(extras.date));
-  return "@@Re-SendMissedDataDetail@@" +
-         text::ToWire(line + Twenty(extras.extraDiscount) + Twenty(extras.gross) + Twenty(extras.outlet) +
-                      Twenty(extras.count) + Twenty(extras.period));
-}
-
 class ResentInvoiceTest : public PaymentWireTest {
  protected:
   QString headerLogOf(const QString& period) const {
@@ -75,18 +46,13 @@ class ResentInvoiceTest : public PaymentWireTest {
   QString detailLogOf(const QString& period) const {
     return QStringLiteral("InvoiceDetailsLogFilePeriod") + period + site();
   }
-  std::vector<StoredRow> yearRows(const QString& year, const QString& table) {
-    auto file = openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
-    if (!file.ok() || !file->has_value()) return {};
-    return invoice::testing::ReadRows(**file, table);
-  }
 };
 
 TEST_F(ResentInvoiceTest, AHeaderIsLoggedOnceInTheWeekItNames) {
   auto client = connect();
   const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/0007"));
-  const QByteArray command =
-      HeaderCommand(invoice, QStringLiteral("42"), QStringLiteral("20240301"), QString(30, QLatin1Char('T')));
+  const QByteArray command = ResentHeaderCommand(invoice, QStringLiteral("42"), QStringLiteral("20240301"),
+                                                 QString(30, QLatin1Char('T')));
   EXPECT_EQ(exchange(*client, command), kHeaderAccepted);
   EXPECT_EQ(exchange(*client, command), kHeaderAccepted);
 
@@ -108,7 +74,7 @@ TEST_F(ResentInvoiceTest, AHeaderIsLoggedOnceInTheWeekItNames) {
   // The same number on another day is another invoice.
   TestInvoice later = invoice;
   later.date += 1;
-  EXPECT_EQ(exchange(*client, HeaderCommand(later, QStringLiteral("43"), QStringLiteral("20240301"))),
+  EXPECT_EQ(exchange(*client, ResentHeaderCommand(later, QStringLiteral("43"), QStringLiteral("20240301"))),
             kHeaderAccepted);
   EXPECT_EQ(rowsOf(headerLogOf(QStringLiteral("20240301")), true).size(), 2u);
 }
@@ -116,10 +82,10 @@ TEST_F(ResentInvoiceTest, AHeaderIsLoggedOnceInTheWeekItNames) {
 TEST_F(ResentInvoiceTest, AnotherYearsWeekGoesIntoThatYearsFile) {
   auto client = connect();
   const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/0008"));
-  EXPECT_EQ(exchange(*client, HeaderCommand(invoice, QStringLiteral("5"), QStringLiteral("20231205"))),
+  EXPECT_EQ(exchange(*client, ResentHeaderCommand(invoice, QStringLiteral("5"), QStringLiteral("20231205"))),
             kHeaderAccepted);
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice, {.count = QStringLiteral("1"),
-                                                      .period = QStringLiteral("20231205")})),
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice, {.count = QStringLiteral("1"),
+                                                            .period = QStringLiteral("20231205")})),
             kDetailAccepted);
   EXPECT_EQ(yearRows(QStringLiteral("2023"), headerLogOf(QStringLiteral("20231205"))).size(), 1u);
   EXPECT_EQ(yearRows(QStringLiteral("2023"), detailLogOf(QStringLiteral("20231205"))).size(), 1u);
@@ -129,11 +95,12 @@ TEST_F(ResentInvoiceTest, AnotherYearsWeekGoesIntoThatYearsFile) {
 TEST_F(ResentInvoiceTest, LinesAddOnlyTheMissingCopiesAfterTheLargestNoUrut) {
   auto client = connect();
   const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/0009"));
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice, {.count = QStringLiteral("1")})), kDetailAccepted);
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice, {.count = QStringLiteral("1")})), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
   // 2.4 against 2 held: below one half, nothing more.
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice, {.count = QStringLiteral("2.4")})), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice, {.count = QStringLiteral("2.4")})),
+            kDetailAccepted);
   auto rows = rowsOf(detailLogOf(QStringLiteral("20240301")), true);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(NumberIn(rows[0], "NoUrut"), 1);
@@ -144,8 +111,8 @@ TEST_F(ResentInvoiceTest, LinesAddOnlyTheMissingCopiesAfterTheLargestNoUrut) {
   EXPECT_TRUE(costRows().empty());
 
   // A header sent now starts after the lines already there.
-  EXPECT_EQ(exchange(*client, HeaderCommand(ResentInvoice(QStringLiteral("INV/0010")), QStringLiteral("9"),
-                                            QStringLiteral("20240301"))),
+  EXPECT_EQ(exchange(*client, ResentHeaderCommand(ResentInvoice(QStringLiteral("INV/0010")),
+                                                  QStringLiteral("9"), QStringLiteral("20240301"))),
             kHeaderAccepted);
   const auto headers = rowsOf(headerLogOf(QStringLiteral("20240301")), true);
   ASSERT_EQ(headers.size(), 1u);
@@ -166,7 +133,8 @@ TEST_F(ResentInvoiceTest, NoUrutFollowsTheLargestNotTheCount) {
   ASSERT_TRUE(rs->update().ok());
   rs->close();
   auto client = connect();
-  EXPECT_EQ(exchange(*client, DetailCommand(ResentInvoice(QStringLiteral("INV/0015")))), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(ResentInvoice(QStringLiteral("INV/0015")))),
+            kDetailAccepted);
   const auto rows = rowsOf(log, true);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(NumberIn(rows[1], "NoUrut"), 8);
@@ -176,8 +144,8 @@ TEST_F(ResentInvoiceTest, NoUrutFollowsTheLargestNotTheCount) {
 TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
   auto client = connect();
   const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0011"));
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
   auto cost = costRows();
   ASSERT_EQ(cost.size(), 2u);
   EXPECT_EQ(TextIn(cost[0], "OutletCode"), "OUT1");
@@ -192,9 +160,9 @@ TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
   // An invoice gross of 0 and a unit factor of 0 give 0, not a failure.
   TestInvoice odd = ResentInvoice(QStringLiteral("SO/S/0012"));
   odd.lines[0].unitsPerPackage = 0;
-  EXPECT_EQ(
-      exchange(*client, DetailCommand(odd, {.count = QStringLiteral("1"), .gross = QStringLiteral("0")})),
-      kDetailAccepted);
+  EXPECT_EQ(exchange(*client,
+                     ResentDetailCommand(odd, {.count = QStringLiteral("1"), .gross = QStringLiteral("0")})),
+            kDetailAccepted);
   cost = costRows();
   ASSERT_EQ(cost.size(), 3u);
   EXPECT_EQ(NumberIn(cost[2], "InvoicePrice"), 0);
@@ -202,22 +170,23 @@ TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
   EXPECT_EQ(NumberIn(cost[2], "OtherFixDiscount"), 0);
 
   // A small s is no sales-order mark.
-  EXPECT_EQ(exchange(*client, DetailCommand(ResentInvoice(QStringLiteral("SO/s/0013")))), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(ResentInvoice(QStringLiteral("SO/s/0013")))),
+            kDetailAccepted);
   EXPECT_EQ(costRows().size(), 3u);
 }
 
 TEST_F(ResentInvoiceTest, AMessageTheLogsCannotTakeStoresNothingAndGetsNoReply) {
   const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0014"));
   const QByteArray refused[] = {
-      HeaderCommand(invoice, QStringLiteral("12a"), QStringLiteral("20240301")),
-      HeaderCommand(invoice, QStringLiteral("12"), QStringLiteral("20241301")),
-      HeaderCommand(invoice, QStringLiteral("12"), QStringLiteral("2024")),
-      HeaderCommand(invoice, QStringLiteral("12"), QString()),
-      DetailCommand(invoice, {.count = QStringLiteral("32768")}),
-      DetailCommand(invoice, {.period = QStringLiteral("2024030")}),
-      DetailCommand(invoice, {.date = QStringLiteral("1 Or 1=1")}),
+      ResentHeaderCommand(invoice, QStringLiteral("12a"), QStringLiteral("20240301")),
+      ResentHeaderCommand(invoice, QStringLiteral("12"), QStringLiteral("20241301")),
+      ResentHeaderCommand(invoice, QStringLiteral("12"), QStringLiteral("2024")),
+      ResentHeaderCommand(invoice, QStringLiteral("12"), QString()),
+      ResentDetailCommand(invoice, {.count = QStringLiteral("32768")}),
+      ResentDetailCommand(invoice, {.period = QStringLiteral("2024030")}),
+      ResentDetailCommand(invoice, {.date = QStringLiteral("1 Or 1=1")}),
       // an outlet wider than the cost record's column
-      DetailCommand(invoice, {.outlet = QStringLiteral("OUTLET-CODE-13")}),
+      ResentDetailCommand(invoice, {.outlet = QStringLiteral("OUTLET-CODE-13")}),
   };
   auto client = connect();
   for (const QByteArray& command : refused) {
@@ -228,7 +197,7 @@ TEST_F(ResentInvoiceTest, AMessageTheLogsCannotTakeStoresNothingAndGetsNoReply) 
   EXPECT_TRUE(rowsOf(headerLogOf(QStringLiteral("20240301")), true).empty());
   EXPECT_TRUE(costRows().empty());
   // The server serves on.
-  EXPECT_EQ(exchange(*client, DetailCommand(invoice)), kDetailAccepted);
+  EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
 }
 
 // ---- Re-sent AR lines -----------------------------------------------------------------------------

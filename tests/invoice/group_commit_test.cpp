@@ -1,6 +1,7 @@
 // End steps that arrive together commit together: one transaction, a savepoint each, numbers in the
 // order they were taken; a posting that fails costs only itself, a commit that fails costs the group
-// and leaves every slot as it was.
+// and leaves every slot as it was. Re-sent messages join them: one on another year's file commits in a
+// group of its own, and what is held already is looked up inside the group.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "ar/ar_tables.h"
 #include "database/layouts/invoice_layouts.h"
 #include "invoice/intake_steps.h"
+#include "invoice/period_log_posting.h"
 #include "road_fixture.h"
 
 namespace si::invoice::testing {
@@ -20,6 +23,9 @@ namespace {
 
 const QByteArray kError = "@@SendingInvoice-Error@@";
 const QByteArray kFollowUp = "@@EOF-DetailInvoice-FoUp@@";
+const QByteArray kHeaderAccepted = "@@ReSendHeader-Accepted@@";
+const QByteArray kDetailAccepted = "@@ReSendDetail-Accepted@@";
+const QByteArray kARLineAccepted = "@@ReSendARData-Accepted@@";
 
 QByteArray Completed(int number) {
   return "@@SendingAllInvoice-Completed@@C/SI/" + QByteArray::number(number).rightJustified(7, '0');
@@ -55,8 +61,8 @@ class GroupCommitTest : public InvoiceRoadTest {
     std::vector<Station> stations;
     for (int k = 0; k < n; ++k) {
       Station station{connect(), InvoiceWithLines(QStringLiteral("G-%1").arg(nextInvoice_++), 2)};
-      station.invoice.outlet = k < static_cast<int>(outlets.size()) ? QLatin1String(outlets[k])
-                                                                      : QStringLiteral("OUT%1").arg(k);
+      station.invoice.outlet =
+          k < static_cast<int>(outlets.size()) ? QLatin1String(outlets[k]) : QStringLiteral("OUT%1").arg(k);
       test::WireClient& c = *station.client;
       EXPECT_EQ(exchange(c, RequestCommand()), "@@SI-ReadyToAccept@@");
       EXPECT_EQ(exchange(c, HeaderCommand(station.invoice)), "@@SendingInvoiceHeader-Accepted@@");
@@ -77,6 +83,51 @@ class GroupCommitTest : public InvoiceRoadTest {
     return replies;
   }
 
+  // The end steps of the stations and the given re-sent messages, each from a station of its own, all
+  // queued before the server reads any; the replies in that order ("<none>" for none). The senders of
+  // the last `unanswered` messages, expected to hear nothing, are read last, by a short bound.
+  std::vector<QByteArray> togetherWith(std::vector<Station>& stations, const std::vector<QByteArray>& resent,
+                                       std::size_t unanswered = 0) {
+    std::vector<std::unique_ptr<test::WireClient>> senders;
+    for (std::size_t k = 0; k < resent.size(); ++k) senders.push_back(connect());
+    commitsBefore_ = groupCommit.commits();
+    postingsBefore_ = groupCommit.postings();
+    for (Station& s : stations) s.client->queue(EndCommand());
+    for (std::size_t k = 0; k < resent.size(); ++k) senders[k]->queue(resent[k]);
+    std::vector<QByteArray> replies;
+    for (Station& s : stations) replies.push_back(s.client->nextReply().value_or("<none>"));
+    for (std::size_t k = 0; k < senders.size(); ++k) {
+      test::WireClient& sender = *senders[k];
+      const bool silent = k + unanswered >= senders.size() && sender.expectSilence();
+      replies.push_back(silent ? QByteArray("<none>") : sender.nextReply().value_or("<none>"));
+    }
+    return replies;
+  }
+  qint64 commitsSince() const { return groupCommit.commits() - commitsBefore_; }
+  qint64 postingsSince() const { return groupCommit.postings() - postingsBefore_; }
+
+  // The end steps' replies carry the numbers before + 1 .. before + n, each its invoice's logged one.
+  void expectCompleted(const std::vector<Station>& stations, const std::vector<QByteArray>& replies,
+                       int before) {
+    const std::map<QString, int> logged = loggedNumbers();
+    std::vector<int> numbers;
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+      const QString number = stations[k].invoice.number;
+      ASSERT_TRUE(logged.count(number)) << number.toStdString();
+      EXPECT_EQ(replies[k], Completed(logged.at(number)));
+      numbers.push_back(logged.at(number));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], before + static_cast<int>(k) + 1);
+  }
+
+  QString detailLogOf(const QString& periodCode) const {
+    return PeriodLogTablesFor(periodCode, siteCode.trimmed()).detail;
+  }
+  QString headerLogOf(const QString& periodCode) const {
+    return PeriodLogTablesFor(periodCode, siteCode.trimmed()).header;
+  }
+
   // The logged confirmation number of each invoice, by invoice number.
   std::map<QString, int> loggedNumbers() {
     std::map<QString, int> numbers;
@@ -89,7 +140,34 @@ class GroupCommitTest : public InvoiceRoadTest {
 
  private:
   int nextInvoice_ = 0;
+  qint64 commitsBefore_ = 0;
+  qint64 postingsBefore_ = 0;
 };
+
+// A re-sent line of one item, `count` identical copies, in the week `periodCode` names.
+QByteArray ResentLine(const QString& number, const QString& item, const QString& count,
+                      const QString& periodCode) {
+  TestInvoice invoice = InvoiceWithLines(number, 1);
+  invoice.lines[0].item = item;
+  return ResentDetailCommand(invoice, {.count = count, .period = periodCode});
+}
+
+// A re-sent AR sales line (kind 9) of outlet C1, 1234.50 with 100 tax, archived in 2024 if anywhere.
+QByteArray ResentARSalesLine() {
+  FixedMessage m(220);
+  m.put(1, 20, QStringLiteral("7"))
+      .put(21, 20, QStringLiteral("45300"))
+      .put(41, 20, QStringLiteral("INV1"))
+      .put(61, 20, QStringLiteral("C1"))
+      .put(81, 20, QStringLiteral("9"))
+      .put(101, 20, QStringLiteral("REF1"))
+      .put(121, 20, QStringLiteral("100"))
+      .put(141, 20, QStringLiteral("30"))
+      .put(161, 20, QStringLiteral("G1"))
+      .put(181, 20, QStringLiteral("2024"))
+      .put(201, 20, QStringLiteral("1234.50"));
+  return "@@Re-SendMissedARData@@" + m.text().toLatin1();
+}
 
 TEST_F(GroupCommitTest, EndStepsQueuedTogetherShareOneCommitAndNumberWithoutGaps) {
   for (int n : {2, 5, 8}) {
@@ -180,6 +258,111 @@ TEST_F(GroupCommitTest, AStationClosingBeforeItsReplyCostsTheOthersNothing) {
   EXPECT_EQ(third, Completed(logged.at(QStringLiteral("G-2"))));
   // Whether or not the closed station's invoice was taken, the numbers have no gap.
   EXPECT_EQ(storedConfirmNumber(), static_cast<int>(logged.size()));
+}
+
+TEST_F(GroupCommitTest, AResentLineOfAnotherYearCommitsInAGroupOfItsOwnBesideTheCurrentPostings) {
+  const QString lastYear = QStringLiteral("20231205");
+  const QString thisYear = QStringLiteral("20240301");
+  {
+    SCOPED_TRACE("all commit");
+    std::vector<Station> stations = staged(3);
+    const std::vector<QByteArray> replies = togetherWith(
+        stations,
+        {ResentLine(QStringLiteral("R-1"), QStringLiteral("ITEMC"), QStringLiteral("1"), thisYear),
+         ResentLine(QStringLiteral("R-2"), QStringLiteral("ITEMO"), QStringLiteral("1"), lastYear)});
+    expectCompleted(stations, replies, 0);
+    EXPECT_EQ(replies[3], kDetailAccepted);
+    EXPECT_EQ(replies[4], kDetailAccepted);
+    EXPECT_EQ(postingsSince(), 5);
+    // The current postings share their files; last year's line cannot join them.
+    EXPECT_GE(commitsSince(), 2);
+    EXPECT_LE(commitsSince(), 3);
+  }
+  const auto lastYearRows = yearRows(QStringLiteral("2023"), detailLogOf(lastYear));
+  ASSERT_EQ(lastYearRows.size(), 1u);
+  EXPECT_EQ(TextIn(lastYearRows[0], "InvoiceNumber"), "R-2");
+  EXPECT_TRUE(yearRows(QStringLiteral("2024"), detailLogOf(lastYear)).empty());
+  EXPECT_TRUE(yearRows(QStringLiteral("2023"), detailLogOf(thisYear)).empty());
+  const auto thisYearRows = yearRows(QStringLiteral("2024"), detailLogOf(thisYear));
+  ASSERT_EQ(thisYearRows.size(), 1u);
+  EXPECT_EQ(TextIn(thisYearRows[0], "InvoiceNumber"), "R-1");
+  dao::Database db = history();
+  EXPECT_EQ(ReadRows(db, detailLog()).size(), 3u * 2);
+
+  {
+    SCOPED_TRACE("last year's file cannot commit");
+    auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2023"), database::YearFilePurpose::Read);
+    ASSERT_TRUE(file.ok() && file->has_value());
+    const QByteArray refused =
+        ResentLine(QStringLiteral("R-3"), QStringLiteral("ITEMO"), QStringLiteral("1"), lastYear);
+    std::vector<Station> stations = staged(2);
+    std::unique_ptr<test::WireClient> sender = connect();
+    {
+      const ReadLock reader((**file).path());
+      for (Station& s : stations) s.client->queue(EndCommand());
+      sender->queue(refused);
+      std::vector<QByteArray> replies;
+      for (Station& s : stations) replies.push_back(s.client->nextReply().value_or("<none>"));
+      // Only last year's group failed: the end steps are posted, the line is stored nowhere.
+      expectCompleted(stations, replies, 3);
+      EXPECT_TRUE(sender->expectSilence());
+      EXPECT_EQ(yearRows(QStringLiteral("2023"), detailLogOf(lastYear)).size(), 1u);
+    }
+    EXPECT_EQ(exchange(*sender, refused), kDetailAccepted);
+    EXPECT_EQ(yearRows(QStringLiteral("2023"), detailLogOf(lastYear)).size(), 2u);
+  }
+}
+
+TEST_F(GroupCommitTest, IdenticalResentMessagesInOneGroupAreStoredOnce) {
+  const QString week = QStringLiteral("20240301");
+  const QByteArray header =
+      ResentHeaderCommand(InvoiceWithLines(QStringLiteral("R-H"), 2), QStringLiteral("42"), week);
+  const QByteArray line =
+      ResentLine(QStringLiteral("R-H"), QStringLiteral("ITEM1"), QStringLiteral("2"), week);
+  const QByteArray arLine = ResentARSalesLine();
+  std::vector<Station> none;
+  const std::vector<QByteArray> replies = togetherWith(none, {header, line, arLine, header, line, arLine});
+  const QByteArray expected[] = {kHeaderAccepted, kDetailAccepted, kARLineAccepted};
+  for (std::size_t k = 0; k < replies.size(); ++k) EXPECT_EQ(replies[k], expected[k % 3]) << k;
+  EXPECT_EQ(postingsSince(), 6);
+  EXPECT_LT(commitsSince(), 6) << "every re-sent message committed alone";
+
+  EXPECT_EQ(yearRows(QStringLiteral("2024"), headerLogOf(week)).size(), 1u);
+  const auto lines = yearRows(QStringLiteral("2024"), detailLogOf(week));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(NumberIn(lines[0], "NoUrut"), 1);
+  EXPECT_EQ(NumberIn(lines[1], "NoUrut"), 2);
+  const auto card = cardRows();
+  ASSERT_EQ(card.size(), 1u);
+  EXPECT_EQ(NumberIn(card[0], "SalesAmount"), 1234.5);
+  const auto summary = summaryRows();
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(NumberIn(summary[0], "NumberOfInvoice"), 1);
+  EXPECT_EQ(NumberIn(summary[0], "SalesAmount"), 1234.5);
+  EXPECT_EQ(storedConfirmNumber(), 0);
+}
+
+TEST_F(GroupCommitTest, AResentLineTheLogRefusesCostsOnlyItselfAndWritesNoneOfItsCopies) {
+  const QString week = QStringLiteral("20240301");
+  // The week's log takes an item once: the refused line's second copy is turned away after its first
+  // was written.
+  MakeLogWithUniqueColumn(history(), detailLogOf(week), database::InvoiceDetailLayout(), "ItemCode");
+  std::vector<Station> stations = staged(3);
+  const std::vector<QByteArray> replies =
+      togetherWith(stations,
+                   {ResentLine(QStringLiteral("R-G"), QStringLiteral("ITEMG"), QStringLiteral("1"), week),
+                    ResentLine(QStringLiteral("R-R"), QStringLiteral("ITEMR"), QStringLiteral("2"), week)},
+                   1);
+  expectCompleted(stations, replies, 0);
+  EXPECT_EQ(replies[3], kDetailAccepted);
+  EXPECT_EQ(replies[4], "<none>");
+  EXPECT_EQ(postingsSince(), 5);
+  EXPECT_LT(commitsSince(), 5) << "every posting committed alone";
+  const auto rows = yearRows(QStringLiteral("2024"), detailLogOf(week));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(TextIn(rows[0], "ItemCode"), "ITEMG");
+  dao::Database db = history();
+  EXPECT_EQ(ReadRows(db, detailLog()).size(), 3u * 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "invoice_messages_builder.h"
 
 #include "text/cp1252.h"
+#include "text/fixed_width.h"
 #include "text/number_text.h"
 
 namespace si::invoice::testing {
@@ -88,6 +89,31 @@ QByteArray LineCommand(const TestInvoice& invoice, int k) {
 
 QByteArray EndCommand() {
   return QByteArrayLiteral("@@EOF-DetailInvoice@@");
+}
+
+namespace {
+
+QString Twenty(const QString& text) {
+  return text::PadRight(text, 20);
+}
+
+}  // namespace
+
+QByteArray ResentHeaderCommand(const TestInvoice& invoice, const QString& confirm, const QString& period,
+                               const QString& otherTax) {
+  QString header = HeaderMessageOf(invoice).left(2210);
+  if (!otherTax.isEmpty()) header.replace(1390, 50, text::PadRight(otherTax, 50));
+  return "@@Re-SendMissedDataHeader@@" +
+         text::ToWire(header + Twenty(confirm) + Twenty(QStringLiteral("1234.5")) + Twenty(period));
+}
+
+QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtras& extras) {
+  QString line = LineMessageOf(invoice, 0).left(920);
+  line.replace(510, 20, Twenty(extras.cogsTaxExcl));
+  if (!extras.date.isEmpty()) line.replace(0, 20, Twenty(extras.date));
+  return "@@Re-SendMissedDataDetail@@" +
+         text::ToWire(line + Twenty(extras.extraDiscount) + Twenty(extras.gross) + Twenty(extras.outlet) +
+                      Twenty(extras.count) + Twenty(extras.period));
 }
 
 TestInvoice InvoiceWithLines(const QString& number, int n) {

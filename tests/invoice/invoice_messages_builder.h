@@ -76,6 +76,22 @@ QByteArray HeaderCommand(const TestInvoice& invoice);
 QByteArray LineCommand(const TestInvoice& invoice, int k);
 QByteArray EndCommand();
 
+// The commands of an invoice sent again: the header (its first 2210 characters; otherTax, when given,
+// replaces the 50 characters from 1391) with the confirmation number, the gross and the PeriodCode; line
+// 0 (its first 920 characters) with the extras below.
+QByteArray ResentHeaderCommand(const TestInvoice& invoice, const QString& confirm, const QString& period,
+                               const QString& otherTax = {});
+struct ResentLineExtras {
+  QString count = QStringLiteral("2");
+  QString period = QStringLiteral("20240301");
+  QString extraDiscount = QStringLiteral("30");
+  QString gross = QStringLiteral("720");
+  QString outlet = QStringLiteral("OUT1");
+  QString cogsTaxExcl = QStringLiteral("270");
+  QString date;  // the invoice's own when empty
+};
+QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtras& extras = {});
+
 // An invoice of n lines with simple figures: line k sells k + 1 units at 10 * (k + 1).
 TestInvoice InvoiceWithLines(const QString& number, int n);
 

@@ -89,6 +89,12 @@ std::vector<StoredRow> InvoiceRoadTest::yearRows(statistics::SalesDataKind kind)
   return RowsOf(history(), statistics::YearTableName(kind, QStringLiteral("2024")));
 }
 
+std::vector<StoredRow> InvoiceRoadTest::yearRows(const QString& year, const QString& table) {
+  auto file = openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+  if (!file.ok() || !file->has_value()) return {};
+  return RowsOf(**file, table);
+}
+
 std::map<QString, std::vector<StoredRow>> InvoiceRoadTest::allStatistics() {
   std::map<QString, std::vector<StoredRow>> all;
   for (statistics::SalesDataKind kind : statistics::kSalesDataKinds) {

@@ -32,6 +32,8 @@ class InvoiceRoadTest : public TransactionWireTest {
   std::vector<StoredRow> costRows();
   std::vector<StoredRow> periodRows(statistics::SalesDataKind kind);
   std::vector<StoredRow> yearRows(statistics::SalesDataKind kind);
+  // The rows of a table in the named year's history file; none when the file or table is missing.
+  std::vector<StoredRow> yearRows(const QString& year, const QString& table);
   // Every row of the ten statistics tables, by table.
   std::map<QString, std::vector<StoredRow>> allStatistics();
   // Every row of every table of the summary file and the history file, by file and table.
