@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "ar/ar_tables.h"
@@ -85,6 +86,29 @@ void ServerProcess::kill() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.kill();
   process_.waitForFinished(10'000);
+}
+
+bool ServerProcess::pause() {
+  const qint64 pid = process_.processId();
+  if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGSTOP) != 0) return false;
+  // The third field of /proc/<pid>/stat, after the command in parentheses, is the state: T once stopped
+  // (a write or sync under way ends first).
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 10'000) {
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    stat.close();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end >= 0 && line.mid(end + 2, 1) == "T") return true;
+  }
+  return false;
+}
+
+void ServerProcess::resume() {
+  const qint64 pid = process_.processId();
+  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGCONT);
 }
 
 int ServerProcess::stop() {
@@ -162,7 +186,8 @@ void Poster::send() {
 }
 
 bool Drive(CrashClients& clients, CrashClient::Replies& replies, ServerProcess& server,
-           const std::function<bool()>& armed, const std::function<bool()>& killNow) {
+           const std::function<bool()>& armed, const std::function<bool()>& reached,
+           const std::function<bool()>& whileStopped) {
   const auto busyCount = [&] {
     return std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->busy(); });
   };
@@ -176,14 +201,26 @@ bool Drive(CrashClients& clients, CrashClient::Replies& replies, ServerProcess& 
     const auto busy = busyCount();
     if (busy == 0) return false;
     if (armed()) {
-      if (killNow()) {
+      if (reached()) {
+        if (whileStopped) {
+          if (!server.pause()) {
+            ADD_FAILURE() << "the server did not stop";
+            return false;
+          }
+          QCoreApplication::processEvents();
+          takeReplies();
+          if (whileStopped()) {
+            server.resume();
+            continue;
+          }
+        }
         server.kill();
         for (auto& c : clients) c->stopSending();
         test::PumpUntil([&] { return busyCount() == 0; }, 5s);
         takeReplies();
         return true;
       }
-      QCoreApplication::processEvents();  // no waiting: killNow() is looked at after every event
+      QCoreApplication::processEvents();  // no waiting: reached() is looked at after every event
     } else {
       test::PumpUntil(
           [&] {

@@ -52,6 +52,11 @@ class ServerProcess {
   bool waitServing();
   // SIGKILL, and the process reaped.
   void kill();
+  // SIGSTOP, and waits (bounded) until the process is stopped: its files then hold what a kill at this
+  // moment would leave. false when it did not stop.
+  bool pause();
+  // SIGCONT.
+  void resume();
   // SIGTERM: the orderly end; its exit code.
   int stop();
   QString log() const { return log_; }
@@ -111,11 +116,14 @@ class Poster : public CrashClient {
   int step_ = -1;
 };
 
-// Runs the clients until each is done or cut off. Once armed() holds it looks at killNow() between
-// events, without waiting, and kills the server as soon as it holds; then it takes the replies that had
-// arrived. true when it killed.
+// Runs the clients until each is done or cut off. Once armed() holds it looks at reached() between
+// events, without waiting. When it holds: without whileStopped the server is killed at once; with it the
+// server is stopped, the replies that had arrived are taken, and whileStopped() says whether the server
+// goes on (true) or is killed there. After a kill it takes the replies that had arrived. true when it
+// killed.
 bool Drive(CrashClients& clients, CrashClient::Replies& replies, ServerProcess& server,
-           const std::function<bool()>& armed, const std::function<bool()>& killNow);
+           const std::function<bool()>& armed, const std::function<bool()>& reached,
+           const std::function<bool()>& whileStopped = {});
 
 void CollectFaults(const CrashClients& clients, std::vector<QString>& faults);
 

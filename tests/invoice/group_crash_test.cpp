@@ -1,11 +1,11 @@
 // End to end: several clients post invoices, pay and clear invoices over the transaction socket and
 // send credit notes over the invoice socket at once, so their postings commit in groups; the built
-// si-server is killed with SIGKILL inside a group's commit and started again on the same folder. The
-// kill points are steps of a commit over the summary and the history file as the file system shows them
-// (no hook in the server): the history file being written, the summary file being written while the
-// super-journal stands, the super-journal gone (the commit point passed, the journals not yet reset);
-// and once while several clients wait for their postings.
-// After every kill each posting is whole or absent: an invoice in its logs, cost records and AR row; a
+// si-server is stopped, and at last killed with SIGKILL, inside a group's commit, and started again on
+// the same folder. The points are steps of a commit over the summary and the history file as the file
+// system shows them (no hook in the server): the history file being written, the summary file being
+// written while the super-journal stands, the super-journal gone (the commit point passed, the journals
+// not yet reset); and while several clients wait for their postings.
+// At every point each posting is whole or absent: an invoice in its logs, cost records and AR row; a
 // payment, clearance or credit note in its card entry, its invoice row's amount and its log row; the
 // outlet's summary holds the sums of what is there. Each posting whose reply arrived is present under
 // the reply's number, and the numbers of all of them run from 1 without gap or repeat.
@@ -32,11 +32,12 @@
 namespace si::invoice::testing {
 namespace {
 
-constexpr int kTargets = 25;          // invoices posted first, then paid, cleared and credited
+constexpr int kTargets = 30;          // invoices posted first, then paid, cleared and credited
 constexpr double kTargetValue = 110;  // tax included
-constexpr int kNewPerPoster = 10;     // invoices posted beside the bookings
+constexpr int kNewPerPoster = 15;     // invoices posted beside the bookings
 constexpr int kNewLines = 5;
-constexpr int kPostedBeforeKill = 4;  // per start
+constexpr int kPostedBeforeLook = 2;  // replies between two points the server is stopped at
+constexpr int kMaxKills = 3;
 
 QString Field(const QString& text) {
   return text.leftJustified(20, QLatin1Char(' '), true);
@@ -482,50 +483,81 @@ TEST(GroupCrashTest, AServerKilledWhileAGroupCommitsLeavesEveryPostingWholeOrAbs
   };
   const auto never = [] { return false; };
 
-  // One start per kill point; the first installs the server and posts the invoices to book against.
+  // Where the server is stopped (nullopt: once three clients wait for postings). A stopped process has
+  // written what it has written: its files are what a kill there would leave, and a copy of them taken
+  // meanwhile is checked as the files after such a kill (the copy's journals name the super-journal
+  // that still stands beside the originals). So one start looks at many points; at the last the server
+  // is killed, and its next start rolls back by itself.
   using Point = CommitWatch::Point;
-  std::vector<std::optional<Point>> killPoints = {Point::HistoryWritten, Point::SummaryWritten,
-                                                  Point::CommitPointPassed, std::nullopt};
-  int cutCommits = 0;  // kills that left a super-journal behind
-  for (std::size_t round = 0; round < killPoints.size(); ++round) {
-    const std::string when = "after kill " + std::to_string(round + 1);
-    ServerProcess server(folder.path(), /*install=*/round == 0);
+  int cutLooks = 0;  // points inside a commit before its commit point: a super-journal stood
+  const auto checkCopy = [&](const std::string& when) {
+    QTemporaryDir copy;
+    ASSERT_TRUE(CopyFolder(folder.path(), copy.path()));
+    const Found now = ExpectAllWholeOrAbsent(copy.path(), sent, bookings, targets, replied, when);
+    found.insert(now.begin(), now.end());
+  };
+  const auto run = [&](ServerProcess& server, const std::vector<std::optional<Point>>& points,
+                       const std::string& name) {
+    CrashClients clients = startClients();
+    std::size_t at = 0;
+    std::size_t armedAt = replied.size();
+    std::optional<CommitWatch> watch;
+    const auto armed = [&] { return replied.size() >= armedAt + kPostedBeforeLook; };
+    const auto reached = [&] {
+      if (!points[at]) {
+        return std::count_if(clients.begin(), clients.end(),
+                             [](const auto& c) { return c->awaitsPosting(); }) >= 3;
+      }
+      if (!watch) watch.emplace(folder.path(), *points[at]);
+      return watch->reached();
+    };
+    const auto whileStopped = [&] {
+      if (at + 1 == points.size()) return false;
+      if (SuperJournalLeft(folder.path())) ++cutLooks;
+      checkCopy(name + ", stopped at point " + std::to_string(at + 1));
+      ++at;
+      armedAt = replied.size();
+      watch.reset();
+      return true;
+    };
+    const bool killed = Drive(clients, replied, server, armed, reached, whileStopped);
+    CollectFaults(clients, faults);
+    return killed;
+  };
+
+  // The first start installs the server, posts the invoices to book against, stops at every point of a
+  // commit twice, and is killed while the history file is written; a kill that came too late to cut a
+  // commit short is made again after the next start.
+  const std::vector<std::optional<Point>> cycle = {Point::HistoryWritten, Point::SummaryWritten,
+                                                   Point::CommitPointPassed, std::nullopt};
+  bool killedInCommit = false;
+  for (int start = 0; start < kMaxKills && !killedInCommit; ++start) {
+    const std::string name = "start " + std::to_string(start + 1);
+    ServerProcess server(folder.path(), /*install=*/start == 0);
     ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
-    if (round == 0) {
+    std::vector<std::optional<Point>> points;
+    if (start == 0) {
       CrashClients posters;
       for (auto& invoices : targetsBy) posters.push_back(std::make_unique<Poster>(std::move(invoices)));
       EXPECT_FALSE(Drive(posters, replied, server, never, never));
       CollectFaults(posters, faults);
       ASSERT_EQ(replied.size(), static_cast<std::size_t>(kTargets)) << server.log().toStdString();
       planBookings();
+      points.insert(points.end(), cycle.begin(), cycle.end());
+      points.insert(points.end(), cycle.begin(), cycle.end());
+    } else {
+      const Found recovered = ExpectAllWholeOrAbsent(folder.path(), sent, bookings, targets, replied, name);
+      found.insert(recovered.begin(), recovered.end());
     }
-    CrashClients clients = startClients();
-    const std::size_t before = replied.size();
-    const auto armed = [&] { return replied.size() >= before + kPostedBeforeKill; };
-    std::optional<CommitWatch> watch;
-    const auto killNow = [&] {
-      if (!killPoints[round]) {
-        return std::count_if(clients.begin(), clients.end(),
-                             [](const auto& c) { return c->awaitsPosting(); }) >= 3;
-      }
-      if (!watch) watch.emplace(folder.path(), *killPoints[round]);
-      return watch->reached();
-    };
-    const bool killed = Drive(clients, replied, server, armed, killNow);
-    CollectFaults(clients, faults);
-    ASSERT_TRUE(killed) << when << ": the clients finished first\n" << server.log().toStdString();
-    if (SuperJournalLeft(folder.path())) ++cutCommits;
-
-    QTemporaryDir copy;
-    ASSERT_TRUE(CopyFolder(folder.path(), copy.path()));
-    const Found now = ExpectAllWholeOrAbsent(copy.path(), sent, bookings, targets, replied, when);
-    found.insert(now.begin(), now.end());
-    // A kill that came too late for every commit it aimed at is made again, a few times at most.
-    if (round + 1 == killPoints.size() && cutCommits == 0 && killPoints.size() < 6) {
-      killPoints.push_back(Point::HistoryWritten);
-    }
+    points.push_back(Point::HistoryWritten);
+    ASSERT_TRUE(run(server, points, name)) << name << ": the clients finished first\n"
+                                           << server.log().toStdString();
+    killedInCommit = SuperJournalLeft(folder.path());
+    checkCopy(name + ", killed");
   }
-  EXPECT_GE(cutCommits, 1) << "no kill came inside a commit before its commit point";
+  EXPECT_TRUE(killedInCommit) << "no kill in " << kMaxKills
+                              << " came inside a commit before its commit point";
+  EXPECT_GE(cutLooks, 1) << "no stop came inside a commit before its commit point";
 
   // Started again, the server posts and books the rest; every booked invoice ends settled.
   {
