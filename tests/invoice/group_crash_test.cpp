@@ -91,10 +91,9 @@ QByteArray CreditNoteRequest(const QString& id, const QString& invoice, int conf
                                                         {1521, QStringLiteral("G1")}});
 }
 
-// A payment, clearance or credit note and the invoice it books against.
+// A payment, clearance or credit note.
 struct Booking {
   QString id;  // its log row's key and its card entry's reference
-  QString invoice;
   QByteArray command;
 };
 
@@ -200,8 +199,8 @@ class CommitWatch {
   bool reached_ = false;
 };
 
-// Whether a super-journal stands beside the summary file: the kill cut a commit before its commit
-// point, and the next open rolls both files back.
+// Whether a super-journal stands beside the summary file: the server was stopped or killed inside a
+// commit before its commit point, and the next open rolls both files back.
 bool SuperJournalLeft(const QString& folder) {
   const QFileInfo summary(DataFilePath(folder, database::FileOpeners::SvrSumSI()));
   return !QDir(summary.path())
@@ -425,7 +424,7 @@ TEST(GroupCrashTest, AServerKilledWhileAGroupCommitsLeavesEveryPostingWholeOrAbs
   }
   CrashClient::Replies replied;  // by invoice number and booking id
   std::vector<QString> faults;
-  Found found;  // posted or booked, as a check after a kill found it
+  Found found;  // posted or booked, as a check at a stop or after a kill found it
 
   // Per target, by its number: paid 40 and 70; cleared 50 and 60; credited 40 and 70; credited 30 and
   // paid 80 (from the other client); left open. Whichever of the two comes second settles the invoice.
@@ -452,7 +451,7 @@ TEST(GroupCrashTest, AServerKilledWhileAGroupCommitsLeavesEveryPostingWholeOrAbs
         const auto request = step.kind == 'M'   ? &PaymentRequest
                              : step.kind == 'G' ? &ClearanceRequest
                                                 : &CreditNoteRequest;
-        const Booking booking{id, invoice, request(id, invoice, confirmNumber, day, step.amount)};
+        const Booking booking{id, request(id, invoice, confirmNumber, day, step.amount)};
         bookings.push_back(booking);
         (step.kind == 'N' ? notePlans : payerPlans)[(i + (step.otherClient ? 1 : 0)) % 2].push_back(booking);
       }
