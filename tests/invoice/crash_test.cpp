@@ -1,426 +1,25 @@
 // End to end: the built si-server, installed headless on a temporary program folder, is killed with
-// SIGKILL while clients post invoices, or pay and clear invoices, over its transaction socket, and
-// started again on the same folder.
+// SIGKILL while clients post invoices over its transaction socket, and started again on the same folder.
 // After every kill each invoice must be whole in the logs, the cost records and the AR card or absent from
 // all three, each one whose completion arrived present under its number, and the logged numbers must run
 // from 1 without gap or repeat. At the end every invoice sent again is answered with its logged number.
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <deque>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <set>
-
-#include <unistd.h>
-
-#include "ar/ar_tables.h"
-#include "dao/engine.h"
-#include "dao/query.h"
-#include "dao/recordset.h"
-#include "database/open_protocol.h"
-#include "database/openers.h"
-#include "database/password_state.h"
-#include "invoice/item_cost_records.h"
-#include "invoice/period_log_posting.h"
-#include "invoice_messages_builder.h"
-#include "platform/file_names.h"
-#include "platform/scripted_prompter.h"
-#include "platform/system_library.h"
-#include "support/event_pump.h"
+#include "crash_harness.h"
 #include "support/temp_program_folder.h"
-#include "support/wire_client.h"
 #include "text/day_serial.h"
 
 namespace si::invoice::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr char kPassword[] = "crash-pw";  // login and connection password
-constexpr char kSiteCode[] = "CRS";
-constexpr char kVersionField[] = "CRS" SI_VERSION_TEXT;
-// A fixed day keeps the current week, and with it the log tables, the same on every start.
-constexpr char kClock[] = "2024-03-05 10:00:00";
-constexpr char kYear[] = "2024";
-constexpr int kTransactionPort = 21766;
 constexpr int kLines = 5;
 constexpr int kClients = 4;
 constexpr int kPerClient = 8;
 constexpr int kConfirmedBeforeKill = 6;  // per start
 constexpr int kMaxKills = 3;
-
-// Whether the server's listening ports under this offset are free.
-bool PortsFree(int offset) {
-  for (int base : {21760, 21761, kTransactionPort, 21768}) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, static_cast<quint16>(base + offset))) return false;
-  }
-  return true;
-}
-
-// A port offset of this test's own: above the end-to-end tests' (1000 to 9990, their ports reach 31758),
-// with every port of the server (21701 to 21768 plus it) below the ephemeral range (32768 and up), where
-// other tests' client sockets could hold it. From this process's id on, the first whose ports are free.
-int PortOffset() {
-  static const int offset = [] {
-    constexpr int kFirst = 10060;
-    constexpr int kSlots = 94;  // the last, 10990, puts 21768 at 32758
-    const int start = static_cast<int>(::getpid() % kSlots);
-    for (int i = 0; i < kSlots; ++i) {
-      const int candidate = kFirst + (start + i) % kSlots * 10;
-      if (PortsFree(candidate)) return candidate;
-    }
-    return kFirst + start * 10;
-  }();
-  return offset;
-}
-
-// The built si-server, started headless on the program folder; its log is collected as it comes.
-class ServerProcess {
- public:
-  ServerProcess(const QString& folder, bool install) {
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&process_, &QProcess::readyRead,
-                     [this] { log_ += QString::fromUtf8(process_.readAll()); });
-    QStringList args;
-    args << QStringLiteral("--headless") << QStringLiteral("--program-folder") << folder
-         << QStringLiteral("--site-code") << QLatin1String(kSiteCode) << QStringLiteral("--station")
-         << QStringLiteral("CRASH") << QStringLiteral("--port-offset") << QString::number(PortOffset())
-         << QStringLiteral("--clock") << QLatin1String(kClock);
-    if (install) {
-      args << QStringLiteral("--install-server") << QLatin1String(kPassword)
-           << QStringLiteral("--default-calendar");
-    }
-    process_.start(QStringLiteral(SI_SERVER_PATH), args);
-  }
-  ~ServerProcess() { kill(); }
-
-  // The bound allows for a machine busy with other sanitizer builds and tests.
-  bool waitServing() {
-    const QString serving = QStringLiteral("start-up completed");
-    test::PumpUntil([&] { return log_.contains(serving) || process_.state() == QProcess::NotRunning; }, 180s);
-    return log_.contains(serving);
-  }
-  // SIGKILL, and the process reaped.
-  void kill() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.kill();
-    process_.waitForFinished(10'000);
-  }
-  // SIGTERM: the orderly end; its exit code.
-  int stop() {
-    process_.terminate();
-    if (!test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, 30s)) kill();
-    return process_.exitCode();
-  }
-  QString log() const { return log_; }
-
- private:
-  QProcess process_;
-  QString log_;
-};
-
-// One client posting its invoices one after the other, each step sent on the previous step's reply.
-class Poster {
- public:
-  explicit Poster(std::deque<TestInvoice> invoices) : invoices_(std::move(invoices)) {
-    connected_ = client_.connectTo(static_cast<quint16>(kTransactionPort + PortOffset()));
-    if (!connected_) faults_.push_back(QStringLiteral("cannot connect"));
-    next();
-  }
-  bool busy() const { return connected_ && !client_.closedByServer() && step_ >= 0; }
-  bool hasReply() const { return client_.framesReady() > 0; }
-
-  // Takes the reply that arrived and sends the next request.
-  void onReply(std::map<QString, QByteArray>& completions) {
-    const QByteArray reply = client_.nextReply(0ms).value_or(QByteArray());
-    if (step_ < 0) return;
-    const int last = 2 + static_cast<int>(current_.lines.size());
-    if (step_ == last) {
-      static const QRegularExpression completed(
-          QStringLiteral("^@@SendingAllInvoice-Completed@@C/SI/\\d{7}$"));
-      if (completed.match(QString::fromLatin1(reply)).hasMatch()) {
-        completions[current_.number] = reply;
-      } else {
-        faults_.push_back(current_.number + QStringLiteral(" end: ") + QString::fromLatin1(reply));
-      }
-      next();
-      return;
-    }
-    if (reply != expectedReply()) {
-      faults_.push_back(current_.number + QStringLiteral(" step %1: ").arg(step_) +
-                        QString::fromLatin1(reply));
-      next();
-      return;
-    }
-    ++step_;
-    send();
-  }
-  // Replies that arrive from now on are taken, but nothing more is sent.
-  void stopSending() { stopped_ = true; }
-  const std::vector<QString>& faults() const { return faults_; }
-
- private:
-  QByteArray expectedReply() const {
-    if (step_ == 0) return QByteArrayLiteral("@@SI-ReadyToAccept@@");
-    if (step_ == 1) return QByteArrayLiteral("@@SendingInvoiceHeader-Accepted@@");
-    return QByteArrayLiteral("@@SendingInvoiceDetail-Accepted@@") + QByteArray::number(step_ - 1);
-  }
-  void next() {
-    step_ = -1;
-    if (invoices_.empty() || stopped_) return;
-    current_ = invoices_.front();
-    invoices_.pop_front();
-    step_ = 0;
-    send();
-  }
-  void send() {
-    if (stopped_) return;
-    if (step_ == 0) {
-      client_.send(RequestCommand());
-    } else if (step_ == 1) {
-      client_.send(HeaderCommand(current_));
-    } else if (step_ - 2 < static_cast<int>(current_.lines.size())) {
-      client_.send(LineCommand(current_, step_ - 2));
-    } else {
-      client_.send(EndCommand());
-    }
-  }
-
-  test::WireClient client_{QByteArray(kVersionField), QByteArray(kPassword)};
-  bool connected_ = false;
-  bool stopped_ = false;
-  std::deque<TestInvoice> invoices_;
-  TestInvoice current_;
-  int step_ = -1;
-  std::vector<QString> faults_;
-};
-
-using Posters = std::vector<std::unique_ptr<Poster>>;
-
-std::uintmax_t FileSize(const QString& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(QFile::encodeName(path).toStdString(), error);
-  return error ? 0 : size;
-}
-
-// The rollback journal of the current year's history file: it has content only while a write
-// transaction on the file is under way (the journal mode truncates it at each commit), and only a
-// posting writes that file while clients post.
-QString HistoryJournal(const QString& folder) {
-  const database::DataFile file = database::FileOpeners::SvTrnSI(QLatin1String(kYear));
-  return platform::ResolveUnder(folder, file.folder + QLatin1Char('/') + file.stem + QLatin1Char('.') +
-                                            QLatin1String(kSiteCode)) +
-         QStringLiteral("-journal");
-}
-
-// Runs the clients until each is done or cut off. Once armed() holds it watches the given journal
-// between events and kills the server as soon as the journal has content, that is inside a posting or
-// booking; then it takes the replies that had arrived. true when it killed.
-template <class Client>
-bool Drive(std::vector<std::unique_ptr<Client>>& posters, std::map<QString, QByteArray>& completions,
-           ServerProcess& server, const std::function<bool()>& armed, const QString& journal) {
-  const auto busyCount = [&] {
-    return std::count_if(posters.begin(), posters.end(), [](const auto& p) { return p->busy(); });
-  };
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 30'000) {
-    const auto busy = busyCount();
-    if (busy == 0) return false;
-    if (armed()) {
-      if (FileSize(journal) > 0) {
-        server.kill();
-        for (auto& p : posters) p->stopSending();
-        test::PumpUntil([&] { return busyCount() == 0; }, 5s);
-        for (auto& p : posters)
-          while (p->hasReply()) p->onReply(completions);
-        return true;
-      }
-      QCoreApplication::processEvents();  // no waiting: the journal is looked at after every event
-    } else {
-      test::PumpUntil(
-          [&] {
-            return busyCount() < busy ||
-                   std::any_of(posters.begin(), posters.end(), [](const auto& p) { return p->hasReply(); });
-          },
-          1s);
-    }
-    for (auto& p : posters)
-      while (p->hasReply()) p->onReply(completions);
-  }
-  ADD_FAILURE() << "the clients did not finish within 30 s";
-  return false;
-}
-
-struct LoggedInvoice {
-  int headers = 0;
-  int lines = 0;
-  int lineRange = 0;  // DetailRecNoEnd - DetailRecNoStart + 1
-  bool linesInRange = true;
-  int confirmNumber = 0;
-  int costRows = 0;
-  int cardRows = 0;
-};
-
-struct StoreContents {
-  std::map<QString, LoggedInvoice> invoices;
-  std::vector<int> confirmNumbers;  // of the header log, sorted
-  int repeatedLineNumbers = 0;      // NoUrut values found more than once in the detail log
-};
-
-// Reads the week's logs, the cost records and the AR card of a program folder no server runs on.
-StoreContents ReadStore(const QString& folder) {
-  StoreContents store;
-  dao::Engine engine;
-  platform::SystemLibrary library(folder, QLatin1String(kSiteCode), database::MakeFormatProbe(engine));
-  library.Initialize();
-  database::PasswordState passwords =
-      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QLatin1String(kPassword));
-  platform::ScriptedPrompter prompter;
-  database::OpenProtocol protocol(engine, library, prompter, passwords, folder, library.SiteCode());
-  const QString site = protocol.siteSuffix();
-  database::OpenOptions existing;
-  existing.createIfMissing = false;
-
-  auto history = protocol.Open(database::FileOpeners::SvTrnSI(QLatin1String(kYear)), existing);
-  if (!history.ok()) {
-    ADD_FAILURE() << "the history file does not open: " << history.error().description.toStdString();
-    return store;
-  }
-  auto names = history->tableNames();
-  if (!names.ok()) {
-    ADD_FAILURE() << names.error().description.toStdString();
-    return store;
-  }
-  const QString headerPrefix = QStringLiteral("InvoiceHeaderLogFilePeriod");
-  const QStringList headerLogs = names->filter(QRegularExpression(
-      QStringLiteral("^%1\\d{8}%2$").arg(headerPrefix, site), QRegularExpression::CaseInsensitiveOption));
-  if (headerLogs.size() != 1) {
-    ADD_FAILURE() << "header logs of the week: " << headerLogs.join(QLatin1Char(' ')).toStdString();
-    return store;
-  }
-  const PeriodLogTables tables = PeriodLogTablesFor(headerLogs.front().mid(headerPrefix.size(), 8), site);
-
-  std::map<QString, std::pair<double, double>> ranges;
-  auto headers = history->openRecordset(dao::Query(tables.header), dao::RecordsetType::Snapshot);
-  EXPECT_TRUE(headers.ok()) << tables.header.toStdString();
-  for (; headers.ok() && !headers->eof(); (void)headers->moveNext()) {
-    const QString number = headers->value(QStringLiteral("NumberInvoice"))->toTextOr(QString());
-    LoggedInvoice& invoice = store.invoices[number];
-    ++invoice.headers;
-    invoice.confirmNumber =
-        static_cast<int>(headers->value(QStringLiteral("ServerConfirmNumber"))->toDoubleOr(0));
-    store.confirmNumbers.push_back(invoice.confirmNumber);
-    const double start = headers->value(QStringLiteral("DetailRecNoStart"))->toDoubleOr(0);
-    const double end = headers->value(QStringLiteral("DetailRecNoEnd"))->toDoubleOr(0);
-    ranges[number] = {start, end};
-    invoice.lineRange = static_cast<int>(end - start) + 1;
-  }
-  std::sort(store.confirmNumbers.begin(), store.confirmNumbers.end());
-  std::set<double> lineNumbers;
-  auto lines = history->openRecordset(dao::Query(tables.detail), dao::RecordsetType::Snapshot);
-  EXPECT_TRUE(lines.ok()) << tables.detail.toStdString();
-  for (; lines.ok() && !lines->eof(); (void)lines->moveNext()) {
-    const QString number = lines->value(QStringLiteral("InvoiceNumber"))->toTextOr(QString());
-    LoggedInvoice& invoice = store.invoices[number];
-    ++invoice.lines;
-    const double noUrut = lines->value(QStringLiteral("NoUrut"))->toDoubleOr(0);
-    if (!lineNumbers.insert(noUrut).second) ++store.repeatedLineNumbers;
-    const auto range = ranges.find(number);
-    if (range == ranges.end() || noUrut < range->second.first || noUrut > range->second.second) {
-      invoice.linesInRange = false;
-    }
-  }
-
-  auto summary = protocol.Open(database::FileOpeners::SvrSumSI(), existing);
-  if (!summary.ok()) {
-    ADD_FAILURE() << "the summary file does not open: " << summary.error().description.toStdString();
-    return store;
-  }
-  auto costs = summary->openRecordset(dao::Query(ItemHPPTable(site)), dao::RecordsetType::Snapshot);
-  EXPECT_TRUE(costs.ok()) << ItemHPPTable(site).toStdString();
-  for (; costs.ok() && !costs->eof(); (void)costs->moveNext()) {
-    ++store.invoices[costs->value(QStringLiteral("InvoiceNumber"))->toTextOr(QString())].costRows;
-  }
-  auto card = summary->openRecordset(dao::Query(ar::ARCardTableName(site)), dao::RecordsetType::Snapshot);
-  EXPECT_TRUE(card.ok()) << ar::ARCardTableName(site).toStdString();
-  for (; card.ok() && !card->eof(); (void)card->moveNext()) {
-    ++store.invoices[card->value(QStringLiteral("NumberTRN"))->toTextOr(QString())].cardRows;
-  }
-  return store;
-}
-
-// A copy of the program folder, to be read in place of it: what a kill cut short stays in the original
-// for the server to roll back itself on its next start. (A cut journal names its super-journal by its
-// absolute path, so the copy's journals are rolled back as the originals would be.)
-bool CopyFolder(const QString& from, const QString& to) {
-  QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString source = files.next();
-    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target)) return false;
-  }
-  return true;
-}
-
-int ConfirmNumberOf(const QByteArray& completion) {
-  return completion.mid(completion.indexOf("C/SI/") + 5).toInt();
-}
-
-// Every invoice is whole or absent, every confirmed one present under its number, no rows of an
-// invoice never sent, no line number twice, and the logged numbers 1, 2, 3 ... as each posting takes
-// the next and a posting cut short gives its number back.
-void ExpectWholeOrAbsent(const StoreContents& store, const std::vector<TestInvoice>& sent,
-                         const std::map<QString, QByteArray>& completions, const std::string& when) {
-  for (const TestInvoice& invoice : sent) {
-    const std::string number = invoice.number.toStdString();
-    const auto found = store.invoices.find(invoice.number);
-    const bool confirmed = completions.count(invoice.number) > 0;
-    if (found == store.invoices.end() || found->second.headers == 0) {
-      if (found != store.invoices.end()) {
-        EXPECT_EQ(found->second.lines, 0) << when << ": lines without header " << number;
-        EXPECT_EQ(found->second.costRows, 0) << when << ": cost rows without header " << number;
-        EXPECT_EQ(found->second.cardRows, 0) << when << ": AR card rows without header " << number;
-      }
-      EXPECT_FALSE(confirmed) << when << ": confirmed " << number << " is absent";
-      continue;
-    }
-    const LoggedInvoice& l = found->second;
-    EXPECT_EQ(l.headers, 1) << when << ": " << number;
-    EXPECT_EQ(l.lines, kLines) << when << ": " << number;
-    EXPECT_EQ(l.lineRange, kLines) << when << ": " << number;
-    EXPECT_TRUE(l.linesInRange) << when << ": " << number;
-    EXPECT_EQ(l.costRows, kLines) << when << ": " << number;
-    EXPECT_EQ(l.cardRows, 1) << when << ": " << number;
-    if (confirmed) {
-      EXPECT_EQ(l.confirmNumber, ConfirmNumberOf(completions.at(invoice.number))) << when << ": " << number;
-    }
-  }
-  for (const auto& [number, l] : store.invoices) {
-    const bool known =
-        std::any_of(sent.begin(), sent.end(), [&](const TestInvoice& i) { return i.number == number; });
-    EXPECT_TRUE(known) << when << ": rows of an invoice never sent: " << number.toStdString();
-  }
-  EXPECT_EQ(store.repeatedLineNumbers, 0) << when;
-  for (std::size_t i = 0; i < store.confirmNumbers.size(); ++i) {
-    EXPECT_EQ(store.confirmNumbers[i], static_cast<int>(i) + 1) << when << ": logged confirmation numbers";
-  }
-}
 
 TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
   test::TempProgramFolder folder;
@@ -441,7 +40,7 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
   std::vector<QString> faults;
   // Every client sends the invoices of its own list that pass the filter, in order.
   const auto startPosters = [&](const std::function<bool(const TestInvoice&)>& wanted) {
-    Posters posters;
+    CrashClients posters;
     for (const auto& invoices : byClient) {
       std::deque<TestInvoice> queue;
       std::copy_if(invoices.begin(), invoices.end(), std::back_inserter(queue), wanted);
@@ -449,9 +48,7 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
     }
     return posters;
   };
-  const auto collectFaults = [&](const Posters& posters) {
-    for (const auto& p : posters) faults.insert(faults.end(), p->faults().begin(), p->faults().end());
-  };
+  const auto journalHasContent = [&] { return FileSize(journal) > 0; };
 
   // Killed inside a posting once a few more invoices are confirmed; killed again after the next start
   // when the kill came too late to cut a posting short. Each start sends what is not confirmed yet.
@@ -460,11 +57,11 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
   while (kills < kMaxKills && cutPostings == 0) {
     ServerProcess server(folder.path(), /*install=*/kills == 0);
     ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
-    Posters posters = startPosters([&](const TestInvoice& i) { return confirmed.count(i.number) == 0; });
+    CrashClients posters = startPosters([&](const TestInvoice& i) { return confirmed.count(i.number) == 0; });
     const std::size_t before = confirmed.size();
     const auto armed = [&] { return confirmed.size() >= before + kConfirmedBeforeKill; };
-    const bool killed = Drive(posters, confirmed, server, armed, journal);
-    collectFaults(posters);
+    const bool killed = Drive(posters, confirmed, server, armed, journalHasContent);
+    CollectFaults(posters, faults);
     ASSERT_TRUE(killed) << "the clients finished before a posting to kill; confirmed " << confirmed.size()
                         << "\n"
                         << server.log().toStdString();
@@ -473,7 +70,9 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
 
     QTemporaryDir copy;
     ASSERT_TRUE(CopyFolder(folder.path(), copy.path()));
-    ExpectWholeOrAbsent(ReadStore(copy.path()), sent, confirmed, "after kill " + std::to_string(kills));
+    const StoreContents store = ReadStore(copy.path());
+    ExpectWholeOrAbsent(store, sent, confirmed, "after kill " + std::to_string(kills));
+    ExpectNumbersFromOne(store.confirmNumbers, "after kill " + std::to_string(kills));
   }
   EXPECT_GE(cutPostings, 1) << "no kill in " << kills << " came inside a posting";
 
@@ -482,347 +81,18 @@ TEST(IntakeCrashTest, AKilledServerLeavesEveryInvoiceWholeOrAbsent) {
   {
     ServerProcess server(folder.path(), /*install=*/false);
     ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
-    Posters posters = startPosters([](const TestInvoice&) { return true; });
+    CrashClients posters = startPosters([](const TestInvoice&) { return true; });
     const auto never = [] { return false; };
-    EXPECT_FALSE(Drive(posters, last, server, never, journal));
-    collectFaults(posters);
+    EXPECT_FALSE(Drive(posters, last, server, never, never));
+    CollectFaults(posters, faults);
     EXPECT_EQ(server.stop(), 0) << server.log().toStdString();
   }
   EXPECT_EQ(last.size(), sent.size());
   for (const auto& [number, reply] : confirmed) EXPECT_EQ(last[number], reply) << number.toStdString();
   const StoreContents store = ReadStore(folder.path());
   ExpectWholeOrAbsent(store, sent, last, "after the last start");
+  ExpectNumbersFromOne(store.confirmNumbers, "after the last start");
   EXPECT_EQ(store.invoices.size(), sent.size());
-  EXPECT_TRUE(faults.empty()) << faults.front().toStdString() << " (" << faults.size() << " in all)";
-}
-
-// Payments and giro clearances killed mid-booking.
-
-constexpr int kInvoicesToPay = 16;
-constexpr double kInvoiceValue = 110;  // tax included
-constexpr int kBookedBeforeKill = 5;   // per start
-
-// A payment or clearance request and the invoice it books against.
-struct MoneyRequest {
-  QString id;  // the payment's transaction number, the clearance's reference: its log row's key
-  QString invoice;
-  double amount = 0;
-  QByteArray command;
-};
-
-QString Field(const QString& text) {
-  return text.leftJustified(20, QLatin1Char(' '), true);
-}
-
-QByteArray PaymentRequest(const QString& id, const QString& invoice, int confirmNumber, double day,
-                          double amount) {
-  QString record(480, QLatin1Char(' '));
-  const std::pair<int, QString> fields[] = {{1, id},
-                                            {21, QString::number(day)},
-                                            {201, QStringLiteral("OUT1")},
-                                            {241, invoice},
-                                            {301, QString::number(amount)},
-                                            {321, QString::number(confirmNumber)},
-                                            {441, QString::number(day)},
-                                            {461, QStringLiteral("G1")}};
-  for (const auto& [position, text] : fields) record.replace(position - 1, 20, Field(text));
-  return "@@SendingARPayment@@xxxxx" + record.toLatin1();
-}
-
-QByteArray ClearanceRequest(const QString& id, const QString& invoice, int confirmNumber, double day,
-                            double amount) {
-  QString record(340, QLatin1Char(' '));
-  const std::pair<int, QString> fields[] = {{1, invoice},
-                                            {21, QString::number(day)},
-                                            {41, QString::number(amount)},
-                                            {61, QStringLiteral("G1")},
-                                            {81, QStringLiteral("OUT1")},
-                                            {101, QString::number(confirmNumber)},
-                                            {121, id},
-                                            {281, QStringLiteral("110")},
-                                            {321, QStringLiteral("1")}};
-  for (const auto& [position, text] : fields) record.replace(position - 1, 20, Field(text));
-  return "@@SendingGiroToClearanceAR@@" + record.toLatin1();
-}
-
-// One client sending its payments and clearances one after the other, each on the previous reply.
-class Payer {
- public:
-  explicit Payer(std::deque<MoneyRequest> requests) : requests_(std::move(requests)) {
-    connected_ = client_.connectTo(static_cast<quint16>(kTransactionPort + PortOffset()));
-    if (!connected_) faults_.push_back(QStringLiteral("cannot connect"));
-    next();
-  }
-  bool busy() const { return connected_ && !client_.closedByServer() && sending_; }
-  bool hasReply() const { return client_.framesReady() > 0; }
-  void onReply(std::map<QString, QByteArray>& accepted) {
-    const QByteArray reply = client_.nextReply(0ms).value_or(QByteArray());
-    if (!sending_) return;
-    if (reply.startsWith("(ARPaymentTransactionAccepted)C/SI/")) {
-      accepted[current_.id] = reply;
-    } else {
-      faults_.push_back(current_.id + QStringLiteral(": ") + QString::fromLatin1(reply));
-    }
-    next();
-  }
-  void stopSending() { stopped_ = true; }
-  const std::vector<QString>& faults() const { return faults_; }
-
- private:
-  void next() {
-    sending_ = false;
-    if (requests_.empty() || stopped_) return;
-    current_ = requests_.front();
-    requests_.pop_front();
-    sending_ = true;
-    client_.send(current_.command);
-  }
-
-  test::WireClient client_{QByteArray(kVersionField), QByteArray(kPassword)};
-  bool connected_ = false;
-  bool stopped_ = false;
-  bool sending_ = false;
-  std::deque<MoneyRequest> requests_;
-  MoneyRequest current_;
-  std::vector<QString> faults_;
-};
-
-// What the AR card, the year's archive and the week's payment log hold of one invoice.
-struct BookedInvoice {
-  int cardInvoiceRows = 0;
-  double cardInvoicePaid = 0;  // PaymentAmount of the invoice row on the card
-  double cardEntriesPaid = 0;  // the payment entries on the card
-  int cardEntries = 0;
-  int archiveInvoiceRows = 0;
-  double archiveInvoicePaid = 0;
-  double archiveEntriesPaid = 0;
-  int archiveEntries = 0;
-  double loggedPaid = 0;
-  int logged = 0;
-};
-
-struct MoneyStore {
-  std::map<QString, BookedInvoice> invoices;
-  std::set<QString> loggedIds;
-  std::map<QString, QString> logNumberOf;  // request id -> SIConfirmNumber
-  std::vector<int> confirmNumbers;         // of the invoice header log and the payment log, sorted
-};
-
-MoneyStore ReadMoney(const QString& folder) {
-  MoneyStore store;
-  dao::Engine engine;
-  platform::SystemLibrary library(folder, QLatin1String(kSiteCode), database::MakeFormatProbe(engine));
-  library.Initialize();
-  database::PasswordState passwords =
-      database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QLatin1String(kPassword));
-  platform::ScriptedPrompter prompter;
-  database::OpenProtocol protocol(engine, library, prompter, passwords, folder, library.SiteCode());
-  const QString site = protocol.siteSuffix();
-  database::OpenOptions existing;
-  existing.createIfMissing = false;
-  auto history = protocol.Open(database::FileOpeners::SvTrnSI(QLatin1String(kYear)), existing);
-  auto summary = protocol.Open(database::FileOpeners::SvrSumSI(), existing);
-  if (!history.ok() || !summary.ok()) {
-    ADD_FAILURE() << "the files do not open";
-    return store;
-  }
-  const auto number = [](const dao::Recordset& rs, const char* column) {
-    return rs.value(QString::fromLatin1(column))->toDoubleOr(0);
-  };
-  const auto text = [](const dao::Recordset& rs, const char* column) {
-    return rs.value(QString::fromLatin1(column))->toTextOr(QString());
-  };
-  const QString cardTable = ar::ARCardTableName(site);
-  auto card = summary->openRecordset(dao::Query(cardTable), dao::RecordsetType::Snapshot);
-  EXPECT_TRUE(card.ok());
-  for (; card.ok() && !card->eof(); (void)card->moveNext()) {
-    BookedInvoice& invoice = store.invoices[text(*card, "NumberTRN")];
-    if (number(*card, "TypeOfTRN") == 13) {
-      ++invoice.cardEntries;
-      invoice.cardEntriesPaid += number(*card, "PaymentAmount");
-    } else {
-      ++invoice.cardInvoiceRows;
-      invoice.cardInvoicePaid += number(*card, "PaymentAmount");
-    }
-  }
-  auto archive = history->openRecordset(
-      dao::Query(ar::ARCardArchiveTableName(cardTable, QLatin1String(kYear))), dao::RecordsetType::Snapshot);
-  for (; archive.ok() && !archive->eof(); (void)archive->moveNext()) {
-    BookedInvoice& invoice = store.invoices[text(*archive, "NumberInv")];
-    if (number(*archive, "SalesAmount") == 0) {
-      ++invoice.archiveEntries;
-      invoice.archiveEntriesPaid += number(*archive, "PaymentAmount");
-    } else {
-      ++invoice.archiveInvoiceRows;
-      invoice.archiveInvoicePaid += number(*archive, "PaymentAmount");
-    }
-  }
-  auto names = history->tableNames();
-  EXPECT_TRUE(names.ok());
-  const QStringList all = names.ok() ? *names : QStringList();
-  for (const QString& table : all) {
-    const bool header = table.startsWith(QStringLiteral("InvoiceHeaderLogFilePeriod"), Qt::CaseInsensitive);
-    const bool payments = table.startsWith(QStringLiteral("ARServerLogPayment"), Qt::CaseInsensitive);
-    if (!header && !payments) continue;
-    auto rows = history->openRecordset(dao::Query(table), dao::RecordsetType::Snapshot);
-    EXPECT_TRUE(rows.ok());
-    for (; rows.ok() && !rows->eof(); (void)rows->moveNext()) {
-      if (header) {
-        store.confirmNumbers.push_back(static_cast<int>(number(*rows, "ServerConfirmNumber")));
-        continue;
-      }
-      const QString logNumber = text(*rows, "SIConfirmNumber");
-      store.confirmNumbers.push_back(logNumber.mid(logNumber.lastIndexOf(QLatin1Char('/')) + 1).toInt());
-      // a payment's row is keyed by its transaction number, a clearance's by its reference
-      const QString id = text(*rows, "TransactionNumber").startsWith(QLatin1Char('M'))
-                             ? text(*rows, "TransactionNumber")
-                             : text(*rows, "ReferenceNumber");
-      store.loggedIds.insert(id);
-      store.logNumberOf[id] = logNumber;
-      BookedInvoice& invoice = store.invoices[text(*rows, "PayToInvoiceNumber")];
-      ++invoice.logged;
-      invoice.loggedPaid += number(*rows, "PaymentAmount");
-    }
-  }
-  std::sort(store.confirmNumbers.begin(), store.confirmNumbers.end());
-  return store;
-}
-
-// Each booking whole or absent: an invoice is on the card or, settled, in the archive, never both; its
-// paid amount, its payment entries and its log rows agree; every accepted request is logged under the
-// number its reply carried; the numbers of invoices and bookings run 1, 2, 3 ... without gap.
-void ExpectBookingsWhole(const MoneyStore& store, const std::map<QString, QByteArray>& accepted,
-                         const std::string& when) {
-  for (const auto& [number, b] : store.invoices) {
-    const std::string n = number.toStdString();
-    if (b.archiveInvoiceRows > 0) {
-      EXPECT_EQ(b.cardInvoiceRows + b.cardEntries, 0) << when << ": on the card and in the archive " << n;
-      EXPECT_EQ(b.archiveInvoiceRows, 1) << when << ": " << n;
-      EXPECT_DOUBLE_EQ(b.archiveInvoicePaid, kInvoiceValue) << when << ": " << n;
-      EXPECT_DOUBLE_EQ(b.archiveEntriesPaid, kInvoiceValue) << when << ": " << n;
-      EXPECT_EQ(b.archiveEntries, b.logged) << when << ": " << n;
-    } else {
-      EXPECT_EQ(b.cardInvoiceRows, 1) << when << ": " << n;
-      EXPECT_DOUBLE_EQ(b.cardInvoicePaid, b.cardEntriesPaid) << when << ": " << n;
-      EXPECT_LT(b.cardInvoicePaid, kInvoiceValue) << when << ": " << n;
-      EXPECT_EQ(b.cardEntries, b.logged) << when << ": " << n;
-    }
-    EXPECT_DOUBLE_EQ(b.loggedPaid, b.archiveInvoiceRows > 0 ? b.archiveEntriesPaid : b.cardEntriesPaid)
-        << when << ": " << n;
-  }
-  for (const auto& [id, reply] : accepted) {
-    const auto logged = store.logNumberOf.find(id);
-    ASSERT_NE(logged, store.logNumberOf.end())
-        << when << ": accepted " << id.toStdString() << " is not logged";
-    EXPECT_EQ(logged->second.right(7), QString::fromLatin1(reply.mid(35, 7)))
-        << when << ": " << id.toStdString();
-  }
-  for (std::size_t i = 0; i < store.confirmNumbers.size(); ++i) {
-    EXPECT_EQ(store.confirmNumbers[i], static_cast<int>(i) + 1) << when << ": confirmation numbers";
-  }
-}
-
-TEST(PaymentCrashTest, AKilledServerLeavesEveryPaymentAndClearanceWholeOrAbsent) {
-  test::TempProgramFolder folder;
-  ASSERT_TRUE(folder.valid());
-  const double day = text::DayNumber(QDate(2024, 3, 5));  // the clock's working date
-  std::map<QString, QByteArray> posted;
-  {
-    ServerProcess server(folder.path(), /*install=*/true);
-    ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
-    std::deque<TestInvoice> invoices;
-    for (int i = 0; i < kInvoicesToPay; ++i) {
-      TestInvoice invoice = InvoiceWithLines(QStringLiteral("PAY/INV/%1").arg(i), 1);
-      invoice.date = day;
-      invoice.totalNetValue = kInvoiceValue;
-      invoice.totalTax = 10;
-      invoices.push_back(invoice);
-    }
-    Posters posters;
-    posters.push_back(std::make_unique<Poster>(std::move(invoices)));
-    EXPECT_FALSE(Drive(
-        posters, posted, server, [] { return false; }, HistoryJournal(folder.path())));
-    ASSERT_EQ(posted.size(), static_cast<std::size_t>(kInvoicesToPay));
-    server.kill();
-  }
-
-  // Even invoices are paid 40 and then 70, odd ones cleared 50 and then 60: the second settles each.
-  std::vector<std::deque<MoneyRequest>> byClient(kClients);
-  for (int i = 0; i < kInvoicesToPay; ++i) {
-    const QString invoice = QStringLiteral("PAY/INV/%1").arg(i);
-    const int confirmNumber = ConfirmNumberOf(posted.at(invoice));
-    auto& queue = byClient[i % kClients];
-    for (int k = 0; k < 2; ++k) {
-      const bool payment = i % 2 == 0;
-      const double amount = payment ? (k == 0 ? 40 : 70) : (k == 0 ? 50 : 60);
-      const QString id =
-          QStringLiteral("%1%2-%3").arg(payment ? QLatin1Char('M') : QLatin1Char('G')).arg(i).arg(k);
-      queue.push_back({id, invoice, amount,
-                       payment ? PaymentRequest(id, invoice, confirmNumber, day, amount)
-                               : ClearanceRequest(id, invoice, confirmNumber, day, amount)});
-    }
-  }
-
-  const database::DataFile summaryFile = database::FileOpeners::SvrSumSI();
-  const QString summaryJournal =
-      platform::ResolveUnder(folder.path(), summaryFile.folder + QLatin1Char('/') + summaryFile.stem +
-                                                QLatin1Char('.') + QLatin1String(kSiteCode)) +
-      QStringLiteral("-journal");
-  std::map<QString, QByteArray> accepted;
-  std::set<QString> booked;  // requests found logged after a kill
-  std::vector<QString> faults;
-  int kills = 0;
-  int cutBookings = 0;
-  while (kills < kMaxKills && cutBookings == 0) {
-    ServerProcess server(folder.path(), /*install=*/false);
-    ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
-    std::vector<std::unique_ptr<Payer>> payers;
-    for (const auto& requests : byClient) {
-      std::deque<MoneyRequest> queue;
-      std::copy_if(requests.begin(), requests.end(), std::back_inserter(queue), [&](const MoneyRequest& r) {
-        return accepted.count(r.id) == 0 && booked.count(r.id) == 0;
-      });
-      payers.push_back(std::make_unique<Payer>(std::move(queue)));
-    }
-    const std::size_t before = accepted.size();
-    const auto armed = [&] { return accepted.size() >= before + kBookedBeforeKill; };
-    const bool killed = Drive(payers, accepted, server, armed, summaryJournal);
-    for (const auto& p : payers) faults.insert(faults.end(), p->faults().begin(), p->faults().end());
-    ASSERT_TRUE(killed) << "the clients finished before a booking to kill\n" << server.log().toStdString();
-    ++kills;
-    if (FileSize(summaryJournal) > 0) ++cutBookings;
-
-    QTemporaryDir copy;
-    ASSERT_TRUE(CopyFolder(folder.path(), copy.path()));
-    const MoneyStore store = ReadMoney(copy.path());
-    ExpectBookingsWhole(store, accepted, "after kill " + std::to_string(kills));
-    booked.insert(store.loggedIds.begin(), store.loggedIds.end());
-  }
-  EXPECT_GE(cutBookings, 1) << "no kill in " << kills << " came inside a booking";
-
-  // Started again, the server books the rest; every invoice ends settled in the archive.
-  {
-    ServerProcess server(folder.path(), /*install=*/false);
-    ASSERT_TRUE(server.waitServing()) << server.log().toStdString();
-    const MoneyStore recovered = ReadMoney(folder.path());
-    ExpectBookingsWhole(recovered, accepted, "after the restart");
-    std::vector<std::unique_ptr<Payer>> payers;
-    for (const auto& requests : byClient) {
-      std::deque<MoneyRequest> queue;
-      std::copy_if(requests.begin(), requests.end(), std::back_inserter(queue), [&](const MoneyRequest& r) {
-        return accepted.count(r.id) == 0 && recovered.loggedIds.count(r.id) == 0;
-      });
-      payers.push_back(std::make_unique<Payer>(std::move(queue)));
-    }
-    EXPECT_FALSE(Drive(
-        payers, accepted, server, [] { return false; }, summaryJournal));
-    for (const auto& p : payers) faults.insert(faults.end(), p->faults().begin(), p->faults().end());
-    EXPECT_EQ(server.stop(), 0) << server.log().toStdString();
-  }
-  const MoneyStore store = ReadMoney(folder.path());
-  ExpectBookingsWhole(store, accepted, "at the end");
-  EXPECT_EQ(store.loggedIds.size(), static_cast<std::size_t>(2 * kInvoicesToPay));
-  for (const auto& [number, b] : store.invoices) EXPECT_EQ(b.archiveInvoiceRows, 1) << number.toStdString();
   EXPECT_TRUE(faults.empty()) << faults.front().toStdString() << " (" << faults.size() << " in all)";
 }
 
