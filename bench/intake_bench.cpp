@@ -66,6 +66,7 @@
 #include "net/family_service.h"
 #include "net/net_env.h"
 #include "loopback_sockets.h"
+#include "sync_count.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
 #include "text/cp1252.h"
@@ -210,6 +211,7 @@ struct LoadResult {
   double seconds = 0;
   double endStepSeconds = 0;  // the end steps' round trips, summed
   double serverCpuSeconds = 0;
+  long long syncs = 0;  // fdatasync and fsync calls meanwhile: the server's, while the load runs
   int invoices = 0;
   int errors = 0;
 };
@@ -265,13 +267,15 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
   }
   const auto start = Clock::now();
   const double cpuStart = ThreadCpuSeconds();
+  const long long syncStart = si::bench::SyncCalls();
   go = true;
   if (quitLoop) QCoreApplication::exec();
   const double serverCpu = ThreadCpuSeconds() - cpuStart;
   for (auto& t : clients) t.join();
   double endStepSeconds = 0;
   for (const double s : endSteps) endStepSeconds += s;
-  return {Seconds(end - start), endStepSeconds, serverCpu, connections * perConnection, errors.load()};
+  return {Seconds(end - start), endStepSeconds, serverCpu, si::bench::SyncCalls() - syncStart,
+          connections * perConnection, errors.load()};
 }
 
 // ---- the server under test, in this process on the main thread ----
@@ -283,11 +287,16 @@ struct Library : si::platform::SystemLibrary {
   }
 };
 
+// How the server commits its postings: the postings ready together in one transaction, as the server
+// does, or each alone (a setting of this benchmark only, the baseline of the group commit).
+enum class Commits { grouped, onePerPosting };
+
 struct Server {
   // wholeRoad: the route as the server connects it; otherwise its steps stay empty (logs and cost
   // records only).
-  Server(const QString& folder, bool wholeRoad)
-      : library(folder, engine),
+  Server(const QString& folder, bool wholeRoad, Commits commits = Commits::grouped)
+      : groupCommit(MakeGroupCommit(commits, scheduler)),
+        library(folder, engine),
         passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
                                                           QStringLiteral("pw"))),
         protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
@@ -301,9 +310,10 @@ struct Server {
             computerName,
             clock,
             folder,
-            wholeRoad ? si::dispatch::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{}},
+            wholeRoad ? si::dispatch::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{},
+            groupCommit.get()},
         env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
-        serving{ctx},
+        serving{ctx, nullptr, nullptr, nullptr, {}},
         dispatcher(serving),
         service(env, si::net::TransactionRules(), dispatcher) {
     // The invoices are dated today, as at a work-station: the cost records keep them.
@@ -330,6 +340,17 @@ struct Server {
     }
   }
 
+  // As the server's own: gathered through its scheduler.
+  static std::unique_ptr<si::database::GroupCommit> MakeGroupCommit(Commits commits,
+                                                                    si::net::Scheduler& scheduler) {
+    if (commits == Commits::onePerPosting) return std::make_unique<si::database::GroupCommit>();
+    return std::make_unique<si::database::GroupCommit>(
+        [&scheduler](std::function<void()> step) { scheduler.postAfterPendingEvents(std::move(step)); },
+        [&scheduler](std::function<void()> step) { scheduler.post(std::move(step)); });
+  }
+
+  si::net::Scheduler scheduler;
+  std::unique_ptr<si::database::GroupCommit> groupCommit;
   dao::Engine engine;
   Library library;
   si::database::PasswordState passwords;
@@ -344,7 +365,6 @@ struct Server {
   si::platform::BusinessClock clock;
   si::database::FileOpeners openers;
   si::invoice::InvoiceContext ctx;
-  si::net::Scheduler scheduler;
   si::net::OperationRegistry registry;
   si::platform::QtTimerService timers;
   si::net::ServiceIdentity identity;
@@ -629,6 +649,56 @@ void RoadTable(int perConnection1, int perConnection8, int rounds) {
   }
 }
 
+// Group commit against one commit per posting: the whole road over eight connections, two servers side
+// by side, rounds alternating (and which of them goes first).
+void GroupCommitTable(int perConnection, int rounds) {
+  constexpr int kConnections = 8;
+  std::printf("group commit vs one commit per posting: whole road, %d connections, invoices of %d lines; "
+              "medians of %d rounds\n",
+              kConnections, kLines, rounds);
+  std::printf("%-16s %10s %12s %18s %16s\n", "commits", "invoices/s", "ms/invoice", "fdatasyncs/invoice",
+              "postings/commit");
+  QTemporaryDir groupedFolder;
+  QTemporaryDir aloneFolder;
+  Server grouped(groupedFolder.path(), true);
+  Server alone(aloneFolder.path(), true, Commits::onePerPosting);
+  struct Side {
+    Server* server;
+    const char* name;
+    std::vector<double> perInvoice, syncs, postingsPerCommit;
+  };
+  Side sides[] = {{&grouped, "grouped", {}, {}, {}}, {&alone, "one per posting", {}, {}, {}}};
+  for (Side& side : sides) RunLoad(side.server->service.port(), 1, 1, QStringLiteral("WARM"), true);
+  std::vector<double> ratios;
+  int errors = 0;
+  int seed = 1;
+  for (int round = 0; round < rounds; ++round) {
+    const QString tag = QStringLiteral("G%1").arg(round);
+    for (int k = 0; k < 2; ++k) {
+      Side& side = sides[(round + k) % 2];
+      const si::database::GroupCommit& commits = *side.server->groupCommit;
+      const qint64 commitsBefore = commits.commits();
+      const qint64 postingsBefore = commits.postings();
+      const LoadResult load = RunLoad(side.server->service.port(), kConnections, perConnection, tag, true, seed);
+      errors += load.errors;
+      side.perInvoice.push_back(load.seconds / load.invoices);
+      side.syncs.push_back(static_cast<double>(load.syncs) / load.invoices);
+      side.postingsPerCommit.push_back(static_cast<double>(commits.postings() - postingsBefore) /
+                                       std::max<qint64>(1, commits.commits() - commitsBefore));
+    }
+    seed += kConnections * perConnection;
+    ratios.push_back(sides[0].perInvoice.back() / sides[1].perInvoice.back());
+  }
+  for (Side& side : sides) {
+    side.server->service.closeAll();
+    side.server->scheduler.drain();
+    const double perInvoice = Median(side.perInvoice);
+    std::printf("%-16s %10.1f %12.2f %18.1f %16.2f\n", side.name, 1 / perInvoice, perInvoice * 1e3,
+                Median(side.syncs), Median(side.postingsPerCommit));
+  }
+  std::printf("group commit ratio %.2f (goal: at most 0.6)%s\n", Median(ratios), errors ? "  (errors!)" : "");
+}
+
 // The logs-only posting against its protocol and storage floors.
 void FloorTable(int perConnection1, int perConnection8, int rounds) {
   std::printf("intake bench: invoices of %d lines, 23 round trips each; medians of %d rounds\n", kLines,
@@ -744,6 +814,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (only.isEmpty() || only == "road") RoadTable(perConnection1, perConnection8, rounds);
+  if (only.isEmpty() || only == "group") GroupCommitTable(perConnection8, rounds);
   if (only.isEmpty() || only == "floor") FloorTable(perConnection1, perConnection8, rounds);
   return 0;
 }

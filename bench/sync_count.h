@@ -1,0 +1,12 @@
+#pragma once
+
+// The disk flushes this process asks for: fdatasync and fsync, counted where they are called. The
+// benchmark that links sync_count.cpp defines both functions itself, so every caller in the process
+// (SQLite's shared library included) reaches these definitions before the C library's.
+
+namespace si::bench {
+
+// fdatasync and fsync calls of this process so far.
+long long SyncCalls();
+
+}  // namespace si::bench
