@@ -1,5 +1,8 @@
 // Posts sales invoices of 20 lines to the transaction socket (request, header, 20 lines, end: 23
-// request-reply round trips each) over 1 and over 8 concurrent connections.
+// request-reply round trips each) over 1 and over 8 concurrent connections. The server runs in this
+// process and commits through a group committer as the server does (the postings ready together in
+// one transaction); disk flushes (fdatasync, fsync) are counted where the process calls them
+// (sync_count.cpp).
 //
 // First the whole road (logs, AR card and summary, cost records, sales statistics) against the
 // logs-only posting (a server whose route steps are empty: logs and cost records), rounds alternating
@@ -10,6 +13,19 @@
 // invoice, so the statistics both find and add rows. Every other line carries bonus goods: every second of
 // them the line's own item (buy n, get one), the others one of 10 promotional items.
 //
+// Then the whole road at one connection against its own floor: the same 23 round trips to an echo
+// server, plus the rows one invoice of the road writes (those of the logs-only floor below, and the AR
+// card and summary and statistics rows, found by comparing copies of the server's files from before and
+// after one invoice: statistics rows looked up by their keys and updated by deltas, or added), by raw
+// prepared statements in one transaction over the same files, journal mode and sync. Goal: at most 1.5
+// times. Beneath it, where the time goes: the road's steps and the rest of its server's CPU against
+// the floor's parts, and the disk flushes of each.
+//
+// Then group commit against one commit per posting (a server whose group committer commits each
+// posting alone, a setting of this benchmark only): the whole road over 8 connections, rounds
+// alternating; invoices per second, fdatasyncs per invoice and postings per commit of each, and the
+// "group commit ratio" of their times per invoice. Goal: at most 0.6.
+//
 // Then the logs-only posting against its floor:
 //   protocol floor: the same 23 round trips, with the same request frames, against an echo server on
 //                   loopback;
@@ -19,10 +35,11 @@
 //                   file attached), same journal mode (TRUNCATE) and sync (FULL).
 // Goal: the time per invoice at most 1.5 times the floor.
 //
-// Rounds alternate the three measurements (server, echo, raw writes), so a busy machine slows all of
-// them alike; the table shows medians, the ratio is the median of the rounds' ratios.
+// Rounds alternate the measurements (server, echo, raw writes), so a busy machine slows all of them
+// alike; the tables show medians, the ratios are the medians of the rounds' ratios.
 // Usage: intake_bench [invoices per connection with 1 connection] [with 8 connections] [rounds]
-//                     [road | floor]   (both when neither is named)
+//                     [road | group | floor]   (all when none is named; road: the whole road against
+//                                              the logs-only posting and against its own floor)
 //        intake_bench N 0 0 serve [road]   one connection posting N invoices, nothing else: a steady
 //                                          load to run under a profiler (logs only, or the whole road)
 //        intake_bench N 0 R resent          N re-sent invoices (header and 20 lines, 21 round trips) into
