@@ -79,15 +79,16 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "database/password_state.h"
-#include "invoice/invoice_context.h"
 #include "dispatch/invoice_route.h"
 #include "dispatch/transaction_table.h"
+#include "invoice/invoice_context.h"
+#include "loopback_sockets.h"
 #include "net/family_service.h"
 #include "net/net_env.h"
-#include "loopback_sockets.h"
-#include "sync_count.h"
 #include "platform/headless_prompter.h"
 #include "platform/system_library.h"
+#include "row_replay.h"
+#include "sync_count.h"
 #include "text/cp1252.h"
 #include "text/day_serial.h"
 #include "text/number_text.h"
@@ -222,7 +223,6 @@ using si::bench::ReadAll;
 using si::bench::ReadFrame;
 using si::bench::WriteAll;
 
-
 // Runs `connections` client threads, each posting `perConnection` invoices, from a common start to
 // the end of the last one. With `quitLoop` the last one ends the Qt loop, which serves the in-process
 // server meanwhile.
@@ -271,8 +271,7 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
           }
           const QByteArray reply = ReadFrame(fd);
           if (last) endSteps[c] += Seconds(Clock::now() - sent);
-          if (reply.isEmpty() ||
-              (quitLoop && last && !reply.contains(lastReply))) {
+          if (reply.isEmpty() || (quitLoop && last && !reply.contains(lastReply))) {
             ++errors;
           }
         }
@@ -293,8 +292,8 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
   for (auto& t : clients) t.join();
   double endStepSeconds = 0;
   for (const double s : endSteps) endStepSeconds += s;
-  return {Seconds(end - start), endStepSeconds, serverCpu, si::bench::SyncCalls() - syncStart,
-          connections * perConnection, errors.load()};
+  const long long syncs = si::bench::SyncCalls() - syncStart;
+  return {Seconds(end - start), endStepSeconds, serverCpu, syncs, connections * perConnection, errors.load()};
 }
 
 // ---- the server under test, in this process on the main thread ----
@@ -471,8 +470,6 @@ struct RawRows {
   }
 };
 
-class RowReplay;
-
 // Per invoice, the storage floor's time and its parts.
 struct FloorTimes {
   double total = 0;
@@ -530,7 +527,7 @@ class StorageFloor {
   sqlite3* db() const { return raw_.db; }
 
   // Seconds per invoice over `invoices` invoices; with `replay`, its rows too, in the same transaction.
-  FloorTimes perInvoice(int invoices, RowReplay* replay = nullptr);
+  FloorTimes perInvoice(int invoices, si::bench::RowReplay* replay = nullptr);
 
  private:
   Raw raw_;
@@ -540,250 +537,7 @@ class StorageFloor {
   sqlite3_stmt* counter_ = nullptr;
 };
 
-// The rows one invoice of the whole road writes beyond those of the logs-only posting (AR card and
-// summary, sales statistics), found by comparing copies of the server's files from before and after it,
-// and written again by raw prepared statements. A row that existed and changed is looked up by its
-// indexed columns that did not change, then updated by the differences (numbers as deltas,
-// `m = coalesce(m, 0) + ?`, anything else set); a row added is inserted whole, looked up first where
-// its table also holds changed rows (find or add).
-class RowReplay {
- public:
-  // db: the floor's connection over the "after" copies (main: SvrSumSI, h: the history file);
-  // beforeFolder: the copies from before the invoice; skipped: tables the caller writes itself.
-  RowReplay(sqlite3* db, const QString& beforeFolder, const std::set<std::string>& skipped) : db_(db) {
-    const QString folder = QDir(beforeFolder).filePath(QStringLiteral("SvrSI/"));
-    Exec("ATTACH '" + (folder + QStringLiteral("SvrSumSI.") + kSite).toStdString() + "' AS b_main");
-    Exec("ATTACH '" + (folder + QStringLiteral("SvTrnSI2024.") + kSite).toStdString() + "' AS b_h");
-    for (const std::string schema : {"main", "h"}) {
-      for (const std::string& table : Names(db_, "SELECT name FROM " + schema +
-                                                      ".sqlite_master WHERE type = 'table' AND name NOT "
-                                                      "LIKE 'sqlite%' AND name NOT LIKE '\\_dao%' ESCAPE '\\'")) {
-        if (!skipped.count(table)) compare(schema, table);
-      }
-    }
-    Exec("DETACH b_main");
-    Exec("DETACH b_h");
-  }
-  ~RowReplay() {
-    for (Write& w : writes_) {
-      sqlite3_finalize(w.find);
-      sqlite3_finalize(w.write);
-      for (const Param& p : w.params) sqlite3_value_free(p.value);
-    }
-  }
-  RowReplay(const RowReplay&) = delete;
-  RowReplay& operator=(const RowReplay&) = delete;
-
-  // Writes the rows of `schema` once, inside the caller's transaction.
-  void write(const std::string& schema) {
-    for (Write& w : writes_) {
-      if (w.schema != schema) continue;
-      sqlite3_int64 rid = w.rid;
-      if (w.find) {
-        for (int i = 0; i < static_cast<int>(w.keys.size()); ++i) {
-          sqlite3_bind_value(w.find, i + 1, w.params[w.keys[i]].value);
-        }
-        const bool found = sqlite3_step(w.find) == SQLITE_ROW;
-        if (found) rid = sqlite3_column_int64(w.find, 0);
-        sqlite3_reset(w.find);
-        if (w.update && !found) {
-          std::fprintf(stderr, "raw: the row of %s to update is not found\n", w.table.c_str());
-          continue;
-        }
-      }
-      int i = 0;
-      for (const Param& p : w.params) {
-        if (!p.written) continue;
-        if (p.delta) {
-          sqlite3_bind_double(w.write, ++i, *p.delta);
-        } else {
-          sqlite3_bind_value(w.write, ++i, p.value);
-        }
-      }
-      if (w.update) sqlite3_bind_int64(w.write, ++i, rid);
-      if (sqlite3_step(w.write) != SQLITE_DONE || (w.update && sqlite3_changes(db_) != 1)) {
-        std::fprintf(stderr, "raw: %s of %s: %s\n", w.update ? "update" : "insert", w.table.c_str(),
-                     sqlite3_errmsg(db_));
-      }
-      sqlite3_reset(w.write);
-    }
-  }
-
-  // What it writes, per file: rows looked up and updated, rows added (looked up first or not).
-  std::string describe() const {
-    std::string text;
-    for (const std::string schema : {"main", "h"}) {
-      int tables = 0, updated = 0, found = 0, added = 0;
-      std::string last;
-      for (const Write& w : writes_) {
-        if (w.schema != schema) continue;
-        if (w.table != last) ++tables;
-        last = w.table;
-        (w.update ? updated : w.find ? found : added) += 1;
-      }
-      text += (text.empty() ? "" : "; ") + std::string(schema == "main" ? "summary file" : "history file") +
-              ": " + std::to_string(tables) + " tables, " + std::to_string(updated) + " rows updated, " +
-              std::to_string(found) + " added after a look-up, " + std::to_string(added) + " added";
-    }
-    if (deleted_) text += "; " + std::to_string(deleted_) + " rows deleted (not replayed)";
-    return text;
-  }
-
- private:
-  // A column's value in the statement: set as stored after the invoice, or added as a difference.
-  struct Param {
-    std::string column;
-    sqlite3_value* value = nullptr;
-    std::optional<double> delta;
-    bool written = true;  // false: a key that stays
-  };
-  struct Write {
-    std::string schema, table;
-    bool update = false;
-    std::vector<Param> params;
-    std::vector<int> keys;  // positions in params of the look-up's columns
-    sqlite3_int64 rid = 0;  // an updated row's, where no column to look it up by stays
-    sqlite3_stmt* find = nullptr;
-    sqlite3_stmt* write = nullptr;
-  };
-
-  static std::vector<std::string> Names(sqlite3* db, const std::string& sql, int column = 0) {
-    std::vector<std::string> names;
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
-    }
-    sqlite3_finalize(stmt);
-    return names;
-  }
-  static std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-  static bool Numeric(sqlite3_value* v) {
-    const int type = sqlite3_value_type(v);
-    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-  }
-  static bool Same(sqlite3_value* a, sqlite3_value* b) {
-    const int type = sqlite3_value_type(a);
-    if (Numeric(a) && Numeric(b)) return sqlite3_value_double(a) == sqlite3_value_double(b);
-    if (type != sqlite3_value_type(b)) return false;
-    if (type == SQLITE_NULL) return true;
-    const int n = sqlite3_value_bytes(a);
-    return n == sqlite3_value_bytes(b) && std::memcmp(sqlite3_value_blob(a), sqlite3_value_blob(b), n) == 0;
-  }
-  void Exec(const std::string& sql) {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), sqlite3_errmsg(db_));
-    }
-  }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "raw: cannot prepare %s: %s\n", sql.c_str(), sqlite3_errmsg(db_));
-    }
-    return stmt;
-  }
-
-  // The table's rows changed and added by the invoice, as writes.
-  void compare(const std::string& schema, const std::string& table) {
-    const std::string after = schema + "." + Quoted(table);
-    const std::string before = "b_" + schema + "." + Quoted(table);
-    std::vector<std::string> columns;
-    for (const std::string& name : Names(db_, "PRAGMA " + schema + ".table_info(" + Quoted(table) + ")", 1)) {
-      if (name != "_rid") columns.push_back(name);
-    }
-    std::set<std::string> indexed;
-    for (const std::string& index : Names(db_, "PRAGMA " + schema + ".index_list(" + Quoted(table) + ")", 1)) {
-      for (const std::string& name : Names(db_, "PRAGMA " + schema + ".index_info(" + Quoted(index) + ")", 2)) {
-        indexed.insert(name);
-      }
-    }
-    std::string list;
-    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + Quoted(c);
-    const bool existed = !Names(db_, "SELECT name FROM b_" + schema + ".sqlite_master WHERE name = '" + table + "'")
-                              .empty();
-    const std::size_t first = writes_.size();
-    std::vector<std::string> keyColumns(indexed.begin(), indexed.end());
-    if (existed) {
-      deleted_ += std::stoi(Names(db_, "SELECT count(*) FROM " + before + " WHERE _rid NOT IN (SELECT _rid FROM " +
-                                           after + ")")
-                                .front());
-      // Changed rows: after's columns, then before's.
-      std::string both;
-      for (const std::string& c : columns) both += ", a." + Quoted(c);
-      for (const std::string& c : columns) both += ", b." + Quoted(c);
-      sqlite3_stmt* rows = Prepare("SELECT a._rid" + both + " FROM " + after + " a JOIN " + before +
-                                   " b ON a._rid = b._rid");
-      const int n = static_cast<int>(columns.size());
-      while (sqlite3_step(rows) == SQLITE_ROW) {
-        Write w{schema, table, true, {}, {}, sqlite3_column_int64(rows, 0), nullptr, nullptr};
-        bool changed = false;
-        for (int i = 0; i < n; ++i) {
-          sqlite3_value* a = sqlite3_column_value(rows, 1 + i);
-          sqlite3_value* b = sqlite3_column_value(rows, 1 + n + i);
-          Param p{columns[i], sqlite3_value_dup(a), std::nullopt, !Same(a, b)};
-          if (p.written && Numeric(a) && (Numeric(b) || sqlite3_value_type(b) == SQLITE_NULL)) {
-            p.delta = sqlite3_value_double(a) - (Numeric(b) ? sqlite3_value_double(b) : 0.0);
-          }
-          changed = changed || p.written;
-          w.params.push_back(p);
-        }
-        if (!changed) {
-          for (const Param& p : w.params) sqlite3_value_free(p.value);
-          continue;
-        }
-        std::string sets;
-        for (int i = 0; i < n; ++i) {
-          const Param& p = w.params[i];
-          if (!p.written) {
-            if (indexed.count(p.column)) w.keys.push_back(i);
-            continue;
-          }
-          const std::string c = Quoted(p.column);
-          sets += (sets.empty() ? "" : ", ") + c + (p.delta ? " = coalesce(" + c + ", 0) + ?" : " = ?");
-        }
-        w.write = Prepare("UPDATE " + after + " SET " + sets + " WHERE _rid = ?");
-        writes_.push_back(std::move(w));
-      }
-      sqlite3_finalize(rows);
-      if (writes_.size() > first) {
-        keyColumns.clear();
-        for (int k : writes_[first].keys) keyColumns.push_back(columns[k]);
-      }
-    }
-    const bool findOrAdd = writes_.size() > first;
-    std::string marks;
-    for (std::size_t i = 0; i < columns.size(); ++i) marks += i ? ", ?" : "?";
-    sqlite3_stmt* rows = Prepare("SELECT " + list + " FROM " + after +
-                                 (existed ? " WHERE _rid NOT IN (SELECT _rid FROM " + before + ")" : ""));
-    while (sqlite3_step(rows) == SQLITE_ROW) {
-      Write w{schema, table, false, {}, {}, 0, nullptr, nullptr};
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        w.params.push_back(Param{columns[i], sqlite3_value_dup(sqlite3_column_value(rows, static_cast<int>(i))),
-                                 std::nullopt, true});
-        if (findOrAdd && std::count(keyColumns.begin(), keyColumns.end(), columns[i])) {
-          w.keys.push_back(static_cast<int>(i));
-        }
-      }
-      w.write = Prepare("INSERT INTO " + after + " (" + list + ") VALUES (" + marks + ")");
-      writes_.push_back(std::move(w));
-    }
-    sqlite3_finalize(rows);
-    // The look-ups, by the indexed columns the row keeps.
-    for (std::size_t i = first; i < writes_.size(); ++i) {
-      Write& w = writes_[i];
-      if (w.keys.empty()) continue;
-      std::string where;
-      for (int k : w.keys) where += (where.empty() ? "" : " AND ") + Quoted(columns[k]) + " IS ?";
-      w.find = Prepare("SELECT _rid FROM " + after + " WHERE " + where + " LIMIT 1");
-    }
-  }
-
-  sqlite3* db_;
-  std::vector<Write> writes_;
-  int deleted_ = 0;
-};
-
-FloorTimes StorageFloor::perInvoice(int invoices, RowReplay* replay) {
+FloorTimes StorageFloor::perInvoice(int invoices, si::bench::RowReplay* replay) {
   FloorTimes times;
   const long long syncStart = si::bench::SyncCalls();
   auto part = [](double& into, const auto& write) {
@@ -980,12 +734,17 @@ void RoadFloorTable(int invoices, int rounds) {
   RunLoad(road.service.port(), 1, 1, QStringLiteral("SAMPLE"), true, before);
   CopyServerFiles(roadFolder.path(), floorFolder.path());
   StorageFloor storage(floorFolder.path());
-  RowReplay replay(storage.db(), beforeFolder.path(), StorageFloor::Tables());
+  const QString beforeFiles = QDir(beforeFolder.path()).filePath(QStringLiteral("SvrSI/"));
+  si::bench::RowReplay replay(storage.db(),
+                              {{"main", beforeFiles + QStringLiteral("SvrSumSI.") + kSite, "summary file"},
+                               {"h", beforeFiles + QStringLiteral("SvTrnSI2024.") + kSite, "history file"}},
+                              StorageFloor::Tables());
   EchoServer echoServer;
-  std::printf("whole road vs its floor: 1 connection, invoices of %d lines, 23 round trips each; medians of "
-              "%d rounds\n  floor: the same round trips to an echo server + the rows of one invoice of the "
-              "road by raw statements in one transaction\n  (logs, staging, cost records, counter; %s)\n",
-              kLines, rounds, replay.describe().c_str());
+  std::printf(
+      "whole road vs its floor: 1 connection, invoices of %d lines, 23 round trips each; medians of "
+      "%d rounds\n  floor: the same round trips to an echo server + the rows of one invoice of the "
+      "road by raw statements in one transaction\n  (logs, staging, cost records, counter; %s)\n",
+      kLines, rounds, replay.describe().c_str());
 
   std::vector<double> loads, protocols, ratios, cpus, arSteps, statisticsSteps, syncs;
   std::vector<FloorTimes> floors;
@@ -1012,43 +771,42 @@ void RoadFloorTable(int invoices, int rounds) {
   auto floorPart = [&](double FloorTimes::*part) {
     std::vector<double> values;
     for (const FloorTimes& f : floors) values.push_back(f.*part);
-    return Median(values) * 1e3;
+    return Median(values);
   };
   const double perInvoice = Median(loads);
   std::printf("%10s %12s %12s %12s %12s %8s\n", "invoices/s", "ms/invoice", "protocol ms", "storage ms",
               "floor ms", "ratio");
   std::printf("%10.1f %12.2f %12.3f %12.2f %12.2f %8.2f  (goal: at most 1.5)%s\n", 1 / perInvoice,
-              perInvoice * 1e3, Median(protocols) * 1e3, floorPart(&FloorTimes::total),
-              Median(protocols) * 1e3 + floorPart(&FloorTimes::total), Median(ratios),
+              perInvoice * 1e3, Median(protocols) * 1e3, floorPart(&FloorTimes::total) * 1e3,
+              Median(protocols) * 1e3 + floorPart(&FloorTimes::total) * 1e3, Median(ratios),
               errors ? "  (errors!)" : "");
   const double cpu = Median(cpus) * 1e3;
   const double ar = Median(arSteps) * 1e3;
   const double statistics = Median(statisticsSteps) * 1e3;
   std::printf("  where the time goes, ms per invoice           road    floor\n");
-  std::printf("  AR card and summary (road: its step)      %8.2f %8.2f\n", ar, floorPart(&FloorTimes::arRows));
+  std::printf("  AR card and summary (road: its step)      %8.2f %8.2f\n", ar,
+              floorPart(&FloorTimes::arRows) * 1e3);
   std::printf("  statistics (road: its step)               %8.2f %8.2f\n", statistics,
-              floorPart(&FloorTimes::statisticsRows));
+              floorPart(&FloorTimes::statisticsRows) * 1e3);
   std::printf("  the rest of the server's CPU / other rows %8.2f %8.2f\n", cpu - ar - statistics,
-              floorPart(&FloorTimes::rows));
+              floorPart(&FloorTimes::rows) * 1e3);
   std::printf("  waits (wall - CPU) / commit + echo         %8.2f %8.2f\n", perInvoice * 1e3 - cpu,
-              floorPart(&FloorTimes::commit) + Median(protocols) * 1e3);
+              floorPart(&FloorTimes::commit) * 1e3 + Median(protocols) * 1e3);
   std::printf("  fdatasyncs per invoice                    %8.1f %8.1f\n", Median(syncs),
-              Median([&] {
-                std::vector<double> values;
-                for (const FloorTimes& f : floors) values.push_back(f.syncs);
-                return values;
-              }()));
-  std::printf("  (the road's CPU holds the kernel's copying of the pages it writes; its waits, the disk\n"
-              "   flushes and the client's side of the round trips)\n");
+              floorPart(&FloorTimes::syncs));
+  std::printf(
+      "  (the road's CPU holds the kernel's copying of the pages it writes; its waits, the disk\n"
+      "   flushes and the client's side of the round trips)\n");
 }
 
 // Group commit against one commit per posting: the whole road over eight connections, two servers side
 // by side, rounds alternating (and which of them goes first).
 void GroupCommitTable(int perConnection, int rounds) {
   constexpr int kConnections = 8;
-  std::printf("group commit vs one commit per posting: whole road, %d connections, invoices of %d lines; "
-              "medians of %d rounds\n",
-              kConnections, kLines, rounds);
+  std::printf(
+      "group commit vs one commit per posting: whole road, %d connections, invoices of %d lines; "
+      "medians of %d rounds\n",
+      kConnections, kLines, rounds);
   std::printf("%-16s %10s %12s %18s %16s\n", "commits", "invoices/s", "ms/invoice", "fdatasyncs/invoice",
               "postings/commit");
   QTemporaryDir groupedFolder;
@@ -1072,7 +830,8 @@ void GroupCommitTable(int perConnection, int rounds) {
       const si::database::GroupCommit& commits = *side.server->groupCommit;
       const qint64 commitsBefore = commits.commits();
       const qint64 postingsBefore = commits.postings();
-      const LoadResult load = RunLoad(side.server->service.port(), kConnections, perConnection, tag, true, seed);
+      const LoadResult load =
+          RunLoad(side.server->service.port(), kConnections, perConnection, tag, true, seed);
       errors += load.errors;
       side.perInvoice.push_back(load.seconds / load.invoices);
       side.syncs.push_back(static_cast<double>(load.syncs) / load.invoices);
@@ -1139,9 +898,10 @@ void FloorTable(int perConnection1, int perConnection8, int rounds) {
 void ResentTable(int invoices, int rounds) {
   constexpr int kWeekLines = 5000;
   constexpr const char* kAccepted = "@@ReSendDetail-Accepted@@";
-  std::printf("re-sent invoices: %d of %d lines (21 round trips each) into a week of %d lines; medians of %d "
-              "rounds\n",
-              invoices, kLines, kWeekLines, rounds);
+  std::printf(
+      "re-sent invoices: %d of %d lines (21 round trips each) into a week of %d lines; medians of %d "
+      "rounds\n",
+      invoices, kLines, kWeekLines, rounds);
   std::printf("%-8s %10s %12s %12s %12s %12s %8s\n", "invoices", "invoices/s", "ms/invoice", "protocol ms",
               "storage ms", "floor ms", "ratio");
   QTemporaryDir serverFolder;
@@ -1161,7 +921,8 @@ void ResentTable(int invoices, int rounds) {
       const QString tag = present ? QStringLiteral("N0") : QStringLiteral("N%1").arg(round);
       const LoadResult load =
           RunLoad(server.service.port(), 1, invoices, tag, true, 0, &ResentRequests, kAccepted);
-      const LoadResult echo = RunLoad(echoServer.port, 1, invoices, tag, false, 0, &ResentRequests, kAccepted);
+      const LoadResult echo =
+          RunLoad(echoServer.port, 1, invoices, tag, false, 0, &ResentRequests, kAccepted);
       ResentStorageFloor storage(floorFolder.path());
       const double storageFloor = storage.perInvoice(invoices, present);
       errors += load.errors + echo.errors;
