@@ -190,6 +190,10 @@ std::vector<QByteArray> InvoiceRequests(const QString& number, int seed) {
   return commands;
 }
 
+// Invoice seeds repeat their outlet, items and salesman every this many invoices (the least common
+// multiple of 30, 150 and 4): past it, every statistics row an invoice addresses exists.
+constexpr int kSeedCycle = 300;
+
 // The same invoice re-sent into week 20240301: its header (confirmation number, gross, PeriodCode
 // after the intake's 2210 characters) and its 20 lines (extra discount, gross, outlet, a count of 1,
 // PeriodCode after the intake's 920): 21 round trips.
@@ -719,16 +723,39 @@ void RoadTable(int perConnection1, int perConnection8, int rounds) {
   }
 }
 
+// The rows of the sales-statistics tables in a server's history file.
+long long StatisticsRows(const QString& serverFolder) {
+  Raw raw;
+  const QString history = QDir(serverFolder).filePath(QStringLiteral("SvrSI/SvTrnSI2024.") + kSite);
+  sqlite3_open_v2(history.toUtf8().constData(), &raw.db, SQLITE_OPEN_READONLY, nullptr);
+  std::vector<std::string> tables;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(raw.db,
+                     "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '%SalesData%'", -1,
+                     &stmt, nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  long long rows = 0;
+  for (const std::string& table : tables) {
+    sqlite3_prepare_v2(raw.db, ("SELECT count(*) FROM \"" + table + "\"").c_str(), -1, &stmt, nullptr);
+    if (sqlite3_step(stmt) == SQLITE_ROW) rows += sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  return rows;
+}
+
 // The whole road at one connection against its floor: the same round trips to an echo server plus the
-// rows of one invoice of the road (taken once the server holds half as many invoices as the rounds
-// post, so the statistics find and add rows about as often as in the rounds), written by raw
-// statements; then where the time goes, the road's server against the floor's parts.
+// rows of one invoice of the road, written by raw statements; then where the time goes, the road's
+// server against the floor's parts. The server has taken a whole cycle of seeds first, so the rounds,
+// like the sample invoice, find their statistics rows (a server some days into its week); the rows the
+// road adds meanwhile are counted.
 void RoadFloorTable(int invoices, int rounds) {
   QTemporaryDir roadFolder;
   QTemporaryDir beforeFolder;
   QTemporaryDir floorFolder;
   Server road(roadFolder.path(), true);
-  const int before = std::max(1, invoices * rounds / 2);
+  const int before = kSeedCycle;
   RunLoad(road.service.port(), 1, before, QStringLiteral("WARM"), true);
   CopyServerFiles(roadFolder.path(), beforeFolder.path());
   RunLoad(road.service.port(), 1, 1, QStringLiteral("SAMPLE"), true, before);
@@ -750,6 +777,7 @@ void RoadFloorTable(int invoices, int rounds) {
   std::vector<FloorTimes> floors;
   int errors = 0;
   int seed = before + 1;
+  const long long statisticsRowsBefore = StatisticsRows(roadFolder.path());
   for (int round = 0; round < rounds; ++round) {
     road.arSeconds = road.statisticsSeconds = 0;
     const LoadResult load =
@@ -766,6 +794,8 @@ void RoadFloorTable(int invoices, int rounds) {
     protocols.push_back(echo.seconds / echo.invoices);
     ratios.push_back(loads.back() / (protocols.back() + floors.back().total));
   }
+  const double statisticsAdds =
+      static_cast<double>(StatisticsRows(roadFolder.path()) - statisticsRowsBefore) / (rounds * invoices);
   road.service.closeAll();
   road.scheduler.drain();
   auto floorPart = [&](double FloorTimes::*part) {
@@ -794,6 +824,7 @@ void RoadFloorTable(int invoices, int rounds) {
               floorPart(&FloorTimes::commit) * 1e3 + Median(protocols) * 1e3);
   std::printf("  fdatasyncs per invoice                    %8.1f %8.1f\n", Median(syncs),
               floorPart(&FloorTimes::syncs));
+  std::printf("  statistics rows added per invoice         %8.2f %8d\n", statisticsAdds, replay.added("h"));
   std::printf(
       "  (the road's CPU holds the kernel's copying of the pages it writes; its waits, the disk\n"
       "   flushes and the client's side of the round trips)\n");

@@ -92,6 +92,12 @@ class RowReplay {
     }
   }
 
+  // The rows it adds to the file of `schema`.
+  int added(const std::string& schema) const {
+    return static_cast<int>(std::count_if(writes_.begin(), writes_.end(),
+                                          [&](const Write& w) { return w.schema == schema && !w.update; }));
+  }
+
   // What it writes, per file: rows looked up and updated, rows added (looked up first or not).
   std::string describe() const {
     std::string text;
