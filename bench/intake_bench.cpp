@@ -17,7 +17,9 @@
 // server, plus the rows one invoice of the road writes (those of the logs-only floor below, and the AR
 // card and summary and statistics rows, found by comparing copies of the server's files from before and
 // after one invoice: statistics rows looked up by their keys and updated by deltas, or added), by raw
-// prepared statements in one transaction over the same files, journal mode and sync. Goal: at most 1.5
+// prepared statements in one transaction over the same files, journal mode and sync. The server has
+// taken a whole cycle of outlets, items and salesmen first, so the sample invoice finds its statistics
+// rows as the rounds' invoices do (the rows the road adds meanwhile are counted). Goal: at most 1.5
 // times. Beneath it, where the time goes: the road's steps and the rest of its server's CPU against
 // the floor's parts, and the disk flushes of each.
 //
