@@ -236,7 +236,8 @@ struct LoadResult {
   double seconds = 0;
   double endStepSeconds = 0;  // the end steps' round trips, summed
   double serverCpuSeconds = 0;
-  long long syncs = 0;  // fdatasync and fsync calls meanwhile: the server's, while the load runs
+  long long syncs = 0;     // fdatasync and fsync calls meanwhile: the server's, while the load runs
+  double syncSeconds = 0;  // the time spent in them
   int invoices = 0;
   int errors = 0;
 };
@@ -292,6 +293,7 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
   const auto start = Clock::now();
   const double cpuStart = ThreadCpuSeconds();
   const long long syncStart = si::bench::SyncCalls();
+  const double syncSecondsStart = si::bench::SyncSeconds();
   go = true;
   if (quitLoop) QCoreApplication::exec();
   const double serverCpu = ThreadCpuSeconds() - cpuStart;
@@ -299,7 +301,13 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
   double endStepSeconds = 0;
   for (const double s : endSteps) endStepSeconds += s;
   const long long syncs = si::bench::SyncCalls() - syncStart;
-  return {Seconds(end - start), endStepSeconds, serverCpu, syncs, connections * perConnection, errors.load()};
+  return {Seconds(end - start),
+          endStepSeconds,
+          serverCpu,
+          syncs,
+          si::bench::SyncSeconds() - syncSecondsStart,
+          connections * perConnection,
+          errors.load()};
 }
 
 // ---- the server under test, in this process on the main thread ----
@@ -483,7 +491,8 @@ struct FloorTimes {
   double arRows = 0;          // replayed rows of the summary file: AR card and summary
   double statisticsRows = 0;  // replayed rows of the history file: sales statistics
   double commit = 0;
-  double syncs = 0;  // fdatasync and fsync calls
+  double syncs = 0;        // fdatasync and fsync calls
+  double syncSeconds = 0;  // the time spent in them (part of commit)
 };
 
 // The rows of the last invoice the server posted, written again per invoice in one transaction, over
@@ -546,6 +555,7 @@ class StorageFloor {
 FloorTimes StorageFloor::perInvoice(int invoices, si::bench::RowReplay* replay) {
   FloorTimes times;
   const long long syncStart = si::bench::SyncCalls();
+  const double syncSecondsStart = si::bench::SyncSeconds();
   auto part = [](double& into, const auto& write) {
     const auto start = Clock::now();
     write();
@@ -567,7 +577,9 @@ FloorTimes StorageFloor::perInvoice(int invoices, si::bench::RowReplay* replay) 
     part(times.commit, [&] { raw_.exec("COMMIT"); });
   }
   times.syncs = static_cast<double>(si::bench::SyncCalls() - syncStart);
-  for (double* t : {&times.rows, &times.arRows, &times.statisticsRows, &times.commit, &times.syncs}) {
+  times.syncSeconds = si::bench::SyncSeconds() - syncSecondsStart;
+  for (double* t :
+       {&times.rows, &times.arRows, &times.statisticsRows, &times.commit, &times.syncs, &times.syncSeconds}) {
     *t /= invoices;
   }
   times.total = times.rows + times.arRows + times.statisticsRows + times.commit;
@@ -775,7 +787,7 @@ void RoadFloorTable(int invoices, int rounds) {
       "road by raw statements in one transaction\n  (logs, staging, cost records, counter; %s)\n",
       kLines, rounds, replay.describe().c_str());
 
-  std::vector<double> loads, protocols, ratios, cpus, arSteps, statisticsSteps, syncs;
+  std::vector<double> loads, protocols, ratios, cpus, arSteps, statisticsSteps, syncs, syncTimes;
   std::vector<FloorTimes> floors;
   int errors = 0;
   int seed = before + 1;
@@ -791,6 +803,7 @@ void RoadFloorTable(int invoices, int rounds) {
     loads.push_back(load.seconds / load.invoices);
     cpus.push_back(load.serverCpuSeconds / load.invoices);
     syncs.push_back(static_cast<double>(load.syncs) / load.invoices);
+    syncTimes.push_back(load.syncSeconds / load.invoices);
     arSteps.push_back(road.arSeconds / load.invoices);
     statisticsSteps.push_back(road.statisticsSeconds / load.invoices);
     protocols.push_back(echo.seconds / echo.invoices);
@@ -815,21 +828,23 @@ void RoadFloorTable(int invoices, int rounds) {
   const double cpu = Median(cpus) * 1e3;
   const double ar = Median(arSteps) * 1e3;
   const double statistics = Median(statisticsSteps) * 1e3;
-  std::printf("  where the time goes, ms per invoice           road    floor\n");
-  std::printf("  AR card and summary (road: its step)      %8.2f %8.2f\n", ar,
-              floorPart(&FloorTimes::arRows) * 1e3);
-  std::printf("  statistics (road: its step)               %8.2f %8.2f\n", statistics,
-              floorPart(&FloorTimes::statisticsRows) * 1e3);
-  std::printf("  the rest of the server's CPU / other rows %8.2f %8.2f\n", cpu - ar - statistics,
-              floorPart(&FloorTimes::rows) * 1e3);
-  std::printf("  waits (wall - CPU) / commit + echo         %8.2f %8.2f\n", perInvoice * 1e3 - cpu,
-              floorPart(&FloorTimes::commit) * 1e3 + Median(protocols) * 1e3);
-  std::printf("  fdatasyncs per invoice                    %8.1f %8.1f\n", Median(syncs),
-              floorPart(&FloorTimes::syncs));
-  std::printf("  statistics rows added per invoice         %8.2f %8d\n", statisticsAdds, replay.added("h"));
-  std::printf(
-      "  (the road's CPU holds the kernel's copying of the pages it writes; its waits, the disk\n"
-      "   flushes and the client's side of the round trips)\n");
+  const double flushes = Median(syncTimes) * 1e3;
+  const double floorFlushes = floorPart(&FloorTimes::syncSeconds) * 1e3;
+  auto row = [](const char* what, double road, double floor) {
+    std::printf("  %-52s %8.2f %8.2f\n", what, road, floor);
+  };
+  std::printf("  %-52s %8s %8s\n", "where the time goes, ms per invoice", "road", "floor");
+  row("AR card and summary (road: its step)", ar, floorPart(&FloorTimes::arRows) * 1e3);
+  row("statistics (road: its step)", statistics, floorPart(&FloorTimes::statisticsRows) * 1e3);
+  row("disk flushes (fdatasync, fsync)", flushes, floorFlushes);
+  row("the rest (road: other steps, round trips; floor: the", perInvoice * 1e3 - ar - statistics - flushes,
+      (floorPart(&FloorTimes::rows) + floorPart(&FloorTimes::commit)) * 1e3 - floorFlushes +
+          Median(protocols) * 1e3);
+  std::printf("  other rows, the commit's writes, the echo round trips)\n");
+  std::printf("    of the road's rest: its server's CPU outside the AR and statistics steps %.2f\n",
+              cpu - ar - statistics);
+  row("fdatasyncs per invoice", Median(syncs), floorPart(&FloorTimes::syncs));
+  row("statistics rows added per invoice", statisticsAdds, replay.added("h"));
 }
 
 // Group commit against one commit per posting: the whole road over eight connections, two servers side
