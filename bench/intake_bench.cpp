@@ -841,8 +841,10 @@ void RoadFloorTable(int invoices, int rounds) {
       (floorPart(&FloorTimes::rows) + floorPart(&FloorTimes::commit)) * 1e3 - floorFlushes +
           Median(protocols) * 1e3);
   std::printf("  other rows, the commit's writes, the echo round trips)\n");
-  std::printf("    of the road's rest: its server's CPU outside the AR and statistics steps %.2f\n",
-              cpu - ar - statistics);
+  std::printf(
+      "    the road's server CPU outside the AR and statistics steps (the kernel's side of its flushes\n"
+      "    included, so it may pass the rest): %.2f\n",
+      cpu - ar - statistics);
   row("fdatasyncs per invoice", Median(syncs), floorPart(&FloorTimes::syncs));
   row("statistics rows added per invoice", statisticsAdds, replay.added("h"));
 }
