@@ -25,8 +25,8 @@
 //
 // Then group commit against one commit per posting (a server whose group committer commits each
 // posting alone, a setting of this benchmark only): the whole road over 8 connections, rounds
-// alternating; invoices per second, fdatasyncs per invoice and postings per commit of each, and the
-// "group commit ratio" of their times per invoice. Goal: at most 0.6.
+// alternating; invoices per second, the server's CPU time, fdatasyncs per invoice and postings per
+// commit of each, and the "group commit ratio" of their times per invoice. Goal: at most 0.6.
 //
 // Then the logs-only posting against its floor:
 //   protocol floor: the same 23 round trips, with the same request frames, against an echo server on
@@ -857,8 +857,8 @@ void GroupCommitTable(int perConnection, int rounds) {
       "group commit vs one commit per posting: whole road, %d connections, invoices of %d lines; "
       "medians of %d rounds\n",
       kConnections, kLines, rounds);
-  std::printf("%-16s %10s %12s %18s %16s\n", "commits", "invoices/s", "ms/invoice", "fdatasyncs/invoice",
-              "postings/commit");
+  std::printf("%-16s %10s %12s %12s %18s %16s\n", "commits", "invoices/s", "ms/invoice", "server cpu",
+              "fdatasyncs/invoice", "postings/commit");
   QTemporaryDir groupedFolder;
   QTemporaryDir aloneFolder;
   Server grouped(groupedFolder.path(), true);
@@ -866,9 +866,9 @@ void GroupCommitTable(int perConnection, int rounds) {
   struct Side {
     Server* server;
     const char* name;
-    std::vector<double> perInvoice, syncs, postingsPerCommit;
+    std::vector<double> perInvoice, cpu, syncs, postingsPerCommit;
   };
-  Side sides[] = {{&grouped, "grouped", {}, {}, {}}, {&alone, "one per posting", {}, {}, {}}};
+  Side sides[] = {{&grouped, "grouped", {}, {}, {}, {}}, {&alone, "one per posting", {}, {}, {}, {}}};
   for (Side& side : sides) RunLoad(side.server->service.port(), 1, 1, QStringLiteral("WARM"), true);
   std::vector<double> ratios;
   int errors = 0;
@@ -884,6 +884,7 @@ void GroupCommitTable(int perConnection, int rounds) {
           RunLoad(side.server->service.port(), kConnections, perConnection, tag, true, seed);
       errors += load.errors;
       side.perInvoice.push_back(load.seconds / load.invoices);
+      side.cpu.push_back(load.serverCpuSeconds / load.invoices);
       side.syncs.push_back(static_cast<double>(load.syncs) / load.invoices);
       side.postingsPerCommit.push_back(static_cast<double>(commits.postings() - postingsBefore) /
                                        std::max<qint64>(1, commits.commits() - commitsBefore));
@@ -895,8 +896,8 @@ void GroupCommitTable(int perConnection, int rounds) {
     side.server->service.closeAll();
     side.server->scheduler.drain();
     const double perInvoice = Median(side.perInvoice);
-    std::printf("%-16s %10.1f %12.2f %18.1f %16.2f\n", side.name, 1 / perInvoice, perInvoice * 1e3,
-                Median(side.syncs), Median(side.postingsPerCommit));
+    std::printf("%-16s %10.1f %12.2f %12.2f %18.1f %16.2f\n", side.name, 1 / perInvoice, perInvoice * 1e3,
+                Median(side.cpu) * 1e3, Median(side.syncs), Median(side.postingsPerCommit));
   }
   std::printf("group commit ratio %.2f (goal: at most 0.6)%s\n", Median(ratios), errors ? "  (errors!)" : "");
 }
