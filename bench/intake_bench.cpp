@@ -67,29 +67,23 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "dao/engine.h"
-#include "database/open_protocol.h"
-#include "database/openers.h"
-#include "database/password_state.h"
 #include "dispatch/invoice_route.h"
 #include "dispatch/transaction_table.h"
 #include "invoice/invoice_context.h"
 #include "loopback_sockets.h"
+#include "measure.h"
 #include "net/family_service.h"
-#include "net/net_env.h"
-#include "platform/headless_prompter.h"
-#include "platform/system_library.h"
+#include "net_world.h"
 #include "row_replay.h"
+#include "server_files.h"
 #include "sync_count.h"
 #include "text/cp1252.h"
 #include "text/day_serial.h"
@@ -97,15 +91,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Median;
+using si::bench::Seconds;
 constexpr int kLines = 20;
 constexpr char kVersion[] = "SISERVER 1.0.0";
 constexpr char kPassword[] = "Pass-5x";
 constexpr char kSite[] = "BEN";
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 // CPU time of the calling thread: the server's, which runs on the main thread. Steadier than the wall
 // clock on a shared machine, but without the waits for the disk that a commit makes.
@@ -312,28 +304,17 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
 
 // ---- the server under test, in this process on the main thread ----
 
-struct Library : si::platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine)
-      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
-    Initialize();
-  }
-};
-
 // How the server commits its postings: the postings ready together in one transaction, as the server
 // does, or each alone (a setting of this benchmark only, the baseline of the group commit).
 enum class Commits { grouped, onePerPosting };
 
-struct Server {
+struct Server : si::bench::ServerFiles, si::bench::NetCore {
   // wholeRoad: the route as the server connects it; otherwise its steps stay empty (logs and cost
   // records only).
   Server(const QString& folder, bool wholeRoad, Commits commits = Commits::grouped)
-      : groupCommit(MakeGroupCommit(commits, scheduler)),
-        library(folder, engine),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
-                                                          QStringLiteral("pw"))),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        siteCode(library.SiteCode()),
-        openers(protocol, period),
+      : ServerFiles(folder),
+        NetCore(prompter),
+        groupCommit(MakeGroupCommit(commits, scheduler)),
         ctx{protocol,
             openers,
             period,
@@ -344,7 +325,6 @@ struct Server {
             folder,
             wholeRoad ? si::dispatch::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{},
             groupCommit.get()},
-        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
         serving{ctx, nullptr, nullptr, nullptr, {}},
         dispatcher(serving),
         service(env, si::net::TransactionRules(), dispatcher) {
@@ -381,27 +361,12 @@ struct Server {
         [&scheduler](std::function<void()> step) { scheduler.post(std::move(step)); });
   }
 
-  si::net::Scheduler scheduler;
   std::unique_ptr<si::database::GroupCommit> groupCommit;
-  dao::Engine engine;
-  Library library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
   QString computerName = QStringLiteral("BENCH");
   double arSeconds = 0;
   double statisticsSeconds = 0;
   si::platform::BusinessClock clock;
-  si::database::FileOpeners openers;
   si::invoice::InvoiceContext ctx;
-  si::net::OperationRegistry registry;
-  si::platform::QtTimerService timers;
-  si::net::ServiceIdentity identity;
-  si::net::Counters counters;
-  si::net::NetEnv env;
   si::dispatch::ServingContext serving;
   si::dispatch::TransactionTable dispatcher;
   si::net::FamilyService service;
@@ -667,21 +632,6 @@ class ResentStorageFloor {
   sqlite3_stmt* countLine_ = nullptr;
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Copies of a server's two files (SvrSumSI and the history file), taken while it is idle.
-void CopyServerFiles(const QString& from, const QString& to) {
-  QDir().mkpath(QDir(to).filePath(QStringLiteral("SvrSI")));
-  for (const QString& file : {QStringLiteral("SvrSumSI."), QStringLiteral("SvTrnSI2024.")}) {
-    const QString name = QStringLiteral("SvrSI/") + file + kSite;
-    QFile::remove(QDir(to).filePath(name));
-    QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name));
-  }
-}
-
 // The whole road against the logs-only posting, two servers side by side, rounds alternating.
 void RoadTable(int perConnection1, int perConnection8, int rounds) {
   std::printf(
@@ -771,9 +721,9 @@ void RoadFloorTable(int invoices, int rounds) {
   Server road(roadFolder.path(), true);
   const int before = kSeedCycle;
   RunLoad(road.service.port(), 1, before, QStringLiteral("WARM"), true);
-  CopyServerFiles(roadFolder.path(), beforeFolder.path());
+  si::bench::CopyServerFiles(roadFolder.path(), beforeFolder.path());
   RunLoad(road.service.port(), 1, 1, QStringLiteral("SAMPLE"), true, before);
-  CopyServerFiles(roadFolder.path(), floorFolder.path());
+  si::bench::CopyServerFiles(roadFolder.path(), floorFolder.path());
   StorageFloor storage(floorFolder.path());
   const QString beforeFiles = QDir(beforeFolder.path()).filePath(QStringLiteral("SvrSI/"));
   si::bench::RowReplay replay(storage.db(),
@@ -916,7 +866,7 @@ void FloorTable(int perConnection1, int perConnection8, int rounds) {
     // One invoice first, so the logs, staging and cost tables exist as in the steady state; the storage
     // floor writes that invoice's rows into copies of the two files.
     RunLoad(server.service.port(), 1, 1, QStringLiteral("WARM"), true);
-    CopyServerFiles(serverFolder.path(), floorFolder.path());
+    si::bench::CopyServerFiles(serverFolder.path(), floorFolder.path());
     StorageFloor storage(floorFolder.path());
     EchoServer echoServer;
 
