@@ -162,14 +162,6 @@ void Prebook(Server& server, const std::vector<Invoice>& invoices) {
   (void)tx->commit();
 }
 
-void CopyFiles(const QString& fromFolder, const QString& toFolder) {
-  QDir().mkpath(QDir(toFolder).filePath(QStringLiteral("SvrSI")));
-  for (const QString& file : {QStringLiteral("SvrSumSI."), QStringLiteral("SvTrnSI2024.")}) {
-    const QString name = QStringLiteral("SvrSI/") + file + kSite;
-    QFile::copy(QDir(fromFolder).filePath(name), QDir(toFolder).filePath(name));
-  }
-}
-
 RawFiles::RawFiles(const QString& folder) {
   const QString summary = QDir(folder).filePath(QStringLiteral("SvrSI/SvrSumSI.") + kSite);
   const QString history = QDir(folder).filePath(QStringLiteral("SvrSI/SvTrnSI2024.") + kSite);
@@ -300,7 +292,7 @@ void RunFloorTable(const FloorBench& bench, int perConnection1, int perConnectio
     for (const auto& batch : floorRounds) Prebook(server, batch);
     const LoadResult warmed = RunLoad(bench.port(server), 1, commandsOf(warm), bench.accepted, true);
     server.openers.CloseAll();
-    CopyFiles(serverFolder.path(), floorFolder.path());
+    CopyServerFiles(serverFolder.path(), floorFolder.path());
     const auto storage = bench.storage(floorFolder.path());
     EchoServer echoServer;
 

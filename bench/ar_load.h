@@ -93,10 +93,6 @@ struct Server : ServerFiles, NetCore {
 // group G1) and gives each outlet a summary row that counts plenty of invoices, in one transaction.
 void Prebook(Server& server, const std::vector<Invoice>& invoices);
 
-// Copies the server's SvrSumSI and history file of 2024 into another program folder.
-void CopyFiles(const QString& fromFolder, const QString& toFolder);
-
-
 // SvrSumSI with the history file of 2024 attached as "h", journal TRUNCATE and sync FULL as the
 // server's files, for the storage floor's raw statements.
 class RawFiles {

@@ -1,5 +1,8 @@
 // Posts sales invoices of 20 lines to the transaction socket (request, header, 20 lines, end: 23
-// request-reply round trips each) over 1 and over 8 concurrent connections.
+// request-reply round trips each) over 1 and over 8 concurrent connections. The server runs in this
+// process and commits through a group committer as the server does (the postings ready together in
+// one transaction); disk flushes (fdatasync, fsync) are counted where the process calls them
+// (sync_count.cpp).
 //
 // First the whole road (logs, AR card and summary, cost records, sales statistics) against the
 // logs-only posting (a server whose route steps are empty: logs and cost records), rounds alternating
@@ -10,6 +13,21 @@
 // invoice, so the statistics both find and add rows. Every other line carries bonus goods: every second of
 // them the line's own item (buy n, get one), the others one of 10 promotional items.
 //
+// Then the whole road at one connection against its own floor: the same 23 round trips to an echo
+// server, plus the rows one invoice of the road writes (those of the logs-only floor below, and the AR
+// card and summary and statistics rows, found by comparing copies of the server's files from before and
+// after one invoice: statistics rows looked up by their keys and updated by deltas, or added), by raw
+// prepared statements in one transaction over the same files, journal mode and sync. The server has
+// taken a whole cycle of outlets, items and salesmen first, so the sample invoice finds its statistics
+// rows as the rounds' invoices do (the rows the road adds meanwhile are counted). Goal: at most 1.5
+// times. Beneath it, where the time goes: the road's steps and the rest of its server's CPU against
+// the floor's parts, and the disk flushes of each.
+//
+// Then group commit against one commit per posting (a server whose group committer commits each
+// posting alone, a setting of this benchmark only): the whole road over 8 connections, rounds
+// alternating; invoices per second, the server's CPU time, fdatasyncs per invoice and postings per
+// commit of each, and the "group commit ratio" of their times per invoice. Goal: at most 0.6.
+//
 // Then the logs-only posting against its floor:
 //   protocol floor: the same 23 round trips, with the same request frames, against an echo server on
 //                   loopback;
@@ -19,10 +37,11 @@
 //                   file attached), same journal mode (TRUNCATE) and sync (FULL).
 // Goal: the time per invoice at most 1.5 times the floor.
 //
-// Rounds alternate the three measurements (server, echo, raw writes), so a busy machine slows all of
-// them alike; the table shows medians, the ratio is the median of the rounds' ratios.
+// Rounds alternate the measurements (server, echo, raw writes), so a busy machine slows all of them
+// alike; the tables show medians, the ratios are the medians of the rounds' ratios.
 // Usage: intake_bench [invoices per connection with 1 connection] [with 8 connections] [rounds]
-//                     [road | floor]   (both when neither is named)
+//                     [road | group | floor]   (all when none is named; road: the whole road against
+//                                              the logs-only posting and against its own floor)
 //        intake_bench N 0 0 serve [road]   one connection posting N invoices, nothing else: a steady
 //                                          load to run under a profiler (logs only, or the whole road)
 //        intake_bench N 0 R resent          N re-sent invoices (header and 20 lines, 21 round trips) into
@@ -48,41 +67,37 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "dao/engine.h"
-#include "database/open_protocol.h"
-#include "database/openers.h"
-#include "database/password_state.h"
-#include "invoice/invoice_context.h"
 #include "dispatch/invoice_route.h"
 #include "dispatch/transaction_table.h"
-#include "net/family_service.h"
-#include "net/net_env.h"
+#include "invoice/invoice_context.h"
 #include "loopback_sockets.h"
-#include "platform/headless_prompter.h"
-#include "platform/system_library.h"
+#include "measure.h"
+#include "net/family_service.h"
+#include "net_world.h"
+#include "row_replay.h"
+#include "server_files.h"
+#include "sync_count.h"
 #include "text/cp1252.h"
 #include "text/day_serial.h"
 #include "text/number_text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using si::bench::Clock;
+using si::bench::Median;
+using si::bench::Seconds;
 constexpr int kLines = 20;
 constexpr char kVersion[] = "SISERVER 1.0.0";
 constexpr char kPassword[] = "Pass-5x";
 constexpr char kSite[] = "BEN";
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 // CPU time of the calling thread: the server's, which runs on the main thread. Steadier than the wall
 // clock on a shared machine, but without the waits for the disk that a commit makes.
@@ -169,6 +184,10 @@ std::vector<QByteArray> InvoiceRequests(const QString& number, int seed) {
   return commands;
 }
 
+// Invoice seeds repeat their outlet, items and salesman every this many invoices (the least common
+// multiple of 30, 150 and 4): past it, every statistics row an invoice addresses exists.
+constexpr int kSeedCycle = 300;
+
 // The same invoice re-sent into week 20240301: its header (confirmation number, gross, PeriodCode
 // after the intake's 2210 characters) and its 20 lines (extra discount, gross, outlet, a count of 1,
 // PeriodCode after the intake's 920): 21 round trips.
@@ -202,7 +221,6 @@ using si::bench::ReadAll;
 using si::bench::ReadFrame;
 using si::bench::WriteAll;
 
-
 // Runs `connections` client threads, each posting `perConnection` invoices, from a common start to
 // the end of the last one. With `quitLoop` the last one ends the Qt loop, which serves the in-process
 // server meanwhile.
@@ -210,6 +228,8 @@ struct LoadResult {
   double seconds = 0;
   double endStepSeconds = 0;  // the end steps' round trips, summed
   double serverCpuSeconds = 0;
+  long long syncs = 0;     // fdatasync and fsync calls meanwhile: the server's, while the load runs
+  double syncSeconds = 0;  // the time spent in them
   int invoices = 0;
   int errors = 0;
 };
@@ -250,8 +270,7 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
           }
           const QByteArray reply = ReadFrame(fd);
           if (last) endSteps[c] += Seconds(Clock::now() - sent);
-          if (reply.isEmpty() ||
-              (quitLoop && last && !reply.contains(lastReply))) {
+          if (reply.isEmpty() || (quitLoop && last && !reply.contains(lastReply))) {
             ++errors;
           }
         }
@@ -265,34 +284,37 @@ LoadResult RunLoad(quint16 port, int connections, int perConnection, const QStri
   }
   const auto start = Clock::now();
   const double cpuStart = ThreadCpuSeconds();
+  const long long syncStart = si::bench::SyncCalls();
+  const double syncSecondsStart = si::bench::SyncSeconds();
   go = true;
   if (quitLoop) QCoreApplication::exec();
   const double serverCpu = ThreadCpuSeconds() - cpuStart;
   for (auto& t : clients) t.join();
   double endStepSeconds = 0;
   for (const double s : endSteps) endStepSeconds += s;
-  return {Seconds(end - start), endStepSeconds, serverCpu, connections * perConnection, errors.load()};
+  const long long syncs = si::bench::SyncCalls() - syncStart;
+  return {Seconds(end - start),
+          endStepSeconds,
+          serverCpu,
+          syncs,
+          si::bench::SyncSeconds() - syncSecondsStart,
+          connections * perConnection,
+          errors.load()};
 }
 
 // ---- the server under test, in this process on the main thread ----
 
-struct Library : si::platform::SystemLibrary {
-  Library(const QString& folder, dao::Engine& engine)
-      : SystemLibrary(folder, QLatin1String(kSite), si::database::MakeFormatProbe(engine)) {
-    Initialize();
-  }
-};
+// How the server commits its postings: the postings ready together in one transaction, as the server
+// does, or each alone (a setting of this benchmark only, the baseline of the group commit).
+enum class Commits { grouped, onePerPosting };
 
-struct Server {
+struct Server : si::bench::ServerFiles, si::bench::NetCore {
   // wholeRoad: the route as the server connects it; otherwise its steps stay empty (logs and cost
   // records only).
-  Server(const QString& folder, bool wholeRoad)
-      : library(folder, engine),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(),
-                                                          QStringLiteral("pw"))),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        siteCode(library.SiteCode()),
-        openers(protocol, period),
+  Server(const QString& folder, bool wholeRoad, Commits commits = Commits::grouped)
+      : ServerFiles(folder),
+        NetCore(prompter),
+        groupCommit(MakeGroupCommit(commits, scheduler)),
         ctx{protocol,
             openers,
             period,
@@ -301,9 +323,9 @@ struct Server {
             computerName,
             clock,
             folder,
-            wholeRoad ? si::dispatch::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{}},
-        env{scheduler, registry, timers, identity, counters, prompter, si::net::NetTimings{}},
-        serving{ctx},
+            wholeRoad ? si::dispatch::InvoicePostingRoute(folder) : si::invoice::InvoicePostingSteps{},
+            groupCommit.get()},
+        serving{ctx, nullptr, nullptr, nullptr, {}},
         dispatcher(serving),
         service(env, si::net::TransactionRules(), dispatcher) {
     // The invoices are dated today, as at a work-station: the cost records keep them.
@@ -330,26 +352,21 @@ struct Server {
     }
   }
 
-  dao::Engine engine;
-  Library library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  double workingDate = 45357;
-  QString siteCode;
+  // As the server's own: gathered through its scheduler.
+  static std::unique_ptr<si::database::GroupCommit> MakeGroupCommit(Commits commits,
+                                                                    si::net::Scheduler& scheduler) {
+    if (commits == Commits::onePerPosting) return std::make_unique<si::database::GroupCommit>();
+    return std::make_unique<si::database::GroupCommit>(
+        [&scheduler](std::function<void()> step) { scheduler.postAfterPendingEvents(std::move(step)); },
+        [&scheduler](std::function<void()> step) { scheduler.post(std::move(step)); });
+  }
+
+  std::unique_ptr<si::database::GroupCommit> groupCommit;
   QString computerName = QStringLiteral("BENCH");
   double arSeconds = 0;
   double statisticsSeconds = 0;
   si::platform::BusinessClock clock;
-  si::database::FileOpeners openers;
   si::invoice::InvoiceContext ctx;
-  si::net::Scheduler scheduler;
-  si::net::OperationRegistry registry;
-  si::platform::QtTimerService timers;
-  si::net::ServiceIdentity identity;
-  si::net::Counters counters;
-  si::net::NetEnv env;
   si::dispatch::ServingContext serving;
   si::dispatch::TransactionTable dispatcher;
   si::net::FamilyService service;
@@ -432,10 +449,32 @@ struct RawRows {
   }
 };
 
+// Per invoice, the storage floor's time and its parts.
+struct FloorTimes {
+  double total = 0;
+  double rows = 0;            // staging, logs, cost records, counter
+  double arRows = 0;          // replayed rows of the summary file: AR card and summary
+  double statisticsRows = 0;  // replayed rows of the history file: sales statistics
+  double commit = 0;
+  double syncs = 0;        // fdatasync and fsync calls
+  double syncSeconds = 0;  // the time spent in them (part of commit)
+};
+
 // The rows of the last invoice the server posted, written again per invoice in one transaction, over
 // copies of the server's two files.
 class StorageFloor {
  public:
+  // The tables it writes (all in the two files): staging, logs, cost records, counter.
+  static std::set<std::string> Tables() {
+    const std::string site = kSite;
+    return {"tmpInvoiceHeader1",
+            "tmpInvoiceDetail1",
+            "InvoiceDetailsLogFilePeriod20240302" + site,
+            "InvoiceHeaderLogFilePeriod20240302" + site,
+            "ItemHPPRecord" + site,
+            "ConfirmNumberTRN" + site};
+  }
+
   explicit StorageFloor(const QString& folder) {
     const QString summary = QDir(folder).filePath(QStringLiteral("SvrSI/SvrSumSI.") + kSite);
     const QString history = QDir(folder).filePath(QStringLiteral("SvrSI/SvTrnSI2024.") + kSite);
@@ -465,20 +504,10 @@ class StorageFloor {
     sqlite3_finalize(counter_);
   }
 
-  // Seconds per invoice over `invoices` invoices.
-  double perInvoice(int invoices) {
-    const auto start = Clock::now();
-    for (int i = 0; i < invoices; ++i) {
-      raw_.exec("BEGIN IMMEDIATE");
-      for (sqlite3_stmt* stmt : {clearHeader_, clearLines_, counter_}) {
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-      }
-      for (auto& table : tables_) table->insertAll();
-      raw_.exec("COMMIT");
-    }
-    return Seconds(Clock::now() - start) / invoices;
-  }
+  sqlite3* db() const { return raw_.db; }
+
+  // Seconds per invoice over `invoices` invoices; with `replay`, its rows too, in the same transaction.
+  FloorTimes perInvoice(int invoices, si::bench::RowReplay* replay = nullptr);
 
  private:
   Raw raw_;
@@ -487,6 +516,40 @@ class StorageFloor {
   sqlite3_stmt* clearLines_ = nullptr;
   sqlite3_stmt* counter_ = nullptr;
 };
+
+FloorTimes StorageFloor::perInvoice(int invoices, si::bench::RowReplay* replay) {
+  FloorTimes times;
+  const long long syncStart = si::bench::SyncCalls();
+  const double syncSecondsStart = si::bench::SyncSeconds();
+  auto part = [](double& into, const auto& write) {
+    const auto start = Clock::now();
+    write();
+    into += Seconds(Clock::now() - start);
+  };
+  for (int i = 0; i < invoices; ++i) {
+    part(times.rows, [&] {
+      raw_.exec("BEGIN IMMEDIATE");
+      for (sqlite3_stmt* stmt : {clearHeader_, clearLines_, counter_}) {
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+      }
+      for (auto& table : tables_) table->insertAll();
+    });
+    if (replay) {
+      part(times.arRows, [&] { replay->write("main"); });
+      part(times.statisticsRows, [&] { replay->write("h"); });
+    }
+    part(times.commit, [&] { raw_.exec("COMMIT"); });
+  }
+  times.syncs = static_cast<double>(si::bench::SyncCalls() - syncStart);
+  times.syncSeconds = si::bench::SyncSeconds() - syncSecondsStart;
+  for (double* t :
+       {&times.rows, &times.arRows, &times.statisticsRows, &times.commit, &times.syncs, &times.syncSeconds}) {
+    *t /= invoices;
+  }
+  times.total = times.rows + times.arRows + times.statisticsRows + times.commit;
+  return times;
+}
 
 // The look-ups and rows of re-sent invoices, by raw prepared statements over a copy of the server's
 // history file: per message one transaction, as the server makes it; a new invoice finds nothing and
@@ -569,11 +632,6 @@ class ResentStorageFloor {
   sqlite3_stmt* countLine_ = nullptr;
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // The whole road against the logs-only posting, two servers side by side, rounds alternating.
 void RoadTable(int perConnection1, int perConnection8, int rounds) {
   std::printf(
@@ -629,6 +687,171 @@ void RoadTable(int perConnection1, int perConnection8, int rounds) {
   }
 }
 
+// The rows of the sales-statistics tables in a server's history file.
+long long StatisticsRows(const QString& serverFolder) {
+  Raw raw;
+  const QString history = QDir(serverFolder).filePath(QStringLiteral("SvrSI/SvTrnSI2024.") + kSite);
+  sqlite3_open_v2(history.toUtf8().constData(), &raw.db, SQLITE_OPEN_READONLY, nullptr);
+  std::vector<std::string> tables;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(raw.db,
+                     "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '%SalesData%'", -1,
+                     &stmt, nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  long long rows = 0;
+  for (const std::string& table : tables) {
+    sqlite3_prepare_v2(raw.db, ("SELECT count(*) FROM \"" + table + "\"").c_str(), -1, &stmt, nullptr);
+    if (sqlite3_step(stmt) == SQLITE_ROW) rows += sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  return rows;
+}
+
+// The whole road at one connection against its floor: the same round trips to an echo server plus the
+// rows of one invoice of the road, written by raw statements; then where the time goes, the road's
+// server against the floor's parts. The server has taken a whole cycle of seeds first, so the rounds,
+// like the sample invoice, find their statistics rows (a server some days into its week); the rows the
+// road adds meanwhile are counted.
+void RoadFloorTable(int invoices, int rounds) {
+  QTemporaryDir roadFolder;
+  QTemporaryDir beforeFolder;
+  QTemporaryDir floorFolder;
+  Server road(roadFolder.path(), true);
+  const int before = kSeedCycle;
+  RunLoad(road.service.port(), 1, before, QStringLiteral("WARM"), true);
+  si::bench::CopyServerFiles(roadFolder.path(), beforeFolder.path());
+  RunLoad(road.service.port(), 1, 1, QStringLiteral("SAMPLE"), true, before);
+  si::bench::CopyServerFiles(roadFolder.path(), floorFolder.path());
+  StorageFloor storage(floorFolder.path());
+  const QString beforeFiles = QDir(beforeFolder.path()).filePath(QStringLiteral("SvrSI/"));
+  si::bench::RowReplay replay(storage.db(),
+                              {{"main", beforeFiles + QStringLiteral("SvrSumSI.") + kSite, "summary file"},
+                               {"h", beforeFiles + QStringLiteral("SvTrnSI2024.") + kSite, "history file"}},
+                              StorageFloor::Tables());
+  EchoServer echoServer;
+  std::printf(
+      "whole road vs its floor: 1 connection, invoices of %d lines, 23 round trips each; medians of "
+      "%d rounds\n  floor: the same round trips to an echo server + the rows of one invoice of the "
+      "road by raw statements in one transaction\n  (logs, staging, cost records, counter; %s)\n",
+      kLines, rounds, replay.describe().c_str());
+
+  std::vector<double> loads, protocols, ratios, cpus, arSteps, statisticsSteps, syncs, syncTimes;
+  std::vector<FloorTimes> floors;
+  int errors = 0;
+  int seed = before + 1;
+  const long long statisticsRowsBefore = StatisticsRows(roadFolder.path());
+  for (int round = 0; round < rounds; ++round) {
+    road.arSeconds = road.statisticsSeconds = 0;
+    const LoadResult load =
+        RunLoad(road.service.port(), 1, invoices, QStringLiteral("R%1").arg(round), true, seed);
+    const LoadResult echo = RunLoad(echoServer.port, 1, invoices, QStringLiteral("E"), false, seed);
+    floors.push_back(storage.perInvoice(invoices, &replay));
+    seed += invoices;
+    errors += load.errors + echo.errors;
+    loads.push_back(load.seconds / load.invoices);
+    cpus.push_back(load.serverCpuSeconds / load.invoices);
+    syncs.push_back(static_cast<double>(load.syncs) / load.invoices);
+    syncTimes.push_back(load.syncSeconds / load.invoices);
+    arSteps.push_back(road.arSeconds / load.invoices);
+    statisticsSteps.push_back(road.statisticsSeconds / load.invoices);
+    protocols.push_back(echo.seconds / echo.invoices);
+    ratios.push_back(loads.back() / (protocols.back() + floors.back().total));
+  }
+  const double statisticsAdds =
+      static_cast<double>(StatisticsRows(roadFolder.path()) - statisticsRowsBefore) / (rounds * invoices);
+  road.service.closeAll();
+  road.scheduler.drain();
+  auto floorPart = [&](double FloorTimes::*part) {
+    std::vector<double> values;
+    for (const FloorTimes& f : floors) values.push_back(f.*part);
+    return Median(values);
+  };
+  const double perInvoice = Median(loads);
+  std::printf("%10s %12s %12s %12s %12s %8s\n", "invoices/s", "ms/invoice", "protocol ms", "storage ms",
+              "floor ms", "ratio");
+  std::printf("%10.1f %12.2f %12.3f %12.2f %12.2f %8.2f  (goal: at most 1.5)%s\n", 1 / perInvoice,
+              perInvoice * 1e3, Median(protocols) * 1e3, floorPart(&FloorTimes::total) * 1e3,
+              Median(protocols) * 1e3 + floorPart(&FloorTimes::total) * 1e3, Median(ratios),
+              errors ? "  (errors!)" : "");
+  const double cpu = Median(cpus) * 1e3;
+  const double ar = Median(arSteps) * 1e3;
+  const double statistics = Median(statisticsSteps) * 1e3;
+  const double flushes = Median(syncTimes) * 1e3;
+  const double floorFlushes = floorPart(&FloorTimes::syncSeconds) * 1e3;
+  auto row = [](const char* what, double road, double floor) {
+    std::printf("  %-52s %8.2f %8.2f\n", what, road, floor);
+  };
+  std::printf("  %-52s %8s %8s\n", "where the time goes, ms per invoice", "road", "floor");
+  row("AR card and summary (road: its step)", ar, floorPart(&FloorTimes::arRows) * 1e3);
+  row("statistics (road: its step)", statistics, floorPart(&FloorTimes::statisticsRows) * 1e3);
+  row("disk flushes (fdatasync, fsync)", flushes, floorFlushes);
+  row("the rest (road: other steps, round trips; floor: the", perInvoice * 1e3 - ar - statistics - flushes,
+      (floorPart(&FloorTimes::rows) + floorPart(&FloorTimes::commit)) * 1e3 - floorFlushes +
+          Median(protocols) * 1e3);
+  std::printf("  other rows, the commit's writes, the echo round trips)\n");
+  std::printf(
+      "    the road's server CPU outside the AR and statistics steps (the kernel's side of its flushes\n"
+      "    included, so it may pass the rest): %.2f\n",
+      cpu - ar - statistics);
+  row("fdatasyncs per invoice", Median(syncs), floorPart(&FloorTimes::syncs));
+  row("statistics rows added per invoice", statisticsAdds, replay.added("h"));
+}
+
+// Group commit against one commit per posting: the whole road over eight connections, two servers side
+// by side, rounds alternating (and which of them goes first).
+void GroupCommitTable(int perConnection, int rounds) {
+  constexpr int kConnections = 8;
+  std::printf(
+      "group commit vs one commit per posting: whole road, %d connections, invoices of %d lines; "
+      "medians of %d rounds\n",
+      kConnections, kLines, rounds);
+  std::printf("%-16s %10s %12s %12s %18s %16s\n", "commits", "invoices/s", "ms/invoice", "server cpu",
+              "fdatasyncs/invoice", "postings/commit");
+  QTemporaryDir groupedFolder;
+  QTemporaryDir aloneFolder;
+  Server grouped(groupedFolder.path(), true);
+  Server alone(aloneFolder.path(), true, Commits::onePerPosting);
+  struct Side {
+    Server* server;
+    const char* name;
+    std::vector<double> perInvoice, cpu, syncs, postingsPerCommit;
+  };
+  Side sides[] = {{&grouped, "grouped", {}, {}, {}, {}}, {&alone, "one per posting", {}, {}, {}, {}}};
+  for (Side& side : sides) RunLoad(side.server->service.port(), 1, 1, QStringLiteral("WARM"), true);
+  std::vector<double> ratios;
+  int errors = 0;
+  int seed = 1;
+  for (int round = 0; round < rounds; ++round) {
+    const QString tag = QStringLiteral("G%1").arg(round);
+    for (int k = 0; k < 2; ++k) {
+      Side& side = sides[(round + k) % 2];
+      const si::database::GroupCommit& commits = *side.server->groupCommit;
+      const qint64 commitsBefore = commits.commits();
+      const qint64 postingsBefore = commits.postings();
+      const LoadResult load =
+          RunLoad(side.server->service.port(), kConnections, perConnection, tag, true, seed);
+      errors += load.errors;
+      side.perInvoice.push_back(load.seconds / load.invoices);
+      side.cpu.push_back(load.serverCpuSeconds / load.invoices);
+      side.syncs.push_back(static_cast<double>(load.syncs) / load.invoices);
+      side.postingsPerCommit.push_back(static_cast<double>(commits.postings() - postingsBefore) /
+                                       std::max<qint64>(1, commits.commits() - commitsBefore));
+    }
+    seed += kConnections * perConnection;
+    ratios.push_back(sides[0].perInvoice.back() / sides[1].perInvoice.back());
+  }
+  for (Side& side : sides) {
+    side.server->service.closeAll();
+    side.server->scheduler.drain();
+    const double perInvoice = Median(side.perInvoice);
+    std::printf("%-16s %10.1f %12.2f %12.2f %18.1f %16.2f\n", side.name, 1 / perInvoice, perInvoice * 1e3,
+                Median(side.cpu) * 1e3, Median(side.syncs), Median(side.postingsPerCommit));
+  }
+  std::printf("group commit ratio %.2f (goal: at most 0.6)%s\n", Median(ratios), errors ? "  (errors!)" : "");
+}
+
 // The logs-only posting against its protocol and storage floors.
 void FloorTable(int perConnection1, int perConnection8, int rounds) {
   std::printf("intake bench: invoices of %d lines, 23 round trips each; medians of %d rounds\n", kLines,
@@ -643,11 +866,7 @@ void FloorTable(int perConnection1, int perConnection8, int rounds) {
     // One invoice first, so the logs, staging and cost tables exist as in the steady state; the storage
     // floor writes that invoice's rows into copies of the two files.
     RunLoad(server.service.port(), 1, 1, QStringLiteral("WARM"), true);
-    QDir().mkpath(QDir(floorFolder.path()).filePath(QStringLiteral("SvrSI")));
-    for (const QString& file : {QStringLiteral("SvrSumSI."), QStringLiteral("SvTrnSI2024.")}) {
-      const QString name = QStringLiteral("SvrSI/") + file + kSite;
-      QFile::copy(QDir(serverFolder.path()).filePath(name), QDir(floorFolder.path()).filePath(name));
-    }
+    si::bench::CopyServerFiles(serverFolder.path(), floorFolder.path());
     StorageFloor storage(floorFolder.path());
     EchoServer echoServer;
 
@@ -658,7 +877,7 @@ void FloorTable(int perConnection1, int perConnection8, int rounds) {
           RunLoad(server.service.port(), connections, perConnection, QStringLiteral("R%1").arg(round), true);
       const LoadResult echo =
           RunLoad(echoServer.port, connections, perConnection, QStringLiteral("E"), false);
-      const double storageFloor = storage.perInvoice(connections * perConnection);
+      const double storageFloor = storage.perInvoice(connections * perConnection).total;
       errors += load.errors + echo.errors;
       loads.push_back(load.seconds / load.invoices);
       protocols.push_back(echo.seconds / echo.invoices);
@@ -680,9 +899,10 @@ void FloorTable(int perConnection1, int perConnection8, int rounds) {
 void ResentTable(int invoices, int rounds) {
   constexpr int kWeekLines = 5000;
   constexpr const char* kAccepted = "@@ReSendDetail-Accepted@@";
-  std::printf("re-sent invoices: %d of %d lines (21 round trips each) into a week of %d lines; medians of %d "
-              "rounds\n",
-              invoices, kLines, kWeekLines, rounds);
+  std::printf(
+      "re-sent invoices: %d of %d lines (21 round trips each) into a week of %d lines; medians of %d "
+      "rounds\n",
+      invoices, kLines, kWeekLines, rounds);
   std::printf("%-8s %10s %12s %12s %12s %12s %8s\n", "invoices", "invoices/s", "ms/invoice", "protocol ms",
               "storage ms", "floor ms", "ratio");
   QTemporaryDir serverFolder;
@@ -702,7 +922,8 @@ void ResentTable(int invoices, int rounds) {
       const QString tag = present ? QStringLiteral("N0") : QStringLiteral("N%1").arg(round);
       const LoadResult load =
           RunLoad(server.service.port(), 1, invoices, tag, true, 0, &ResentRequests, kAccepted);
-      const LoadResult echo = RunLoad(echoServer.port, 1, invoices, tag, false, 0, &ResentRequests, kAccepted);
+      const LoadResult echo =
+          RunLoad(echoServer.port, 1, invoices, tag, false, 0, &ResentRequests, kAccepted);
       ResentStorageFloor storage(floorFolder.path());
       const double storageFloor = storage.perInvoice(invoices, present);
       errors += load.errors + echo.errors;
@@ -743,7 +964,11 @@ int main(int argc, char** argv) {
     ResentTable(perConnection1, rounds);
     return 0;
   }
-  if (only.isEmpty() || only == "road") RoadTable(perConnection1, perConnection8, rounds);
+  if (only.isEmpty() || only == "road") {
+    RoadTable(perConnection1, perConnection8, rounds);
+    RoadFloorTable(perConnection1, rounds);
+  }
+  if (only.isEmpty() || only == "group") GroupCommitTable(perConnection8, rounds);
   if (only.isEmpty() || only == "floor") FloorTable(perConnection1, perConnection8, rounds);
   return 0;
 }

@@ -3,6 +3,8 @@
 // A benchmark server's files: the program folder's site library, passwords and open protocol, and the
 // openers over the current period, with working date 6 March 2024 (day 45357).
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include "dao/engine.h"
@@ -34,5 +36,16 @@ struct ServerFiles {
   QString siteCode;
   database::FileOpeners openers;
 };
+
+// Copies a server's SvrSumSI and history file of 2024 (site "BEN") into another program folder, over
+// any copies there; taken while the server is idle.
+inline void CopyServerFiles(const QString& fromFolder, const QString& toFolder) {
+  QDir().mkpath(QDir(toFolder).filePath(QStringLiteral("SvrSI")));
+  for (const QString& file : {QStringLiteral("SvrSumSI.BEN"), QStringLiteral("SvTrnSI2024.BEN")}) {
+    const QString name = QStringLiteral("SvrSI/") + file;
+    QFile::remove(QDir(toFolder).filePath(name));
+    QFile::copy(QDir(fromFolder).filePath(name), QDir(toFolder).filePath(name));
+  }
+}
 
 }  // namespace si::bench
