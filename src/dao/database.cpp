@@ -188,7 +188,8 @@ Result<bool> Database::addToFirstRow(const Query& query, std::span<const FieldAm
   if (memo) memo->remember(query, rid, select.conditionFields);
   if (amounts.empty()) return true;
   Result<bool> added = add(rid, false);
-  if (added && !*added) return makeError(ErrorCode::NoCurrentRecord, 3167, QStringLiteral("Record is deleted."));
+  if (added && !*added)
+    return makeError(ErrorCode::NoCurrentRecord, 3167, QStringLiteral("Record is deleted."));
   return added;
 }
 

@@ -27,8 +27,9 @@ std::vector<dao::Value> SelectValues(const KindInfo& info, const StatisticsRowKe
 dao::Result<bool> AddToRowOfOlderLayout(dao::Database& historyDb, const StatisticsTable& table,
                                         const StatisticsRowKey& key, const MeasureAdditions& additions) {
   const KindInfo& info = InfoOf(table.kind);
-  dao::Result<dao::Recordset> found = historyDb.openRecordset(
-      dao::Query(table.name).where(info.selectCondition, SelectValues(info, key)), dao::RecordsetType::Dynaset);
+  dao::Result<dao::Recordset> found =
+      historyDb.openRecordset(dao::Query(table.name).where(info.selectCondition, SelectValues(info, key)),
+                              dao::RecordsetType::Dynaset);
   if (!found) return found.error();
   if (found->eof()) return false;
   const MeasurePositions at = PositionsOf(*found, table.month);
@@ -40,8 +41,8 @@ dao::Result<bool> AddToRowOfOlderLayout(dao::Database& historyDb, const Statisti
 }
 
 // A new row: its creation columns, 0 in every measure, then the additions, stored.
-dao::Status AddStatisticsRow(dao::Database& historyDb, const StatisticsTable& table, const StatisticsRowKey& key,
-                             const MeasureAdditions& additions) {
+dao::Status AddStatisticsRow(dao::Database& historyDb, const StatisticsTable& table,
+                             const StatisticsRowKey& key, const MeasureAdditions& additions) {
   const KindInfo& info = InfoOf(table.kind);
   // A new row holds every column: an empty selection of the whole table to add it through.
   dao::Result<dao::Recordset> row =

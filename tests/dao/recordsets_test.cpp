@@ -498,11 +498,11 @@ TEST_F(DaoAdditions, TheFirstRowOfAQueryTakesAmountsAsItsDynasetRowWould) {
   // since is.
   {
     Engine other;
-    Result<Database> elsewhere = other.defaultWorkspace().openDatabase(file(QStringLiteral("Data.db")),
-                                                                      OpenMode::Shared, QStringLiteral("pw"));
+    Result<Database> elsewhere = other.defaultWorkspace().openDatabase(
+        file(QStringLiteral("Data.db")), OpenMode::Shared, QStringLiteral("pw"));
     ASSERT_TRUE(elsewhere.ok());
-    Result<Recordset> rs = elsewhere->openRecordset(
-        Query(QStringLiteral("Sums")).where("Code = ?", {Value(QStringLiteral("X"))}), RecordsetType::Dynaset);
+    const Query x = Query(QStringLiteral("Sums")).where("Code = ?", {Value(QStringLiteral("X"))});
+    Result<Recordset> rs = elsewhere->openRecordset(x, RecordsetType::Dynaset);
     DAO_ASSERT_OK(rs->edit());
     DAO_ASSERT_OK(rs->setValue(QStringLiteral("Code"), QStringLiteral("W")));
     DAO_ASSERT_OK(rs->update());

@@ -106,7 +106,8 @@ Result<std::string> TableSql::additionFields(std::span<const FieldAmount> amount
   std::string key;
   key.reserve(2 * amounts.size());
   for (const FieldAmount& a : amounts) {
-    if (a.field < 0 || a.field >= static_cast<int>(table_->fields.size())) return makeError(ErrorCode::NoSuchField);
+    if (a.field < 0 || a.field >= static_cast<int>(table_->fields.size()))
+      return makeError(ErrorCode::NoSuchField);
     if (table_->fields[a.field].type != FieldType::Double) return makeError(ErrorCode::DataTypeConversion);
     key += static_cast<char>(a.field & 0xff);
     key += static_cast<char>(a.field >> 8);

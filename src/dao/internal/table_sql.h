@@ -16,7 +16,7 @@
 namespace dao {
 class Query;
 struct FieldAmount;
-}
+}  // namespace dao
 
 namespace dao::internal {
 
