@@ -38,8 +38,17 @@ InvoiceRows::Held& InvoiceRows::row(const StatisticsTable& table, const Statisti
 }
 
 dao::Status InvoiceRows::store() {
+  // Rows found take their additions in this pass; new ones are made in it and added after it, in the
+  // order first addressed, so every row is looked for before any of them is added.
+  std::vector<dao::Recordset> added;
   for (const Held& row : rows_) {
-    if (dao::Status s = AddToStatisticsRow(historyDb_, row.table, row.key, row.additions); !s) return s;
+    dao::Result<std::optional<dao::Recordset>> stored =
+        AddToStatisticsRow(historyDb_, row.table, row.key, row.additions);
+    if (!stored) return stored.error();
+    if (*stored) added.push_back(std::move(**stored));
+  }
+  for (dao::Recordset& row : added) {
+    if (dao::Status s = row.update(); !s) return s;
   }
   byKey_.clear();
   rows_.clear();

@@ -40,9 +40,9 @@ dao::Result<bool> AddToRowOfOlderLayout(dao::Database& historyDb, const Statisti
   return true;
 }
 
-// A new row: its creation columns, 0 in every measure, then the additions, stored.
-dao::Status AddStatisticsRow(dao::Database& historyDb, const StatisticsTable& table,
-                             const StatisticsRowKey& key, const MeasureAdditions& additions) {
+// A new row in AddNew: its creation columns, 0 in every measure, then the additions.
+dao::Result<dao::Recordset> NewStatisticsRow(dao::Database& historyDb, const StatisticsTable& table,
+                                             const StatisticsRowKey& key, const MeasureAdditions& additions) {
   const KindInfo& info = InfoOf(table.kind);
   // A new row holds every column: an empty selection of the whole table to add it through.
   dao::Result<dao::Recordset> row =
@@ -63,15 +63,17 @@ dao::Status AddStatisticsRow(dao::Database& historyDb, const StatisticsTable& ta
   }
   const MeasurePositions at = PositionsOf(*row, table.month);
   for (const MeasureAddition& a : additions) {
-    if (dao::Status s = AddToMeasure(*row, at[static_cast<int>(a.measure)], a.amount); !s) return s;
+    if (dao::Status s = AddToMeasure(*row, at[static_cast<int>(a.measure)], a.amount); !s) return s.error();
   }
-  return row->update();
+  return row;
 }
 
 }  // namespace
 
-dao::Status AddToStatisticsRow(dao::Database& historyDb, const StatisticsTable& table,
-                               const StatisticsRowKey& key, const MeasureAdditions& additions) {
+dao::Result<std::optional<dao::Recordset>> AddToStatisticsRow(dao::Database& historyDb,
+                                                              const StatisticsTable& table,
+                                                              const StatisticsRowKey& key,
+                                                              const MeasureAdditions& additions) {
   const KindInfo& info = InfoOf(table.kind);
   // Only the first row counts, and of it only the month's measures, numbered as the Measure values:
   // the layer finds that row again by itself at the next invoice, and adds to it without reading it.
@@ -84,8 +86,10 @@ dao::Status AddToStatisticsRow(dao::Database& historyDb, const StatisticsTable& 
   if (!added && added.error().code == dao::ErrorCode::NoSuchField)
     added = AddToRowOfOlderLayout(historyDb, table, key, additions);
   if (!added) return added.error();
-  if (*added) return {};
-  return AddStatisticsRow(historyDb, table, key, additions);
+  if (*added) return std::optional<dao::Recordset>();
+  dao::Result<dao::Recordset> row = NewStatisticsRow(historyDb, table, key, additions);
+  if (!row) return row.error();
+  return std::optional<dao::Recordset>(std::move(*row));
 }
 
 }  // namespace si::statistics

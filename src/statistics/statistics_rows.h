@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
@@ -22,11 +24,14 @@ StatisticsTable PeriodTable(SalesDataKind kind, const StatisticsPeriod& period);
 StatisticsTable YearTable(SalesDataKind kind, const StatisticsPeriod& period);
 
 // Adds `additions` (in order) to the kind's row for `key`: the first row whose select keys (values
-// bound) are the key's, or else a new row with the kind's creation columns and 0 in every measure
-// (fourteen in a period table, fourteen for each of the twelve months in a year table) before them. A
-// row found takes them in the file, in one statement that reads nothing back (a Null counts 0). A
+// bound) are the key's, which takes them in the file, in one statement that reads nothing back (a Null
+// counts 0): nullopt. Without such a row, a new row in AddNew with the kind's creation columns, 0 in
+// every measure (fourteen in a period table, fourteen for each of the twelve months in a year table)
+// and then the additions, which exists in the table only once the caller's update() succeeded. A
 // missing table is an error, and so is an addition to a measure the table lacks.
-dao::Status AddToStatisticsRow(dao::Database& historyDb, const StatisticsTable& table,
-                               const StatisticsRowKey& key, const MeasureAdditions& additions);
+dao::Result<std::optional<dao::Recordset>> AddToStatisticsRow(dao::Database& historyDb,
+                                                              const StatisticsTable& table,
+                                                              const StatisticsRowKey& key,
+                                                              const MeasureAdditions& additions);
 
 }  // namespace si::statistics
