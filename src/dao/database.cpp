@@ -133,6 +133,66 @@ Result<Recordset> Database::openRecordset(const Query& query, RecordsetType type
   return rs;
 }
 
+Result<bool> Database::addToFirstRow(const Query& query, std::span<const FieldAmount> amounts) {
+  Result<Target> t = internal::targetOf(*this, true);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::TableInfo>> info = recordsetTable(*t, query);
+  if (!info) return info.error();
+  const internal::TableInfo& table = **info;
+  for (const QString& column : query.columns())
+    if (table.whole().fieldIndex(column) < 0) return makeError(ErrorCode::NoSuchField);
+  internal::TableStatements sql(*info);
+  internal::TableSql& texts = sql.texts(*t);
+  Result<std::string> fields = texts.additionFields(amounts);
+  if (!fields) return fields.error();
+  Result<const internal::TableSql::SelectSql*> selected = texts.select(query, true);
+  if (!selected) return selected.error();
+  const internal::TableSql::SelectSql& select = **selected;
+
+  const auto add = [&](qint64 rid, bool checkCondition) -> Result<bool> {
+    const internal::TableSql::AddSql& addition = texts.addTo(*fields);
+    Result<Statement> stmt = t->exec->prepare(
+        checkCondition ? texts.addToIfMeets(*fields, select) : addition.sql, Activity::Write, table.name);
+    if (!stmt) return stmt.error();
+    const int ridAt = internal::TableSql::bindAmounts(*stmt, addition, amounts);
+    stmt->bindInt64(ridAt, rid);
+    if (checkCondition) select.bind(*stmt, ridAt + 1, query.parameters());
+    if (Status s = stmt->run(Activity::Write, table.name); !s) return s.error();
+    if (t->exec->changes() == 0) return false;
+    if (t->file) t->file->noteUpdate(table, addition.written);
+    return true;
+  };
+
+  // The row found before, if it still meets the condition: checked by the UPDATE itself.
+  internal::RowMemo* memo =
+      !select.stillFirst.text.empty() && t->file ? &t->file->rowMemo(table.whole()) : nullptr;
+  if (memo && !amounts.empty()) {
+    if (const qint64 rid = memo->find(query)) {
+      Result<bool> added = add(rid, true);
+      if (!added || *added) return added;
+      memo->forget(query);
+    }
+  }
+
+  if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
+  qint64 rid = 0;
+  {
+    Result<Statement> stmt = t->exec->prepare(select.sql, Activity::Read, table.name);
+    if (!stmt) return stmt.error();
+    select.bind(*stmt, 0, query.parameters());
+    Result<bool> found = stmt->step(Activity::Read, table.name);
+    if (!found) return found.error();
+    if (!*found) return false;
+    rid = stmt->int64(0);
+  }
+  if (memo) memo->remember(query, rid, select.conditionFields);
+  if (amounts.empty()) return true;
+  Result<bool> added = add(rid, false);
+  if (added && !*added)
+    return makeError(ErrorCode::NoCurrentRecord, 3167, QStringLiteral("Record is deleted."));
+  return added;
+}
+
 Status Database::execute(const QString& sql) {
   Result<internal::DdlStatement> parsed = internal::parseDdl(sql);
   if (!parsed) return parsed.error();

@@ -3,14 +3,15 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "dao/recordset.h"
 #include "dao/result.h"
 
 namespace dao {
 
 class Query;
-class Recordset;
 class TableDef;
 class Transaction;
 enum class RecordsetType;
@@ -37,6 +38,12 @@ class Database {
   Result<Recordset> openRecordset(const QString& table);
   // A dynaset or snapshot of `query`.
   Result<Recordset> openRecordset(const Query& query, RecordsetType type);
+
+  // Adds each amount to its Double field of the first row `query` gives (fields numbered as in a dynaset
+  // of the query), as a first-row dynaset of it and Recordset::addToFields on its row would, but in one
+  // statement when the layer remembers that row (Query::firstRow), and without reading it: true; false,
+  // with nothing written, when no row meets the condition. No amounts: only whether there is a row.
+  Result<bool> addToFirstRow(const Query& query, std::span<const FieldAmount> amounts);
 
   // One statement in the forms the server uses: CREATE TABLE, CREATE INDEX, ALTER TABLE ... ADD
   // COLUMN, DROP TABLE, SELECT * INTO t [IN 'file'] FROM s, and DELETE [*] FROM t (every row, in one

@@ -291,21 +291,13 @@ Status Recordset::addToFields(std::span<const FieldAmount> amounts) {
   if (!t) return t.error();
   if (amounts.empty()) return {};
   const internal::TableInfo& table = d_->sql.table();
-  // The fields, two chars each: the key of the statement made for them.
-  std::string key;
-  key.reserve(2 * amounts.size());
-  for (const FieldAmount& a : amounts) {
-    if (a.field < 0 || a.field >= fieldCount()) return makeError(ErrorCode::NoSuchField);
-    if (table.fields[a.field].type != FieldType::Double) return makeError(ErrorCode::DataTypeConversion);
-    key += static_cast<char>(a.field & 0xff);
-    key += static_cast<char>(a.field >> 8);
-  }
-  const internal::TableSql::AddSql& add = d_->sql.texts(*t).addTo(key);
+  internal::TableSql& texts = d_->sql.texts(*t);
+  Result<std::string> key = texts.additionFields(amounts);
+  if (!key) return key.error();
+  const internal::TableSql::AddSql& add = texts.addTo(*key);
   Result<Statement> stmt = t->exec->prepare(add.sql, Activity::Write, table.name);
   if (!stmt) return stmt.error();
-  int p = 0;
-  for (int k : add.order) stmt->bindDouble(p++, amounts[k].amount);
-  stmt->bindInt64(p, d_->current.rid);
+  stmt->bindInt64(internal::TableSql::bindAmounts(*stmt, add, amounts), d_->current.rid);
   d_->forgetRowRead();
   if (Status s = stmt->run(Activity::Write, table.name); !s) return s;
   if (t->exec->changes() == 0) return recordDeleted();

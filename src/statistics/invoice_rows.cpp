@@ -29,35 +29,29 @@ QString RowIdentity(const StatisticsTable& table, const StatisticsRowKey& key) {
 
 }  // namespace
 
-dao::Result<InvoiceRows::Held*> InvoiceRows::row(const StatisticsTable& table, const StatisticsRowKey& key) {
+InvoiceRows::Held& InvoiceRows::row(const StatisticsTable& table, const StatisticsRowKey& key) {
   const QString identity = RowIdentity(table, key);
-  if (Held* held = byKey_.value(identity)) return held;
-  dao::Result<dao::Recordset> found = FindOrAddStatisticsRow(historyDb_, table, key);
-  if (!found) return found.error();
-  const MeasurePositions* at = positions(*found, table.month);
-  rows_.push_back(Held{std::move(*found), at});
+  if (Held* held = byKey_.value(identity)) return *held;
+  rows_.push_back(Held{table, key, {}});
   byKey_.insert(identity, &rows_.back());
-  return &rows_.back();
-}
-
-const MeasurePositions* InvoiceRows::positions(const dao::Recordset& rs, int month) {
-  const std::vector<dao::Field>* fields = &rs.fields();
-  for (const Layout& layout : layouts_)
-    if (layout.fields == fields && layout.month == month) return &layout.at;
-  layouts_.push_back(Layout{fields, month, PositionsOf(rs, month)});
-  return &layouts_.back().at;
+  return rows_.back();
 }
 
 dao::Status InvoiceRows::store() {
-  // Rows found have taken their measures already; new ones are added now.
-  for (Held& row : rows_) {
-    if (row.rs.editMode() != dao::EditMode::AddNew) continue;
-    if (dao::Status s = row.rs.update(); !s) return s;
+  // Rows found take their additions in this pass; new ones are made in it and added after it, in the
+  // order first addressed, so every row is looked for before any of them is added.
+  std::vector<dao::Recordset> added;
+  for (const Held& row : rows_) {
+    dao::Result<std::optional<dao::Recordset>> stored =
+        AddToStatisticsRow(historyDb_, row.table, row.key, row.additions);
+    if (!stored) return stored.error();
+    if (*stored) added.push_back(std::move(**stored));
+  }
+  for (dao::Recordset& row : added) {
+    if (dao::Status s = row.update(); !s) return s;
   }
   byKey_.clear();
   rows_.clear();
-  // The layouts go with the rows that kept their tables' definitions.
-  layouts_.clear();
   return {};
 }
 

@@ -14,27 +14,28 @@
 namespace si::statistics {
 
 // The statistics rows that one invoice's posting addresses, held until the posting ends. A row that
-// several lines, or a line and its bonus goods, address is selected once; the measures are added to it
-// line by line in the posting's order (a row found in the file, a new row in its buffer, stored once),
-// which gives the sums that storing it after every line gives. Keys match as the tables compare them: letters A to Z in
-// either case alike, every other character only itself. A long invoice stores what it holds whenever a
-// line ends with more than kHeldRows rows held, so the rows held stay few.
+// several lines, or a line and its bonus goods, address is held once and gathers their measure
+// additions in the posting's order; storing it adds them to the row found in the file in one statement,
+// or makes the row with them, which gives the sums that storing it after every line gives. Keys match
+// as the tables compare them: letters A to Z in either case alike, every other character only itself.
+// A long invoice stores what it holds whenever a line ends with more than kHeldRows rows held, so the
+// rows held stay few.
 class InvoiceRows {
  public:
   explicit InvoiceRows(dao::Database& historyDb) : historyDb_(historyDb) {}
   InvoiceRows(const InvoiceRows&) = delete;
   InvoiceRows& operator=(const InvoiceRows&) = delete;
 
-  // A row held: the recordset (on the row found, or in AddNew), and where the measures of the table's month are in it.
+  // A row held: where it is, and what the lines add to it.
   struct Held {
-    dao::Recordset rs;
-    const MeasurePositions* at = nullptr;
+    StatisticsTable table;
+    StatisticsRowKey key;
+    MeasureAdditions additions;
   };
 
-  // The kind's row for `key` in `table`: the one addressed before, or the one
-  // FindOrAddStatisticsRow finds or makes. Valid until the rows held are stored. The tables addressed
-  // are those of one period: its week's and its year's.
-  dao::Result<Held*> row(const StatisticsTable& table, const StatisticsRowKey& key);
+  // The kind's row for `key` in `table`: the one addressed before, or a new one held. Valid until the
+  // rows held are stored. The tables addressed are those of one period: its week's and its year's.
+  Held& row(const StatisticsTable& table, const StatisticsRowKey& key);
   // Stores every row held, in the order they were first addressed (new rows are added in that order),
   // and lets them go; the first failure ends it.
   dao::Status store();
@@ -44,19 +45,9 @@ class InvoiceRows {
   static constexpr std::size_t kHeldRows = 200;
 
  private:
-  // The measure positions of a layout (the fields of the rows' table, kept alive by the rows held)
-  // and month.
-  const MeasurePositions* positions(const dao::Recordset& rs, int month);
-
   dao::Database& historyDb_;
   std::deque<Held> rows_;
   QHash<QString, Held*> byKey_;
-  struct Layout {
-    const std::vector<dao::Field>* fields;
-    int month;
-    MeasurePositions at;
-  };
-  std::deque<Layout> layouts_;
 };
 
 }  // namespace si::statistics

@@ -88,46 +88,31 @@ dao::Status AddToMeasure(dao::Recordset& row, int position, double amount) {
   return row.setValue(position, dao::Value::dbl(current->toDoubleOr(0) + amount));
 }
 
-dao::Status MeasureSteps::applyTo(dao::Recordset& row) const {
-  if (row.editMode() != dao::EditMode::AddNew)
-    return row.addToFields(std::span<const dao::FieldAmount>(steps.data(), count));
-  for (int i = 0; i < count; ++i) {
-    if (dao::Status s = AddToMeasure(row, steps[i].field, steps[i].amount); !s) return s;
-  }
-  return {};
-}
-
-dao::Status AddLineMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
-                            const LineAmounts& amounts) {
-  if (direction == LineDirection::Neither) return {};
+void AddLineMeasures(MeasureAdditions& row, LineDirection direction, const LineAmounts& amounts) {
+  if (direction == LineDirection::Neither) return;
   const double sign = Sign(direction);
   const bool sale = direction == LineDirection::Sale;
-  const auto pos = [&](Measure measure) { return at[static_cast<int>(measure)]; };
-  MeasureSteps steps;
-  steps.add(pos(sale ? Measure::SalesQty : Measure::ReturnQty), amounts.quantity);
-  steps.add(pos(sale ? Measure::SalesValue : Measure::ReturnValue), amounts.netValue);
-  steps.add(pos(Measure::COGS), sign * amounts.cogs);
-  steps.add(pos(Measure::PercentDiscount), sign * amounts.percentDiscount);
-  steps.add(pos(Measure::FixDiscount), sign * amounts.fixDiscount);
-  steps.add(pos(Measure::OtherFixDiscount), sign * amounts.extraDiscountShare);
-  steps.add(pos(Measure::OtherFixDiscount), sign * amounts.bonusValue);
-  return steps.applyTo(row);
+  row.insert(row.end(), {
+                            {sale ? Measure::SalesQty : Measure::ReturnQty, amounts.quantity},
+                            {sale ? Measure::SalesValue : Measure::ReturnValue, amounts.netValue},
+                            {Measure::COGS, sign * amounts.cogs},
+                            {Measure::PercentDiscount, sign * amounts.percentDiscount},
+                            {Measure::FixDiscount, sign * amounts.fixDiscount},
+                            {Measure::OtherFixDiscount, sign * amounts.extraDiscountShare},
+                            {Measure::OtherFixDiscount, sign * amounts.bonusValue},
+                        });
 }
 
-dao::Status AddBonusMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
-                             const StagedLine& line) {
-  if (direction == LineDirection::Neither) return {};
+void AddBonusMeasures(MeasureAdditions& row, LineDirection direction, const StagedLine& line) {
+  if (direction == LineDirection::Neither) return;
   const double sign = Sign(direction);
-  const auto pos = [&](Measure measure) { return at[static_cast<int>(measure)]; };
-  MeasureSteps steps;
   if (line.BonusCOGS == 0) {
-    steps.add(pos(Measure::BonusNonPricedQty), sign * line.BonusQty);
+    row.push_back({Measure::BonusNonPricedQty, sign * line.BonusQty});
   } else {
-    steps.add(pos(Measure::BonusPricedQty), sign * line.BonusQty);
-    steps.add(pos(Measure::BonusPricedCOGS), sign * line.BonusCOGS);
+    row.push_back({Measure::BonusPricedQty, sign * line.BonusQty});
+    row.push_back({Measure::BonusPricedCOGS, sign * line.BonusCOGS});
   }
-  steps.add(pos(Measure::BonusValue), sign * line.BonusValue);
-  return steps.applyTo(row);
+  row.push_back({Measure::BonusValue, sign * line.BonusValue});
 }
 
 }  // namespace si::statistics

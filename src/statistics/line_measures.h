@@ -66,7 +66,7 @@ struct LineAmounts {
 };
 
 // Where the fourteen measure columns of a month are among a recordset's fields: a position for each
-// measure, -1 for one the row lacks. Looked up once for rows of the same layout.
+// measure, -1 for one the row lacks.
 using MeasurePositions = std::array<int, kMeasureCount>;
 MeasurePositions PositionsOf(const dao::Recordset& row, int month);
 
@@ -74,26 +74,23 @@ MeasurePositions PositionsOf(const dao::Recordset& row, int month);
 // position -1, a column the row lacks, fails as an unknown field name does.
 dao::Status AddToMeasure(dao::Recordset& row, int position, double amount);
 
-// The measure additions of one line, in order. A new row (in AddNew) takes them into its buffer; a row
-// found takes them in the file, in one statement that reads nothing back (a Null counts 0).
-struct MeasureSteps {
-  std::array<dao::FieldAmount, 8> steps;
-  int count = 0;
-  void add(int position, double amount) { steps[count++] = {position, amount}; }
-  dao::Status applyTo(dao::Recordset& row) const;
+// One addition to a measure of a row.
+struct MeasureAddition {
+  Measure measure;
+  double amount;
 };
+// The additions to one row, in the order the posting makes them: a measure added to again takes its
+// amounts in that order.
+using MeasureAdditions = std::vector<MeasureAddition>;
 
 // A sale adds quantity and net value to SalesQty and SalesValue, a return to ReturnQty and ReturnValue;
 // COGS, PercentDiscount, FixDiscount and OtherFixDiscount (the extra-discount share, then the bonus
-// value) go up for a sale and down for a return. Neither changes nothing. `at`: the month's measures
-// (month 0: a period row).
-dao::Status AddLineMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
-                            const LineAmounts& amounts);
+// value) go up for a sale and down for a return. Neither changes nothing.
+void AddLineMeasures(MeasureAdditions& row, LineDirection direction, const LineAmounts& amounts);
 
 // Bonus goods: BonusNonPricedQty by BonusQty when BonusCOGS is 0, else BonusPricedQty by BonusQty and
 // BonusPricedCOGS by BonusCOGS; then BonusValue by the line's BonusValue. Up for a sale, down for a
 // return, unchanged for neither. BonusQty is not multiplied by SatuanPembagi.
-dao::Status AddBonusMeasures(dao::Recordset& row, const MeasurePositions& at, LineDirection direction,
-                             const StagedLine& line);
+void AddBonusMeasures(MeasureAdditions& row, LineDirection direction, const StagedLine& line);
 
 }  // namespace si::statistics

@@ -34,13 +34,12 @@ dao::Result<LinePosting> PrepareLine(const InvoicePosting& invoice, const Staged
 
 }  // namespace
 
-dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line,
-                                      InvoiceRows::Held& row, const StatisticsTable& table) {
+void AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line, InvoiceRows::Held& row,
+                               const StatisticsTable& table) {
   LineAmounts amounts = line.amounts;
   amounts.cogs = si::text::RoundHalfEven(amounts.cogs, 2);
-  if (dao::Status s = AddLineMeasures(row.rs, *row.at, invoice.direction, amounts); !s) return s;
-  if (line.bonusKey) return AddBonusGoods(invoice, line, table);
-  return {};
+  AddLineMeasures(row.additions, invoice.direction, amounts);
+  if (line.bonusKey) AddBonusGoods(invoice, line, table);
 }
 
 dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& historyDb, int slot,
@@ -72,12 +71,9 @@ dao::Status UpdateSalesStatistics(dao::Database& summaryDb, dao::Database& histo
     dao::Result<LinePosting> line =
         PrepareLine(invoice, staged, invoiceGross, header->TotalExtraDiscountAmount);
     if (!line) return line.error();
-    for (const StatisticsTable& table : invoice.periodTables) {
-      dao::Result<InvoiceRows::Held*> row = rows.row(table, line->lineKey);
-      if (!row) return row.error();
-      if (dao::Status s = AddLineToPeriodStatistics(invoice, *line, **row, table); !s) return s;
-    }
-    if (dao::Status s = UpdateMonthSalesStatistics(invoice, *line); !s) return s;
+    for (const StatisticsTable& table : invoice.periodTables)
+      AddLineToPeriodStatistics(invoice, *line, rows.row(table, line->lineKey), table);
+    UpdateMonthSalesStatistics(invoice, *line);
     if (dao::Status s = rows.endLine(); !s) return s;
   }
   return rows.store();

@@ -15,7 +15,7 @@
 
 // The steps of posting one staged invoice into the statistics, shared by the period, year and bonus
 // postings. The steps add to rows held by the invoice's InvoiceRows, which the driver stores after the
-// last line. Every step returns its first error; the driver then abandons the invoice's statistics.
+// last line (and whenever many are held); a failure there abandons the invoice's statistics.
 namespace si::statistics {
 
 // What holds for the whole invoice.
@@ -39,17 +39,17 @@ struct LinePosting {
 };
 
 // The line into its period row, then the line's bonus goods into the same table.
-dao::Status AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line,
-                                      InvoiceRows::Held& row, const StatisticsTable& table);
+void AddLineToPeriodStatistics(InvoicePosting& invoice, const LinePosting& line, InvoiceRows::Held& row,
+                               const StatisticsTable& table);
 // The line into the current month of the five year tables, kind by kind, each row followed by the
 // line's bonus goods.
-dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line);
+void UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line);
 // The line into the current month of its year row, then the bonus goods.
-dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
-                                          InvoiceRows::Held& row, const StatisticsTable& table);
+void PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line, InvoiceRows::Held& row,
+                                   const StatisticsTable& table);
 // The line's bonus goods into the bonus item's row of the table: a period row, or the current month's
 // columns of a year row. The caller has added the line to its own row first, so a bonus item that is
 // the line's own item under the same keys gets the line's measures, then the bonus measures.
-dao::Status AddBonusGoods(InvoicePosting& invoice, const LinePosting& line, const StatisticsTable& table);
+void AddBonusGoods(InvoicePosting& invoice, const LinePosting& line, const StatisticsTable& table);
 
 }  // namespace si::statistics

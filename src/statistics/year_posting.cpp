@@ -2,20 +2,15 @@
 
 namespace si::statistics {
 
-dao::Status UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line) {
-  for (const StatisticsTable& table : invoice.yearTables) {
-    dao::Result<InvoiceRows::Held*> row = invoice.rows.row(table, line.lineKey);
-    if (!row) return row.error();
-    if (dao::Status s = PrepareLineForMonthStatistics(invoice, line, **row, table); !s) return s;
-  }
-  return {};
+void UpdateMonthSalesStatistics(InvoicePosting& invoice, const LinePosting& line) {
+  for (const StatisticsTable& table : invoice.yearTables)
+    PrepareLineForMonthStatistics(invoice, line, invoice.rows.row(table, line.lineKey), table);
 }
 
-dao::Status PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line,
-                                          InvoiceRows::Held& row, const StatisticsTable& table) {
-  if (dao::Status s = AddLineMeasures(row.rs, *row.at, invoice.direction, line.amounts); !s) return s;
-  if (line.bonusKey) return AddBonusGoods(invoice, line, table);
-  return {};
+void PrepareLineForMonthStatistics(InvoicePosting& invoice, const LinePosting& line, InvoiceRows::Held& row,
+                                   const StatisticsTable& table) {
+  AddLineMeasures(row.additions, invoice.direction, line.amounts);
+  if (line.bonusKey) AddBonusGoods(invoice, line, table);
 }
 
 }  // namespace si::statistics

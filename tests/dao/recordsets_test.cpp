@@ -466,5 +466,63 @@ TEST_F(DaoAdditions, OnlyDoubleFieldsOfAnExistingRowTakeAmounts) {
   EXPECT_EQ(codeOf(snapshot->addToFields(toA)), ErrorCode::ReadOnly);
 }
 
+// The first row of a query takes the amounts as addToFields on a first-row dynaset of it would: fields
+// numbered as in that dynaset, found again from what the layer remembers, checked against the
+// condition when another connection may have changed the row since.
+TEST_F(DaoAdditions, TheFirstRowOfAQueryTakesAmountsAsItsDynasetRowWould) {
+  const auto sums = [](const char* code) {
+    return Query(QStringLiteral("Sums"))
+        .where("Code = ?", {Value(QString::fromLatin1(code))})
+        .select({QStringLiteral("B"), QStringLiteral("A")})
+        .firstRow();
+  };
+  const auto addTo = [this](const Query& query, std::vector<FieldAmount> amounts) {
+    return db_.addToFirstRow(query, amounts);
+  };
+  Result<bool> added = addTo(sums("x"), {{1, 0.1}, {0, 1e16}, {1, 0.2}, {0, 1.0}});
+  ASSERT_TRUE(added.ok() && *added);
+  added = addTo(sums("X"), {{1, -0.3}, {0, -1e16}});  // the row remembered
+  ASSERT_TRUE(added.ok() && *added);
+  EXPECT_EQ(stored("X", "A"), Value::dbl(((0.0 + 0.1) + 0.2) + -0.3));
+  EXPECT_EQ(stored("X", "B"), Value::dbl(((5.0 + 1e16) + 1.0) + -1e16));
+  EXPECT_EQ(stored("Y", "B"), Value::dbl(5.0)) << "other rows stay as they were";
+
+  added = addTo(sums("Z"), {{0, 1.0}});
+  ASSERT_TRUE(added.ok());
+  EXPECT_FALSE(*added) << "no row: nothing written";
+  added = addTo(sums("Y"), {});
+  EXPECT_TRUE(added.ok() && *added) << "no amounts: only whether there is a row";
+  EXPECT_EQ(stored("Y", "B"), Value::dbl(5.0));
+
+  // Another process renames the remembered row: it is no longer the row of X, and a row added there
+  // since is.
+  {
+    Engine other;
+    Result<Database> elsewhere = other.defaultWorkspace().openDatabase(
+        file(QStringLiteral("Data.db")), OpenMode::Shared, QStringLiteral("pw"));
+    ASSERT_TRUE(elsewhere.ok());
+    const Query x = Query(QStringLiteral("Sums")).where("Code = ?", {Value(QStringLiteral("X"))});
+    Result<Recordset> rs = elsewhere->openRecordset(x, RecordsetType::Dynaset);
+    DAO_ASSERT_OK(rs->edit());
+    DAO_ASSERT_OK(rs->setValue(QStringLiteral("Code"), QStringLiteral("W")));
+    DAO_ASSERT_OK(rs->update());
+  }
+  added = addTo(sums("X"), {{0, 1.0}});
+  ASSERT_TRUE(added.ok());
+  EXPECT_FALSE(*added);
+  EXPECT_EQ(stored("W", "B"), Value::dbl(((5.0 + 1e16) + 1.0) + -1e16)) << "the renamed row is not written";
+
+  // Errors as addToFields gives them, and a query that cannot be opened as its dynaset would not open.
+  const double max = std::numeric_limits<double>::max();
+  ASSERT_TRUE(addTo(sums("Y"), {{1, max}}).ok());
+  EXPECT_EQ(codeOf(addTo(sums("Y"), {{0, 1.0}, {1, max}})), ErrorCode::NumericOverflow);
+  EXPECT_EQ(stored("Y", "B"), Value::dbl(5.0)) << "the finite sum of the same row is not written either";
+  EXPECT_EQ(codeOf(addTo(sums("Y"), {{2, 1.0}})), ErrorCode::NoSuchField);
+  const Query qty = Query(QStringLiteral("Sums")).where("Code = ?", {Value(QStringLiteral("Y"))}).firstRow();
+  EXPECT_EQ(codeOf(addTo(qty, {{3, 1.0}})), ErrorCode::DataTypeConversion);
+  const Query missing = Query(QStringLiteral("Sums")).select({QStringLiteral("C")}).firstRow();
+  EXPECT_EQ(codeOf(addTo(missing, {{0, 1.0}})), ErrorCode::NoSuchField);
+}
+
 }  // namespace
 }  // namespace dao::test

@@ -8,6 +8,7 @@
 #include "ar/ar_card_posting.h"
 #include "ar/ar_summary_posting.h"
 #include "ar/ar_tables.h"
+#include "database/layouts/statistics_layouts.h"
 #include "statistics/invoice_rows.h"
 #include "statistics/statistics_files.h"
 #include "support/warning_log.h"
@@ -36,6 +37,45 @@ TEST(PostingWithoutCurrentWeekTest, NothingIsNamedOrPosted) {
   for (const QString& table : tables) {
     EXPECT_FALSE(table.contains(QStringLiteral("SalesData"))) << table.toStdString();
   }
+}
+
+// A week's table made before the OtherFixDiscount column existed: its row is found and takes the
+// measures it has, and a measure it lacks fails the invoice's statistics where it is added.
+TEST(OlderLayoutTest, ARowFoundTakesWhatItHasAndAMeasureItLacksFailsTheStatistics) {
+  StatisticsFiles files;
+  const QString geo = PeriodTableName(SalesDataKind::Geo, StatisticsFiles::periodCode());
+  database::TableLayout older = database::SalesDataPeriodLayout();
+  std::erase_if(older.fields,
+                [](const database::FieldDef& f) { return f.name == QStringLiteral("OtherFixDiscount"); });
+  ASSERT_TRUE(database::CreateTable(files.history, geo, older).ok());
+  {
+    dao::Result<dao::Recordset> rs = files.history.openRecordset(geo);
+    ASSERT_TRUE(rs.ok() && rs->addNew().ok());
+    StatisticsFiles::SetAll(*rs, {{"ItemCode", dao::Value::text(QStringLiteral("itm1"))},
+                                  {"AreaCode", dao::Value::text(QStringLiteral("A1"))},
+                                  {"DepoCode", dao::Value::text(QStringLiteral("D1"))},
+                                  {"StockPointCode", dao::Value::text(QStringLiteral("SP1"))},
+                                  {"RouteCode", dao::Value::text(QStringLiteral("R1"))},
+                                  {"SubRouteCode", dao::Value::text(QStringLiteral("SR1"))},
+                                  {"SalesQty", D(5)}});
+    ASSERT_TRUE(rs->update().ok());
+  }
+
+  // A document that is neither sale nor return adds nothing: the row is found, not added again.
+  Header neither;
+  neither.type = I(-1);
+  files.stage(neither, {Line{}});
+  ASSERT_TRUE(files.post().ok());
+  const auto before = AllStatistics(files);
+  ASSERT_EQ(before.at(geo).size(), 1u);
+  EXPECT_EQ(before.at(geo).front().value(QStringLiteral("SalesQty")), D(5));
+  EXPECT_EQ(before.at(YearTableName(SalesDataKind::Geo, QStringLiteral("2026"))).size(), 1u);
+
+  files.stage(Header{}, {Line{}});
+  dao::Status posted = files.post();
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error().code, dao::ErrorCode::NoSuchField);
+  EXPECT_EQ(AllStatistics(files), before);
 }
 
 struct TooLongCase {

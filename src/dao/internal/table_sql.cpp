@@ -4,6 +4,7 @@
 #include "dao/internal/sql_translate.h"
 #include "dao/internal/statement.h"
 #include "dao/query.h"
+#include "dao/recordset.h"
 
 namespace dao::internal {
 
@@ -101,6 +102,36 @@ const TableSql::AddSql& TableSql::addTo(const std::string& fields) {
   return additions_.emplace(fields, std::move(add)).first->second;
 }
 
+Result<std::string> TableSql::additionFields(std::span<const FieldAmount> amounts) const {
+  std::string key;
+  key.reserve(2 * amounts.size());
+  for (const FieldAmount& a : amounts) {
+    if (a.field < 0 || a.field >= static_cast<int>(table_->fields.size()))
+      return makeError(ErrorCode::NoSuchField);
+    if (table_->fields[a.field].type != FieldType::Double) return makeError(ErrorCode::DataTypeConversion);
+    key += static_cast<char>(a.field & 0xff);
+    key += static_cast<char>(a.field >> 8);
+  }
+  return key;
+}
+
+int TableSql::bindAmounts(Statement& stmt, const AddSql& add, std::span<const FieldAmount> amounts) {
+  int p = 0;
+  for (int k : add.order) stmt.bindDouble(p++, amounts[k].amount);
+  return p;
+}
+
+const SqlText& TableSql::addToIfMeets(const std::string& fields, const SelectSql& select) {
+  // The field list's length first, so that no field list and condition read as another pair.
+  std::string key = std::to_string(fields.size()) + ':' + fields + select.condition;
+  auto it = checkedAdditions_.find(key);
+  if (it != checkedAdditions_.end()) return it->second;
+  if (checkedAdditions_.size() >= kMaxUpdates) checkedAdditions_.clear();
+  std::string sql = addTo(fields).sql.text;
+  if (!select.condition.empty()) sql += " AND (" + select.condition + ")";
+  return checkedAdditions_.emplace(std::move(key), SqlText(std::move(sql))).first->second;
+}
+
 void TableSql::SelectSql::bind(Statement& stmt, int first, const std::vector<Value>& parameters) const {
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const Value& value = parameters[i];
@@ -136,6 +167,7 @@ Result<const TableSql::SelectSql*> TableSql::select(const Query& query, bool dyn
     if (!translated) return translated.error();
     condition = std::move(*translated);
     sql += " WHERE " + condition;
+    made.condition = condition;
   }
   if (parameters != static_cast<int>(query.parameters().size()))
     return parameterCountError(parameters, query.parameters().size());

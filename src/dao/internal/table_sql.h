@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +15,8 @@
 
 namespace dao {
 class Query;
-}
+struct FieldAmount;
+}  // namespace dao
 
 namespace dao::internal {
 
@@ -55,6 +57,11 @@ class TableSql {
     std::string written;
   };
   const AddSql& addTo(const std::string& fields);
+  // The key of addTo() for `amounts` on this table's fields: NoSuchField for a position outside them,
+  // DataTypeConversion for a field that is not Double.
+  Result<std::string> additionFields(std::span<const FieldAmount> amounts) const;
+  // Binds the amounts of `add` to its "?" in turn, from position 0; returns the position of "_rid".
+  static int bindAmounts(Statement& stmt, const AddSql& add, std::span<const FieldAmount> amounts);
 
   // The SQL that opens a dynaset or snapshot of a query.
   struct SelectSql {
@@ -68,11 +75,17 @@ class TableSql {
     std::vector<int> conditionFields;
     // One char per parameter of the condition, nonzero for one compared with a Text column.
     std::vector<char> textParameters;
+    // The condition as translated ("" without one).
+    std::string condition;
 
     // Binds the query's parameters from position `first` on; a number compared with a Text column goes
     // as the text a Text field stores for it.
     void bind(Statement& stmt, int first, const std::vector<Value>& parameters) const;
   };
+
+  // addTo(fields) for the row of a given "_rid" only if it meets the condition of `select` (bound after
+  // "_rid"): the first row a memo remembers, checked and added to in one statement.
+  const SqlText& addToIfMeets(const std::string& fields, const SelectSql& select);
 
   // The SELECT of a dynaset ("_rid" only; "_rid" and the fields for a projection or a first-row query,
   // so that its first row needs no read of its own) or a snapshot ("_rid" and the fields) for `query`,
@@ -106,6 +119,7 @@ class TableSql {
   std::shared_ptr<PlannerState> planner_;
   std::unordered_map<std::string, SqlText> updates_;
   std::unordered_map<std::string, AddSql> additions_;
+  std::unordered_map<std::string, SqlText> checkedAdditions_;
   std::vector<std::unique_ptr<CachedSelect>> selects_;
 };
 
