@@ -158,6 +158,21 @@ void Statement::appendValues(int first, const std::vector<Field>& fields, std::v
   }
 }
 
+void Statement::appendValues(int first, const std::vector<Field>& fields, RowBlock& block) const {
+  int column = first;
+  for (const Field& field : fields) {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+      block.appendNull();
+    } else if (field.type == FieldType::Text) {
+      // Read as stored, so neither SQLite nor a QString makes a copy of its own.
+      block.appendUtf8(utf8(column));
+    } else {
+      block.append(value(column, field.type));
+    }
+    ++column;
+  }
+}
+
 Value Statement::value(int column, FieldType type) const {
   if (isNull(column)) return Value();
   switch (type) {
