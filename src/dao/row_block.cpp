@@ -5,25 +5,23 @@
 namespace dao {
 
 void RowBlock::append(const ValueView& value) {
-  Cell cell;
-  cell.kind = value.kind();
   switch (value.kind()) {
     case ValueKind::Null:
+      appendNull();
       break;
     case ValueKind::Text:
       appendText(value.rawText());
-      return;
+      break;
     case ValueKind::Integer:
     case ValueKind::Long:
-      cell.integer = value.rawInteger();
+      appendInteger(value.kind(), value.rawInteger());
       break;
     case ValueKind::Single:
     case ValueKind::Double:
     case ValueKind::Date:
-      cell.real = value.rawReal();
+      appendReal(value.kind(), value.rawReal());
       break;
   }
-  cells_.push_back(cell);
 }
 
 void RowBlock::appendText(QStringView text) {

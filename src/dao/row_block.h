@@ -29,7 +29,18 @@ class RowBlock {
   std::size_t bytes() const { return cells_.size() * sizeof(Cell) + texts_.size() * sizeof(char16_t); }
 
   void append(const ValueView& value);
-  void appendNull() { cells_.push_back(Cell{}); }
+  void appendNull() { cells_.emplace_back(); }
+  // A number of an integer kind (Integer, Long), resp. of a real kind (Single, Double, Date).
+  void appendInteger(ValueKind kind, qint64 number) {
+    Cell& cell = cells_.emplace_back();
+    cell.kind = kind;
+    cell.integer = number;
+  }
+  void appendReal(ValueKind kind, double number) {
+    Cell& cell = cells_.emplace_back();
+    cell.kind = kind;
+    cell.real = number;
+  }
   void appendText(QStringView text);
   // UTF-8 text, converted as QString::fromUtf8 converts it.
   void appendUtf8(std::string_view utf8);

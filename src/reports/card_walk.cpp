@@ -4,7 +4,7 @@
 
 namespace si::reports {
 
-int CompareKeys(const QString& a, const QString& b) {
+int CompareKeys(QStringView a, QStringView b) {
   const qsizetype n = std::min(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
     QChar x = a[i];
@@ -22,7 +22,9 @@ CardWalk::CardWalk(dao::Database db, QString table, dao::SqlFragment whereFrom, 
       table_(std::move(table)),
       whereFrom_(whereFrom),
       fields_(std::move(fields)),
-      chunkRows_(std::max(chunkRows, 1)) {}
+      chunkRows_(std::max(chunkRows, 1)),
+      customerRows_(static_cast<int>(fields_.size())),
+      none_(static_cast<int>(fields_.size())) {}
 
 dao::Status CardWalk::openFrom(const QString& from) {
   rows_ = dao::Recordset();
@@ -50,38 +52,36 @@ dao::Result<bool> CardWalk::loadNext() {
   const bool skipDone = haveCustomer_;
   customerRows_.clear();
   bool loading = false;
-  const int width = static_cast<int>(fields_.size());
+  const int width = customerRows_.width();
+  QString scratch;
   for (;;) {
     if (rows_.eof()) {
       if (!chunkFull_) return loading;
       // The chunk was cut, maybe inside the customer being loaded: read on from it, its rows whole again,
       // with a larger chunk when one customer filled the whole last one.
       const QString from = loading ? customer_ : done;
-      if (loading && customerRows_.size() >= static_cast<std::size_t>(chunkRows_)) chunkRows_ *= 2;
+      if (loading && customerRows_.rows() >= chunkRows_) chunkRows_ *= 2;
       customerRows_.clear();
       if (auto s = openFrom(from); !s.ok()) return s.error();
       continue;
     }
-    const dao::Value key = ValueOf(rows_, 0);
-    const QString code = key.toTextOr(QString());
+    const dao::ValueView key = rows_.view(0);
+    const QStringView code = key.textOr(scratch);
     if (key.isNull() || (skipDone && CompareKeys(code, done) == 0)) {
       if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
       continue;
     }
     if (loading && CompareKeys(code, customer_) != 0) return true;
     if (!loading) {
-      customer_ = code;
+      customer_ = code.toString();
       loading = true;
     }
-    Row row;
-    row.reserve(fields_.size());
-    for (int i = 1; i <= width; ++i) row.push_back(ValueOf(rows_, i));
-    customerRows_.push_back(std::move(row));
+    for (int i = 1; i <= width; ++i) customerRows_.append(rows_.view(i));
     if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
   }
 }
 
-dao::Result<const std::vector<CardWalk::Row>*> CardWalk::rowsOf(const QString& outletCode) {
+dao::Result<const dao::RowBlock*> CardWalk::rowsOf(QStringView outletCode) {
   if (!opened_) {
     opened_ = true;
     // From the empty text on: every customer code, no Null one.
@@ -90,10 +90,10 @@ dao::Result<const std::vector<CardWalk::Row>*> CardWalk::rowsOf(const QString& o
     if (!loaded.ok()) return loaded.error();
     haveCustomer_ = *loaded;
   }
-  const QString outlet = KeyValue(outletCode).rawText();
-  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const std::vector<Row>*>(nullptr);
+  const QStringView outlet = KeyText(outletCode);
+  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const dao::RowBlock*>(nullptr);
   asked_ = true;
-  lastAsked_ = outlet;
+  lastAsked_ = outlet.toString();
   while (haveCustomer_ && CompareKeys(customer_, outlet) < 0) {
     auto loaded = loadNext();
     if (!loaded.ok()) return loaded.error();

@@ -8,6 +8,7 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
+#include "dao/row_block.h"
 #include "dao/value.h"
 
 namespace si::reports {
@@ -15,11 +16,9 @@ namespace si::reports {
 // The rows of one AR-card query, read in CustomerCode order and handed out outlet by outlet, for the
 // reports that walk every outlet in OutletCode order (the same text order): one query per chunk of rows in
 // place of one per outlet. A chunk stays small enough for its snapshot to stay in memory; only the rows of
-// the outlet at hand are kept besides it.
+// the outlet at hand are kept besides it, in one block whose memory serves every outlet.
 class CardWalk {
  public:
-  // The values of the selected fields of one row, in the order given.
-  using Row = std::vector<dao::Value>;
   static constexpr int kChunkRows = 4096;
 
   // `whereFrom` chooses the card rows and ends in "And CustomerCode >= ?" (the walk binds the customer it
@@ -28,9 +27,10 @@ class CardWalk {
            int chunkRows = kChunkRows);
 
   // The rows whose CustomerCode equals the trimmed outlet code as the engine compares keys (a Null code
-  // meets no outlet). nullptr when the outlet comes before one asked earlier: the walk cannot go back, and
-  // the caller asks the outlet's own query. A missing card table reads as no rows.
-  dao::Result<const std::vector<Row>*> rowsOf(const QString& outletCode);
+  // meets no outlet), the selected fields in the order given; valid until the next call. nullptr when the
+  // outlet comes before one asked earlier: the walk cannot go back, and the caller asks the outlet's own
+  // query. A missing card table reads as no rows.
+  dao::Result<const dao::RowBlock*> rowsOf(QStringView outletCode);
 
  private:
   // Opens the chunk of rows of the customers from `from` on.
@@ -50,11 +50,11 @@ class CardWalk {
   bool asked_ = false;
   QString lastAsked_;
   QString customer_;  // as stored
-  std::vector<Row> customerRows_;
-  std::vector<Row> none_;
+  dao::RowBlock customerRows_;
+  dao::RowBlock none_;
 };
 
 // Text order and equality as the engine sorts and compares key texts: ASCII letters without case.
-int CompareKeys(const QString& a, const QString& b);
+int CompareKeys(QStringView a, QStringView b);
 
 }  // namespace si::reports
