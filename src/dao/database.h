@@ -11,6 +11,7 @@ namespace dao {
 
 class Query;
 class Recordset;
+class RowBlock;
 class TableDef;
 class Transaction;
 enum class RecordsetType;
@@ -37,6 +38,10 @@ class Database {
   Result<Recordset> openRecordset(const QString& table);
   // A dynaset or snapshot of `query`.
   Result<Recordset> openRecordset(const Query& query, RecordsetType type);
+  // The rows of `query` as they are now, into `rows` (made anew, its memory kept when it has the
+  // width of the fields read), the fields in the query's order: a snapshot without a recordset, whose
+  // rows the caller keeps bounded (Query::firstRows, a key) since they never go to a temporary file.
+  Status readRows(const Query& query, RowBlock& rows);
 
   // One statement in the forms the server uses: CREATE TABLE, CREATE INDEX, ALTER TABLE ... ADD
   // COLUMN, DROP TABLE, SELECT * INTO t [IN 'file'] FROM s, and DELETE [*] FROM t (every row, in one

@@ -41,7 +41,7 @@ struct AgingBuckets {
 
   // Ages row `row` of AR card rows (their fields as AgingCardFields lists them): its open balance goes to
   // its bucket.
-  void add(const dao::RowBlock& cardRows, qint64 row, const AgingBounds& bounds, double workingDate,
+  void add(const CardRows& cardRows, qint64 row, const AgingBounds& bounds, double workingDate,
            SalesRule rule);
 };
 

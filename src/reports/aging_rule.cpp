@@ -27,16 +27,16 @@ namespace {
 
 enum AgingField { kType, kGroup, kDate, kTerm, kSales, kTax, kPayment, kCreditNote, kDebitNote };
 
-double NumberAt(const dao::RowBlock& rows, qint64 row, AgingField field) {
+double NumberAt(const CardRows& rows, qint64 row, AgingField field) {
   return rows.at(row, field).toDoubleOr(0);
 }
 
 // The rows of one product group among an outlet's card rows.
-void AgeRows(const dao::RowBlock& rows, QStringView group, const AgingBounds& bounds, double workingDate,
+void AgeRows(const CardRows& rows, QStringView group, const AgingBounds& bounds, double workingDate,
              SalesRule rule, AgingBuckets& into) {
   const QStringView wanted = KeyText(group);
   QString scratch;
-  for (qint64 r = 0; r < rows.rows(); ++r) {
+  for (qint64 r = 0; r < rows.size(); ++r) {
     const double type = NumberAt(rows, r, kType);
     const bool inGroup =
         KeyText(rows.at(r, kGroup).textOr(scratch)).compare(wanted, Qt::CaseInsensitive) == 0;
@@ -54,7 +54,7 @@ const std::vector<QString>& AgingCardFields() {
   return fields;
 }
 
-void AgingBuckets::add(const dao::RowBlock& cardRows, qint64 row, const AgingBounds& bounds,
+void AgingBuckets::add(const CardRows& cardRows, qint64 row, const AgingBounds& bounds,
                        double workingDate, SalesRule rule) {
   const auto number = [&](AgingField field) { return NumberAt(cardRows, row, field); };
   if (rule == SalesRule::PositiveSalesOnly && !(number(kSales) > 0)) return;
@@ -79,19 +79,12 @@ dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteS
   dao::Query query(ARCardTable(siteSuffix));
   query.where("CustomerCode = ?", {KeyValue(outletCode)});
   query.select(AgingCardFields());
-  auto opened = db.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!opened.ok()) {
-    if (opened.error().code == dao::ErrorCode::NoSuchTable) return into;
-    return opened.error();
+  dao::RowBlock rows;
+  if (auto read = db.readRows(query, rows); !read.ok()) {
+    if (read.error().code == dao::ErrorCode::NoSuchTable) return into;
+    return read.error();
   }
-  const int width = static_cast<int>(AgingCardFields().size());
-  dao::RowBlock rows(width);
-  while (!opened->eof()) {
-    for (int i = 0; i < width; ++i) rows.append(opened->view(i));
-    if (!opened->moveNext()) break;
-  }
-  opened->close();
-  AgeRows(rows, group, bounds, workingDate, rule, into);
+  AgeRows(CardRows(rows, 0, rows.rows(), 0), group, bounds, workingDate, rule, into);
   return into;
 }
 

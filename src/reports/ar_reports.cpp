@@ -192,7 +192,7 @@ dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, QStringVie
   if (!walked.ok()) return walked.error();
   // Behind the walk: only when the caller's order is not the walk's.
   if (!*walked) return CountOpenGiros(db_, site_, outletCode, group.toString());
-  const dao::RowBlock& rows = **walked;
+  const CardRows& rows = **walked;
   const QStringView wanted = KeyText(group);
   OpenGiros giros;
   // The giro numbers of the outlet's rows, counted once each when all are in.
@@ -203,7 +203,7 @@ dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, QStringVie
     made.push_back(v.toTextOr());
     return made.back();
   };
-  for (qint64 r = 0; r < rows.rows(); ++r) {
+  for (qint64 r = 0; r < rows.size(); ++r) {
     if (KeyText(textOf(rows.at(r, kGiroGroup))).compare(wanted, Qt::CaseInsensitive) != 0) continue;
     giros.amount += rows.at(r, kGiroAccepted).toDoubleOr(0);
     numbers.push_back(text::TrimmedView(textOf(rows.at(r, kGiroNumber))));

@@ -22,27 +22,22 @@ CardWalk::CardWalk(dao::Database db, QString table, dao::SqlFragment whereFrom, 
       table_(std::move(table)),
       whereFrom_(whereFrom),
       fields_(std::move(fields)),
-      chunkRows_(std::max(chunkRows, 1)),
-      customerRows_(static_cast<int>(fields_.size())),
-      none_(static_cast<int>(fields_.size())) {}
+      chunkRows_(std::max(chunkRows, 1)) {}
 
 dao::Status CardWalk::openFrom(const QString& from) {
-  rows_ = dao::Recordset();
+  at_ = 0;
   chunkFull_ = false;
   dao::Query query(table_);
   query.where(whereFrom_, {dao::Value::text(from)}).orderBy("CustomerCode").firstRows(chunkRows_);
   std::vector<QString> selected{QStringLiteral("CustomerCode")};
   selected.insert(selected.end(), fields_.begin(), fields_.end());
   query.select(std::move(selected));
-  auto opened = db_.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!opened.ok()) {
-    if (opened.error().code == dao::ErrorCode::NoSuchTable) return {};
-    return opened.error();
+  if (auto read = db_.readRows(query, chunk_); !read.ok()) {
+    chunk_.clear();
+    if (read.error().code == dao::ErrorCode::NoSuchTable) return {};
+    return read.error();
   }
-  auto count = opened->recordCount();
-  if (!count.ok()) return count.error();
-  rows_ = std::move(*opened);
-  chunkFull_ = *count >= chunkRows_;
+  chunkFull_ = chunk_.rows() >= chunkRows_;
   return {};
 }
 
@@ -50,38 +45,44 @@ dao::Result<bool> CardWalk::loadNext() {
   // The customer handed out last: after a new chunk its rows come again and are passed over.
   const QString done = haveCustomer_ ? customer_ : QString();
   const bool skipDone = haveCustomer_;
-  customerRows_.clear();
-  bool loading = false;
-  const int width = customerRows_.width();
   QString scratch;
   for (;;) {
-    if (rows_.eof()) {
-      if (!chunkFull_) return loading;
-      // The chunk was cut, maybe inside the customer being loaded: read on from it, its rows whole again,
-      // with a larger chunk when one customer filled the whole last one.
-      const QString from = loading ? customer_ : done;
-      if (loading && customerRows_.rows() >= chunkRows_) chunkRows_ *= 2;
-      customerRows_.clear();
-      if (auto s = openFrom(from); !s.ok()) return s.error();
+    const qint64 rows = chunk_.rows();
+    const qint64 first = at_;
+    while (at_ < rows) {
+      const dao::ValueView key = chunk_.at(at_, 0);
+      if (!key.isNull() && !(skipDone && CompareKeys(key.textOr(scratch), done) == 0)) break;
+      ++at_;
+    }
+    if (at_ == rows) {
+      if (!chunkFull_) return false;
+      // A full chunk of nothing new (the customer done filled it): read on with a larger one.
+      if (first == 0) chunkRows_ *= 2;
+      if (auto s = openFrom(done); !s.ok()) return s.error();
       continue;
     }
-    const dao::ValueView key = rows_.view(0);
-    const QStringView code = key.textOr(scratch);
-    if (key.isNull() || (skipDone && CompareKeys(code, done) == 0)) {
-      if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
+    const QString code = chunk_.at(at_, 0).textOr(scratch).toString();
+    qint64 end = at_ + 1;
+    while (end < rows) {
+      const dao::ValueView key = chunk_.at(end, 0);
+      if (key.isNull() || CompareKeys(key.textOr(scratch), code) != 0) break;
+      ++end;
+    }
+    if (end == rows && chunkFull_) {
+      // The chunk may have cut the customer: read on from it, its rows whole again, with a larger chunk
+      // when the customer filled the whole last one.
+      if (at_ == 0) chunkRows_ *= 2;
+      if (auto s = openFrom(code); !s.ok()) return s.error();
       continue;
     }
-    if (loading && CompareKeys(code, customer_) != 0) return true;
-    if (!loading) {
-      customer_ = code.toString();
-      loading = true;
-    }
-    for (int i = 1; i <= width; ++i) customerRows_.append(rows_.view(i));
-    if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
+    customer_ = code;
+    customerRows_ = CardRows(chunk_, at_, end, 1);
+    at_ = end;
+    return true;
   }
 }
 
-dao::Result<const dao::RowBlock*> CardWalk::rowsOf(QStringView outletCode) {
+dao::Result<const CardRows*> CardWalk::rowsOf(QStringView outletCode) {
   if (!opened_) {
     opened_ = true;
     // From the empty text on: every customer code, no Null one.
@@ -91,9 +92,10 @@ dao::Result<const dao::RowBlock*> CardWalk::rowsOf(QStringView outletCode) {
     haveCustomer_ = *loaded;
   }
   const QStringView outlet = KeyText(outletCode);
-  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const dao::RowBlock*>(nullptr);
+  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const CardRows*>(nullptr);
   asked_ = true;
-  lastAsked_ = outlet.toString();
+  lastAsked_.resize(0);
+  lastAsked_.append(outlet);
   while (haveCustomer_ && CompareKeys(customer_, outlet) < 0) {
     auto loaded = loadNext();
     if (!loaded.ok()) return loaded.error();

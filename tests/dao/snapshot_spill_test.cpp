@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "dao/resume.h"
+#include "dao/row_block.h"
 #include "dao/transaction.h"
 #include "dao_fixture.h"
 
@@ -120,6 +121,32 @@ TEST_F(DaoSnapshotSpill, EveryKindOfValueReadsBackAsWrittenByValueAndInPlace) {
     snap->close();
     EXPECT_TRUE(snap->view(0).isNull()) << "closed";
   }
+}
+
+// readRows gives the rows a snapshot of the same query holds, as they are at the call, and keeps nothing
+// open: another connection writes at once after it.
+TEST_F(DaoSnapshotSpill, RowsReadIntoABlockAreTheSnapshotsRows) {
+  const Query query = Query("Items").where("Qty >= ?", {2}).orderBy("Code DESC").select({"Qty", "Code"});
+  Result<Recordset> snap = db_.openRecordset(query, RecordsetType::Snapshot);
+  DAO_ASSERT_OK(snap);
+  RowBlock rows(5);  // another width: made anew
+  rows.appendNull();
+  DAO_ASSERT_OK(db_.readRows(query, rows));
+  ASSERT_EQ(rows.width(), 2);
+  ASSERT_EQ(rows.rows(), *snap->recordCount());
+  for (qint64 r = 0; r < rows.rows(); ++r, (void)snap->moveNext()) {
+    EXPECT_EQ(rows.value(r, 0), *snap->value(0)) << r;
+    EXPECT_EQ(rows.value(r, 1), *snap->value(1)) << r;
+  }
+  Engine otherEngine;
+  Result<Database> other = otherEngine.defaultWorkspace().openDatabase(file("Data.db"), OpenMode::Shared, "pw");
+  DAO_ASSERT_OK(other);
+  addItem(*other, "Items", "AA", 1, 9);
+  DAO_ASSERT_OK(db_.readRows(Query("Items").orderBy("Qty DESC").select({"Qty", "Code"}).firstRows(1), rows));
+  ASSERT_EQ(rows.rows(), 1);
+  EXPECT_EQ(rows.value(0, 1), Value::text("AA")) << "the row written since";
+  EXPECT_EQ(codeOf(db_.readRows(Query("NoTable"), rows)), ErrorCode::NoSuchTable);
+  EXPECT_EQ(codeOf(db_.readRows(Query("Items").select({"Nothing"}), rows)), ErrorCode::NoSuchField);
 }
 
 TEST_F(DaoSnapshotSpill, ASpilledSnapshotKeepsItsRowsWhileAnotherConnectionWrites) {
