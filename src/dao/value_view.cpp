@@ -3,21 +3,9 @@
 namespace dao {
 
 double ValueView::toDoubleOr(double fallback) const {
-  switch (kind_) {
-    case ValueKind::Null:
-      return fallback;
-    case ValueKind::Integer:
-    case ValueKind::Long:
-      return static_cast<double>(integer_);
-    case ValueKind::Single:
-    case ValueKind::Double:
-    case ValueKind::Date:
-      return real_;
-    case ValueKind::Text:
-      if (auto parsed = parseWholeNumber(text_)) return *parsed;
-      return fallback;
-  }
-  return fallback;
+  if (kind_ == ValueKind::Null) return fallback;
+  if (kind_ == ValueKind::Text) return parseWholeNumber(text_).value_or(fallback);
+  return kind_ == ValueKind::Integer || kind_ == ValueKind::Long ? static_cast<double>(integer_) : real_;
 }
 
 QString ValueView::toTextOr(const QString& fallback) const {

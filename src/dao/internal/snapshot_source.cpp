@@ -7,7 +7,8 @@ namespace dao::internal {
 namespace {
 
 // The rows and values as they were at open, in memory or in a temporary file. In memory the rows stay
-// in one block and the current row is read from it in place.
+// in one block and the current row is read from it in place; a row of the file is read into a block of
+// its own.
 class SnapshotSource final : public RowSource {
  public:
   SnapshotSource(RowBlock rows, std::vector<qint64> rids, std::unique_ptr<SpillStore> spill)
@@ -33,12 +34,13 @@ class SnapshotSource final : public RowSource {
       position_ = p < 0 ? -1 : size();
       return false;
     }
+    row.values.clear();
     if (spill_) {
-      Result<Row> read = spill_->read(p);
-      if (!read) return read.error();
-      row = std::move(*read);
+      // The file's row is read into a block of one row, whose memory serves every move.
+      if (Status s = spill_->read(p, row.rid, spilledRow_); !s) return s.error();
+      row.block = &spilledRow_;
+      row.at = 0;
     } else {
-      row.values.clear();
       row.rid = rids_[static_cast<std::size_t>(p)];
       row.block = &rows_;
       row.at = p;
@@ -50,6 +52,7 @@ class SnapshotSource final : public RowSource {
   RowBlock rows_;
   std::vector<qint64> rids_;
   std::unique_ptr<SpillStore> spill_;
+  RowBlock spilledRow_;
   qint64 position_ = -1;
 };
 
