@@ -1,7 +1,5 @@
 #include "dao/row_block.h"
 
-#include <algorithm>
-
 namespace dao {
 
 void RowBlock::append(const ValueView& value) {
@@ -35,16 +33,24 @@ void RowBlock::appendText(QStringView text) {
 
 void RowBlock::appendUtf8(std::string_view utf8) {
   // Codes and names are mostly ASCII: those are widened in place, the rest converted by Qt.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    Cell cell;
-    cell.kind = ValueKind::Text;
-    cell.size = static_cast<quint32>(utf8.size());
-    cell.offset = texts_.size();
-    texts_.insert(texts_.end(), utf8.begin(), utf8.end());
-    cells_.push_back(cell);
+  const std::size_t at = texts_.size();
+  texts_.resize(at + utf8.size());
+  char16_t* out = texts_.data() + at;
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    seen |= c;
+    out[i] = c;
+  }
+  if (seen >= 0x80) {
+    texts_.resize(at);
+    appendText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     return;
   }
-  appendText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  Cell& cell = cells_.emplace_back();
+  cell.kind = ValueKind::Text;
+  cell.size = static_cast<quint32>(utf8.size());
+  cell.offset = at;
 }
 
 ValueView RowBlock::at(qint64 row, int column) const {

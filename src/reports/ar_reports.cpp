@@ -196,7 +196,8 @@ dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, QStringVie
   const QStringView wanted = KeyText(group);
   OpenGiros giros;
   // The giro numbers of the outlet's rows, counted once each when all are in.
-  std::vector<QStringView> numbers;
+  std::vector<QStringView>& numbers = numbers_;
+  numbers.clear();
   std::vector<QString> made;  // the texts of values stored as numbers
   const auto textOf = [&made](const dao::ValueView& v) -> QStringView {
     if (v.isText() || v.isNull()) return v.rawText();

@@ -201,6 +201,7 @@ class OpenGiroWalk {
   dao::Database db_;
   QString site_;
   CardWalk walk_;
+  std::vector<QStringView> numbers_;  // the giro numbers of the outlet at hand
 };
 
 }  // namespace si::reports

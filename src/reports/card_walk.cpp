@@ -43,7 +43,8 @@ dao::Status CardWalk::openFrom(const QString& from) {
 
 dao::Result<bool> CardWalk::loadNext() {
   // The customer handed out last: after a new chunk its rows come again and are passed over.
-  const QString done = haveCustomer_ ? customer_ : QString();
+  done_.swap(customer_);
+  const QString& done = done_;
   const bool skipDone = haveCustomer_;
   QString scratch;
   for (;;) {
@@ -61,21 +62,22 @@ dao::Result<bool> CardWalk::loadNext() {
       if (auto s = openFrom(done); !s.ok()) return s.error();
       continue;
     }
-    const QString code = chunk_.at(at_, 0).textOr(scratch).toString();
+    // The code goes into the text of a customer before: no new text per customer.
+    customer_.resize(0);
+    customer_.append(chunk_.at(at_, 0).textOr(scratch));
     qint64 end = at_ + 1;
     while (end < rows) {
       const dao::ValueView key = chunk_.at(end, 0);
-      if (key.isNull() || CompareKeys(key.textOr(scratch), code) != 0) break;
+      if (key.isNull() || CompareKeys(key.textOr(scratch), customer_) != 0) break;
       ++end;
     }
     if (end == rows && chunkFull_) {
       // The chunk may have cut the customer: read on from it, its rows whole again, with a larger chunk
       // when the customer filled the whole last one.
       if (at_ == 0) chunkRows_ *= 2;
-      if (auto s = openFrom(code); !s.ok()) return s.error();
+      if (auto s = openFrom(customer_); !s.ok()) return s.error();
       continue;
     }
-    customer_ = code;
     customerRows_ = CardRows(chunk_, at_, end, 1);
     at_ = end;
     return true;

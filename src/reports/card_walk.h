@@ -69,6 +69,7 @@ class CardWalk {
   bool asked_ = false;
   QString lastAsked_;
   QString customer_;  // as stored
+  QString done_;      // the customer handed out before, its text kept for the next one
   CardRows customerRows_;
   CardRows none_;
 };

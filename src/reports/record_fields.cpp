@@ -147,7 +147,11 @@ QString CustomerBlock(const CustomerFields& f, QStringView salesman, QStringView
 void CustomerBlockCache::append(QString& record, const CustomerFields& fields, QStringView salesman,
                                 QStringView subRoute) {
   // The code (the first field) is not part of the block.
-  if (!made_ || !std::equal(fields.begin() + 1, fields.end(), fields_.begin() + 1)) {
+  // Fields set from one text share its characters: those compare at once.
+  const auto same = [](const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  };
+  if (!made_ || !std::equal(fields.begin() + 1, fields.end(), fields_.begin() + 1, same)) {
     fields_ = fields;
     head_.clear();
     middle_.clear();
