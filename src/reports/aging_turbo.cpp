@@ -73,7 +73,10 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     CustomerBlockCache blocks;
     while (rows.isOpen() && !rows.eof()) {
       const QString outlet = TextOf(rows, outletColumn);
-      co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+      if (lookup)
+        co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+      else
+        SetCustomerWithoutLookup(conn, outlet);
       // Read in place after the wait, the row unmoved since. Each summary row ages its own product
       // group's invoices.
       QString groupScratch;

@@ -95,13 +95,18 @@ double OpenBalanceOf(const dao::Recordset& rs) {
 
 QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, QString groupText,
                             net::LookupContext lookups) {
-  auto& slot = conn.as<net::ReportSlotState>();
-  slot.CustomerFields[kCustomerCode] = Trim(outletCode);
   if (!lookup) {
-    net::SetCustomerFieldsNA(slot);
+    SetCustomerWithoutLookup(conn, outletCode);
     co_return;
   }
+  conn.as<net::ReportSlotState>().CustomerFields[kCustomerCode] = Trim(outletCode);
   (void)co_await net::FindCustomer(conn, std::move(groupText), std::move(lookups));
+}
+
+void SetCustomerWithoutLookup(net::ConnRef conn, const QString& outletCode) {
+  auto& slot = conn.as<net::ReportSlotState>();
+  slot.CustomerFields[kCustomerCode] = Trim(outletCode);
+  net::SetCustomerFieldsNA(slot);
 }
 
 namespace {

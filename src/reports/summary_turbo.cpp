@@ -86,7 +86,10 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
         auto& slot = conn.as<net::ReportSlotState>();
         slot.OpenGiroCount = giros.count;
         slot.OpenGiroAmount = giros.amount;
-        co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+        if (lookup)
+          co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+        else
+          SetCustomerWithoutLookup(conn, outlet);
         const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
         // Read in place after the wait, the row unmoved since.
         QString subRouteScratch;
