@@ -25,8 +25,10 @@ class RowBlock {
     cells_.clear();
     texts_.clear();
   }
-  // Rough bytes in use: what a snapshot weighs against its memory budget.
-  std::size_t bytes() const { return cells_.size() * sizeof(Cell) + texts_.size() * sizeof(char16_t); }
+  // Bytes held, room to grow included: what a snapshot weighs against its memory budget.
+  std::size_t bytes() const {
+    return cells_.capacity() * sizeof(Cell) + texts_.capacity() * sizeof(char16_t);
+  }
 
   void append(const ValueView& value);
   void appendNull() { cells_.emplace_back(); }

@@ -97,7 +97,7 @@ Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Stat
     }
     rids.push_back(select.int64(0));
     select.appendValues(1, fields, rows);
-    const std::size_t bytes = rows.bytes() + rids.size() * sizeof(qint64);
+    const std::size_t bytes = rows.bytes() + rids.capacity() * sizeof(qint64);
     if (bytes > memoryBudget && origin.query && !origin.path.isEmpty()) {
       rows = RowBlock();  // the copy takes every row again
       rids = {};
