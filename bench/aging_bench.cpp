@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
               1e6 * run.reportSeconds / outlets);
   std::printf("core batches:  %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / outlets);
   std::printf("ratio (aging per record / batches per record): %.2f\n", run.reportSeconds / run.stubSeconds);
+  std::printf("serving thread CPU: aging %.1f us/record, batches %.1f us/record, ratio %.2f\n",
+              1e6 * run.reportServerCpu / outlets, 1e6 * run.stubServerCpu / outlets,
+              run.reportServerCpu / run.stubServerCpu);
   reports::CardWalk walk = reports::AgingCardWalk(*summaryDb, site);
   const double reads = bench::ReadsAlone(*summaryDb, site, [&walk](const dao::Recordset& row) {
     return walk.rowsOf(reports::TextOf(row, QStringLiteral("OutletCode"))).ok();

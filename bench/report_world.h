@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <functional>
 #include <optional>
 #include <thread>
@@ -121,7 +124,17 @@ struct StubAndReport {
   long stubRecords = -1;
   long reportRecords = -1;
   long peakKiB = 0;  // the peak of the report run above its start
+  // CPU time of the serving thread during each run: steadier than the wall clock on a busy machine.
+  double stubServerCpu = -1;
+  double reportServerCpu = -1;
 };
+
+// CPU seconds a thread has used, by its clock (readable from any thread).
+inline double ThreadCpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // On a client thread while the loop serves: a warm-up stub of 200 records, the stub of `records`
 // ("@@Stub@@" and the count), then the report with its peak memory; the last ends the loop.
@@ -130,14 +143,20 @@ inline StubAndReport RunStubThenReport(QCoreApplication& app, quint16 port, long
   StubAndReport run;
   long baseline = 0;
   long peak = 0;
+  clockid_t server{};
+  pthread_getcpuclockid(pthread_self(), &server);
   std::thread client([&] {
     double warm = 0;
     RunReportClient(port, "@@Stub@@200", handle, &warm);
+    const double stubStart = ThreadCpuSeconds(server);
     run.stubRecords =
         RunReportClient(port, "@@Stub@@" + QByteArray::number(records), handle, &run.stubSeconds);
+    run.stubServerCpu = ThreadCpuSeconds(server) - stubStart;
     baseline = CurrentKiB();
     ResetPeak();
+    const double reportStart = ThreadCpuSeconds(server);
     run.reportRecords = RunReportClient(port, report, handle, &run.reportSeconds);
+    run.reportServerCpu = ThreadCpuSeconds(server) - reportStart;
     peak = PeakKiB();
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   });

@@ -30,6 +30,9 @@ Result<Recordset> lockedAtOpen(Result<Recordset> rs, const QString& table) {
   if (!rs && rs.error().code == ErrorCode::RecordLocked) return makeError(ErrorCode::TableLocked, table);
   return rs;
 }
+Error lockedAtOpen(const Error& error, const QString& table) {
+  return error.code == ErrorCode::RecordLocked ? makeError(ErrorCode::TableLocked, table) : error;
+}
 
 }  // namespace
 
@@ -191,6 +194,36 @@ Result<bool> Database::addToFirstRow(const Query& query, std::span<const FieldAm
   if (added && !*added)
     return makeError(ErrorCode::NoCurrentRecord, 3167, QStringLiteral("Record is deleted."));
   return added;
+}
+
+Status Database::readRows(const Query& query, RowBlock& rows) {
+  Result<Target> t = internal::targetOf(*this, false);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::TableInfo>> info = recordsetTable(*t, query);
+  if (!info) return lockedAtOpen(info.error(), query.table());
+  const internal::TableInfo& table = **info;
+  for (const QString& column : query.columns())
+    if (table.whole().fieldIndex(column) < 0) return makeError(ErrorCode::NoSuchField);
+  internal::TableStatements statements(*info);
+  internal::TableSql& texts = statements.texts(*t);
+  Result<const internal::TableSql::SelectSql*> sql = texts.select(query, false);
+  if (!sql) return sql.error();
+  if (query.whereText()) internal::refreshPlannerStatistics(*t, texts);
+  Result<Statement> stmt = t->exec->prepare((*sql)->sql, Activity::Read, table.name);
+  if (!stmt) return lockedAtOpen(stmt.error(), table.name);
+  (*sql)->bind(*stmt, 0, query.parameters());
+  const int width = static_cast<int>(table.fields.size());
+  if (rows.width() == width)
+    rows.clear();
+  else
+    rows = RowBlock(width);
+  // The statement ends with this call: nothing stays open once the rows are in.
+  for (;;) {
+    Result<bool> found = stmt->step(Activity::Read, table.name);
+    if (!found) return lockedAtOpen(found.error(), table.name);
+    if (!*found) return {};
+    stmt->appendValues(1, table.fields, rows);
+  }
 }
 
 Status Database::execute(const QString& sql) {

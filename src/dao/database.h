@@ -12,6 +12,8 @@
 namespace dao {
 
 class Query;
+class Recordset;
+class RowBlock;
 class TableDef;
 class Transaction;
 enum class RecordsetType;
@@ -38,6 +40,10 @@ class Database {
   Result<Recordset> openRecordset(const QString& table);
   // A dynaset or snapshot of `query`.
   Result<Recordset> openRecordset(const Query& query, RecordsetType type);
+  // The rows of `query` as they are now, into `rows` (made anew, its memory kept when it has the
+  // width of the fields read), the fields in the query's order: a snapshot without a recordset, whose
+  // rows the caller keeps bounded (Query::firstRows, a key) since they never go to a temporary file.
+  Status readRows(const Query& query, RowBlock& rows);
 
   // Adds each amount to its Double field of the first row `query` gives (fields numbered as in a dynaset
   // of the query), as a first-row dynaset of it and Recordset::addToFields on its row would, but in one

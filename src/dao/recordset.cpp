@@ -142,7 +142,14 @@ Result<Value> Recordset::value(int index) const {
   if (d_->mode != EditMode::None) return d_->buffer[index];
   if (d_->deleted) return recordDeleted();
   if (!d_->onRow) return makeError(ErrorCode::NoCurrentRecord);
-  return d_->current.values[index];
+  return d_->current.value(index);
+}
+
+ValueView Recordset::view(int index) const {
+  if (!d_ || !d_->usable() || index < 0 || index >= fieldCount()) return {};
+  if (d_->mode != EditMode::None) return d_->buffer[index];
+  if (d_->deleted || !d_->onRow) return {};
+  return d_->current.view(index);
 }
 
 Status Recordset::setValue(const QString& name, const Value& value) {

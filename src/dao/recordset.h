@@ -8,6 +8,7 @@
 #include "dao/result.h"
 #include "dao/schema.h"
 #include "dao/value.h"
+#include "dao/value_view.h"
 
 namespace dao {
 
@@ -60,6 +61,9 @@ class Recordset {
   // The current row's value (the edit buffer's while editing). NoSuchField for an unknown name.
   Result<Value> value(const QString& name) const;
   Result<Value> value(int index) const;
+  // The same read in place, for readers of many rows: Null where value() fails. The text is valid
+  // until the recordset moves or closes.
+  ValueView view(int index) const;
   Status setValue(const QString& name, const Value& value);
   Status setValue(int index, const Value& value);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dao/value_view.h"
 #include "text/number_text.h"
 
 namespace dao {
@@ -88,9 +89,7 @@ Result<QString> Value::toText() const {
 
 // A Null takes the fallback without an error being built: reports read many empty fields per row.
 double Value::toDoubleOr(double fallback) const {
-  if (kind_ == ValueKind::Null) return fallback;
-  Result<double> r = toDouble();
-  return r ? *r : fallback;
+  return ValueView(*this).toDoubleOr(fallback);
 }
 
 qint32 Value::toLongOr(qint32 fallback) const {
@@ -120,8 +119,8 @@ bool operator==(const Value& a, const Value& b) {
   }
 }
 
-std::optional<double> parseWholeNumber(const QString& text) {
-  const QString t = text.trimmed();
+std::optional<double> parseWholeNumber(QStringView text) {
+  const QStringView t = text.trimmed();
   qsizetype i = 0;
   const qsizetype n = t.size();
   if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <optional>
@@ -74,7 +75,7 @@ class Value {
 
 // Parses text that as a whole is a number: blanks trimmed, optional sign, digits with an optional "."
 // fraction and optional exponent. No locale, no thousands separators, nothing after the number.
-std::optional<double> parseWholeNumber(const QString& text);
+std::optional<double> parseWholeNumber(QStringView text);
 
 // The text a number converts to: integers in full, others with up to `digits` significant digits.
 QString numberText(double x, int digits = 15);

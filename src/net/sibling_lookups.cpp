@@ -189,7 +189,10 @@ void StoreCustomerReply(ReportSlotState& slot, const QString& record) {
 }
 
 void SetCustomerFieldsNA(ReportSlotState& slot) {
-  slot.CustomerFields.fill(kNotAvailable);
+  // Reports set them for every outlet: a field that holds the text already is left as it is.
+  for (QString& field : slot.CustomerFields)
+    if (field.constData() != kNotAvailable.constData() || field.size() != kNotAvailable.size())
+      field = kNotAvailable;
 }
 
 QCoro::Task<qint16> FindCustomer(ConnRef report, QString division, LookupContext context) {

@@ -39,8 +39,10 @@ struct AgingBuckets {
   std::array<double, 7> sums{};
   std::array<qint32, 7> rows{};  // card rows counted per bucket
 
-  // Ages one AR card row (its fields as AgingCardFields lists them): its open balance goes to its bucket.
-  void add(const CardWalk::Row& cardRow, const AgingBounds& bounds, double workingDate, SalesRule rule);
+  // Ages row `row` of AR card rows (their fields as AgingCardFields lists them): its open balance goes to
+  // its bucket.
+  void add(const CardRows& cardRows, qint64 row, const AgingBounds& bounds, double workingDate,
+           SalesRule rule);
 };
 
 // The AR card fields the aging reads, in the order of the rows AgingBuckets::add takes.
@@ -52,13 +54,13 @@ CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRow
 // Ages the invoice rows (types 9 and 16) of one outlet in one product group into the buckets. A
 // missing AR card ages nothing.
 dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteSuffix,
-                                         const QString& outletCode, const QString& group,
+                                         const QString& outletCode, QStringView group,
                                          const AgingBounds& bounds, double workingDate, SalesRule rule,
                                          AgingBuckets into = {});
 // The same through the walk of every outlet's invoice rows; an outlet the walk has passed is read by its
 // own query.
 dao::Result<AgingBuckets> AgeOutletGroup(CardWalk& walk, dao::Database& db, const QString& siteSuffix,
-                                         const QString& outletCode, const QString& group,
+                                         const QString& outletCode, QStringView group,
                                          const AgingBounds& bounds, double workingDate, SalesRule rule);
 
 // ---- Records --------------------------------------------------------------------------------------

@@ -27,19 +27,20 @@ namespace {
 
 enum AgingField { kType, kGroup, kDate, kTerm, kSales, kTax, kPayment, kCreditNote, kDebitNote };
 
-double NumberAt(const CardWalk::Row& row, AgingField field) {
-  return row[field].toDoubleOr(0);
+double NumberAt(const CardRows& rows, qint64 row, AgingField field) {
+  return rows.at(row, field).toDoubleOr(0);
 }
 
 // The rows of one product group among an outlet's card rows.
-void AgeRows(const std::vector<CardWalk::Row>& rows, const QString& group, const AgingBounds& bounds,
-             double workingDate, SalesRule rule, AgingBuckets& into) {
-  const QString wanted = KeyValue(group).rawText();
-  for (const CardWalk::Row& row : rows) {
-    const double type = NumberAt(row, kType);
+void AgeRows(const CardRows& rows, QStringView group, const AgingBounds& bounds, double workingDate,
+             SalesRule rule, AgingBuckets& into) {
+  const QStringView wanted = KeyText(group);
+  QString scratch;
+  for (qint64 r = 0; r < rows.size(); ++r) {
+    const double type = NumberAt(rows, r, kType);
     const bool inGroup =
-        KeyValue(row[kGroup].toTextOr(QString())).rawText().compare(wanted, Qt::CaseInsensitive) == 0;
-    if ((type == 9 || type == 16) && inGroup) into.add(row, bounds, workingDate, rule);
+        KeyText(rows.at(r, kGroup).textOr(scratch)).compare(wanted, Qt::CaseInsensitive) == 0;
+    if ((type == 9 || type == 16) && inGroup) into.add(rows, r, bounds, workingDate, rule);
   }
 }
 
@@ -53,15 +54,14 @@ const std::vector<QString>& AgingCardFields() {
   return fields;
 }
 
-void AgingBuckets::add(const CardWalk::Row& row, const AgingBounds& bounds, double workingDate,
-                       SalesRule rule) {
-  if (rule == SalesRule::PositiveSalesOnly && !(NumberAt(row, kSales) > 0)) return;
-  const qint32 days =
-      DaysPastDue(NumberAt(row, kDate), static_cast<qint32>(NumberAt(row, kTerm)), workingDate);
+void AgingBuckets::add(const CardRows& cardRows, qint64 row, const AgingBounds& bounds,
+                       double workingDate, SalesRule rule) {
+  const auto number = [&](AgingField field) { return NumberAt(cardRows, row, field); };
+  if (rule == SalesRule::PositiveSalesOnly && !(number(kSales) > 0)) return;
+  const qint32 days = DaysPastDue(number(kDate), static_cast<qint32>(number(kTerm)), workingDate);
   const int bucket = AgingBucket(days, bounds);
   // The open balance: sales + tax + debit notes - payments - credit notes.
-  sums[bucket] += NumberAt(row, kSales) + NumberAt(row, kTax) + NumberAt(row, kDebitNote) -
-                  NumberAt(row, kPayment) - NumberAt(row, kCreditNote);
+  sums[bucket] += number(kSales) + number(kTax) + number(kDebitNote) - number(kPayment) - number(kCreditNote);
   rows[bucket] += 1;
 }
 
@@ -71,7 +71,7 @@ CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRow
 }
 
 dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteSuffix,
-                                         const QString& outletCode, const QString& group,
+                                         const QString& outletCode, QStringView group,
                                          const AgingBounds& bounds, double workingDate, SalesRule rule,
                                          AgingBuckets into) {
   // Selected by customer alone, so the customer index serves the query; type and group are taken here,
@@ -79,27 +79,17 @@ dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteS
   dao::Query query(ARCardTable(siteSuffix));
   query.where("CustomerCode = ?", {KeyValue(outletCode)});
   query.select(AgingCardFields());
-  auto opened = db.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!opened.ok()) {
-    if (opened.error().code == dao::ErrorCode::NoSuchTable) return into;
-    return opened.error();
+  dao::RowBlock rows;
+  if (auto read = db.readRows(query, rows); !read.ok()) {
+    if (read.error().code == dao::ErrorCode::NoSuchTable) return into;
+    return read.error();
   }
-  std::vector<CardWalk::Row> rows;
-  const int width = static_cast<int>(AgingCardFields().size());
-  while (!opened->eof()) {
-    CardWalk::Row row;
-    row.reserve(width);
-    for (int i = 0; i < width; ++i) row.push_back(ValueOf(*opened, i));
-    rows.push_back(std::move(row));
-    if (!opened->moveNext()) break;
-  }
-  opened->close();
-  AgeRows(rows, group, bounds, workingDate, rule, into);
+  AgeRows(CardRows(rows, 0, rows.rows(), 0), group, bounds, workingDate, rule, into);
   return into;
 }
 
 dao::Result<AgingBuckets> AgeOutletGroup(CardWalk& walk, dao::Database& db, const QString& siteSuffix,
-                                         const QString& outletCode, const QString& group,
+                                         const QString& outletCode, QStringView group,
                                          const AgingBounds& bounds, double workingDate, SalesRule rule) {
   auto rows = walk.rowsOf(outletCode);
   if (!rows.ok()) return rows.error();

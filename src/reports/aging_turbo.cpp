@@ -70,20 +70,29 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     const int groupColumn = rows.fieldIndex(QStringLiteral("GroupProductCode"));
     const int salesmanColumn = rows.fieldIndex(QStringLiteral("SalesmanCode"));
     const int subRouteColumn = rows.fieldIndex(QStringLiteral("SubRouteCode"));
+    CustomerBlockCache blocks;
     while (rows.isOpen() && !rows.eof()) {
       const QString outlet = TextOf(rows, outletColumn);
-      co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
-      // Each summary row ages its own product group's invoices.
-      const QString group = TextOf(rows, groupColumn);
+      if (lookup)
+        co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+      else
+        SetCustomerWithoutLookup(conn, outlet);
+      // Read in place after the wait, the row unmoved since. Each summary row ages its own product
+      // group's invoices.
+      QString groupScratch;
+      QString salesmanScratch;
+      QString subRouteScratch;
+      const QStringView group = TextViewOf(rows, groupColumn, groupScratch);
       const AgingBuckets buckets = Require(
           walk ? AgeOutletGroup(*walk, db, site, outlet, group, bounds, ctx.workingDate,
                                 SalesRule::PositiveSalesOnly)
                : AgeOutletGroup(db, site, outlet, group, bounds, ctx.workingDate, SalesRule::PositiveSalesOnly));
       const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
-      const QString block =
-          CustomerBlock(fields, TextOf(rows, salesmanColumn), TextOf(rows, subRouteColumn));
+      QString record = AgingRecord(outlet, buckets, QString());
+      blocks.append(record, fields, TextViewOf(rows, salesmanColumn, salesmanScratch),
+                    TextViewOf(rows, subRouteColumn, subRouteScratch));
       // The client asked to stop: no end message.
-      if (!co_await batch.add(text::ToWire(AgingRecord(outlet, buckets, block)))) co_return;
+      if (!co_await batch.add(text::ToWire(record))) co_return;
       if (!rows.moveNext()) break;
     }
     rows.close();

@@ -1,5 +1,6 @@
 #include "reports/ar_reports.h"
 
+#include <algorithm>
 #include <set>
 
 #include "text/fixed_width.h"
@@ -105,8 +106,12 @@ QString ARCardArchiveTable(const QString& siteSuffix, const QString& year) {
 }
 
 dao::Value KeyValue(const QString& code) {
-  const QString key = Trim(code);
-  return dao::Value::text(key.isEmpty() ? QStringLiteral(" ") : key);
+  return dao::Value::text(KeyText(code).toString());
+}
+
+QStringView KeyText(QStringView code) {
+  const QStringView key = text::TrimmedView(code);
+  return key.isEmpty() ? QStringView(u" ") : key;
 }
 
 std::optional<dao::Query> OutletSelection(const QString& siteSuffix, const ReportSelection& selection,
@@ -182,20 +187,30 @@ OpenGiroWalk::OpenGiroWalk(dao::Database db, QString siteSuffix)
       walk_(std::move(db), ARCardTable(siteSuffix), kOpenGiroRows,
             {QStringLiteral("GroupProduct"), QStringLiteral("GiroNumber"), QStringLiteral("GiroAccepted")}) {}
 
-dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, const QString& group) {
-  auto rows = walk_.rowsOf(outletCode);
-  if (!rows.ok()) return rows.error();
+dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, QStringView group) {
+  auto walked = walk_.rowsOf(outletCode);
+  if (!walked.ok()) return walked.error();
   // Behind the walk: only when the caller's order is not the walk's.
-  if (!*rows) return CountOpenGiros(db_, site_, outletCode, group);
-  const QString wanted = KeyValue(group).rawText();
+  if (!*walked) return CountOpenGiros(db_, site_, outletCode, group.toString());
+  const CardRows& rows = **walked;
+  const QStringView wanted = KeyText(group);
   OpenGiros giros;
-  std::set<QString> seen;
-  for (const CardWalk::Row& row : **rows) {
-    if (KeyValue(row[kGiroGroup].toTextOr(QString())).rawText().compare(wanted, Qt::CaseInsensitive) != 0)
-      continue;
-    giros.amount += row[kGiroAccepted].toDoubleOr(0);
-    if (seen.insert(Trim(row[kGiroNumber].toTextOr(QString()))).second) giros.count += 1;
+  // The giro numbers of the outlet's rows, counted once each when all are in.
+  std::vector<QStringView>& numbers = numbers_;
+  numbers.clear();
+  std::vector<QString> made;  // the texts of values stored as numbers
+  const auto textOf = [&made](const dao::ValueView& v) -> QStringView {
+    if (v.isText() || v.isNull()) return v.rawText();
+    made.push_back(v.toTextOr());
+    return made.back();
+  };
+  for (qint64 r = 0; r < rows.size(); ++r) {
+    if (KeyText(textOf(rows.at(r, kGiroGroup))).compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    giros.amount += rows.at(r, kGiroAccepted).toDoubleOr(0);
+    numbers.push_back(text::TrimmedView(textOf(rows.at(r, kGiroNumber))));
   }
+  std::sort(numbers.begin(), numbers.end());
+  giros.count = static_cast<qint32>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
   return giros;
 }
 

@@ -77,6 +77,8 @@ QString ARCardArchiveTable(const QString& siteSuffix, const QString& year);
 
 // A key as the AR tables store and select it: trimmed, one blank when nothing is left.
 dao::Value KeyValue(const QString& code);
+// The same text as a view of `code` (or of the one blank).
+QStringView KeyText(QStringView code);
 
 // How a group filter of "Combine All" selects: every group (the Turbo and aging reports), or as a
 // group code of its own (the record-by-record detail report).
@@ -119,10 +121,26 @@ using CustomerFields = std::array<QString, 18>;
 // when lookup is true, else every field "N/A". The outlet code goes in trimmed.
 QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, QString groupText,
                             net::LookupContext lookups);
+// FetchCustomer without a look-up, done at once: for reports that skip the wait per outlet.
+void SetCustomerWithoutLookup(net::ConnRef conn, const QString& outletCode);
 
 // The 530 characters of customer data that end the outlet records; salesman and sub-route are the
 // report's choice (the summary row's codes or the customer master's).
-QString CustomerBlock(const CustomerFields& fields, const QString& salesman, const QString& subRoute);
+QString CustomerBlock(const CustomerFields& fields, QStringView salesman, QStringView subRoute);
+
+// CustomerBlock appended to a record, its pieces around the salesman and the sub-route kept from the
+// outlet before while the customer fields stay the same (as they do for every outlet without look-ups).
+class CustomerBlockCache {
+ public:
+  void append(QString& record, const CustomerFields& fields, QStringView salesman, QStringView subRoute);
+
+ private:
+  bool made_ = false;
+  CustomerFields fields_;
+  QString head_;
+  QString middle_;
+  QString tail_;
+};
 // 690 characters: the code (20), 140 blanks, the customer block.
 QString OutletHead(const QString& code, const QString& customerBlock);
 
@@ -153,6 +171,9 @@ QString TextOf(const dao::Recordset& rs, const QString& column);
 // The same by a column's place, found once per query with Recordset::fieldIndex (-1 reads as missing).
 double NumberOf(const dao::Recordset& rs, int index);
 QString TextOf(const dao::Recordset& rs, int index);
+// The text read in place (valid until the recordset moves or closes); a number's text is made in
+// `scratch`.
+QStringView TextViewOf(const dao::Recordset& rs, int index, QString& scratch);
 
 // The open balance of an AR summary or card row: sales + tax + debit notes - payments - credit notes.
 double OpenBalanceOf(const dao::Recordset& rs);
@@ -176,12 +197,13 @@ dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuff
 class OpenGiroWalk {
  public:
   OpenGiroWalk(dao::Database db, QString siteSuffix);
-  dao::Result<OpenGiros> giros(const QString& outletCode, const QString& group);
+  dao::Result<OpenGiros> giros(const QString& outletCode, QStringView group);
 
  private:
   dao::Database db_;
   QString site_;
   CardWalk walk_;
+  std::vector<QStringView> numbers_;  // the giro numbers of the outlet at hand
 };
 
 }  // namespace si::reports

@@ -4,7 +4,7 @@
 
 namespace si::reports {
 
-int CompareKeys(const QString& a, const QString& b) {
+int CompareKeys(QStringView a, QStringView b) {
   const qsizetype n = std::min(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
     QChar x = a[i];
@@ -25,63 +25,66 @@ CardWalk::CardWalk(dao::Database db, QString table, dao::SqlFragment whereFrom, 
       chunkRows_(std::max(chunkRows, 1)) {}
 
 dao::Status CardWalk::openFrom(const QString& from) {
-  rows_ = dao::Recordset();
+  at_ = 0;
   chunkFull_ = false;
   dao::Query query(table_);
   query.where(whereFrom_, {dao::Value::text(from)}).orderBy("CustomerCode").firstRows(chunkRows_);
   std::vector<QString> selected{QStringLiteral("CustomerCode")};
   selected.insert(selected.end(), fields_.begin(), fields_.end());
   query.select(std::move(selected));
-  auto opened = db_.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!opened.ok()) {
-    if (opened.error().code == dao::ErrorCode::NoSuchTable) return {};
-    return opened.error();
+  if (auto read = db_.readRows(query, chunk_); !read.ok()) {
+    chunk_.clear();
+    if (read.error().code == dao::ErrorCode::NoSuchTable) return {};
+    return read.error();
   }
-  auto count = opened->recordCount();
-  if (!count.ok()) return count.error();
-  rows_ = std::move(*opened);
-  chunkFull_ = *count >= chunkRows_;
+  chunkFull_ = chunk_.rows() >= chunkRows_;
   return {};
 }
 
 dao::Result<bool> CardWalk::loadNext() {
   // The customer handed out last: after a new chunk its rows come again and are passed over.
-  const QString done = haveCustomer_ ? customer_ : QString();
+  done_.swap(customer_);
+  const QString& done = done_;
   const bool skipDone = haveCustomer_;
-  customerRows_.clear();
-  bool loading = false;
-  const int width = static_cast<int>(fields_.size());
+  QString scratch;
   for (;;) {
-    if (rows_.eof()) {
-      if (!chunkFull_) return loading;
-      // The chunk was cut, maybe inside the customer being loaded: read on from it, its rows whole again,
-      // with a larger chunk when one customer filled the whole last one.
-      const QString from = loading ? customer_ : done;
-      if (loading && customerRows_.size() >= static_cast<std::size_t>(chunkRows_)) chunkRows_ *= 2;
-      customerRows_.clear();
-      if (auto s = openFrom(from); !s.ok()) return s.error();
+    const qint64 rows = chunk_.rows();
+    const qint64 first = at_;
+    while (at_ < rows) {
+      const dao::ValueView key = chunk_.at(at_, 0);
+      if (!key.isNull() && !(skipDone && CompareKeys(key.textOr(scratch), done) == 0)) break;
+      ++at_;
+    }
+    if (at_ == rows) {
+      if (!chunkFull_) return false;
+      // A full chunk of nothing new (the customer done filled it): read on with a larger one.
+      if (first == 0) chunkRows_ *= 2;
+      if (auto s = openFrom(done); !s.ok()) return s.error();
       continue;
     }
-    const dao::Value key = ValueOf(rows_, 0);
-    const QString code = key.toTextOr(QString());
-    if (key.isNull() || (skipDone && CompareKeys(code, done) == 0)) {
-      if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
+    // The code goes into the text of a customer before: no new text per customer.
+    customer_.resize(0);
+    customer_.append(chunk_.at(at_, 0).textOr(scratch));
+    qint64 end = at_ + 1;
+    while (end < rows) {
+      const dao::ValueView key = chunk_.at(end, 0);
+      if (key.isNull() || CompareKeys(key.textOr(scratch), customer_) != 0) break;
+      ++end;
+    }
+    if (end == rows && chunkFull_) {
+      // The chunk may have cut the customer: read on from it, its rows whole again, with a larger chunk
+      // when the customer filled the whole last one.
+      if (at_ == 0) chunkRows_ *= 2;
+      if (auto s = openFrom(customer_); !s.ok()) return s.error();
       continue;
     }
-    if (loading && CompareKeys(code, customer_) != 0) return true;
-    if (!loading) {
-      customer_ = code;
-      loading = true;
-    }
-    Row row;
-    row.reserve(fields_.size());
-    for (int i = 1; i <= width; ++i) row.push_back(ValueOf(rows_, i));
-    customerRows_.push_back(std::move(row));
-    if (auto moved = rows_.moveNext(); !moved.ok()) return moved.error();
+    customerRows_ = CardRows(chunk_, at_, end, 1);
+    at_ = end;
+    return true;
   }
 }
 
-dao::Result<const std::vector<CardWalk::Row>*> CardWalk::rowsOf(const QString& outletCode) {
+dao::Result<const CardRows*> CardWalk::rowsOf(QStringView outletCode) {
   if (!opened_) {
     opened_ = true;
     // From the empty text on: every customer code, no Null one.
@@ -90,10 +93,11 @@ dao::Result<const std::vector<CardWalk::Row>*> CardWalk::rowsOf(const QString& o
     if (!loaded.ok()) return loaded.error();
     haveCustomer_ = *loaded;
   }
-  const QString outlet = KeyValue(outletCode).rawText();
-  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const std::vector<Row>*>(nullptr);
+  const QStringView outlet = KeyText(outletCode);
+  if (asked_ && CompareKeys(outlet, lastAsked_) < 0) return static_cast<const CardRows*>(nullptr);
   asked_ = true;
-  lastAsked_ = outlet;
+  lastAsked_.resize(0);
+  lastAsked_.append(outlet);
   while (haveCustomer_ && CompareKeys(customer_, outlet) < 0) {
     auto loaded = loadNext();
     if (!loaded.ok()) return loaded.error();

@@ -11,17 +11,20 @@ using text::PadRight;
 using text::Trim;
 
 void AppendTextField(QString& record, QStringView text, int width) {
-  qsizetype from = 0;
-  qsizetype to = text.size();
-  while (from < to && text[from] == QLatin1Char(' ')) ++from;
-  while (to > from && text[to - 1] == QLatin1Char(' ')) --to;
-  const qsizetype kept = std::min<qsizetype>(to - from, std::max(width, 0));
-  record.append(text.mid(from, kept));
+  const QStringView trimmed = text::TrimmedView(text);
+  const qsizetype kept = std::min<qsizetype>(trimmed.size(), std::max(width, 0));
+  record.append(trimmed.first(kept));
   record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
 }
 
 void AppendNumberField(QString& record, double value, int width) {
-  AppendTextField(record, text::NumberTextTrimmed(value), width);
+  // The number's characters are written in place: no text of its own per field.
+  char number[text::kNumberTextMax];
+  const int length = text::WriteNumberText(value, number);
+  const int from = number[0] == ' ' ? 1 : 0;
+  const qsizetype kept = std::min<qsizetype>(length - from, std::max(width, 0));
+  record.append(QLatin1StringView(number + from, kept));
+  record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
 }
 
 QString TextField(const QString& text, int width) {
@@ -71,11 +74,15 @@ QString TextOf(const dao::Recordset& rs, const QString& column) {
 }
 
 double NumberOf(const dao::Recordset& rs, int index) {
-  return ValueOf(rs, index).toDoubleOr(0);
+  return rs.view(index).toDoubleOr(0);
 }
 
 QString TextOf(const dao::Recordset& rs, int index) {
-  return ValueOf(rs, index).toTextOr(QString());
+  return rs.view(index).toTextOr(QString());
+}
+
+QStringView TextViewOf(const dao::Recordset& rs, int index, QString& scratch) {
+  return rs.view(index).textOr(scratch);
 }
 
 double OpenBalanceOf(const dao::Recordset& rs) {
@@ -88,18 +95,24 @@ double OpenBalanceOf(const dao::Recordset& rs) {
 
 QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, QString groupText,
                             net::LookupContext lookups) {
-  auto& slot = conn.as<net::ReportSlotState>();
-  slot.CustomerFields[kCustomerCode] = Trim(outletCode);
   if (!lookup) {
-    net::SetCustomerFieldsNA(slot);
+    SetCustomerWithoutLookup(conn, outletCode);
     co_return;
   }
+  conn.as<net::ReportSlotState>().CustomerFields[kCustomerCode] = Trim(outletCode);
   (void)co_await net::FindCustomer(conn, std::move(groupText), std::move(lookups));
 }
 
-QString CustomerBlock(const CustomerFields& f, const QString& salesman, const QString& subRoute) {
-  QString block;
-  block.reserve(530);
+void SetCustomerWithoutLookup(net::ConnRef conn, const QString& outletCode) {
+  auto& slot = conn.as<net::ReportSlotState>();
+  slot.CustomerFields[kCustomerCode] = Trim(outletCode);
+  net::SetCustomerFieldsNA(slot);
+}
+
+namespace {
+
+// The customer block around the salesman and the sub-route the report chooses.
+void AppendBlockHead(QString& block, const CustomerFields& f) {
   AppendTextField(block, f[kCustomer21], 50);
   AppendTextField(block, f[kCustomer1141]);
   AppendTextField(block, f[kCustomer71], 50);
@@ -108,16 +121,56 @@ QString CustomerBlock(const CustomerFields& f, const QString& salesman, const QS
   AppendTextField(block, f[kCustomer191]);
   AppendTextField(block, f[kCustomer211]);
   AppendTextField(block, f[kCustomer231]);
-  AppendTextField(block, salesman);
+}
+
+void AppendBlockMiddle(QString& block, const CustomerFields& f) {
   AppendTextField(block, f[kCustomer1101]);
   AppendTextField(block, f[kCustomer251]);
   AppendTextField(block, f[kCustomer271]);
   AppendTextField(block, f[kCustomer411]);
   AppendTextField(block, f[kCustomer481]);
   AppendTextField(block, f[kCustomer501]);
-  AppendTextField(block, subRoute);
+}
+
+void AppendBlockTail(QString& block, const CustomerFields& f) {
   AppendTextField(block, f[kCustomer1201], 120);
+}
+
+}  // namespace
+
+QString CustomerBlock(const CustomerFields& f, QStringView salesman, QStringView subRoute) {
+  QString block;
+  block.reserve(530);
+  AppendBlockHead(block, f);
+  AppendTextField(block, salesman);
+  AppendBlockMiddle(block, f);
+  AppendTextField(block, subRoute);
+  AppendBlockTail(block, f);
   return block;
+}
+
+void CustomerBlockCache::append(QString& record, const CustomerFields& fields, QStringView salesman,
+                                QStringView subRoute) {
+  // The code (the first field) is not part of the block.
+  // Fields set from one text share its characters: those compare at once.
+  const auto same = [](const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  };
+  if (!made_ || !std::equal(fields.begin() + 1, fields.end(), fields_.begin() + 1, same)) {
+    fields_ = fields;
+    head_.clear();
+    middle_.clear();
+    tail_.clear();
+    AppendBlockHead(head_, fields);
+    AppendBlockMiddle(middle_, fields);
+    AppendBlockTail(tail_, fields);
+    made_ = true;
+  }
+  record += head_;
+  AppendTextField(record, salesman);
+  record += middle_;
+  AppendTextField(record, subRoute);
+  record += tail_;
 }
 
 QString OutletHead(const QString& code, const QString& customerBlock) {

@@ -41,7 +41,7 @@ struct SummaryColumns {
 
 // The 690-character summary record of the current summary row; subRoute fills its second field.
 QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const QString& customerBlock);
-QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, const QString& subRoute,
+QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, QStringView subRoute,
                       const QString& customerBlock);
 
 // The number of codes in a list: the last index is round(length / 20 - 1), a half going to even.

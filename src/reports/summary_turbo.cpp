@@ -29,11 +29,12 @@ QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const 
   return SummaryRecord(row, SummaryColumns(row), subRoute, customerBlock);
 }
 
-QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, const QString& subRoute,
+QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, QStringView subRoute,
                       const QString& customerBlock) {
   QString record;
   record.reserve(730);  // the Turbo record adds its giro figures
-  AppendTextField(record, TextOf(row, columns.outlet));
+  QString scratch;
+  AppendTextField(record, TextViewOf(row, columns.outlet, scratch));
   AppendTextField(record, subRoute);
   AppendNumberField(record, NumberOf(row, columns.invoices));
   AppendNumberField(record, NumberOf(row, columns.sales));
@@ -74,20 +75,28 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
     std::optional<OpenGiroWalk> walk;
     if (selection.form == SelectionForm::All) walk.emplace(db, site);
     const SummaryColumns columns(rows);
+    CustomerBlockCache blocks;
     while (rows.isOpen() && !rows.eof()) {
       if (NumberOf(rows, columns.sales) != 0) {
         const QString outlet = TextOf(rows, columns.outlet);
-        const QString group = TextOf(rows, columns.group);
+        QString groupScratch;
         const OpenGiros giros =
-            Require(walk ? walk->giros(outlet, group) : CountOpenGiros(db, site, outlet, group));
+            Require(walk ? walk->giros(outlet, TextViewOf(rows, columns.group, groupScratch))
+                         : CountOpenGiros(db, site, outlet, TextOf(rows, columns.group)));
         auto& slot = conn.as<net::ReportSlotState>();
         slot.OpenGiroCount = giros.count;
         slot.OpenGiroAmount = giros.amount;
-        co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+        if (lookup)
+          co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
+        else
+          SetCustomerWithoutLookup(conn, outlet);
         const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
-        const QString subRoute = TextOf(rows, columns.subRoute);
-        const QString block = CustomerBlock(fields, TextOf(rows, columns.salesman), subRoute);
-        QString record = SummaryRecord(rows, columns, subRoute, block);
+        // Read in place after the wait, the row unmoved since.
+        QString subRouteScratch;
+        QString salesmanScratch;
+        const QStringView subRoute = TextViewOf(rows, columns.subRoute, subRouteScratch);
+        QString record = SummaryRecord(rows, columns, subRoute, QString());
+        blocks.append(record, fields, TextViewOf(rows, columns.salesman, salesmanScratch), subRoute);
         AppendNumberField(record, giros.count);
         AppendNumberField(record, giros.amount);
         // The client asked to stop: no end message.

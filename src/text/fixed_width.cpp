@@ -41,11 +41,15 @@ QString TrimRight(QStringView s) {
 }
 
 QString Trim(QStringView s) {
+  return TrimmedView(s).toString();
+}
+
+QStringView TrimmedView(QStringView s) {
   qsizetype from = 0;
   qsizetype to = s.size();
   while (from < to && s[from] == QLatin1Char(' ')) ++from;
   while (to > from && s[to - 1] == QLatin1Char(' ')) --to;
-  return s.mid(from, to - from).toString();
+  return s.mid(from, to - from);
 }
 
 }  // namespace si::text

@@ -20,6 +20,8 @@ QString PadLeft(QStringView s, int width);
 // Leading and trailing blanks (U+0020 only) removed, as the runtime's Trim does; other white
 // space stays.
 QString Trim(QStringView s);
+// The same as a view of s.
+QStringView TrimmedView(QStringView s);
 QString TrimLeft(QStringView s);
 QString TrimRight(QStringView s);
 

@@ -1,5 +1,6 @@
 #include "text/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,49 +13,61 @@ namespace si::text {
 namespace {
 
 // Str's layout of a number with `significant` digits: fixed notation while the decimal exponent is in
-// [-4, significant), otherwise d.dddE+xx with at least two exponent digits.
-QString StrText(double x, int significant) {
-  if (!std::isfinite(x) || x == 0) return QStringLiteral(" 0");
+// [-4, significant), otherwise d.dddE+xx with at least two exponent digits. Written to `out` (at least
+// kNumberTextMax characters); returns the length.
+int StrChars(double x, int significant, char* out) {
+  if (!std::isfinite(x) || x == 0) {
+    out[0] = ' ';
+    out[1] = '0';
+    return 2;
+  }
   // A whole number of at most `significant` digits is its own digits (most counts and amounts).
   double limit = 1;
   for (int i = 0; i < significant; ++i) limit *= 10;
   const double magnitude = std::fabs(x);
   if (magnitude < limit && magnitude == std::floor(magnitude)) {
-    char whole[24];
-    whole[0] = x < 0 ? '-' : ' ';
-    const char* end = std::to_chars(whole + 1, whole + sizeof whole, static_cast<long long>(magnitude)).ptr;
-    return QString::fromLatin1(whole, end - whole);
+    out[0] = x < 0 ? '-' : ' ';
+    const char* end = std::to_chars(out + 1, out + kNumberTextMax, static_cast<long long>(magnitude)).ptr;
+    return static_cast<int>(end - out);
   }
   const DecimalDigits d = ToDecimalDigits(x, significant);
-  std::string out = d.negative ? "-" : " ";
+  std::string text = d.negative ? "-" : " ";
   const int n = static_cast<int>(d.digits.size());
   if (d.exponent < -4 || d.exponent >= significant) {
-    out += d.digits[0];
+    text += d.digits[0];
     if (n > 1) {
-      out += '.';
-      out.append(d.digits, 1);
+      text += '.';
+      text.append(d.digits, 1);
     }
-    out += 'E';
-    out += d.exponent < 0 ? '-' : '+';
+    text += 'E';
+    text += d.exponent < 0 ? '-' : '+';
     const std::string power = std::to_string(std::abs(d.exponent));
-    if (power.size() < 2) out += '0';
-    out += power;
+    if (power.size() < 2) text += '0';
+    text += power;
   } else if (d.exponent < 0) {
-    out += '.';
-    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-    out += d.digits;
+    text += '.';
+    text.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+    text += d.digits;
   } else {
     const int whole = d.exponent + 1;
     if (n <= whole) {
-      out += d.digits;
-      out.append(static_cast<std::size_t>(whole - n), '0');
+      text += d.digits;
+      text.append(static_cast<std::size_t>(whole - n), '0');
     } else {
-      out.append(d.digits, 0, static_cast<std::size_t>(whole));
-      out += '.';
-      out.append(d.digits, static_cast<std::size_t>(whole));
+      text.append(d.digits, 0, static_cast<std::size_t>(whole));
+      text += '.';
+      text.append(d.digits, static_cast<std::size_t>(whole));
     }
   }
-  return QString::fromLatin1(out);
+  // At most a sign, 15 digits, a point and five exponent characters: it always fits.
+  const int length = static_cast<int>(std::min<std::size_t>(text.size(), kNumberTextMax));
+  std::copy_n(text.data(), length, out);
+  return length;
+}
+
+QString StrText(double x, int significant) {
+  char text[kNumberTextMax];
+  return QString::fromLatin1(text, StrChars(x, significant, text));
 }
 
 bool IsSkipped(QChar c) {
@@ -157,6 +170,10 @@ ValReading ReadVal(QStringView s) {
 
 QString NumberText(double x) {
   return StrText(x, 15);
+}
+
+int WriteNumberText(double x, char* out) {
+  return StrChars(x, 15, out);
 }
 
 QString SingleText(float x) {

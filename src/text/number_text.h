@@ -15,6 +15,11 @@ namespace si::text {
 // 1/86400 -> " 1.15740740740741E-05". Non-finite values, which callers guard against, give " 0".
 QString NumberText(double x);
 
+// NumberText written to `out`, which holds at least kNumberTextMax characters; returns its length. For
+// records that append many numbers.
+inline constexpr int kNumberTextMax = 32;
+int WriteNumberText(double x, char* out);
+
 // Str of a Single: the same with 7 significant digits.
 QString SingleText(float x);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "dao/resume.h"
+#include "dao/row_block.h"
 #include "dao/transaction.h"
 #include "dao_fixture.h"
 
@@ -68,6 +69,84 @@ TEST_F(DaoSnapshotSpill, ASpilledSnapshotHoldsTheRowsAndValuesOfOneHeldInMemory)
     DAO_ASSERT_OK(spilled);
     EXPECT_EQ(rowsOf(*spilled), expected);
   }
+}
+
+// Values of every field type, texts of several UTF-8 lengths among them, read back as written: in memory
+// (where rows are kept in one block) and spilled, by value() and in place by view().
+TEST_F(DaoSnapshotSpill, EveryKindOfValueReadsBackAsWrittenByValueAndInPlace) {
+  TableDef def = db_.createTableDef("Kinds");
+  def.createField("T", FieldType::Text, 50);
+  def.createField("I", FieldType::Integer);
+  def.createField("L", FieldType::Long);
+  def.createField("S", FieldType::Single);
+  def.createField("D", FieldType::Double);
+  def.createField("W", FieldType::Date);
+  DAO_ASSERT_OK(def.append());
+  const std::vector<std::vector<Value>> rows = {
+      {Value::text(QString::fromUtf8("caf\u00e9 \u20ac \U0001D11E x")), Value::integer(-7), Value::lng(2147483647),
+       Value::single(1.1), Value::dbl(-0.1), Value::date(45300.75)},
+      {Value(), Value(), Value(), Value(), Value(), Value()},
+      {Value::text(QString::fromUtf8("\xc3\xa9")), Value::integer(32767), Value::lng(-2147483647 - 1),
+       Value::single(-3.5e10), Value::dbl(1e300), Value::date(0)},
+      {Value::text(QStringLiteral("plain ASCII")), Value::integer(0), Value::lng(0), Value::single(0), Value::dbl(0),
+       Value::date(-1.5)},
+  };
+  Recordset writer = *db_.openRecordset("Kinds");
+  for (const std::vector<Value>& row : rows) {
+    DAO_ASSERT_OK(writer.addNew());
+    for (int i = 0; i < 6; ++i) DAO_ASSERT_OK(writer.setValue(i, row[static_cast<std::size_t>(i)]));
+    DAO_ASSERT_OK(writer.update());
+  }
+  for (std::size_t budget : {std::size_t{8} << 20, std::size_t{0}}) {
+    SCOPED_TRACE(budget);
+    useSnapshotBudget(budget);
+    Result<Recordset> snap = db_.openRecordset(Query("Kinds"), RecordsetType::Snapshot);
+    DAO_ASSERT_OK(snap);
+    for (const std::vector<Value>& row : rows) {
+      ASSERT_FALSE(snap->eof());
+      for (int i = 0; i < 6; ++i) {
+        const Value& expected = row[static_cast<std::size_t>(i)];
+        EXPECT_EQ(*snap->value(i), expected) << i;
+        const ValueView view = snap->view(i);
+        EXPECT_EQ(view.toValue(), expected) << i;
+        EXPECT_EQ(view.toDoubleOr(-1), expected.toDoubleOr(-1)) << i;
+        EXPECT_EQ(view.toTextOr("-"), expected.toTextOr("-")) << i;
+      }
+      DAO_ASSERT_OK(snap->moveNext());
+    }
+    EXPECT_TRUE(snap->eof());
+    EXPECT_TRUE(snap->view(0).isNull()) << "no current row";
+    DAO_ASSERT_OK(snap->moveFirst());
+    EXPECT_TRUE(snap->view(6).isNull()) << "no such field";
+    snap->close();
+    EXPECT_TRUE(snap->view(0).isNull()) << "closed";
+  }
+}
+
+// readRows gives the rows a snapshot of the same query holds, as they are at the call, and keeps nothing
+// open: another connection writes at once after it.
+TEST_F(DaoSnapshotSpill, RowsReadIntoABlockAreTheSnapshotsRows) {
+  const Query query = Query("Items").where("Qty >= ?", {2}).orderBy("Code DESC").select({"Qty", "Code"});
+  Result<Recordset> snap = db_.openRecordset(query, RecordsetType::Snapshot);
+  DAO_ASSERT_OK(snap);
+  RowBlock rows(5);  // another width: made anew
+  rows.appendNull();
+  DAO_ASSERT_OK(db_.readRows(query, rows));
+  ASSERT_EQ(rows.width(), 2);
+  ASSERT_EQ(rows.rows(), *snap->recordCount());
+  for (qint64 r = 0; r < rows.rows(); ++r, (void)snap->moveNext()) {
+    EXPECT_EQ(rows.value(r, 0), *snap->value(0)) << r;
+    EXPECT_EQ(rows.value(r, 1), *snap->value(1)) << r;
+  }
+  Engine otherEngine;
+  Result<Database> other = otherEngine.defaultWorkspace().openDatabase(file("Data.db"), OpenMode::Shared, "pw");
+  DAO_ASSERT_OK(other);
+  addItem(*other, "Items", "AA", 1, 9);
+  DAO_ASSERT_OK(db_.readRows(Query("Items").orderBy("Qty DESC").select({"Qty", "Code"}).firstRows(1), rows));
+  ASSERT_EQ(rows.rows(), 1);
+  EXPECT_EQ(rows.value(0, 1), Value::text("AA")) << "the row written since";
+  EXPECT_EQ(codeOf(db_.readRows(Query("NoTable"), rows)), ErrorCode::NoSuchTable);
+  EXPECT_EQ(codeOf(db_.readRows(Query("Items").select({"Nothing"}), rows)), ErrorCode::NoSuchField);
 }
 
 TEST_F(DaoSnapshotSpill, ASpilledSnapshotKeepsItsRowsWhileAnotherConnectionWrites) {

@@ -70,6 +70,17 @@ TEST(RecordFieldsTest, FieldRule) {
   EXPECT_EQ(OutletHead("O1", "").left(21), Pad("O1") + " ");
 }
 
+// Numbers appended to a record in place take the field a number gets on its own: trimmed, padded, cut.
+TEST(RecordFieldsTest, NumbersAppendedInPlaceMatchTheirOwnFields) {
+  for (double x : {0.0, 7.0, -7.0, 0.5, -1234.5, 1.0 / 3, 1e-5, -1.5e-7, 123456789012345.0, 1e15, -1e100}) {
+    for (int width : {20, 5, 1, 0}) {
+      QString record = QStringLiteral("ab");
+      AppendNumberField(record, x, width);
+      EXPECT_EQ(record, QStringLiteral("ab") + NumberField(x, width)) << x << " " << width;
+    }
+  }
+}
+
 // The outlets a Turbo summary sends, read off its messages (LookupOption 0, every batch acknowledged).
 class OutletSelectionTest : public ReportWorld {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace si::text {
 namespace {
@@ -50,6 +51,8 @@ TEST(NumberText, MatchesTheRuntimesStr) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NumberText(c.x), QString::fromLatin1(c.expected)) << c.expected;
+    char written[kNumberTextMax];
+    EXPECT_EQ(std::string(written, WriteNumberText(c.x, written)), c.expected);
   }
   EXPECT_EQ(NumberTextTrimmed(0.5), QStringLiteral(".5"));
   EXPECT_EQ(NumberTextTrimmed(-0.5), QStringLiteral("-.5"));

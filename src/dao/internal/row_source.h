@@ -9,14 +9,22 @@
 #include "dao/internal/table_sql.h"
 #include "dao/internal/target.h"
 #include "dao/result.h"
+#include "dao/row_block.h"
 #include "dao/value.h"
+#include "dao/value_view.h"
 
 namespace dao::internal {
 
-// One row of a recordset: its identity and its values in field order.
+// One row of a recordset: its identity and its values in field order, held in `values` or, for a
+// snapshot kept in memory, read in place from row `at` of `block` (then `values` is empty).
 struct Row {
   qint64 rid = 0;
   std::vector<Value> values;
+  const RowBlock* block = nullptr;
+  qint64 at = 0;
+
+  ValueView view(int index) const { return block ? block->at(at, index) : ValueView(values[index]); }
+  Value value(int index) const { return block ? block->value(at, index) : values[index]; }
 };
 
 // The SQL of a recordset's table where the recordset runs now: the table's shared TableSql under the

@@ -6,19 +6,13 @@ namespace dao::internal {
 
 namespace {
 
-// Rough bytes a row takes in memory, to decide when a snapshot moves to its temporary file.
-std::size_t rowBytes(const Row& row) {
-  std::size_t bytes = sizeof(Row) + row.values.size() * sizeof(Value);
-  for (const Value& v : row.values)
-    if (v.isText()) bytes += static_cast<std::size_t>(v.rawText().size()) * sizeof(char16_t);
-  return bytes;
-}
-
-// The rows and values as they were at open, in memory or in a temporary file.
+// The rows and values as they were at open, in memory or in a temporary file. In memory the rows stay
+// in one block and the current row is read from it in place; a row of the file is read into a block of
+// its own.
 class SnapshotSource final : public RowSource {
  public:
-  SnapshotSource(std::vector<Row> rows, std::unique_ptr<SpillStore> spill)
-      : rows_(std::move(rows)), spill_(std::move(spill)) {}
+  SnapshotSource(RowBlock rows, std::vector<qint64> rids, std::unique_ptr<SpillStore> spill)
+      : rows_(std::move(rows)), rids_(std::move(rids)), spill_(std::move(spill)) {}
 
   Result<bool> first(const Target& t, Row& row) override {
     position_ = -1;
@@ -33,28 +27,43 @@ class SnapshotSource final : public RowSource {
   Result<qint64> count(const Target&) override { return size(); }
 
  private:
-  qint64 size() const { return spill_ ? spill_->size() : static_cast<qint64>(rows_.size()); }
+  qint64 size() const { return spill_ ? spill_->size() : static_cast<qint64>(rids_.size()); }
 
   Result<bool> moveTo(qint64 p, Row& row) {
     if (p < 0 || p >= size()) {
       position_ = p < 0 ? -1 : size();
       return false;
     }
+    row.values.clear();
     if (spill_) {
-      Result<Row> read = spill_->read(p);
-      if (!read) return read.error();
-      row = std::move(*read);
+      // The file's row is read into a block of one row, whose memory serves every move.
+      if (Status s = spill_->read(p, row.rid, spilledRow_); !s) return s.error();
+      row.block = &spilledRow_;
+      row.at = 0;
     } else {
-      row = rows_[p];
+      row.rid = rids_[static_cast<std::size_t>(p)];
+      row.block = &rows_;
+      row.at = p;
     }
     position_ = p;
     return true;
   }
 
-  std::vector<Row> rows_;
+  RowBlock rows_;
+  std::vector<qint64> rids_;
   std::unique_ptr<SpillStore> spill_;
+  RowBlock spilledRow_;
   qint64 position_ = -1;
 };
+
+// Row `at` of `rows` with its values, as the temporary file takes it.
+Row rowOf(const RowBlock& rows, const std::vector<qint64>& rids, qint64 at) {
+  Row row;
+  row.rid = rids[static_cast<std::size_t>(at)];
+  row.values.reserve(static_cast<std::size_t>(rows.width()));
+  for (int c = 0; c < rows.width(); ++c) row.values.push_back(rows.value(at, c));
+  return row;
+}
 
 // The whole snapshot copied into a temporary file inside SQLite: its rows never become values here.
 Result<std::unique_ptr<SpillStore>> copyToSpill(TableStatements& sql, const SnapshotOrigin& origin) {
@@ -72,41 +81,45 @@ Result<std::unique_ptr<SpillStore>> copyToSpill(TableStatements& sql, const Snap
 Result<std::unique_ptr<RowSource>> makeSnapshotSource(TableStatements& sql, Statement& select,
                                                       std::size_t memoryBudget,
                                                       const SnapshotOrigin& origin) {
-  std::vector<Row> rows;
+  const std::vector<Field>& fields = sql.table().fields;
+  RowBlock rows(static_cast<int>(fields.size()));
+  std::vector<qint64> rids;
   std::unique_ptr<SpillStore> spill;
-  std::size_t bytes = 0;
   for (;;) {
     Result<bool> found = select.step(Activity::Read, sql.table().name);
     if (!found) return found.error();
     if (!*found) break;
-    Row row;
-    sql.readRow(select, row);
     if (spill) {
+      Row row;
+      sql.readRow(select, row);
       if (Status s = spill->append(row); !s) return s.error();
       continue;
     }
-    bytes += rowBytes(row);
-    rows.push_back(std::move(row));
+    rids.push_back(select.int64(0));
+    select.appendValues(1, fields, rows);
+    const std::size_t bytes = rows.bytes() + rids.capacity() * sizeof(qint64);
     if (bytes > memoryBudget && origin.query && !origin.path.isEmpty()) {
-      rows = {};  // the copy takes every row again
+      rows = RowBlock();  // the copy takes every row again
+      rids = {};
       Result<std::unique_ptr<SpillStore>> copied = copyToSpill(sql, origin);
       if (!copied) return copied.error();
-      return std::unique_ptr<RowSource>(
-          std::make_unique<SnapshotSource>(std::vector<Row>{}, std::move(*copied)));
+      return std::unique_ptr<RowSource>(std::make_unique<SnapshotSource>(RowBlock(), std::vector<qint64>{},
+                                                                         std::move(*copied)));
     }
     if (bytes > memoryBudget) {
-      Result<std::unique_ptr<SpillStore>> created = SpillStore::create(sql.table().fields);
+      Result<std::unique_ptr<SpillStore>> created = SpillStore::create(fields);
       if (!created) return created.error();
       spill = std::move(*created);
-      for (const Row& kept : rows)
-        if (Status s = spill->append(kept); !s) return s.error();
-      rows.clear();
-      rows.shrink_to_fit();
+      for (qint64 at = 0; at < rows.rows(); ++at)
+        if (Status s = spill->append(rowOf(rows, rids, at)); !s) return s.error();
+      rows = RowBlock();
+      rids = {};
     }
   }
   if (spill)
     if (Status s = spill->finish(); !s) return s.error();
-  return std::unique_ptr<RowSource>(std::make_unique<SnapshotSource>(std::move(rows), std::move(spill)));
+  return std::unique_ptr<RowSource>(
+      std::make_unique<SnapshotSource>(std::move(rows), std::move(rids), std::move(spill)));
 }
 
 }  // namespace dao::internal

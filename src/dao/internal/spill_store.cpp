@@ -122,7 +122,7 @@ Status SpillStore::finish() {
   return {};
 }
 
-Result<Row> SpillStore::read(qint64 index) {
+Status SpillStore::read(qint64 index, qint64& rid, RowBlock& into) {
   if (!select_.stmt) {
     // By position: the columns of a copied table are named as its select named them.
     const char* sql = "SELECT * FROM rows WHERE rowid >= ? ORDER BY rowid";
@@ -141,11 +141,14 @@ Result<Row> SpillStore::read(qint64 index) {
     return makeError(ErrorCode::NoCurrentRecord);
   }
   next_ = index + 1;
-  Row row;
-  row.rid = cursor_->int64(0);
-  row.values.reserve(fields_.size());
-  cursor_->appendValues(1, fields_, row.values);
-  return row;
+  rid = cursor_->int64(0);
+  const int width = static_cast<int>(fields_.size());
+  if (into.width() == width)
+    into.clear();
+  else
+    into = RowBlock(width);
+  cursor_->appendValues(1, fields_, into);
+  return {};
 }
 
 }  // namespace dao::internal

@@ -36,8 +36,9 @@ class SpillStore {
   Status append(const Row& row);
   // Ends the appending (commits what was written).
   Status finish();
-  // The row at `index` (from 0).
-  Result<Row> read(qint64 index);
+  // The row at `index` (from 0): its identity, and its values as the one row of `into` (made anew, its
+  // memory kept for the next row).
+  Status read(qint64 index, qint64& rid, RowBlock& into);
   qint64 size() const { return size_; }
 
  private:

@@ -158,6 +158,37 @@ void Statement::appendValues(int first, const std::vector<Field>& fields, std::v
   }
 }
 
+void Statement::appendValues(int first, const std::vector<Field>& fields, RowBlock& block) const {
+  int column = first;
+  // As value() reads each type, with one type look-up per column.
+  for (const Field& field : fields) {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+      block.appendNull();
+    } else {
+      switch (field.type) {
+        case FieldType::Text:
+          // Read as stored, so neither SQLite nor a QString makes a copy of its own.
+          block.appendUtf8(utf8(column));
+          break;
+        case FieldType::Integer:
+        case FieldType::Long:
+          block.appendInteger(field.type == FieldType::Integer ? ValueKind::Integer : ValueKind::Long,
+                              sqlite3_column_int64(stmt_, column));
+          break;
+        case FieldType::Single:
+          block.appendReal(ValueKind::Single, Value::single(sqlite3_column_double(stmt_, column)).rawReal());
+          break;
+        case FieldType::Double:
+        case FieldType::Date:
+          block.appendReal(field.type == FieldType::Double ? ValueKind::Double : ValueKind::Date,
+                           sqlite3_column_double(stmt_, column));
+          break;
+      }
+    }
+    ++column;
+  }
+}
+
 Value Statement::value(int column, FieldType type) const {
   if (isNull(column)) return Value();
   switch (type) {

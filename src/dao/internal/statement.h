@@ -9,6 +9,7 @@
 
 #include "dao/internal/sqlite_error.h"
 #include "dao/result.h"
+#include "dao/row_block.h"
 #include "dao/schema.h"
 #include "dao/value.h"
 
@@ -78,6 +79,8 @@ class Statement {
   Value value(int column, FieldType type) const;
   // value() of the columns from `first` on, one for each of `fields`, appended to `values`.
   void appendValues(int first, const std::vector<Field>& fields, std::vector<Value>& values) const;
+  // The same values appended to `block` as one row.
+  void appendValues(int first, const std::vector<Field>& fields, RowBlock& block) const;
 
  private:
   sqlite3* db_;

@@ -11,6 +11,7 @@ TableSql& TableStatements::texts(const Target& target) {
 
 void TableStatements::readRow(const Statement& stmt, Row& row) const {
   row.rid = stmt.int64(0);
+  row.block = nullptr;
   row.values.clear();
   stmt.appendValues(1, table_->fields, row.values);
 }
