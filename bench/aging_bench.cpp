@@ -14,6 +14,7 @@
 #include "database/layouts/ar_layouts.h"
 #include "report_reads.h"
 #include "report_world.h"
+#include "turbo_bench.h"
 #include "reports/aging_reports.h"
 #include "reports/ar_reports.h"
 
@@ -60,51 +61,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  net::ListenerSet listeners;
-  // The rows this load needs, as the report socket's table has them, and the stub's own row.
-  static const std::vector<net::ReportRow> rows = {
-      {17, "@@ARReportSendingAccepted@@", net::TokenCompare::Prefix, net::ReportPrep::AckAR, nullptr, nullptr,
-       false},
+  // The aging header and the prepare message are acknowledged plainly.
+  const bench::TurboReport aging{
+      "aging_bench",
+      "aging",
       {25, "@@GetAll-ARReportAgingTurbo@@", net::TokenCompare::Prefix, net::ReportPrep::Turbo,
        "SendARReportAgingTurbo", nullptr, false},
-      {99, "@@Stub@@", net::TokenCompare::Prefix, net::ReportPrep::RestTrimmed, "Stub", nullptr, false},
-  };
-  net::ReportDispatcher dispatcher(rows, world.net.identity, listeners);
-  dispatcher.connectOperation(QStringLiteral("SendARReportAgingTurbo"), [&world](net::ReportRequest r) {
-    return reports::SendARReportAgingTurbo(world.ctx, std::move(r));
-  });
-  dispatcher.connectOperation(QStringLiteral("Stub"), [](net::ReportRequest r) {
-    return bench::TurboStub(std::move(r), kBatch, kEnd, kRecordWidth);
-  });
-  net::FamilyService service(world.net.env, net::ReportRules(), dispatcher);
-  if (!service.listen(0, QHostAddress::LocalHost)) return 1;
-
-  const QByteArray turbo = "@@GetAll-ARReportAgingTurbo@@" + QByteArray(20, ' ') + QByteArray(20, ' ') + "0";
-  // The aging header and the prepare message are acknowledged plainly.
-  const bench::StubAndReport run = bench::RunStubThenReport(
-      app, service.port(), outlets, turbo, bench::TurboReplies(kBatch, kEnd, kRecordWidth, QByteArray()));
-  service.closeAll();
-  world.net.scheduler.drain();
-
-  if (run.reportRecords != outlets || run.stubRecords != outlets) {
-    std::fprintf(stderr, "aging_bench: a run failed (%ld and %ld records of %d)\n", run.reportRecords,
-                 run.stubRecords, outlets);
-    return 1;
-  }
-  std::printf("outlets: %d\n", outlets);
-  std::printf("turbo aging:   %.3f s, %.1f us/record\n", run.reportSeconds,
-              1e6 * run.reportSeconds / outlets);
-  std::printf("core batches:  %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / outlets);
-  std::printf("ratio (aging per record / batches per record): %.2f\n", run.reportSeconds / run.stubSeconds);
-  std::printf("serving thread CPU: aging %.1f us/record, batches %.1f us/record, ratio %.2f\n",
-              1e6 * run.reportServerCpu / outlets, 1e6 * run.stubServerCpu / outlets,
-              run.reportServerCpu / run.stubServerCpu);
+      [&world](net::ReportRequest r) { return reports::SendARReportAgingTurbo(world.ctx, std::move(r)); },
+      kBatch,
+      kEnd,
+      kRecordWidth,
+      QByteArray()};
+  const std::optional<bench::StubAndReport> run = bench::RunTurboAgainstStub(app, world, aging, outlets);
+  if (!run) return 1;
   reports::CardWalk walk = reports::AgingCardWalk(*summaryDb, site);
   const double reads = bench::ReadsAlone(*summaryDb, site, [&walk](const dao::Recordset& row) {
     return walk.rowsOf(reports::TextOf(row, QStringLiteral("OutletCode"))).ok();
   });
-  std::printf("database reads alone: %.3f s, %.1f us/record (%.2f times the batches per record)\n", reads,
-              1e6 * reads / outlets, reads / run.stubSeconds);
-  std::printf("peak memory of the report run above its start: %ld KiB\n", run.peakKiB);
+  bench::PrintReadsAndMemory(reads, *run, outlets);
   return 0;
 }

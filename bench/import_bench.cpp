@@ -46,6 +46,7 @@
 #include "tools/import_runs.h"
 #include "measure.h"
 #include "net_world.h"
+#include "raw_db.h"
 #include "server_files.h"
 
 namespace {
@@ -181,23 +182,7 @@ double RunImport(Server& server, Sibling& lookup, Sibling& gl, Sibling& callCycl
   return Seconds(end - start);
 }
 
-struct Raw {
-  sqlite3* db = nullptr;
-  ~Raw() { sqlite3_close(db); }
-  void exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), error ? error : "?");
-      sqlite3_free(error);
-    }
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), sqlite3_errmsg(db));
-    return statement;
-  }
-};
+using si::bench::Raw;
 
 void Step(sqlite3_stmt* statement) {
   while (sqlite3_step(statement) == SQLITE_ROW) {

@@ -82,6 +82,7 @@
 #include "measure.h"
 #include "net/family_service.h"
 #include "net_world.h"
+#include "raw_db.h"
 #include "row_replay.h"
 #include "server_files.h"
 #include "sync_count.h"
@@ -378,17 +379,7 @@ using si::bench::EchoServer;
 
 // ---- the storage floor: raw statements over the server's own files ----
 
-struct Raw {
-  sqlite3* db = nullptr;
-  ~Raw() { sqlite3_close(db); }
-  void exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::fprintf(stderr, "raw: %s: %s\n", sql.c_str(), error ? error : "?");
-      sqlite3_free(error);
-    }
-  }
-};
+using si::bench::Raw;
 
 // Rows of a table as the server stored them (every column but the row id), and their INSERT.
 struct RawRows {

@@ -13,6 +13,7 @@
 #include "database/layouts/ar_layouts.h"
 #include "report_reads.h"
 #include "report_world.h"
+#include "turbo_bench.h"
 #include "reports/ar_reports.h"
 #include "reports/summary_reports.h"
 
@@ -60,45 +61,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  net::ListenerSet listeners;
-  // The rows this load needs, as the report socket's table has them, and the stub's own row.
-  static const std::vector<net::ReportRow> rows = {
-      {17, "@@ARReportSendingAccepted@@", net::TokenCompare::Prefix, net::ReportPrep::AckAR, nullptr, nullptr,
-       false},
+  const bench::TurboReport summary{
+      "reports_bench",
+      "summary",
       {29, "@@GetAll-ARReportSummaryTurbo@@", net::TokenCompare::Prefix, net::ReportPrep::TurboWithCopy,
        "SendARReportSummaryTurbo", nullptr, false},
-      {99, "@@Stub@@", net::TokenCompare::Prefix, net::ReportPrep::RestTrimmed, "Stub", nullptr, false},
-  };
-  net::ReportDispatcher dispatcher(rows, world.net.identity, listeners);
-  dispatcher.connectOperation(QStringLiteral("SendARReportSummaryTurbo"), [&world](net::ReportRequest r) {
-    return reports::SendARReportSummaryTurbo(world.ctx, std::move(r));
-  });
-  dispatcher.connectOperation(QStringLiteral("Stub"), [](net::ReportRequest r) {
-    return bench::TurboStub(std::move(r), kBatch, kEnd, kRecordWidth);
-  });
-  net::FamilyService service(world.net.env, net::ReportRules(), dispatcher);
-  if (!service.listen(0, QHostAddress::LocalHost)) return 1;
-
-  const QByteArray turbo =
-      "@@GetAll-ARReportSummaryTurbo@@" + QByteArray(20, ' ') + QByteArray(20, ' ') + "0";
-  const bench::StubAndReport run = bench::RunStubThenReport(app, service.port(), outlets, turbo,
-                                                            bench::TurboReplies(kBatch, kEnd, kRecordWidth));
-  service.closeAll();
-  world.net.scheduler.drain();
-
-  if (run.reportRecords != outlets || run.stubRecords != outlets) {
-    std::fprintf(stderr, "reports_bench: a run failed (%ld and %ld records of %d)\n", run.reportRecords,
-                 run.stubRecords, outlets);
-    return 1;
-  }
-  std::printf("outlets: %d\n", outlets);
-  std::printf("turbo summary: %.3f s, %.1f us/record\n", run.reportSeconds,
-              1e6 * run.reportSeconds / outlets);
-  std::printf("core batches:  %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / outlets);
-  std::printf("ratio (summary per record / batches per record): %.2f\n", run.reportSeconds / run.stubSeconds);
-  std::printf("serving thread CPU: summary %.1f us/record, batches %.1f us/record, ratio %.2f\n",
-              1e6 * run.reportServerCpu / outlets, 1e6 * run.stubServerCpu / outlets,
-              run.reportServerCpu / run.stubServerCpu);
+      [&world](net::ReportRequest r) { return reports::SendARReportSummaryTurbo(world.ctx, std::move(r)); },
+      kBatch,
+      kEnd,
+      kRecordWidth,
+      std::nullopt};
+  const std::optional<bench::StubAndReport> run = bench::RunTurboAgainstStub(app, world, summary, outlets);
+  if (!run) return 1;
   reports::OpenGiroWalk walk(*summaryDb, site);
   const double reads = bench::ReadsAlone(*summaryDb, site, [&walk](const dao::Recordset& row) {
     return walk
@@ -106,8 +80,6 @@ int main(int argc, char** argv) {
                reports::TextOf(row, QStringLiteral("GroupProductCode")))
         .ok();
   });
-  std::printf("database reads alone: %.3f s, %.1f us/record (%.2f times the batches per record)\n", reads,
-              1e6 * reads / outlets, reads / run.stubSeconds);
-  std::printf("peak memory of the report run above its start: %ld KiB\n", run.peakKiB);
+  bench::PrintReadsAndMemory(reads, *run, outlets);
   return 0;
 }
