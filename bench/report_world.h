@@ -106,10 +106,11 @@ inline ReplyHandler TurboReplies(QByteArray batch, QByteArray end, int recordWid
 }
 
 // The floor of a Turbo report: the argument's number of records of the report's width sent through the
-// core's batches, nothing read.
+// core's batches, at the report's pace, nothing read.
 inline QCoro::Task<> TurboStub(net::ReportRequest r, QByteArray batchToken, QByteArray end, int recordWidth,
-                               net::TurboBatch::Collect collect = net::TurboBatch::Collect::OneAhead) {
-  net::TurboBatch batch(r.conn, batchToken, collect);
+                               net::TurboBatch::Collect collect = net::TurboBatch::Collect::OneAhead,
+                               net::TurboBatch::Pace pace = net::TurboBatch::Pace::AwaitEach) {
+  net::TurboBatch batch(r.conn, batchToken, collect, pace);
   const int n = r.argument.toInt();
   for (int i = 0; i < n; ++i) {
     QByteArray record = QByteArray::number(i).leftJustified(recordWidth, ' ');

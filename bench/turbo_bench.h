@@ -23,7 +23,7 @@ struct TurboReport {
   std::optional<QByteArray> plainlyAcked;  // messages before the batches the client acknowledges plainly
 };
 
-// Serves the report and the stub, runs the stub then the report of every outlet (no selection, no
+// Serves the report and the stub (at the pace of the reports that only read), runs the stub then the report of every outlet (no selection, no
 // look-ups) and prints their times per record, the ratio and the serving thread's CPU; nothing when a
 // run fails (said on stderr).
 inline std::optional<StubAndReport> RunTurboAgainstStub(QCoreApplication& app, ReportWorld& world,
@@ -39,7 +39,8 @@ inline std::optional<StubAndReport> RunTurboAgainstStub(QCoreApplication& app, R
   net::ReportDispatcher dispatcher(rows, world.net.identity, listeners);
   dispatcher.connectOperation(QString::fromLatin1(report.row.operation), report.run);
   dispatcher.connectOperation(QStringLiteral("Stub"), [&report](net::ReportRequest r) {
-    return TurboStub(std::move(r), report.batch, report.end, report.recordWidth);
+    return TurboStub(std::move(r), report.batch, report.end, report.recordWidth,
+                     net::TurboBatch::Collect::OneAhead, net::TurboBatch::Pace::BuildAhead);
   });
   net::FamilyService service(world.net.env, net::ReportRules(), dispatcher);
   if (!service.listen(0, QHostAddress::LocalHost)) return std::nullopt;

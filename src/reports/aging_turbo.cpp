@@ -49,7 +49,9 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     co_return;
   }
 
-  net::TurboBatch batch(conn, kInProgress);
+  // Reads only: the next message is built while the client reads the last.
+  net::TurboBatch batch(conn, kInProgress, net::TurboBatch::Collect::OneAhead,
+                        net::TurboBatch::Pace::BuildAhead);
   const QString site = ctx.siteSuffix();
   // An unknown selection selects nothing: the end message alone follows.
   if (auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {

@@ -60,7 +60,9 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
     co_return;
   }
 
-  net::TurboBatch batch(conn, kInProgress);
+  // Reads only: the next message is built while the client reads the last.
+  net::TurboBatch batch(conn, kInProgress, net::TurboBatch::Collect::OneAhead,
+                        net::TurboBatch::Pace::BuildAhead);
   const QString site = ctx.siteSuffix();
   const auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter);
   if (query) {
