@@ -1,5 +1,7 @@
 #include "reports/ar_reports.h"
 
+#include <array>
+
 #include "net/connection.h"
 #include "net/slot_state.h"
 #include "text/fixed_width.h"
@@ -10,11 +12,30 @@ namespace si::reports {
 using text::PadRight;
 using text::Trim;
 
+namespace {
+
+// Blanks appended from a run of them: a record takes a padding per field, and a fill by resizing costs
+// several times a plain append.
+void AppendBlanks(QString& record, qsizetype count) {
+  static constexpr auto kBlanks = [] {
+    std::array<QChar, 64> blanks{};
+    blanks.fill(QLatin1Char(' '));
+    return blanks;
+  }();
+  while (count > 0) {
+    const qsizetype part = std::min<qsizetype>(count, kBlanks.size());
+    record.append(kBlanks.data(), part);
+    count -= part;
+  }
+}
+
+}  // namespace
+
 void AppendTextField(QString& record, QStringView text, int width) {
   const QStringView trimmed = text::TrimmedView(text);
   const qsizetype kept = std::min<qsizetype>(trimmed.size(), std::max(width, 0));
   record.append(trimmed.first(kept));
-  record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
+  AppendBlanks(record, width - kept);
 }
 
 void AppendNumberField(QString& record, double value, int width) {
@@ -24,7 +45,7 @@ void AppendNumberField(QString& record, double value, int width) {
   const int from = number[0] == ' ' ? 1 : 0;
   const qsizetype kept = std::min<qsizetype>(length - from, std::max(width, 0));
   record.append(QLatin1StringView(number + from, kept));
-  record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
+  AppendBlanks(record, width - kept);
 }
 
 QString TextField(const QString& text, int width) {
