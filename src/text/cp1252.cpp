@@ -25,8 +25,14 @@ char ByteOf(char16_t c) {
 }  // namespace
 
 QByteArray ToWire(QStringView s) {
+  QByteArray out;
+  WriteWire(s, out);
+  return out;
+}
+
+void WriteWire(QStringView s, QByteArray& out) {
   // One byte per character at most: written in place, cut to what was written.
-  QByteArray out(s.size(), Qt::Uninitialized);
+  out.resize(s.size());
   char* data = out.data();
   // Records are nearly always ASCII: one pass without branches writes them and finds out.
   const char16_t* chars = s.utf16();
@@ -35,7 +41,7 @@ QByteArray ToWire(QStringView s) {
     seen |= chars[i];
     data[i] = static_cast<char>(chars[i]);
   }
-  if (seen < 0x80) return out;
+  if (seen < 0x80) return;
   qsizetype n = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {
     const QChar c = s[i];
@@ -50,7 +56,6 @@ QByteArray ToWire(QStringView s) {
     }
   }
   out.truncate(n);
-  return out;
 }
 
 QString FromWire(QByteArrayView bytes) {
