@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -128,6 +129,9 @@ struct StubAndReport {
   // CPU time of the serving thread during each run: steadier than the wall clock on a busy machine.
   double stubServerCpu = -1;
   double reportServerCpu = -1;
+  // The report's time over the stub's of the same round, the median of the rounds: a round's two runs
+  // share what the rest of the machine was doing then.
+  double pairedRatio = -1;
 };
 
 // CPU seconds a thread has used, by its clock (readable from any thread).
@@ -147,6 +151,7 @@ inline StubAndReport RunStubThenReport(QCoreApplication& app, quint16 port, long
   clockid_t server{};
   pthread_getcpuclockid(pthread_self(), &server);
   const auto least = [](double& kept, double value) { kept = kept < 0 ? value : std::min(kept, value); };
+  std::vector<double> ratios;
   std::thread client([&] {
     double warm = 0;
     RunReportClient(port, "@@Stub@@200", handle, &warm);
@@ -157,12 +162,14 @@ inline StubAndReport RunStubThenReport(QCoreApplication& app, quint16 port, long
           RunReportClient(port, "@@Stub@@" + QByteArray::number(records), handle, &seconds);
       least(run.stubServerCpu, ThreadCpuSeconds(server) - stubStart);
       least(run.stubSeconds, seconds);
+      const double stubSeconds = seconds;
       const long baseline = CurrentKiB();
       ResetPeak();
       const double reportStart = ThreadCpuSeconds(server);
       const long reportRecords = RunReportClient(port, report, handle, &seconds);
       least(run.reportServerCpu, ThreadCpuSeconds(server) - reportStart);
       least(run.reportSeconds, seconds);
+      ratios.push_back(seconds / stubSeconds);
       run.peakKiB = std::max(run.peakKiB, PeakKiB() - baseline);
       const bool first = round == 0;
       run.stubRecords = first || run.stubRecords == stubRecords ? stubRecords : -1;
@@ -172,6 +179,11 @@ inline StubAndReport RunStubThenReport(QCoreApplication& app, quint16 port, long
   });
   app.exec();
   client.join();
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t mid = ratios.size() / 2;
+    run.pairedRatio = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+  }
   return run;
 }
 

@@ -67,6 +67,7 @@ inline std::optional<StubAndReport> RunTurboAgainstStub(QCoreApplication& app, R
   std::printf("core batches:  %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / outlets);
   std::printf("ratio (%s per record / batches per record): %.2f\n", report.label,
               run.reportSeconds / run.stubSeconds);
+  std::printf("ratio of each round's two runs, median: %.2f\n", run.pairedRatio);
   std::printf("serving thread CPU: %s %.1f us/record, batches %.1f us/record, ratio %.2f\n", report.label,
               1e6 * run.reportServerCpu / outlets, 1e6 * run.stubServerCpu / outlets,
               run.reportServerCpu / run.stubServerCpu);
