@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -106,10 +107,11 @@ inline ReplyHandler TurboReplies(QByteArray batch, QByteArray end, int recordWid
 }
 
 // The floor of a Turbo report: the argument's number of records of the report's width sent through the
-// core's batches, nothing read.
+// core's batches, at the report's pace, nothing read.
 inline QCoro::Task<> TurboStub(net::ReportRequest r, QByteArray batchToken, QByteArray end, int recordWidth,
-                               net::TurboBatch::Collect collect = net::TurboBatch::Collect::OneAhead) {
-  net::TurboBatch batch(r.conn, batchToken, collect);
+                               net::TurboBatch::Collect collect = net::TurboBatch::Collect::OneAhead,
+                               net::TurboBatch::Pace pace = net::TurboBatch::Pace::AwaitEach) {
+  net::TurboBatch batch(r.conn, batchToken, collect, pace);
   const int n = r.argument.toInt();
   for (int i = 0; i < n; ++i) {
     QByteArray record = QByteArray::number(i).leftJustified(recordWidth, ' ');
@@ -127,6 +129,9 @@ struct StubAndReport {
   // CPU time of the serving thread during each run: steadier than the wall clock on a busy machine.
   double stubServerCpu = -1;
   double reportServerCpu = -1;
+  // The report's time over the stub's of the same round, the median of the rounds: a round's two runs
+  // share what the rest of the machine was doing then.
+  double pairedRatio = -1;
 };
 
 // CPU seconds a thread has used, by its clock (readable from any thread).
@@ -136,33 +141,49 @@ inline double ThreadCpuSeconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// On a client thread while the loop serves: a warm-up stub of 200 records, the stub of `records`
-// ("@@Stub@@" and the count), then the report with its peak memory; the last ends the loop.
+// On a client thread while the loop serves: a warm-up stub of 200 records, then `rounds` times the stub of
+// `records` ("@@Stub@@" and the count) followed by the report with its peak memory; the last ends the
+// loop. Each time and CPU kept is the least of its rounds (what the work costs with the least
+// interference from the rest of the machine), the peak the highest; a failed round fails the run.
 inline StubAndReport RunStubThenReport(QCoreApplication& app, quint16 port, long records,
-                                       const QByteArray& report, const ReplyHandler& handle) {
+                                       const QByteArray& report, const ReplyHandler& handle, int rounds = 1) {
   StubAndReport run;
-  long baseline = 0;
-  long peak = 0;
   clockid_t server{};
   pthread_getcpuclockid(pthread_self(), &server);
+  const auto least = [](double& kept, double value) { kept = kept < 0 ? value : std::min(kept, value); };
+  std::vector<double> ratios;
   std::thread client([&] {
     double warm = 0;
     RunReportClient(port, "@@Stub@@200", handle, &warm);
-    const double stubStart = ThreadCpuSeconds(server);
-    run.stubRecords =
-        RunReportClient(port, "@@Stub@@" + QByteArray::number(records), handle, &run.stubSeconds);
-    run.stubServerCpu = ThreadCpuSeconds(server) - stubStart;
-    baseline = CurrentKiB();
-    ResetPeak();
-    const double reportStart = ThreadCpuSeconds(server);
-    run.reportRecords = RunReportClient(port, report, handle, &run.reportSeconds);
-    run.reportServerCpu = ThreadCpuSeconds(server) - reportStart;
-    peak = PeakKiB();
+    for (int round = 0; round < rounds; ++round) {
+      double seconds = -1;
+      const double stubStart = ThreadCpuSeconds(server);
+      const long stubRecords =
+          RunReportClient(port, "@@Stub@@" + QByteArray::number(records), handle, &seconds);
+      least(run.stubServerCpu, ThreadCpuSeconds(server) - stubStart);
+      least(run.stubSeconds, seconds);
+      const double stubSeconds = seconds;
+      const long baseline = CurrentKiB();
+      ResetPeak();
+      const double reportStart = ThreadCpuSeconds(server);
+      const long reportRecords = RunReportClient(port, report, handle, &seconds);
+      least(run.reportServerCpu, ThreadCpuSeconds(server) - reportStart);
+      least(run.reportSeconds, seconds);
+      ratios.push_back(seconds / stubSeconds);
+      run.peakKiB = std::max(run.peakKiB, PeakKiB() - baseline);
+      const bool first = round == 0;
+      run.stubRecords = first || run.stubRecords == stubRecords ? stubRecords : -1;
+      run.reportRecords = first || run.reportRecords == reportRecords ? reportRecords : -1;
+    }
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   app.exec();
   client.join();
-  run.peakKiB = peak - baseline;
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t mid = ratios.size() / 2;
+    run.pairedRatio = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+  }
   return run;
 }
 

@@ -23,9 +23,12 @@ struct TurboReport {
   std::optional<QByteArray> plainlyAcked;  // messages before the batches the client acknowledges plainly
 };
 
-// Serves the report and the stub, runs the stub then the report of every outlet (no selection, no
-// look-ups) and prints their times per record, the ratio and the serving thread's CPU; nothing when a
-// run fails (said on stderr).
+// Stub and report run by turns this many times; the least time of each is compared.
+inline constexpr int kRounds = 5;
+
+// Serves the report and the stub (at the pace of the reports that only read), runs the stub then the
+// report of every outlet (no selection, no look-ups) by turns and prints their times per record, the ratio
+// and the serving thread's CPU; nothing when a run fails (said on stderr).
 inline std::optional<StubAndReport> RunTurboAgainstStub(QCoreApplication& app, ReportWorld& world,
                                                         const TurboReport& report, int outlets) {
   net::ListenerSet listeners;
@@ -39,15 +42,16 @@ inline std::optional<StubAndReport> RunTurboAgainstStub(QCoreApplication& app, R
   net::ReportDispatcher dispatcher(rows, world.net.identity, listeners);
   dispatcher.connectOperation(QString::fromLatin1(report.row.operation), report.run);
   dispatcher.connectOperation(QStringLiteral("Stub"), [&report](net::ReportRequest r) {
-    return TurboStub(std::move(r), report.batch, report.end, report.recordWidth);
+    return TurboStub(std::move(r), report.batch, report.end, report.recordWidth,
+                     net::TurboBatch::Collect::OneAhead, net::TurboBatch::Pace::BuildAhead);
   });
   net::FamilyService service(world.net.env, net::ReportRules(), dispatcher);
   if (!service.listen(0, QHostAddress::LocalHost)) return std::nullopt;
 
   const QByteArray command = report.row.token.toByteArray() + QByteArray(20, ' ') + QByteArray(20, ' ') + "0";
-  const StubAndReport run =
-      RunStubThenReport(app, service.port(), outlets, command,
-                        TurboReplies(report.batch, report.end, report.recordWidth, report.plainlyAcked));
+  const StubAndReport run = RunStubThenReport(
+      app, service.port(), outlets, command,
+      TurboReplies(report.batch, report.end, report.recordWidth, report.plainlyAcked), kRounds);
   service.closeAll();
   world.net.scheduler.drain();
 
@@ -57,11 +61,13 @@ inline std::optional<StubAndReport> RunTurboAgainstStub(QCoreApplication& app, R
     return std::nullopt;
   }
   const std::string title = std::string("turbo ") + report.label + ":";
-  std::printf("outlets: %d\n", outlets);
-  std::printf("%-15s%.3f s, %.1f us/record\n", title.c_str(), run.reportSeconds, 1e6 * run.reportSeconds / outlets);
+  std::printf("outlets: %d (least of %d rounds each)\n", outlets, kRounds);
+  std::printf("%-15s%.3f s, %.1f us/record\n", title.c_str(), run.reportSeconds,
+              1e6 * run.reportSeconds / outlets);
   std::printf("core batches:  %.3f s, %.1f us/record\n", run.stubSeconds, 1e6 * run.stubSeconds / outlets);
   std::printf("ratio (%s per record / batches per record): %.2f\n", report.label,
               run.reportSeconds / run.stubSeconds);
+  std::printf("ratio of each round's two runs, median: %.2f\n", run.pairedRatio);
   std::printf("serving thread CPU: %s %.1f us/record, batches %.1f us/record, ratio %.2f\n", report.label,
               1e6 * run.reportServerCpu / outlets, 1e6 * run.stubServerCpu / outlets,
               run.reportServerCpu / run.stubServerCpu);

@@ -53,19 +53,4 @@ void RowBlock::appendUtf8(std::string_view utf8) {
   cell.offset = at;
 }
 
-ValueView RowBlock::at(qint64 row, int column) const {
-  const Cell& cell = cells_[static_cast<std::size_t>(row * width_ + column)];
-  switch (cell.kind) {
-    case ValueKind::Null:
-      return {};
-    case ValueKind::Text:
-      return ValueView::text(QStringView(texts_.data() + cell.offset, static_cast<qsizetype>(cell.size)));
-    case ValueKind::Integer:
-    case ValueKind::Long:
-      return ValueView::number(cell.kind, cell.integer, 0);
-    default:
-      return ValueView::number(cell.kind, 0, cell.real);
-  }
-}
-
 }  // namespace dao

@@ -47,7 +47,20 @@ class RowBlock {
   // UTF-8 text, converted as QString::fromUtf8 converts it.
   void appendUtf8(std::string_view utf8);
 
-  ValueView at(qint64 row, int column) const;
+  ValueView at(qint64 row, int column) const {
+    const Cell& cell = cells_[static_cast<std::size_t>(row * width_ + column)];
+    switch (cell.kind) {
+      case ValueKind::Null:
+        return {};
+      case ValueKind::Text:
+        return ValueView::text(QStringView(texts_.data() + cell.offset, static_cast<qsizetype>(cell.size)));
+      case ValueKind::Integer:
+      case ValueKind::Long:
+        return ValueView::number(cell.kind, cell.integer, 0);
+      default:
+        return ValueView::number(cell.kind, 0, cell.real);
+    }
+  }
   Value value(qint64 row, int column) const { return at(row, column).toValue(); }
 
  private:

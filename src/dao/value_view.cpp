@@ -2,10 +2,8 @@
 
 namespace dao {
 
-double ValueView::toDoubleOr(double fallback) const {
-  if (kind_ == ValueKind::Null) return fallback;
-  if (kind_ == ValueKind::Text) return parseWholeNumber(text_).value_or(fallback);
-  return kind_ == ValueKind::Integer || kind_ == ValueKind::Long ? static_cast<double>(integer_) : real_;
+double ValueView::textToDoubleOr(double fallback) const {
+  return parseWholeNumber(text_).value_or(fallback);
 }
 
 QString ValueView::toTextOr(const QString& fallback) const {

@@ -38,13 +38,19 @@ class ValueView {
   // The text of a Text value; empty for the other kinds.
   QStringView rawText() const { return text_; }
 
-  double toDoubleOr(double fallback = 0) const;
+  double toDoubleOr(double fallback = 0) const {
+    if (kind_ == ValueKind::Text) return textToDoubleOr(fallback);
+    if (kind_ == ValueKind::Null) return fallback;
+    return kind_ == ValueKind::Integer || kind_ == ValueKind::Long ? static_cast<double>(integer_) : real_;
+  }
   QString toTextOr(const QString& fallback = {}) const;
   // The text as it is, or a number's shortest text made in `scratch`; `fallback` for Null.
   QStringView textOr(QString& scratch, QStringView fallback = {}) const;
   Value toValue() const;
 
  private:
+  double textToDoubleOr(double fallback) const;
+
   ValueKind kind_ = ValueKind::Null;
   qint64 integer_ = 0;
   double real_ = 0;

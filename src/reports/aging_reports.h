@@ -69,6 +69,8 @@ inline constexpr int kAgingRecordSize = 690;
 
 // The outlet code (20), the seven sums (20 each) and the 530-character customer block.
 QString AgingRecord(const QString& outletCode, const AgingBuckets& buckets, const QString& customerBlock);
+// Its code and seven sums appended to `record`, for a report that adds the customer block itself.
+void AppendAgingFigures(QString& record, QStringView outletCode, const AgingBuckets& buckets);
 // 160 characters: the code and the seven sums.
 QString AgingListRecord(const QString& code, const AgingBuckets& buckets);
 // 300 characters: the list record followed by the seven row counts.

@@ -38,8 +38,7 @@ void AgeRows(const CardRows& rows, QStringView group, const AgingBounds& bounds,
   QString scratch;
   for (qint64 r = 0; r < rows.size(); ++r) {
     const double type = NumberAt(rows, r, kType);
-    const bool inGroup =
-        KeyText(rows.at(r, kGroup).textOr(scratch)).compare(wanted, Qt::CaseInsensitive) == 0;
+    const bool inGroup = CompareKeys(KeyText(rows.at(r, kGroup).textOr(scratch)), wanted) == 0;
     if ((type == 9 || type == 16) && inGroup) into.add(rows, r, bounds, workingDate, rule);
   }
 }
@@ -54,8 +53,8 @@ const std::vector<QString>& AgingCardFields() {
   return fields;
 }
 
-void AgingBuckets::add(const CardRows& cardRows, qint64 row, const AgingBounds& bounds,
-                       double workingDate, SalesRule rule) {
+void AgingBuckets::add(const CardRows& cardRows, qint64 row, const AgingBounds& bounds, double workingDate,
+                       SalesRule rule) {
   const auto number = [&](AgingField field) { return NumberAt(cardRows, row, field); };
   if (rule == SalesRule::PositiveSalesOnly && !(number(kSales) > 0)) return;
   const qint32 days = DaysPastDue(number(kDate), static_cast<qint32>(number(kTerm)), workingDate);
@@ -66,8 +65,8 @@ void AgingBuckets::add(const CardRows& cardRows, qint64 row, const AgingBounds& 
 }
 
 CardWalk AgingCardWalk(dao::Database db, const QString& siteSuffix, int chunkRows) {
-  return CardWalk(std::move(db), ARCardTable(siteSuffix), "(TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?",
-                  AgingCardFields(), chunkRows);
+  return CardWalk(std::move(db), ARCardTable(siteSuffix),
+                  "(TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?", AgingCardFields(), chunkRows);
 }
 
 dao::Result<AgingBuckets> AgeOutletGroup(dao::Database& db, const QString& siteSuffix,
@@ -102,10 +101,14 @@ dao::Result<AgingBuckets> AgeOutletGroup(CardWalk& walk, dao::Database& db, cons
 QString AgingRecord(const QString& outletCode, const AgingBuckets& buckets, const QString& customerBlock) {
   QString record;
   record.reserve(kAgingRecordSize);
-  AppendTextField(record, outletCode);
-  for (double sum : buckets.sums) AppendNumberField(record, sum);
+  AppendAgingFigures(record, outletCode, buckets);
   record += customerBlock;
   return record;
+}
+
+void AppendAgingFigures(QString& record, QStringView outletCode, const AgingBuckets& buckets) {
+  AppendTextField(record, outletCode);
+  for (double sum : buckets.sums) AppendNumberField(record, sum);
 }
 
 QString AgingListRecord(const QString& code, const AgingBuckets& buckets) {

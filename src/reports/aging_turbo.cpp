@@ -49,7 +49,9 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     co_return;
   }
 
-  net::TurboBatch batch(conn, kInProgress);
+  // Reads only: the next message is built while the client reads the last.
+  net::TurboBatch batch(conn, kInProgress, net::TurboBatch::Collect::OneAhead,
+                        net::TurboBatch::Pace::BuildAhead);
   const QString site = ctx.siteSuffix();
   // An unknown selection selects nothing: the end message alone follows.
   if (auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter)) {
@@ -71,6 +73,10 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
     const int salesmanColumn = rows.fieldIndex(QStringLiteral("SalesmanCode"));
     const int subRouteColumn = rows.fieldIndex(QStringLiteral("SubRouteCode"));
     CustomerBlockCache blocks;
+    // One record and its wire text, remade for every outlet in the same storage.
+    QString record;
+    record.reserve(kAgingRecordSize);
+    QByteArray wire;
     while (rows.isOpen() && !rows.eof()) {
       const QString outlet = TextOf(rows, outletColumn);
       if (lookup)
@@ -83,16 +89,19 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
       QString salesmanScratch;
       QString subRouteScratch;
       const QStringView group = TextViewOf(rows, groupColumn, groupScratch);
-      const AgingBuckets buckets = Require(
-          walk ? AgeOutletGroup(*walk, db, site, outlet, group, bounds, ctx.workingDate,
-                                SalesRule::PositiveSalesOnly)
-               : AgeOutletGroup(db, site, outlet, group, bounds, ctx.workingDate, SalesRule::PositiveSalesOnly));
+      const AgingBuckets buckets =
+          Require(walk ? AgeOutletGroup(*walk, db, site, outlet, group, bounds, ctx.workingDate,
+                                        SalesRule::PositiveSalesOnly)
+                       : AgeOutletGroup(db, site, outlet, group, bounds, ctx.workingDate,
+                                        SalesRule::PositiveSalesOnly));
       const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
-      QString record = AgingRecord(outlet, buckets, QString());
+      record.resize(0);
+      AppendAgingFigures(record, outlet, buckets);
       blocks.append(record, fields, TextViewOf(rows, salesmanColumn, salesmanScratch),
                     TextViewOf(rows, subRouteColumn, subRouteScratch));
+      text::WriteWire(record, wire);
       // The client asked to stop: no end message.
-      if (!co_await batch.add(text::ToWire(record))) co_return;
+      if (!co_await batch.add(wire)) co_return;
       if (!rows.moveNext()) break;
     }
     rows.close();

@@ -159,9 +159,8 @@ dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuff
   OpenGiros giros;
   std::set<QString> seen;
   while (!rows->eof()) {
-    const bool inGroup = !group || KeyValue(TextOf(*rows, QStringLiteral("GroupProduct")))
-                                           .rawText()
-                                           .compare(wanted, Qt::CaseInsensitive) == 0;
+    const bool inGroup =
+        !group || CompareKeys(KeyValue(TextOf(*rows, QStringLiteral("GroupProduct"))).rawText(), wanted) == 0;
     if (inGroup) {
       giros.amount += NumberOf(*rows, QStringLiteral("GiroAccepted"));
       if (seen.insert(Trim(TextOf(*rows, QStringLiteral("GiroNumber")))).second) giros.count += 1;
@@ -176,7 +175,8 @@ namespace {
 
 // The card rows that can carry an open giro, of the customers from a code on, and what each contributes.
 constexpr dao::SqlFragment kOpenGiroRows =
-    "Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= ?";
+    "Len(Trim(GiroNumber)) > 0 And SalesAmount > 0 And (TypeOfTRN = 9 OR TypeOfTRN = 16) And CustomerCode >= "
+    "?";
 enum GiroField { kGiroGroup, kGiroNumber, kGiroAccepted };
 
 }  // namespace
@@ -205,7 +205,7 @@ dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, QStringVie
     return made.back();
   };
   for (qint64 r = 0; r < rows.size(); ++r) {
-    if (KeyText(textOf(rows.at(r, kGiroGroup))).compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    if (CompareKeys(KeyText(textOf(rows.at(r, kGiroGroup))), wanted) != 0) continue;
     giros.amount += rows.at(r, kGiroAccepted).toDoubleOr(0);
     numbers.push_back(text::TrimmedView(textOf(rows.at(r, kGiroNumber))));
   }

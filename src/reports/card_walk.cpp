@@ -6,11 +6,15 @@ namespace si::reports {
 
 int CompareKeys(QStringView a, QStringView b) {
   const qsizetype n = std::min(a.size(), b.size());
+  const char16_t* p = a.utf16();
+  const char16_t* q = b.utf16();
   for (qsizetype i = 0; i < n; ++i) {
-    QChar x = a[i];
-    QChar y = b[i];
-    if (x >= QLatin1Char('A') && x <= QLatin1Char('Z')) x = QChar(x.unicode() + 32);
-    if (y >= QLatin1Char('A') && y <= QLatin1Char('Z')) y = QChar(y.unicode() + 32);
+    char16_t x = p[i];
+    char16_t y = q[i];
+    // Codes mostly agree character by character: the case is looked at only where they differ.
+    if (x == y) continue;
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

@@ -1,5 +1,7 @@
 #include "reports/ar_reports.h"
 
+#include <algorithm>
+
 #include "net/connection.h"
 #include "net/slot_state.h"
 #include "text/fixed_width.h"
@@ -10,21 +12,39 @@ namespace si::reports {
 using text::PadRight;
 using text::Trim;
 
+namespace {
+
+// The record grown by n characters, returned to be written: a record takes some forty pieces, and
+// growing it once per piece within its reserve costs far less than an append of each.
+char16_t* Extend(QString& record, qsizetype n) {
+  const qsizetype at = record.size();
+  record.resize(at + n);
+  return reinterpret_cast<char16_t*>(record.data()) + at;
+}
+
+void AppendRaw(QString& record, QStringView piece) {
+  std::copy_n(piece.utf16(), piece.size(), Extend(record, piece.size()));
+}
+
+}  // namespace
+
 void AppendTextField(QString& record, QStringView text, int width) {
+  if (width <= 0) return;
   const QStringView trimmed = text::TrimmedView(text);
-  const qsizetype kept = std::min<qsizetype>(trimmed.size(), std::max(width, 0));
-  record.append(trimmed.first(kept));
-  record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
+  const qsizetype kept = std::min<qsizetype>(trimmed.size(), width);
+  char16_t* out = Extend(record, width);
+  std::fill(std::copy_n(trimmed.utf16(), kept, out), out + width, u' ');
 }
 
 void AppendNumberField(QString& record, double value, int width) {
+  if (width <= 0) return;
   // The number's characters are written in place: no text of its own per field.
   char number[text::kNumberTextMax];
   const int length = text::WriteNumberText(value, number);
   const int from = number[0] == ' ' ? 1 : 0;
-  const qsizetype kept = std::min<qsizetype>(length - from, std::max(width, 0));
-  record.append(QLatin1StringView(number + from, kept));
-  record.resize(record.size() + std::max<qsizetype>(width - kept, 0), QLatin1Char(' '));
+  const qsizetype kept = std::min<qsizetype>(length - from, width);
+  char16_t* out = Extend(record, width);
+  std::fill(std::copy_n(number + from, kept, out), out + width, u' ');
 }
 
 QString TextField(const QString& text, int width) {
@@ -166,11 +186,11 @@ void CustomerBlockCache::append(QString& record, const CustomerFields& fields, Q
     AppendBlockTail(tail_, fields);
     made_ = true;
   }
-  record += head_;
+  AppendRaw(record, head_);
   AppendTextField(record, salesman);
-  record += middle_;
+  AppendRaw(record, middle_);
   AppendTextField(record, subRoute);
-  record += tail_;
+  AppendRaw(record, tail_);
 }
 
 QString OutletHead(const QString& code, const QString& customerBlock) {

@@ -43,6 +43,11 @@ struct SummaryColumns {
 QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const QString& customerBlock);
 QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, QStringView subRoute,
                       const QString& customerBlock);
+// Its first 160 characters (code, sub-route, the six figures) appended to `record`.
+void AppendSummaryFigures(QString& record, const dao::Recordset& row, const SummaryColumns& columns,
+                          QStringView subRoute);
+// The Turbo record: the summary record and its two giro figures.
+inline constexpr int kTurboSummaryRecordSize = 730;
 
 // The number of codes in a list: the last index is round(length / 20 - 1), a half going to even.
 int ListCodeCount(const QString& listCodes);

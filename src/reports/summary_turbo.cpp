@@ -32,7 +32,14 @@ QString SummaryRecord(const dao::Recordset& row, const QString& subRoute, const 
 QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, QStringView subRoute,
                       const QString& customerBlock) {
   QString record;
-  record.reserve(730);  // the Turbo record adds its giro figures
+  record.reserve(kTurboSummaryRecordSize);
+  AppendSummaryFigures(record, row, columns, subRoute);
+  record += customerBlock;
+  return record;
+}
+
+void AppendSummaryFigures(QString& record, const dao::Recordset& row, const SummaryColumns& columns,
+                          QStringView subRoute) {
   QString scratch;
   AppendTextField(record, TextViewOf(row, columns.outlet, scratch));
   AppendTextField(record, subRoute);
@@ -42,8 +49,6 @@ QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, 
   AppendNumberField(record, NumberOf(row, columns.creditNote));
   AppendNumberField(record, NumberOf(row, columns.debetNote));
   AppendNumberField(record, NumberOf(row, columns.tax));
-  record += customerBlock;
-  return record;
 }
 
 QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest request) {
@@ -60,7 +65,9 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
     co_return;
   }
 
-  net::TurboBatch batch(conn, kInProgress);
+  // Reads only: the next message is built while the client reads the last.
+  net::TurboBatch batch(conn, kInProgress, net::TurboBatch::Collect::OneAhead,
+                        net::TurboBatch::Pace::BuildAhead);
   const QString site = ctx.siteSuffix();
   const auto query = OutletSelection(site, selection, request.groupProductFilter, request.outletTypeFilter);
   if (query) {
@@ -76,6 +83,10 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
     if (selection.form == SelectionForm::All) walk.emplace(db, site);
     const SummaryColumns columns(rows);
     CustomerBlockCache blocks;
+    // One record and its wire text, remade for every outlet in the same storage.
+    QString record;
+    record.reserve(kTurboSummaryRecordSize);
+    QByteArray wire;
     while (rows.isOpen() && !rows.eof()) {
       if (NumberOf(rows, columns.sales) != 0) {
         const QString outlet = TextOf(rows, columns.outlet);
@@ -95,12 +106,14 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
         QString subRouteScratch;
         QString salesmanScratch;
         const QStringView subRoute = TextViewOf(rows, columns.subRoute, subRouteScratch);
-        QString record = SummaryRecord(rows, columns, subRoute, QString());
+        record.resize(0);
+        AppendSummaryFigures(record, rows, columns, subRoute);
         blocks.append(record, fields, TextViewOf(rows, columns.salesman, salesmanScratch), subRoute);
         AppendNumberField(record, giros.count);
         AppendNumberField(record, giros.amount);
+        text::WriteWire(record, wire);
         // The client asked to stop: no end message.
-        if (!co_await batch.add(text::ToWire(record))) co_return;
+        if (!co_await batch.add(wire)) co_return;
       }
       if (!rows.moveNext()) break;
     }

@@ -25,14 +25,23 @@ char ByteOf(char16_t c) {
 }  // namespace
 
 QByteArray ToWire(QStringView s) {
-  // Records are nearly always ASCII: one pass without branches finds out, and Latin-1 is then the same
-  // bytes.
-  char16_t seen = 0;
-  for (const QChar c : s) seen |= c.unicode();
-  if (seen < 0x80) return s.toLatin1();
+  QByteArray out;
+  WriteWire(s, out);
+  return out;
+}
+
+void WriteWire(QStringView s, QByteArray& out) {
   // One byte per character at most: written in place, cut to what was written.
-  QByteArray out(s.size(), Qt::Uninitialized);
+  out.resize(s.size());
   char* data = out.data();
+  // Records are nearly always ASCII: one pass without branches writes them and finds out.
+  const char16_t* chars = s.utf16();
+  char16_t seen = 0;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    seen |= chars[i];
+    data[i] = static_cast<char>(chars[i]);
+  }
+  if (seen < 0x80) return;
   qsizetype n = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {
     const QChar c = s[i];
@@ -47,7 +56,6 @@ QByteArray ToWire(QStringView s) {
     }
   }
   out.truncate(n);
-  return out;
 }
 
 QString FromWire(QByteArrayView bytes) {

@@ -244,53 +244,56 @@ TEST_F(TurboBatchTest, RecordsTwentyFiveToAMessage) {
       {0, {}, 0}, {24, {}, 24}, {25, {{25, 24}}, 1}, {49, {{25, 24}}, 25}, {50, {{25, 24}, {50, 25}}, 1}};
   const QByteArray token = "@@ARReportSummaryTurbo-InProgress@@";
   const QByteArray endToken = "@@EOF-ARReportSummaryTurbo@@";
-  for (const Case& k : cases) {
-    FamilyFixture f(h, ReportRules());
-    f.table.request("@@Turbo@@", [&](ConnRef conn, QByteArray) -> QCoro::Task<> {
-      TurboBatch batch(conn, token);
-      for (int i = 1; i <= k.records; ++i) {
-        if (!co_await batch.add("R" + QByteArray::number(i).rightJustified(3, '0'))) co_return;
+  for (const TurboBatch::Pace pace : {TurboBatch::Pace::AwaitEach, TurboBatch::Pace::BuildAhead}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(::testing::Message() << k.records << " records, pace " << static_cast<int>(pace));
+      FamilyFixture f(h, ReportRules());
+      f.table.request("@@Turbo@@", [&](ConnRef conn, QByteArray) -> QCoro::Task<> {
+        TurboBatch batch(conn, token, TurboBatch::Collect::OneAhead, pace);
+        for (int i = 1; i <= k.records; ++i) {
+          if (!co_await batch.add("R" + QByteArray::number(i).rightJustified(3, '0'))) co_return;
+        }
+        co_await batch.end(endToken);
+      });
+      f.table.immediate("@@ARReportSendingAccepted@@", [](const ConnRef& conn, const QByteArray&) {
+        conn.state().AckStateAR = 1;
+        conn.state().changed();
+      });
+      FakeClient c = AdoptFake(f.service);
+      c.control->queueWrites = false;
+      c.control->arrive(RequestFrame("@@Turbo@@"));
+      h.settle();
+      for (int m = 0; m < k.messages.size(); ++m) {
+        ASSERT_EQ(c.control->writes.size(), m + 1);
+        const QByteArray text = ReplyTextOf(c.control->writes[m]);
+        ASSERT_TRUE(text.startsWith(token));
+        EXPECT_EQ(text.mid(token.size(), 20),
+                  text::NumberText(k.messages[m].first).toLatin1().leftJustified(20, ' '));
+        EXPECT_EQ(text.mid(token.size() + 20).size(), 4 * k.messages[m].second);
+        c.control->arrive(
+            RequestFrame("@@ARReportSendingAccepted@@" + QByteArray::number(k.messages[m].first)));
+        h.settle();
       }
-      co_await batch.end(endToken);
-    });
-    f.table.immediate("@@ARReportSendingAccepted@@", [](const ConnRef& conn, const QByteArray&) {
-      conn.state().AckStateAR = 1;
-      conn.state().changed();
-    });
-    FakeClient c = AdoptFake(f.service);
-    c.control->queueWrites = false;
-    c.control->arrive(RequestFrame("@@Turbo@@"));
-    h.settle();
-    for (int m = 0; m < k.messages.size(); ++m) {
-      ASSERT_EQ(c.control->writes.size(), m + 1) << k.records;
-      const QByteArray text = ReplyTextOf(c.control->writes[m]);
-      ASSERT_TRUE(text.startsWith(token));
-      EXPECT_EQ(text.mid(token.size(), 20),
-                text::NumberText(k.messages[m].first).toLatin1().leftJustified(20, ' '));
-      EXPECT_EQ(text.mid(token.size() + 20).size(), 4 * k.messages[m].second) << k.records;
-      c.control->arrive(
-          RequestFrame("@@ARReportSendingAccepted@@" + QByteArray::number(k.messages[m].first)));
+      ASSERT_EQ(c.control->writes.size(), k.messages.size() + 1);
+      const QByteArray end = ReplyTextOf(c.control->writes.last());
+      ASSERT_TRUE(end.startsWith(endToken));
+      EXPECT_EQ(end.mid(endToken.size()).size(), 4 * k.inEnd);
+      if (k.records > 0) {
+        EXPECT_TRUE(end.endsWith("R" + QByteArray::number(k.records).rightJustified(3, '0')));
+      }
+      f.service.closeAll();
       h.settle();
     }
-    ASSERT_EQ(c.control->writes.size(), k.messages.size() + 1) << k.records;
-    const QByteArray end = ReplyTextOf(c.control->writes.last());
-    ASSERT_TRUE(end.startsWith(endToken));
-    EXPECT_EQ(end.mid(endToken.size()).size(), 4 * k.inEnd) << k.records;
-    if (k.records > 0) {
-      EXPECT_TRUE(end.endsWith("R" + QByteArray::number(k.records).rightJustified(3, '0')));
-    }
-    f.service.closeAll();
-    h.settle();
   }
 }
 
 // A batch of 30 records ("@@Turbo@@": one in-progress message of 25, then the end) whose client sets
-// AckText with "@@Text@@<text>" and never the acknowledgement state.
-class TurboAckTextTest : public NetTest {
+// AckText with "@@Text@@<text>" and never the acknowledgement state; at either pace.
+class TurboAckTextTest : public NetTest, public ::testing::WithParamInterface<TurboBatch::Pace> {
  protected:
   TurboAckTextTest() {
-    f.table.request("@@Turbo@@", [](ConnRef conn, QByteArray) -> QCoro::Task<> {
-      TurboBatch batch(conn, "@@T@@");
+    f.table.request("@@Turbo@@", [pace = GetParam()](ConnRef conn, QByteArray) -> QCoro::Task<> {
+      TurboBatch batch(conn, "@@T@@", TurboBatch::Collect::OneAhead, pace);
       for (int i = 1; i <= 30; ++i) co_await batch.add("x");
       co_await batch.end("@@E@@");
     });
@@ -304,25 +307,122 @@ class TurboAckTextTest : public NetTest {
   FakeClient c = AdoptFake(f.service);
 };
 
-TEST_F(TurboAckTextTest, TimeoutOnAMessageWhoseCountIsAlreadyAcknowledgedDoesNotResend) {
+INSTANTIATE_TEST_SUITE_P(Paces, TurboAckTextTest,
+                         ::testing::Values(TurboBatch::Pace::AwaitEach, TurboBatch::Pace::BuildAhead));
+
+TEST_P(TurboAckTextTest, TimeoutOnAMessageWhoseCountIsAlreadyAcknowledgedDoesNotResend) {
   c.control->arrive(RequestFrame("@@Turbo@@"));
   h.settle();
   c.control->arrive(RequestFrame("@@Text@@7"));
   h.advance(3701ms);
   EXPECT_EQ(c.control->writes.size(), 2) << "resent: the count 25 was not acknowledged";
+  EXPECT_EQ(c.control->writes[1], c.control->writes[0]);
   c.control->arrive(RequestFrame("@@Text@@25"));
   h.advance(3701ms);
   ASSERT_EQ(c.control->writes.size(), 3);
   EXPECT_TRUE(ReplyTextOf(c.control->writes[2]).startsWith("@@E@@"));
 }
 
-TEST_F(TurboAckTextTest, AnAcknowledgementLeftFromAnEarlierReportDoesNotCountForTheNextOne) {
+TEST_P(TurboAckTextTest, AnAcknowledgementLeftFromAnEarlierReportDoesNotCountForTheNextOne) {
   c.control->arrive(RequestFrame("@@Text@@25"));  // what the previous batch was acknowledged with
   c.control->arrive(RequestFrame("@@Turbo@@"));
   h.settle();
   h.advance(3701ms);
   ASSERT_EQ(c.control->writes.size(), 2);
   EXPECT_TRUE(ReplyTextOf(c.control->writes[1]).startsWith("@@T@@")) << "the first message goes again";
+}
+
+// Building ahead: how far a report of 60 records has collected while its first message is unanswered.
+class TurboPaceTest : public NetTest {
+ protected:
+  struct Run {
+    int collected = 0;
+  };
+  void serve(FamilyFixture& f, TurboBatch::Pace pace, Run& run) {
+    f.table.request("@@Turbo@@", [&run, pace](ConnRef conn, QByteArray) -> QCoro::Task<> {
+      TurboBatch batch(conn, "@@T@@", TurboBatch::Collect::OneAhead, pace);
+      for (int i = 1; i <= 60; ++i) {
+        ++run.collected;
+        if (!co_await batch.add("x")) co_return;
+      }
+      co_await batch.end("@@E@@");
+    });
+    f.table.immediate("@@ARReportSendingAccepted@@", [](const ConnRef& conn, const QByteArray& command) {
+      conn.state().AckText = command.mid(27);
+      conn.state().AckStateAR = 1;
+      conn.state().changed();
+    });
+  }
+};
+
+TEST_F(TurboPaceTest, AReportThatBuildsAheadCollectsTheNextMessageButSendsItAfterTheAcknowledgement) {
+  struct Case {
+    TurboBatch::Pace pace;
+    int collectedUnanswered;  // while the first message awaits its acknowledgement
+    int collectedAfterFirst;  // once it came
+  } cases[] = {{TurboBatch::Pace::AwaitEach, 25, 50}, {TurboBatch::Pace::BuildAhead, 50, 60}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.pace));
+    FamilyFixture f(h, ReportRules());
+    Run run;
+    serve(f, k.pace, run);
+    FakeClient c = AdoptFake(f.service);
+    c.control->queueWrites = false;
+    c.control->arrive(RequestFrame("@@Turbo@@"));
+    h.settle();
+    EXPECT_EQ(run.collected, k.collectedUnanswered);
+    EXPECT_EQ(c.control->writes.size(), 1);
+    EXPECT_TRUE(c.connection->watchdogActive());
+    c.control->arrive(RequestFrame("@@ARReportSendingAccepted@@25"));
+    h.settle();
+    EXPECT_EQ(run.collected, k.collectedAfterFirst);
+    ASSERT_EQ(c.control->writes.size(), 2);
+    EXPECT_EQ(ReplyTextOf(c.control->writes[1]).mid(5, 20).trimmed(), "50");
+    c.control->arrive(RequestFrame("@@ARReportSendingAccepted@@50"));
+    h.settle();
+    ASSERT_EQ(c.control->writes.size(), 3);
+    EXPECT_TRUE(ReplyTextOf(c.control->writes[2]).startsWith("@@E@@"));
+    f.service.closeAll();
+    h.settle();
+  }
+}
+
+TEST_F(TurboPaceTest, AClientLeavingWhileTheNextMessageIsBuiltGetsNothingMore) {
+  FamilyFixture f(h, ReportRules());
+  Run run;
+  serve(f, TurboBatch::Pace::BuildAhead, run);
+  FakeClient c = AdoptFake(f.service);
+  c.control->queueWrites = false;
+  c.control->arrive(RequestFrame("@@Turbo@@"));
+  h.settle();
+  c.control->peerClose();
+  h.settle();
+  h.advance(3701ms);
+  EXPECT_EQ(c.control->writes.size(), 1);
+  EXPECT_EQ(run.collected, 50);
+  EXPECT_FALSE(c.connection->watchdogActive());
+}
+
+TEST_F(TurboPaceTest, AMessageTimedOutWhileStillQueuedIsNotSentAgainAndTheNextAcknowledgementSettlesIt) {
+  for (const TurboBatch::Pace pace : {TurboBatch::Pace::AwaitEach, TurboBatch::Pace::BuildAhead}) {
+    SCOPED_TRACE(static_cast<int>(pace));
+    FamilyFixture f(h, ReportRules());
+    Run run;
+    serve(f, pace, run);
+    FakeClient c = AdoptFake(f.service);
+    c.control->arrive(RequestFrame("@@Turbo@@"));
+    h.settle();
+    h.advance(3701ms);
+    c.control->completeSend();
+    h.advance(10 * 3701ms);
+    EXPECT_EQ(c.control->writes.size(), 1) << "waits for the client, without a watchdog";
+    c.control->arrive(RequestFrame("@@ARReportSendingAccepted@@25"));
+    h.settle();
+    ASSERT_EQ(c.control->writes.size(), 2);
+    EXPECT_EQ(ReplyTextOf(c.control->writes[1]).mid(5, 20).trimmed(), "50");
+    f.service.closeAll();
+    h.settle();
+  }
 }
 
 // Streams over loopback.

@@ -121,10 +121,12 @@ TEST_F(AgingTurboTest, TheCardWalkOfEveryOutletAgreesWithTheQueryPerOutlet) {
   struct Case {
     QString outlet, group;
     std::array<double, 7> sums;
-  } cases[] = {{"O1", "G1", {0, 100, 220, 0, 0, 0, 0}}, {"o1", "G2", {0, 300, 0, 0, 0, 0, 0}},
+  } cases[] = {{"O1", "G1", {0, 100, 220, 0, 0, 0, 0}},
+               {"o1", "G2", {0, 300, 0, 0, 0, 0, 0}},
                {"O2", "G1", {500, 0, 0, 0, 0, 0, 0}},
                {"O0", "G1", {}},  // behind the walk: asked on its own
-               {"O1", "G1", {0, 100, 220, 0, 0, 0, 0}}, {"O3", "G1", {}},
+               {"O1", "G1", {0, 100, 220, 0, 0, 0, 0}},
+               {"O3", "G1", {}},
                {"O9", "G1", {}}};
   const QString site = siteCode.trimmed();
   AgingBounds bounds;
@@ -133,14 +135,29 @@ TEST_F(AgingTurboTest, TheCardWalkOfEveryOutletAgreesWithTheQueryPerOutlet) {
   for (int chunkRows : {1, 2, CardWalk::kChunkRows}) {
     CardWalk walk = AgingCardWalk(summary(), site, chunkRows);
     for (const Case& c : cases) {
-      const auto walked =
-          AgeOutletGroup(walk, db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
+      const auto walked = AgeOutletGroup(walk, db, site, c.outlet, c.group, bounds, workingDate,
+                                         SalesRule::PositiveSalesOnly);
       const auto single =
           AgeOutletGroup(db, site, c.outlet, c.group, bounds, workingDate, SalesRule::PositiveSalesOnly);
       ASSERT_TRUE(walked.ok() && single.ok());
-      EXPECT_EQ(walked->sums, c.sums) << chunkRows << " " << c.outlet.toStdString() << " " << c.group.toStdString();
+      EXPECT_EQ(walked->sums, c.sums)
+          << chunkRows << " " << c.outlet.toStdString() << " " << c.group.toStdString();
       EXPECT_EQ(single->sums, c.sums) << c.outlet.toStdString() << " " << c.group.toStdString();
     }
+  }
+}
+
+// Keys in the engine's order: ASCII letters without case, everything else by its code.
+TEST(CompareKeysTest, OrdersAsTheEngineComparesKeyTexts) {
+  struct Case {
+    QString a, b;
+    int sign;
+  } cases[] = {{"O-12", "o-12", 0}, {"abc", "ABD", -1},      {"B", "a", 1},     {"_", "A", -1},
+               {"_", "a", -1},      {"[", "a", -1},          {"ab", "ABC", -1}, {"", "", 0},
+               {"Z", "z ", -1},     {"\u00E9", "\u00C9", 1}, {"O1", "O1", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareKeys(c.a, c.b), c.sign) << c.a.toStdString() << " " << c.b.toStdString();
+    EXPECT_EQ(CompareKeys(c.b, c.a), -c.sign) << c.b.toStdString() << " " << c.a.toStdString();
   }
 }
 

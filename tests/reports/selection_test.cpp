@@ -70,13 +70,22 @@ TEST(RecordFieldsTest, FieldRule) {
   EXPECT_EQ(OutletHead("O1", "").left(21), Pad("O1") + " ");
 }
 
-// Numbers appended to a record in place take the field a number gets on its own: trimmed, padded, cut.
-TEST(RecordFieldsTest, NumbersAppendedInPlaceMatchTheirOwnFields) {
+// Fields appended to a record in place take the field a value gets on its own: trimmed, padded, cut,
+// at any width (the padding comes in runs of blanks).
+TEST(RecordFieldsTest, FieldsAppendedInPlaceMatchTheirOwnFields) {
   for (double x : {0.0, 7.0, -7.0, 0.5, -1234.5, 1.0 / 3, 1e-5, -1.5e-7, 123456789012345.0, 1e15, -1e100}) {
-    for (int width : {20, 5, 1, 0}) {
+    for (int width : {20, 5, 1, 0, 64, 65, 200}) {
       QString record = QStringLiteral("ab");
       AppendNumberField(record, x, width);
       EXPECT_EQ(record, QStringLiteral("ab") + NumberField(x, width)) << x << " " << width;
+    }
+  }
+  for (const QString& text : {QString(), QStringLiteral("  O-1 "), QString(70, 'x')}) {
+    for (int width : {20, 1, 0, 64, 65, 200}) {
+      QString record = QStringLiteral("ab");
+      AppendTextField(record, text, width);
+      EXPECT_EQ(record, QStringLiteral("ab") + text.trimmed().left(width).leftJustified(width, ' '))
+          << text.size() << " " << width;
     }
   }
 }

@@ -160,28 +160,35 @@ void Statement::appendValues(int first, const std::vector<Field>& fields, std::v
 
 void Statement::appendValues(int first, const std::vector<Field>& fields, RowBlock& block) const {
   int column = first;
-  // As value() reads each type, with one type look-up per column.
+  // As value() reads each type. The column's value is fetched once and read with the value calls, which
+  // convert as the column calls do: rows are read by the thousand, and each column call costs a look-up
+  // of its own. The statement is used by this thread alone, as an unprotected value requires.
   for (const Field& field : fields) {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+    sqlite3_value* cell = sqlite3_column_value(stmt_, column);
+    if (sqlite3_value_type(cell) == SQLITE_NULL) {
       block.appendNull();
     } else {
       switch (field.type) {
-        case FieldType::Text:
+        case FieldType::Text: {
           // Read as stored, so neither SQLite nor a QString makes a copy of its own.
-          block.appendUtf8(utf8(column));
+          const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+          const int bytes = sqlite3_value_bytes(cell);
+          block.appendUtf8(data ? std::string_view(data, static_cast<std::size_t>(bytes))
+                                : std::string_view());
           break;
+        }
         case FieldType::Integer:
         case FieldType::Long:
           block.appendInteger(field.type == FieldType::Integer ? ValueKind::Integer : ValueKind::Long,
-                              sqlite3_column_int64(stmt_, column));
+                              sqlite3_value_int64(cell));
           break;
         case FieldType::Single:
-          block.appendReal(ValueKind::Single, Value::single(sqlite3_column_double(stmt_, column)).rawReal());
+          block.appendReal(ValueKind::Single, Value::single(sqlite3_value_double(cell)).rawReal());
           break;
         case FieldType::Double:
         case FieldType::Date:
           block.appendReal(field.type == FieldType::Double ? ValueKind::Double : ValueKind::Date,
-                           sqlite3_column_double(stmt_, column));
+                           sqlite3_value_double(cell));
           break;
       }
     }
