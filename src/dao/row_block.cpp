@@ -32,25 +32,19 @@ void RowBlock::appendText(QStringView text) {
 }
 
 void RowBlock::appendUtf8(std::string_view utf8) {
-  // Codes and names are mostly ASCII: those are widened in place, the rest converted by Qt.
-  const std::size_t at = texts_.size();
-  texts_.resize(at + utf8.size());
-  char16_t* out = texts_.data() + at;
+  // Codes and names are mostly ASCII: those are widened as they are copied, the rest converted by Qt.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   unsigned char seen = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    seen |= c;
-    out[i] = c;
-  }
+  for (std::size_t i = 0; i < utf8.size(); ++i) seen |= bytes[i];
   if (seen >= 0x80) {
-    texts_.resize(at);
     appendText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     return;
   }
   Cell& cell = cells_.emplace_back();
   cell.kind = ValueKind::Text;
   cell.size = static_cast<quint32>(utf8.size());
-  cell.offset = at;
+  cell.offset = texts_.size();
+  texts_.insert(texts_.end(), bytes, bytes + utf8.size());
 }
 
 }  // namespace dao

@@ -82,7 +82,7 @@ QCoro::Task<> AgingTurbo(ReportContext& ctx, net::ReportRequest request, ListRep
       if (lookup)
         co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
       else
-        SetCustomerWithoutLookup(conn, outlet);
+        SetCustomerWithoutLookup(conn);
       // Read in place after the wait, the row unmoved since. Each summary row ages its own product
       // group's invoices.
       QString groupScratch;

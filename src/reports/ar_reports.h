@@ -121,8 +121,9 @@ using CustomerFields = std::array<QString, 18>;
 // when lookup is true, else every field "N/A". The outlet code goes in trimmed.
 QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, QString groupText,
                             net::LookupContext lookups);
-// FetchCustomer without a look-up, done at once: for reports that skip the wait per outlet.
-void SetCustomerWithoutLookup(net::ConnRef conn, const QString& outletCode);
+// FetchCustomer without a look-up, done at once: for reports that skip the wait per outlet. Every field,
+// the code's included, is "N/A".
+void SetCustomerWithoutLookup(net::ConnRef conn);
 
 // The 530 characters of customer data that end the outlet records; salesman and sub-route are the
 // report's choice (the summary row's codes or the customer master's).

@@ -116,17 +116,16 @@ double OpenBalanceOf(const dao::Recordset& rs) {
 QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, QString groupText,
                             net::LookupContext lookups) {
   if (!lookup) {
-    SetCustomerWithoutLookup(conn, outletCode);
+    SetCustomerWithoutLookup(conn);
     co_return;
   }
   conn.as<net::ReportSlotState>().CustomerFields[kCustomerCode] = Trim(outletCode);
   (void)co_await net::FindCustomer(conn, std::move(groupText), std::move(lookups));
 }
 
-void SetCustomerWithoutLookup(net::ConnRef conn, const QString& outletCode) {
-  auto& slot = conn.as<net::ReportSlotState>();
-  slot.CustomerFields[kCustomerCode] = Trim(outletCode);
-  net::SetCustomerFieldsNA(slot);
+void SetCustomerWithoutLookup(net::ConnRef conn) {
+  // The code too ends as "N/A": it is not set first only to be covered.
+  net::SetCustomerFieldsNA(conn.as<net::ReportSlotState>());
 }
 
 namespace {

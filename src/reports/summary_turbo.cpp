@@ -100,7 +100,7 @@ QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest re
         if (lookup)
           co_await FetchCustomer(conn, outlet, lookup, groupText, ctx.lookups);
         else
-          SetCustomerWithoutLookup(conn, outlet);
+          SetCustomerWithoutLookup(conn);
         const auto& fields = conn.as<net::ReportSlotState>().CustomerFields;
         // Read in place after the wait, the row unmoved since.
         QString subRouteScratch;

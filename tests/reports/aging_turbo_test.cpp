@@ -116,8 +116,9 @@ TEST_F(AgingTurboTest, TheCardWalkOfEveryOutletAgreesWithTheQueryPerOutlet) {
   addInvoice("O1", "G2", 10, 300);
   addInvoice("O1", "G1", 200, 400, 0, 0, 0, 0, 12);  // a credit note: not aged
   addInvoice("O2", "G1", 0, 500);
-  addInvoice("O2 ", "G1", 0, 600);  // a trailing blank counts
-  addInvoice("O3", "G1", 5, 0);     // no sales
+  addInvoice("O2 ", "G1", 0, 600);      // a trailing blank counts
+  addInvoice("O3", "G1", 5, 0);         // no sales
+  addInvoice("O4", "\u00E91", 5, 700);  // a group whose letter only Unicode folds: the engine tells it apart
   struct Case {
     QString outlet, group;
     std::array<double, 7> sums;
@@ -127,6 +128,7 @@ TEST_F(AgingTurboTest, TheCardWalkOfEveryOutletAgreesWithTheQueryPerOutlet) {
                {"O0", "G1", {}},  // behind the walk: asked on its own
                {"O1", "G1", {0, 100, 220, 0, 0, 0, 0}},
                {"O3", "G1", {}},
+               {"O4", "\u00C91", {}},
                {"O9", "G1", {}}};
   const QString site = siteCode.trimmed();
   AgingBounds bounds;
