@@ -2,8 +2,11 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dao/value.h"
@@ -74,9 +77,43 @@ class RowBlock {
     };
   };
 
+  // UTF-16 texts one after another, grown without first clearing what is written over at once: a block
+  // takes a text per cell of its rows, most of them a few characters long.
+  class Texts {
+   public:
+    Texts() = default;
+    Texts(Texts&& other) noexcept { *this = std::move(other); }
+    Texts& operator=(Texts&& other) noexcept {
+      data_ = std::move(other.data_);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+      return *this;
+    }
+
+    const char16_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    void clear() { size_ = 0; }
+    void truncate(std::size_t size) { size_ = std::min(size, size_); }
+    // Room for n more characters at the end, counted in: the caller writes every one of them.
+    char16_t* extend(std::size_t n) {
+      if (capacity_ - size_ < n) grow(n);
+      char16_t* at = data_.get() + size_;
+      size_ += n;
+      return at;
+    }
+
+   private:
+    void grow(std::size_t n);
+
+    std::unique_ptr<char16_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   int width_;
   std::vector<Cell> cells_;
-  std::vector<char16_t> texts_;
+  Texts texts_;
 };
 
 }  // namespace dao

@@ -107,8 +107,9 @@ QString AgingRecord(const QString& outletCode, const AgingBuckets& buckets, cons
 }
 
 void AppendAgingFigures(QString& record, QStringView outletCode, const AgingBuckets& buckets) {
-  AppendTextField(record, outletCode);
-  for (double sum : buckets.sums) AppendNumberField(record, sum);
+  FieldWriter figures(record, kFieldWidth * (1 + static_cast<qsizetype>(buckets.sums.size())));
+  figures.text(outletCode);
+  for (double sum : buckets.sums) figures.number(sum);
 }
 
 QString AgingListRecord(const QString& code, const AgingBuckets& buckets) {

@@ -156,6 +156,19 @@ QString NumberField(double value, int width = kFieldWidth);
 // The same two fields appended to a record being built, without a text of their own.
 void AppendTextField(QString& record, QStringView text, int width = kFieldWidth);
 void AppendNumberField(QString& record, double value, int width = kFieldWidth);
+// Fields and pieces written into a record grown once for all of them, a record's figures or its
+// customer block: no growth per field. What would pass the room asked for is cut there.
+class FieldWriter {
+ public:
+  FieldWriter(QString& record, qsizetype room);
+  void text(QStringView text, int width = kFieldWidth);
+  void number(double value, int width = kFieldWidth);
+  void piece(QStringView piece);
+
+ private:
+  char16_t* out_;
+  char16_t* end_;
+};
 // The same with a Single's 7 significant digits.
 QString SingleField(double value, int width = kFieldWidth);
 // The number's text with its leading blank kept, blank-padded and cut (list records, batch counts).

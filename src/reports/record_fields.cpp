@@ -22,29 +22,50 @@ char16_t* Extend(QString& record, qsizetype n) {
   return reinterpret_cast<char16_t*>(record.data()) + at;
 }
 
-void AppendRaw(QString& record, QStringView piece) {
-  std::copy_n(piece.utf16(), piece.size(), Extend(record, piece.size()));
-}
-
-}  // namespace
-
-void AppendTextField(QString& record, QStringView text, int width) {
-  if (width <= 0) return;
+// The field rule written at `out`: exactly `width` characters.
+void WriteTextField(char16_t* out, QStringView text, qsizetype width) {
   const QStringView trimmed = text::TrimmedView(text);
   const qsizetype kept = std::min<qsizetype>(trimmed.size(), width);
-  char16_t* out = Extend(record, width);
   std::fill(std::copy_n(trimmed.utf16(), kept, out), out + width, u' ');
 }
 
-void AppendNumberField(QString& record, double value, int width) {
-  if (width <= 0) return;
+void WriteNumberField(char16_t* out, double value, qsizetype width) {
   // The number's characters are written in place: no text of its own per field.
   char number[text::kNumberTextMax];
   const int length = text::WriteNumberText(value, number);
   const int from = number[0] == ' ' ? 1 : 0;
   const qsizetype kept = std::min<qsizetype>(length - from, width);
-  char16_t* out = Extend(record, width);
   std::fill(std::copy_n(number + from, kept, out), out + width, u' ');
+}
+
+}  // namespace
+
+void AppendTextField(QString& record, QStringView text, int width) {
+  if (width > 0) WriteTextField(Extend(record, width), text, width);
+}
+
+void AppendNumberField(QString& record, double value, int width) {
+  if (width > 0) WriteNumberField(Extend(record, width), value, width);
+}
+
+FieldWriter::FieldWriter(QString& record, qsizetype room)
+    : out_(Extend(record, std::max<qsizetype>(room, 0))), end_(out_ + std::max<qsizetype>(room, 0)) {}
+
+void FieldWriter::text(QStringView text, int width) {
+  const qsizetype n = std::clamp<qsizetype>(width, 0, end_ - out_);
+  WriteTextField(out_, text, n);
+  out_ += n;
+}
+
+void FieldWriter::number(double value, int width) {
+  const qsizetype n = std::clamp<qsizetype>(width, 0, end_ - out_);
+  WriteNumberField(out_, value, n);
+  out_ += n;
+}
+
+void FieldWriter::piece(QStringView piece) {
+  const qsizetype n = std::min<qsizetype>(piece.size(), end_ - out_);
+  out_ = std::copy_n(piece.utf16(), n, out_);
 }
 
 QString TextField(const QString& text, int width) {
@@ -185,11 +206,12 @@ void CustomerBlockCache::append(QString& record, const CustomerFields& fields, Q
     AppendBlockTail(tail_, fields);
     made_ = true;
   }
-  AppendRaw(record, head_);
-  AppendTextField(record, salesman);
-  AppendRaw(record, middle_);
-  AppendTextField(record, subRoute);
-  AppendRaw(record, tail_);
+  FieldWriter block(record, head_.size() + kFieldWidth + middle_.size() + kFieldWidth + tail_.size());
+  block.piece(head_);
+  block.text(salesman);
+  block.piece(middle_);
+  block.text(subRoute);
+  block.piece(tail_);
 }
 
 QString OutletHead(const QString& code, const QString& customerBlock) {

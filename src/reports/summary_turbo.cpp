@@ -41,14 +41,15 @@ QString SummaryRecord(const dao::Recordset& row, const SummaryColumns& columns, 
 void AppendSummaryFigures(QString& record, const dao::Recordset& row, const SummaryColumns& columns,
                           QStringView subRoute) {
   QString scratch;
-  AppendTextField(record, TextViewOf(row, columns.outlet, scratch));
-  AppendTextField(record, subRoute);
-  AppendNumberField(record, NumberOf(row, columns.invoices));
-  AppendNumberField(record, NumberOf(row, columns.sales));
-  AppendNumberField(record, NumberOf(row, columns.payment));
-  AppendNumberField(record, NumberOf(row, columns.creditNote));
-  AppendNumberField(record, NumberOf(row, columns.debetNote));
-  AppendNumberField(record, NumberOf(row, columns.tax));
+  FieldWriter figures(record, 8 * kFieldWidth);
+  figures.text(TextViewOf(row, columns.outlet, scratch));
+  figures.text(subRoute);
+  figures.number(NumberOf(row, columns.invoices));
+  figures.number(NumberOf(row, columns.sales));
+  figures.number(NumberOf(row, columns.payment));
+  figures.number(NumberOf(row, columns.creditNote));
+  figures.number(NumberOf(row, columns.debetNote));
+  figures.number(NumberOf(row, columns.tax));
 }
 
 QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest request) {

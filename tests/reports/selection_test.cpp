@@ -88,6 +88,18 @@ TEST(RecordFieldsTest, FieldsAppendedInPlaceMatchTheirOwnFields) {
           << text.size() << " " << width;
     }
   }
+  // Written into room made once: the fields as above, what passes the room cut there.
+  QString record = QStringLiteral("ab");
+  {
+    FieldWriter fields(record, 48);
+    fields.text(QStringLiteral(" O-1 "));
+    fields.piece(QStringLiteral("|"));
+    fields.number(-1234.5);
+    fields.text(QStringLiteral("cut here"));
+  }
+  EXPECT_EQ(record,
+            QStringLiteral("ab") + TextField("O-1") + "|" + NumberField(-1234.5) + QStringLiteral("cut her"));
+  EXPECT_EQ(record.size(), 2 + 48);
 }
 
 // The outlets a Turbo summary sends, read off its messages (LookupOption 0, every batch acknowledged).
