@@ -24,7 +24,7 @@ struct TurboReport {
 };
 
 // Stub and report run by turns this many times; the least time of each is compared.
-inline constexpr int kRounds = 5;
+inline constexpr int kRounds = 9;
 
 // Serves the report and the stub (at the pace of the reports that only read), runs the stub then the
 // report of every outlet (no selection, no look-ups) by turns and prints their times per record, the ratio
