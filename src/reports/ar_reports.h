@@ -118,7 +118,7 @@ enum CustomerField : int {
 using CustomerFields = std::array<QString, 18>;
 
 // Fills the slot's CustomerFields for one outlet: looked up at the call-cycle server with groupText
-// when lookup is true, else every field "N/A". The outlet code goes in trimmed.
+// when lookup is true, the outlet code going in trimmed; else every field "N/A", the code's included.
 QCoro::Task<> FetchCustomer(net::ConnRef conn, QString outletCode, bool lookup, QString groupText,
                             net::LookupContext lookups);
 // FetchCustomer without a look-up, done at once: for reports that skip the wait per outlet. Every field,
