@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/server_listeners.h"
 #include "calendar/server_master.h"
 #include "calendar/support_move.h"
 #include "dao/engine.h"
@@ -53,29 +54,6 @@ class WidgetPasswordAsker;
 }  // namespace si::startup::ui
 
 namespace si::app {
-
-// The three client listeners over the connection core's services.
-class ServerListeners : public startup::ClientListeners {
- public:
-  ServerListeners(net::FamilyService& invoice, net::FamilyService& transaction, net::FamilyService& report,
-                  net::ListenerSet& set, int portOffset);
-  bool listen(startup::ClientListener which) override;
-  void close(startup::ClientListener which) override;
-  bool isListening(startup::ClientListener which) const override;
-  quint16 port(startup::ClientListener which) const override;
-  void stopListening() override;
-  void closeAllConnectionAndFiles() override;
-  void openAllConnections() override;
-  void endClientSockets() override;
-
- private:
-  net::FamilyService& service(startup::ClientListener which) const;
-  net::FamilyService& invoice_;
-  net::FamilyService& transaction_;
-  net::FamilyService& report_;
-  net::ListenerSet& set_;
-  int portOffset_;
-};
 
 // Everything the process keeps: the values the start-up, the login and the main window call
 // process-wide, the database layer, the connection core with its three listeners, and the wiring of the

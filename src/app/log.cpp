@@ -1,0 +1,5 @@
+#include "app/log.h"
+
+namespace si::app {
+Q_LOGGING_CATEGORY(lcApp, "si.app")
+}
