@@ -82,10 +82,8 @@ void ServerContext::wireNet() {
     }
   };
   servingContext_ = std::make_unique<dispatch::ServingContext>(
-      dispatch::ServingContext{*invoiceContext_, reportContext_.get()});
-  servingContext_->integrity = integrityContext_.get();
-  servingContext_->inventory = inventory_.get();
-  servingContext_->infoServer = dispatch::ReadInfoServerMarkers(registry_);
+      dispatch::ServingContext{*invoiceContext_, reportContext_.get(), inventory_.get(), integrityContext_.get(),
+                               dispatch::ReadInfoServerMarkers(registry_)});
   tables_ = std::make_unique<dispatch::CommandTables>(*servingContext_, serviceIdentity_, listenerSet_,
                                                       std::move(process));
 
