@@ -3,8 +3,7 @@
 # folder, then starts it with its windows on a virtual X display (Xvfb), captures the main window once its
 # start-up has completed (docs/main-window.png), opens the calendar window with F2 and the operator
 # password and captures it with the period month of the clock's date and the computer setup
-# (docs/calendar-window.png). docs/gl-audit.png: the GL audit window after a run, drawn offscreen by a
-# program of the GL tests.
+# (docs/calendar-window.png). The other windows are drawn offscreen by programs of the tests (below).
 # Environment: SI_SERVER (a built si-server to use instead of building one), SI_BUILD_DIR, SI_PORT_OFFSET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,10 +63,15 @@ GUI
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$folder/gui.sh"
 echo "Wrote $out and $calendar_out"
 
-# The GL audit window after a run with one flagged document (docs/gl-audit.png), drawn on the offscreen
-# platform by a program of the GL tests over a temporary program folder and GL server folder.
+# The other windows (docs/windows.md), drawn on the offscreen platform by programs of the tests over
+# temporary program folders: the GL audit after a run with one flagged document (docs/gl-audit.png) and
+# the GL account setting; the login panel, the password dialog and the auto-start setting; the AR import
+# after a verification, backup and restore over a catalogue of two backups, the words and the tips.
 shot_build=${SI_BUILD_DIR:-build}-shot
+shots=(tests/gl/gl_shots tests/startup/startup_shots tests/tools/tools_shots)
 cmake -S . -B "$shot_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSI_BUILD_TESTS=ON >/dev/null
-cmake --build "$shot_build" -j "$(nproc)" --target gl_audit_shot
-QT_QPA_PLATFORM=offscreen "$shot_build/tests/gl/gl_audit_shot" "$PWD/docs/gl-audit.png"
-echo "Wrote $PWD/docs/gl-audit.png"
+cmake --build "$shot_build" -j "$(nproc)" --target "${shots[@]##*/}"
+for shot in "${shots[@]}"; do
+  QT_QPA_PLATFORM=offscreen "$shot_build/$shot" "$PWD/docs"
+done
+echo "Wrote the pictures of the other windows into $PWD/docs"

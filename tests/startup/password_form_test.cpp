@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +66,20 @@ TEST(PasswordFormTest, ReminderWordThenAnyKeyShowsTheReminderAndEscCancels) {
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_TRUE(form.cancelled());
   EXPECT_TRUE(form.typed().isEmpty());
+}
+
+TEST(PasswordFormTest, EveryCaptionFitsItsPlace) {
+  platform::ScriptedPrompter prompter;
+  for (const PasswordFormMode mode : {PasswordFormMode::Login, PasswordFormMode::NewPassword}) {
+    PasswordRequest request;
+    request.mode = mode;
+    request.label = QStringLiteral("Enter your CURRENT Password here");
+    PasswordForm form(request, QString(), prompter);
+    for (const QLabel* label : {form.Label1(), form.Label2()}) {
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+          << label->text().toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -57,6 +58,26 @@ TEST(ImportWindowTest, EnterSearchesTheGridShowsTheRowsAndTheCloseBoxListensAgai
   window.show();
   window.close();
   EXPECT_EQ(listening, 1);
+}
+
+TEST(ImportWindowTest, EveryHeadingFitsItsColumn) {
+  test::NetHarness h;
+  test::DatabaseFixture f;
+  database::CurrentPeriod period;
+  database::FileOpeners openers(*f.protocol, period);
+  const double workingDate = 45300;
+  const QString site = QStringLiteral("ABC");
+  const QString computer = QStringLiteral("PC1");
+  ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer, {}, {}};
+  net::ModuleMap modules;
+  ImportWindowLogic logic(ImportLinks{h.env, modules, h.prompter, arContext, computer}, {[] {}, [] {}});
+  ImportWindow window(logic, [](const QString&, std::function<QCoro::Task<>()>) {});
+  for (int c = 0; c < window.Flex1()->columnCount(); ++c) {
+    const QTableWidgetItem* heading = window.Flex1()->horizontalHeaderItem(c);
+    EXPECT_LE(QFontMetrics(heading->font()).horizontalAdvance(heading->text()),
+              window.Flex1()->columnWidth(c))
+        << heading->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -1,19 +1,22 @@
 #include "startup/ui/password_form.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "platform/prompter.h"
-#include "platform/ui/top_most.h"
 #include "platform/ui/dialog_finished.h"
+#include "platform/ui/top_most.h"
 
 namespace si::startup::ui {
 
 namespace {
 
 using platform::ui::TwipsToPixels;
+
+constexpr double kSmallestCaptionPoints = 6;
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
@@ -23,6 +26,17 @@ QLabel* CentredLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setAlignment(Qt::AlignCenter);
   return label;
+}
+
+// The form keeps its designed size; a caption wider than its place in this font is drawn smaller
+// instead of being cut at both ends.
+void FitCaption(QLabel* label) {
+  QFont font = label->font();
+  while (font.pointSizeF() > kSmallestCaptionPoints &&
+         QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  label->setFont(font);
 }
 
 QLineEdit* PasswordBox(QWidget* parent) {
@@ -57,6 +71,8 @@ PasswordForm::PasswordForm(PasswordRequest request, QString reminder, platform::
   Place(text1_, 240, 1320, 2655, 315);
   Place(ok_, 3360, 120, 1095, 375);
   Place(cancel_, 3360, 600, 1095, 375);
+  FitCaption(label1_);
+  FitCaption(label2_);
   ok_->setDefault(true);
   ok_->setAutoDefault(true);
   label2_->setVisible(!login);
@@ -122,6 +138,7 @@ bool PasswordForm::eventFilter(QObject* watched, QEvent* event) {
     switch (outcome.action) {
       case KeyOutcome::Action::ShowReminder:
         label3_->setText(reminder_);
+        FitCaption(label3_);
         text0_->clear();
         return true;
       case KeyOutcome::Action::Cancel:

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -52,6 +53,13 @@ BackupRestoreWindow::BackupRestoreWindow(BackupWindowLogic& logic, Launch launch
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->verticalHeader()->hide();
+  grid_->setWordWrap(false);
+  // A wider window gives the folder path the room.
+  grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // Both columns in view without scrolling sideways.
+  grid_->setMinimumWidth(grid_->columnWidth(0) + grid_->columnWidth(1) + 2 * grid_->frameWidth() +
+                         grid_->verticalScrollBar()->sizeHint().width());
   layout->addWidget(grid_);
 
   auto* warning = new QLabel(QStringLiteral("WARNING :"), this);

@@ -1,6 +1,9 @@
 #include "tools/ui/import_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,6 +45,10 @@ const Column kColumns[kImportColumns] = {{"Seq", 960, kRight},
 int Pixels(int twips) {
   return twips / 15;
 }
+
+// Room around a heading's text, and the rows the grid shows without scrolling.
+constexpr int kHeadingMargin = 16;
+constexpr int kRowsShown = 10;
 
 }  // namespace
 
@@ -91,8 +98,12 @@ ImportWindow::ImportWindow(ImportWindowLogic& logic, Launch launch, QWidget* par
     bold.setBold(true);
     heading->setFont(bold);
     grid_->setHorizontalHeaderItem(c, heading);
-    grid_->setColumnWidth(c, Pixels(kColumns[c].twips));
+    // At least as wide as its heading in this font, so that no heading is cut.
+    const int headingWidth = QFontMetrics(bold).horizontalAdvance(heading->text()) + kHeadingMargin;
+    grid_->setColumnWidth(c, std::max(Pixels(kColumns[c].twips), headingWidth));
   }
+  grid_->setMinimumHeight(grid_->horizontalHeader()->sizeHint().height() +
+                          kRowsShown * grid_->verticalHeader()->defaultSectionSize());
   layout->addWidget(grid_);
 
   auto* status = new QHBoxLayout;
@@ -124,7 +135,10 @@ ImportWindow::ImportWindow(ImportWindowLogic& logic, Launch launch, QWidget* par
     launch_(what, [this, step]() -> QCoro::Task<> {
       escPanel_->show();
       fileName_->setFocus();
-      auto task = (logic_.*step)();
+      // Called through a local: GCC 12's sanitizer build miscompiles a member-pointer call on a
+      // captured member inside a coroutine lambda.
+      ImportWindowLogic& logic = logic_;
+      auto task = (logic.*step)();
       refresh();
       (void)co_await std::move(task);
       escPanel_->hide();
