@@ -170,7 +170,7 @@ void ServerContext::showWordsWindow() {
       *logic,
       [this] {
         (void)tools::ui::TipsOfTheDayWindow::Open(*protocol_, *prompter_, clock_.now().date(),
-                                                  identity_.VersionField, mainWindow_.data());
+                                                  identity_.VersionText(), mainWindow_.data());
       },
       mainWindow_.data());
   window->setAttribute(Qt::WA_DeleteOnClose);

@@ -57,6 +57,9 @@ struct StationIdentity {
   QString programFilePath;  // the running program's full file name
   // The auto-start setting takes effect on this platform (an XDG autostart entry on Linux).
   bool AutoStartTakesEffect = true;
+
+  // The version the windows show: the VersionField without its SiteCode, blanks trimmed.
+  QString VersionText() const { return VersionField.mid(SiteCode.trimmed().size()).trimmed(); }
 };
 
 // Flags of the start-up, the login panel and the main window.

@@ -256,10 +256,7 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     main.path = QDir(folder).filePath(QStringLiteral("MainSI"));
     runStep(QStringLiteral("AddMissingIndexesToMainFile"), main);
 
-    // The VersionField without its SiteCode.
-    view_.setVersionCaption(
-        QStringLiteral("Version : ") +
-        ctx_.identity.VersionField.mid(ctx_.identity.SiteCode.trimmed().size()).trimmed());
+    view_.setVersionCaption(QStringLiteral("Version : ") + ctx_.identity.VersionText());
     ctx_.flags.ExitSkipFlag = false;
     wait_.unload();
     view_.setAutoStartEnabled(ctx_.identity.AutoStartTakesEffect);

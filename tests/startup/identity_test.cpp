@@ -2,6 +2,7 @@
 
 #include "platform/scripted_prompter.h"
 #include "startup/identity.h"
+#include "startup/process_values.h"
 #include "startup/single_instance.h"
 #include "support/temp_program_folder.h"
 
@@ -22,6 +23,15 @@ TEST(VersionFieldTest, SiteCodeTrimmedThenVersionInTwentyCharacters) {
     const QString field = MakeVersionField(c.siteCode, c.version);
     EXPECT_EQ(field, c.expected) << c.siteCode.toStdString();
     EXPECT_EQ(field.size(), 20);
+  }
+}
+
+TEST(VersionFieldTest, TheWindowsShowItWithoutTheSiteCodeOfAnyLength) {
+  for (const QString& site : {QStringLiteral("SI"), QStringLiteral(" ABC "), QStringLiteral("ABCDE")}) {
+    startup::StationIdentity identity;
+    identity.SiteCode = site;
+    identity.VersionField = MakeVersionField(site, QStringLiteral("1.0.0"));
+    EXPECT_EQ(identity.VersionText(), QStringLiteral("1.0.0")) << site.toStdString();
   }
 }
 

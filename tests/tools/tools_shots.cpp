@@ -177,7 +177,7 @@ bool TipsShots(const QString& wordsFile, const QString& tipsFile) {
     ok = Save(window, wordsFile);
   }
   std::unique_ptr<tools::ui::TipsOfTheDayWindow> tip(tools::ui::TipsOfTheDayWindow::Open(
-      *f.protocol, f.prompter, today, QStringLiteral("SI1.0.0"), nullptr));
+      *f.protocol, f.prompter, today, QStringLiteral("1.0.0"), nullptr));
   if (!tip) {
     std::fprintf(stderr, "no tip of the day to show\n");
     return false;

@@ -16,25 +16,24 @@
 namespace si::tools::ui {
 
 TipsOfTheDayWindow* TipsOfTheDayWindow::Open(database::OpenProtocol& protocol, platform::Prompter& prompter,
-                                             const QDate& today, const QString& versionField,
-                                             QWidget* parent) {
+                                             const QDate& today, const QString& version, QWidget* parent) {
   auto logic = std::make_unique<TipOfTheDay>(protocol, prompter);
   const std::optional<TipWords> tip = logic->Load(today);
   if (!tip) return nullptr;
-  auto* window = new TipsOfTheDayWindow(std::move(logic), versionField, parent);
+  auto* window = new TipsOfTheDayWindow(std::move(logic), version, parent);
   window->show(*tip);
   window->setWindowFlag(Qt::WindowStaysOnTopHint);
   window->QDialog::show();
   return window;
 }
 
-TipsOfTheDayWindow::TipsOfTheDayWindow(std::unique_ptr<TipOfTheDay> logic, const QString& versionField,
+TipsOfTheDayWindow::TipsOfTheDayWindow(std::unique_ptr<TipOfTheDay> logic, const QString& version,
                                        QWidget* parent)
     : QDialog(parent), logic_(std::move(logic)) {
   setWindowTitle(QStringLiteral("Tips Of The Day"));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Version : ") + versionField.mid(3).trimmed(), this));
+  layout->addWidget(new QLabel(QStringLiteral("Version : ") + version, this));
   for (std::size_t i = 0; i < captions_.size(); ++i) {
     captions_[i] = new QLabel(this);
     captions_[i]->setWordWrap(true);

@@ -19,12 +19,12 @@ namespace si::tools::ui {
 class TipsOfTheDayWindow : public QDialog {
   Q_OBJECT
  public:
-  // Null when there is no tip to show today.
+  // Null when there is no tip to show today. version: as the main window shows it, without the site code.
   static TipsOfTheDayWindow* Open(database::OpenProtocol& protocol, platform::Prompter& prompter,
-                                  const QDate& today, const QString& versionField, QWidget* parent);
+                                  const QDate& today, const QString& version, QWidget* parent);
 
  private:
-  TipsOfTheDayWindow(std::unique_ptr<TipOfTheDay> logic, const QString& versionField, QWidget* parent);
+  TipsOfTheDayWindow(std::unique_ptr<TipOfTheDay> logic, const QString& version, QWidget* parent);
   void show(const TipWords& words);
 
   std::unique_ptr<TipOfTheDay> logic_;
