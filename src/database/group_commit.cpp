@@ -36,6 +36,11 @@ void FailAll(const std::vector<GroupCommit::Waiter*>& group, const dao::Error& e
   }
 }
 
+dao::Error Withdrawn() {
+  return dao::makeError(dao::ErrorCode::ObjectClosed, 3420,
+                        QStringLiteral("The request was no longer current when its posting came to run."));
+}
+
 dao::Error Thrown(const QString& what) {
   return dao::makeError(dao::ErrorCode::IoError, 3043, QStringLiteral("The posting failed: ") + what);
 }
@@ -108,6 +113,10 @@ void GroupCommit::runGroup(const std::vector<Waiter*>& group) {
   }
   for (Waiter* waiter : group) {
     GroupPosting& posting = waiter->posting;
+    if (posting.stands && !posting.stands()) {
+      waiter->result = Withdrawn();
+      continue;
+    }
     dao::Result<dao::Transaction> savepoint = posting.primary.beginTransaction(posting.attached);
     if (!savepoint) {
       // SQLite has rolled the transaction back by itself: what the earlier postings wrote is gone.

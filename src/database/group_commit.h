@@ -28,6 +28,10 @@ struct GroupPosting {
   std::function<dao::Status()> post;
   // Puts back the slot values post() changed, when its writes do not persist.
   std::function<void()> undo;
+  // Asked when the posting's turn comes: false when what it was prepared from is gone (its slot
+  // serves another connection, its request moved on). It then fails without running: nothing
+  // written, no number taken, nothing put back. Empty: it always stands.
+  std::function<bool()> stands = {};
 };
 
 class GroupCommit {
