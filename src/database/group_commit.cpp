@@ -1,5 +1,9 @@
 #include "database/group_commit.h"
 
+#include <QScopeGuard>
+
+#include <exception>
+
 #include "dao/transaction.h"
 
 namespace si::database {
@@ -17,8 +21,28 @@ bool SameFiles(const GroupPosting& a, const GroupPosting& b) {
   return true;
 }
 
+// Puts back what the waiter's posting changed, once, and only when it ran.
 void Undo(GroupCommit::Waiter& waiter) {
+  if (!waiter.undoDue) return;
+  waiter.undoDue = false;
   if (waiter.posting.undo) waiter.posting.undo();
+}
+
+// Every posting of the group fails with `error`: nothing it wrote persists.
+void FailAll(const std::vector<GroupCommit::Waiter*>& group, const dao::Error& error) {
+  for (GroupCommit::Waiter* waiter : group) {
+    Undo(*waiter);
+    if (waiter->result) waiter->result = error;
+  }
+}
+
+dao::Error Withdrawn() {
+  return dao::makeError(dao::ErrorCode::ObjectClosed, 3420,
+                        QStringLiteral("The request was no longer current when its posting came to run."));
+}
+
+dao::Error Thrown(const QString& what) {
+  return dao::makeError(dao::ErrorCode::IoError, 3043, QStringLiteral("The posting failed: ") + what);
 }
 
 }  // namespace
@@ -50,6 +74,10 @@ void GroupCommit::runPending() {
   gathering_ = false;
   std::vector<Waiter*> taken;
   taken.swap(pending_);
+  // Every waiter hears how its posting ended, whatever happens below.
+  const auto resumeAll = qScopeGuard([&] {
+    for (Waiter* waiter : taken) resume_([handle = waiter->handle] { handle.resume(); });
+  });
   std::size_t first = 0;
   while (first < taken.size()) {
     std::vector<Waiter*> group{taken[first]};
@@ -60,34 +88,43 @@ void GroupCommit::runPending() {
     commitGroup(group);
     first = next;
   }
-  for (Waiter* waiter : taken) resume_([handle = waiter->handle] { handle.resume(); });
 }
 
 void GroupCommit::commitGroup(const std::vector<Waiter*>& group) {
   ++commits_;
   postings_ += static_cast<qint64>(group.size());
-  auto failAll = [&](const dao::Error& error) {
-    for (Waiter* waiter : group) {
-      if (!waiter->result) continue;
-      Undo(*waiter);
-      waiter->result = error;
-    }
-  };
+  // A posting that throws leaves the transaction to roll back as it unwinds: nothing of the group is
+  // written, so none of its postings may keep a success.
+  try {
+    runGroup(group);
+  } catch (const std::exception& e) {
+    FailAll(group, Thrown(QString::fromLocal8Bit(e.what())));
+  } catch (...) {
+    FailAll(group, Thrown(QStringLiteral("unknown error")));
+  }
+}
+
+void GroupCommit::runGroup(const std::vector<Waiter*>& group) {
   const GroupPosting& lead = group.front()->posting;
   dao::Result<dao::Transaction> tx = dao::Database(lead.primary).beginTransaction(lead.attached);
   if (!tx) {
-    failAll(tx.error());
+    FailAll(group, tx.error());
     return;
   }
   for (Waiter* waiter : group) {
     GroupPosting& posting = waiter->posting;
+    if (posting.stands && !posting.stands()) {
+      waiter->result = Withdrawn();
+      continue;
+    }
     dao::Result<dao::Transaction> savepoint = posting.primary.beginTransaction(posting.attached);
     if (!savepoint) {
       // SQLite has rolled the transaction back by itself: what the earlier postings wrote is gone.
       tx->rollback();
-      failAll(savepoint.error());
+      FailAll(group, savepoint.error());
       return;
     }
+    waiter->undoDue = true;
     dao::Status posted = posting.post();
     if (posted) posted = savepoint->commit();
     if (!posted) {
@@ -98,7 +135,7 @@ void GroupCommit::commitGroup(const std::vector<Waiter*>& group) {
   }
   if (dao::Status committed = tx->commit(); !committed) {
     tx->rollback();
-    failAll(committed.error());
+    FailAll(group, committed.error());
   }
 }
 

@@ -16,8 +16,9 @@
 // savepoint of its own (a failing posting rolls back only its own), one COMMIT. Postings run in the
 // order they joined, so confirmation numbers follow it. A posting on other files than the one before
 // it starts a group of its own (a file cannot be attached inside a transaction). When the transaction
-// is aborted or COMMIT fails, every posting of the group fails with that error and its undo puts the
-// slot's values back; nothing is written and no number is used.
+// is aborted, COMMIT fails or a posting throws, every posting of the group fails with that error and
+// the undo of each that ran puts the slot's values back; nothing is written and no number is used.
+// Every waiter is resumed, whatever happened.
 namespace si::database {
 
 struct GroupPosting {
@@ -27,6 +28,10 @@ struct GroupPosting {
   std::function<dao::Status()> post;
   // Puts back the slot values post() changed, when its writes do not persist.
   std::function<void()> undo;
+  // Asked when the posting's turn comes: false when what it was prepared from is gone (its slot
+  // serves another connection, its request moved on). It then fails without running: nothing
+  // written, no number taken, nothing put back. Empty: it always stands.
+  std::function<bool()> stands = {};
 };
 
 class GroupCommit {
@@ -44,6 +49,7 @@ class GroupCommit {
     GroupPosting posting;
     dao::Status result;
     std::coroutine_handle<> handle;
+    bool undoDue = false;  // post() ran and what it changed is not put back yet
   };
 
   // Awaits the posting's end: success once its writes are committed; else its own error or the
@@ -69,6 +75,7 @@ class GroupCommit {
   void enqueue(Waiter* waiter);
   void runPending();
   void commitGroup(const std::vector<Waiter*>& group);
+  void runGroup(const std::vector<Waiter*>& group);
 
   Step afterPendingEvents_;
   Step resume_;

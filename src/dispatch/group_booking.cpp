@@ -2,10 +2,11 @@
 
 #include "ar/booking.h"
 #include "database/group_commit.h"
+#include "net/slot_posting.h"
 
 namespace si::dispatch {
 
-QCoro::Task<ar::AROutcome> BookInGroup(ar::ARContext& ctx, ar::ARBooking booking) {
+QCoro::Task<ar::AROutcome> BookInGroup(ar::ARContext& ctx, net::ConnRef conn, ar::ARBooking booking) {
   if (booking.ended || !ctx.groupCommit) co_return ar::RunBooking(std::move(booking));
   ar::AROutcome outcome;
   database::GroupPosting posting{booking.summaryDb, booking.attached,
@@ -15,7 +16,8 @@ QCoro::Task<ar::AROutcome> BookInGroup(ar::ARContext& ctx, ar::ARBooking booking
                                    return {};
                                  },
                                  {}};
-  const dao::Status committed = co_await ctx.groupCommit->join(std::move(posting));
+  const dao::Status committed =
+      co_await net::PostForSlot(*ctx.groupCommit, std::move(conn), std::move(posting));
   if (!committed.ok()) co_return ar::AROutcome::Failed(committed.error());
   co_return outcome;
 }

@@ -60,7 +60,7 @@ QCoro::Task<> Apply(ar::ARContext& ctx, net::ConnRef conn, Operation operation, 
   net::BusyScope busy(state, conn.generation());
   if (saved) state.SavedRequest = state.ReceiveBuffer;
   const ar::AROutcome outcome =
-      co_await BookInGroup(ctx, operation(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+      co_await BookInGroup(ctx, conn, operation(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   state.TransactionResult = outcome.applied() ? 0 : -1;
   if (outcome.applied()) state.CurrentConfirmNumber = static_cast<float>(outcome.confirmNumber);
   if (outcome.kind == ar::AROutcome::Kind::Failed) {

@@ -34,8 +34,8 @@ QCoro::Task<> StoreResentARLineRow(ar::ARContext& ctx, net::ConnRef conn, QByteA
   net::SlotState& state = conn.state();
   state.ReceiveBuffer = command.mid(kResentLinePayload);
   const QString line = text::FromWire(state.ReceiveBuffer);
-  const ar::AROutcome stored =
-      co_await BookInGroup(ctx, ar::PrepareResentARLine(ctx, conn.slot(), line, ar::ResentLineKindOf(line)));
+  const ar::AROutcome stored = co_await BookInGroup(
+      ctx, conn, ar::PrepareResentARLine(ctx, conn.slot(), line, ar::ResentLineKindOf(line)));
   if (!stored.applied()) {
     LogFailure(conn, "stored no re-sent AR line:", stored.error);
     co_return;

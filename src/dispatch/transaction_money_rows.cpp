@@ -128,7 +128,7 @@ QCoro::Task<> SimpleRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray comman
   net::TransactionSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(payloadStart);
   const ar::AROutcome outcome =
-      co_await BookInGroup(ctx, prepare(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+      co_await BookInGroup(ctx, conn, prepare(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   net::TransactionSlotState& after = SlotOf(conn);
   Keep(after, outcome, conn.slot(), what);
   co_await Reply(conn, ChooseReply(after, ctx.workingDate, accepted + NumberText(after), refused, false));
@@ -147,8 +147,8 @@ QCoro::Task<> ApplyARPaymentRow(ar::ARContext& ctx, net::ConnRef conn, QByteArra
   {
     net::BusyScope busy(state, conn.generation());
     state.SavedRequest = state.ReceiveBuffer;
-    const ar::AROutcome outcome =
-        co_await BookInGroup(ctx, ar::PrepareARPayment(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    const ar::AROutcome outcome = co_await BookInGroup(
+        ctx, conn, ar::PrepareARPayment(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
     Keep(state, outcome, conn.slot(), "payment");
   }
   const QByteArray reply = PaymentReply(state, ctx.workingDate);
@@ -168,8 +168,8 @@ QCoro::Task<> ApplyGiroClearanceRow(ar::ARContext& ctx, net::ConnRef conn, QByte
     net::BusyScope busy(state, conn.generation());
     state.SavedRequest = state.ReceiveBuffer;
     state.EchoNumber = ClearanceEchoNumber(state.SavedRequest);
-    const ar::AROutcome outcome =
-        co_await BookInGroup(ctx, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    const ar::AROutcome outcome = co_await BookInGroup(
+        ctx, conn, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
     Keep(state, outcome, conn.slot(), "giro clearance");
   }
   const QByteArray reply = ClearanceReply(state, ctx.workingDate);
@@ -200,8 +200,8 @@ QCoro::Task<> DenyGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray comm
 QCoro::Task<> PostARDirectRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
   net::TransactionSlotState& state = SlotOf(conn);
   state.ReceiveBuffer = command.mid(kDirectPayload);
-  const ar::AROutcome outcome =
-      co_await BookInGroup(ctx, ar::PrepareARDirectEntry(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+  const ar::AROutcome outcome = co_await BookInGroup(
+      ctx, conn, ar::PrepareARDirectEntry(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   Keep(state, outcome, conn.slot(), "AR-direct entry");
   co_await Reply(
       conn, ChooseReply(state, ctx.workingDate, kDirectAccepted + NumberText(state), kDirectRefused, false));

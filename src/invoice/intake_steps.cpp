@@ -8,6 +8,7 @@
 #include "invoice/staging.h"
 #include "net/connection.h"
 #include "net/send.h"
+#include "net/slot_posting.h"
 #include "net/slot_state.h"
 #include "text/cp1252.h"
 
@@ -68,9 +69,13 @@ QCoro::Task<> StagingError(net::ConnRef conn, IntakeStep step, const dao::Error&
   co_await Reply(conn, step, QByteArray(kInvoiceError), false);
 }
 
-// The posting, committed with the end steps ready beside it when the server gathers them.
-QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
-                                        IntakeSlot& intake) {
+// The posting, committed with the end steps ready beside it when the server gathers them. It posts
+// what the slot has staged only while this end step's connection holds the slot and nothing has been
+// staged there since.
+QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, net::ConnRef conn) {
+  net::TransactionSlotState& state = SlotOf(conn);
+  IntakeSlot& intake = IntakeOf(conn);
+  const qint16 slot = conn.slot();
   if (!ctx.groupCommit) co_return PostStagedInvoice(ctx, slot, state, intake);
   const dao::Result<PostingFiles> files = PostingFilesOf(ctx, slot);
   if (!files.ok()) co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, files.error()};
@@ -93,7 +98,9 @@ QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, qint16 slot, net::T
         state.RouteFileType = route;
         intake.CurrentCustomerCode = customer;
       }};
-  const dao::Status committed = co_await ctx.groupCommit->join(std::move(posting));
+  std::function<bool()> stillStaged = [&state] { return state.InvoiceIntakeState == kEndArrived; };
+  const dao::Status committed =
+      co_await net::PostForSlot(*ctx.groupCommit, conn, std::move(posting), std::move(stillStaged));
   if (!committed.ok()) co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, committed.error()};
   co_return outcome;
 }
@@ -141,10 +148,9 @@ QCoro::Task<> SendInvoiceDetail(InvoiceContext&, net::ConnRef conn, QByteArray c
 
 QCoro::Task<> EndOfInvoice(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
   net::TransactionSlotState& state = SlotOf(conn);
-  IntakeSlot& intake = IntakeOf(conn);
   state.InvoiceIntakeState = kEndArrived;
   state.SavedRequest = command;
-  const PostingOutcome outcome = co_await PostInGroup(ctx, conn.slot(), state, intake);
+  const PostingOutcome outcome = co_await PostInGroup(ctx, conn);
   if (outcome.kind == PostingOutcome::Kind::Failed) {
     // The staged invoice stays, so the end step can be sent again once the cause is gone.
     state.LastErrorText = outcome.error.description;

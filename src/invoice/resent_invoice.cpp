@@ -13,6 +13,7 @@
 #include "invoice/table_rows.h"
 #include "net/connection.h"
 #include "net/send.h"
+#include "net/slot_posting.h"
 #include "net/slot_state.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
@@ -256,12 +257,13 @@ dao::Status StoreLine(dao::Database& historyDb, dao::Database& summaryDb, const 
 
 // Stores the prepared message with the postings ready beside it (alone when the context has no group
 // committer): an error when it was refused or its group did not commit, and then nothing is written.
-QCoro::Task<dao::Status> StoreInGroup(InvoiceContext& ctx, dao::Result<ResentPosting> prepared) {
+QCoro::Task<dao::Status> StoreInGroup(InvoiceContext& ctx, net::ConnRef conn,
+                                      dao::Result<ResentPosting> prepared) {
   if (!prepared.ok()) co_return prepared.error();
   database::GroupPosting posting{prepared->summaryDb, {prepared->historyDb}, std::move(prepared->store), {}};
-  if (ctx.groupCommit) co_return co_await ctx.groupCommit->join(std::move(posting));
   database::GroupCommit alone;
-  co_return co_await alone.join(std::move(posting));
+  co_return co_await net::PostForSlot(ctx.groupCommit ? *ctx.groupCommit : alone, std::move(conn),
+                                      std::move(posting));
 }
 
 // Accepted replies of the re-send go out once: a time-out ends the wait without a second copy.
@@ -325,8 +327,8 @@ dao::Result<ResentPosting> PrepareResentDetail(InvoiceContext& ctx, qint16 slot,
 QCoro::Task<> StoreResentInvoiceHeader(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
   net::SlotState& state = conn.state();
   state.ReceiveBuffer = command.mid(kPayloadStart);
-  const dao::Status stored =
-      co_await StoreInGroup(ctx, PrepareResentHeader(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+  const dao::Status stored = co_await StoreInGroup(
+      ctx, conn, PrepareResentHeader(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   if (!stored.ok()) {
     LogRefusal(conn, "header", stored.error());
     co_return;
@@ -337,8 +339,8 @@ QCoro::Task<> StoreResentInvoiceHeader(InvoiceContext& ctx, net::ConnRef conn, Q
 QCoro::Task<> StoreResentInvoiceDetail(InvoiceContext& ctx, net::ConnRef conn, QByteArray command) {
   net::SlotState& state = conn.state();
   state.ReceiveBuffer = command.mid(kPayloadStart);
-  const dao::Status stored =
-      co_await StoreInGroup(ctx, PrepareResentDetail(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
+  const dao::Status stored = co_await StoreInGroup(
+      ctx, conn, PrepareResentDetail(ctx, conn.slot(), text::FromWire(state.ReceiveBuffer)));
   if (!stored.ok()) {
     LogRefusal(conn, "line", stored.error());
     co_return;

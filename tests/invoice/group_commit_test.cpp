@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ar/ar_tables.h"
@@ -258,6 +259,80 @@ TEST_F(GroupCommitTest, AStationClosingBeforeItsReplyCostsTheOthersNothing) {
   EXPECT_EQ(third, Completed(logged.at(QStringLiteral("G-2"))));
   // Whether or not the closed station's invoice was taken, the numbers have no gap.
   EXPECT_EQ(storedConfirmNumber(), static_cast<int>(logged.size()));
+}
+
+// The end step of station A waits for its group; in that turn A's connection ends and the slot is left
+// free, or taken by station B, which starts an invoice of its own (and stages its lines). A's posting
+// finds its slot no longer serving A: it writes nothing, takes no number and leaves the slot as it is.
+// An end step sent afterwards posts the invoice the slot holds then.
+TEST_F(GroupCommitTest, AnEndStepWhoseSlotChangesHandsWhileItWaitsForItsGroupPostsNothing) {
+  enum class Then { SlotLeftFree, NewInvoiceStarted, OtherInvoiceStaged };
+  const struct {
+    Then then;
+    const char* name;
+  } cases[] = {{Then::SlotLeftFree, "slot left free"},
+               {Then::NewInvoiceStarted, "new invoice started"},
+               {Then::OtherInvoiceStaged, "other invoice staged"}};
+  int k = 0;
+  int posted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++k;
+    const TestInvoice mine = InvoiceWithLines(QStringLiteral("MINE-%1").arg(k), 2);
+    const TestInvoice other = InvoiceWithLines(QStringLiteral("OTHER-%1").arg(k), 3);
+    FakeClient a = adoptFake();
+    const int slot = a.connection->slot();
+    ASSERT_EQ(fakeStep(a, RequestCommand()), "@@SI-ReadyToAccept@@");
+    ASSERT_EQ(fakeStep(a, HeaderCommand(mine)), "@@SendingInvoiceHeader-Accepted@@");
+    for (int line = 0; line < 2; ++line) ASSERT_TRUE(fakeStep(a, LineCommand(mine, line)).startsWith("@@"));
+    const auto before = everything();
+
+    // A's end step runs up to its group, whose turn has not come yet.
+    a.control->arrive(requestFrame(EndCommand()));
+    h.scheduler.drain();
+    a.control->peerClose();
+    h.scheduler.drain();
+    std::optional<FakeClient> b;
+    if (c.then != Then::SlotLeftFree) {
+      b = adoptFake();
+      ASSERT_EQ(b->connection->slot(), slot);
+      ASSERT_EQ(fakeStep(*b, RequestCommand()), "@@SI-ReadyToAccept@@");
+    }
+    if (c.then == Then::OtherInvoiceStaged) {
+      ASSERT_EQ(fakeStep(*b, HeaderCommand(other)), "@@SendingInvoiceHeader-Accepted@@");
+      for (int line = 0; line < 3; ++line) {
+        ASSERT_TRUE(fakeStep(*b, LineCommand(other, line)).startsWith("@@"));
+      }
+    }
+    const QString errorText = slotState(slot).LastErrorText;
+    const qint16 intakeState = slotState(slot).InvoiceIntakeState;
+    h.settle();  // the group's turn
+
+    EXPECT_TRUE(before == everything()) << "the posting wrote";
+    EXPECT_EQ(storedConfirmNumber(), posted);
+    EXPECT_EQ(slotState(slot).LastErrorText.toStdString(), errorText.toStdString());
+    EXPECT_EQ(slotState(slot).InvoiceIntakeState, intakeState);
+    EXPECT_EQ(slotState(slot).CurrentConfirmNumber, posted);
+    EXPECT_EQ(errorRecord(slot).toStdString(), "");
+    EXPECT_EQ(h.registry.live(), 0);
+
+    // An end step sent now posts what the slot holds: A's invoice when A came back to it, else B's.
+    if (!b) {
+      b = adoptFake();
+      ASSERT_EQ(b->connection->slot(), slot);
+    }
+    if (c.then != Then::NewInvoiceStarted) {
+      EXPECT_EQ(fakeStep(*b, EndCommand(), false), Completed(++posted));
+      const QString expected = c.then == Then::OtherInvoiceStaged ? other.number : mine.number;
+      const std::map<QString, int> logged = loggedNumbers();
+      ASSERT_TRUE(logged.count(expected)) << expected.toStdString();
+      EXPECT_EQ(logged.at(expected), posted);
+    }
+    b->control->peerClose();
+    h.settle();
+  }
+  dao::Database db = history();
+  EXPECT_EQ(ReadRows(db, detailLog()).size(), 2u + 3u);
 }
 
 TEST_F(GroupCommitTest, AResentLineOfAnotherYearCommitsInAGroupOfItsOwnBesideTheCurrentPostings) {

@@ -30,4 +30,15 @@ QByteArray TransactionWireTest::requestFrame(QByteArrayView command) {
                            command.toByteArray());
 }
 
+QByteArray TransactionWireTest::fakeStep(FakeClient& client, QByteArrayView command, bool turnHeld) {
+  const auto run = [&] { turnHeld ? h.scheduler.drain() : h.settle(); };
+  const qsizetype before = client.control->writes.size();
+  client.control->arrive(requestFrame(command));
+  run();
+  client.control->completeSend();
+  run();
+  if (client.control->writes.size() == before) return "<none>";
+  return client.control->writes[before].mid(net::kLengthFieldWidth + 20);
+}
+
 }  // namespace si::invoice::testing

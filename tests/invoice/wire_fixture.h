@@ -44,6 +44,10 @@ class TransactionWireTest : public InvoiceDbTest {
   };
   FakeClient adoptFake();
   static QByteArray requestFrame(QByteArrayView command);
+  // One request on a fake client, its reply sent and completed; the reply text, "<none>" for none.
+  // With the turn held the scheduler alone runs it: the events of the loop wait, among them a group
+  // commit's gathering turn.
+  QByteArray fakeStep(FakeClient& client, QByteArrayView command, bool turnHeld = true);
 
   static invoice::InvoiceContext& WithGroupCommit(invoice::InvoiceContext& c, database::GroupCommit& g) {
     c.groupCommit = &g;
