@@ -17,6 +17,16 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 1, 5), QTime(10, 20, 30));
 
+// Runs the window's Action to its end: the scripted prompter answers at once.
+void RunAction(BackupWindowLogic& window) {
+  bool done = false;
+  [&]() -> QCoro::Task<> {
+    co_await window.Action();
+    done = true;
+  }();
+  ASSERT_TRUE(done);
+}
+
 class BackupTest : public ::testing::Test {
  protected:
   BackupTest() {
@@ -46,6 +56,15 @@ class BackupTest : public ::testing::Test {
     return files;
   }
   BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
+  // Changes MainSI, then restores entry `row` of the week's catalogue from the window's Restore mode.
+  void restoreFromWeekCatalogue(BackupWindowLogic& window, platform::ScriptedPrompter& prompter, int row) {
+    write("MainSI.ABC", "changed");
+    window.SetMode(BackupWindowLogic::Mode::Restore);
+    window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+    window.SelectRow(row);
+    prompter.script(platform::Button::Yes);
+    RunAction(window);
+  }
 
   test::TempProgramFolder program;
   test::TempProgramFolder location;
@@ -203,16 +222,6 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
   EXPECT_EQ(RestoreDatabaseFiles(place(), location.path() + "/none", kNow).message, "No Data to Restore !");
 }
 
-// Runs the window's Action to its end: the scripted prompter answers at once.
-void RunAction(BackupWindowLogic& window) {
-  bool done = false;
-  [&]() -> QCoro::Task<> {
-    co_await window.Action();
-    done = true;
-  }();
-  ASSERT_TRUE(done);
-}
-
 TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   platform::ScriptedPrompter prompter;
   BackupWindowLogic noWeek({program.path(), "ABC", ""}, prompter, [] { return kNow; });
@@ -237,12 +246,7 @@ TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   ASSERT_EQ(window.entries()->size(), 1u);
   EXPECT_EQ(window.selectedRow(), 0);
 
-  write("MainSI.ABC", "changed");
-  window.SetMode(BackupWindowLogic::Mode::Restore);
-  window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
-  window.SelectRow(0);
-  prompter.script(platform::Button::Yes);
-  RunAction(window);
+  restoreFromWeekCatalogue(window, prompter, 0);
   EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   EXPECT_EQ(read(path("MainSI.ABC")), "main");
   EXPECT_EQ(prompter.unexpected(), 0);
@@ -260,16 +264,11 @@ TEST_F(BackupTest, ABackupIntoALongPathRestoresFromItsCatalogueEntry) {
   RunAction(window);
   ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
 
-  write("MainSI.ABC", "changed");
-  window.SetMode(BackupWindowLogic::Mode::Restore);
-  window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+  restoreFromWeekCatalogue(window, prompter, 0);
+  EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   ASSERT_TRUE(window.entries().has_value());
   ASSERT_EQ(window.entries()->size(), 1u);
   EXPECT_EQ(window.entries()->front().folderPath, far + "/BAK-KEMB-20240101-2024-01-05-10-20-30");
-  window.SelectRow(0);
-  prompter.script(platform::Button::Yes);
-  RunAction(window);
-  EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   EXPECT_EQ(read(path("MainSI.ABC")), "main");
   EXPECT_EQ(prompter.unexpected(), 0);
 }
