@@ -8,7 +8,8 @@
 // The backup catalogue of a period week: 256-byte records, little-endian numbers, texts blank-padded in
 // Windows-1252. Record 1 is the header (day serial of its writing at 0, the label at 8, the entry count
 // as a single at 28); the entries follow in the order the backups were made (folder name in 64
-// characters, folder path in 192).
+// characters, folder path in 192). A path the record cannot hold as it is is also kept whole in a hidden
+// file beside the catalogue; readers without it see the cut text.
 namespace si::tools {
 
 inline constexpr int kCatalogueRecord = 256;

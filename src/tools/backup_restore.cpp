@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
 
 #include "platform/file_names.h"
 #include "text/day_serial.h"
@@ -64,6 +65,7 @@ QString Unique(const QString& folderPath) {
 }
 
 struct Move {
+  Move(QString from, QString to) : source(std::move(from)), target(std::move(to)) {}
   QString source;
   QString target;
   QString temporary;
@@ -162,11 +164,11 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
   // Every source is checked before anything is touched.
   std::vector<Move> moves;
   for (const QString& stem : {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")}) {
-    moves.push_back({platform::ResolveUnder(chosen, stem + site),
-                     platform::ResolveUnder(place.programFolder, stem + site)});
+    moves.emplace_back(platform::ResolveUnder(chosen, stem + site),
+                       platform::ResolveUnder(place.programFolder, stem + site));
   }
   for (const QString& name : *sourceFiles)
-    moves.push_back({sourceData + QLatin1Char('/') + name, platform::ResolveUnder(dataFolder, name)});
+    moves.emplace_back(sourceData + QLatin1Char('/') + name, platform::ResolveUnder(dataFolder, name));
   for (const Move& m : moves) {
     const QFileInfo info(m.source);
     if (!info.isFile() || !info.isReadable()) {

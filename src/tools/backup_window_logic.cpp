@@ -28,6 +28,11 @@ void BackupWindowLogic::list(const QString& catalogue) {
   selected_ = entries_ && !entries_->empty() ? static_cast<int>(entries_->size()) - 1 : -1;
 }
 
+void BackupWindowLogic::show(const QString& catalogue) {
+  locationText_ = catalogue;
+  list(catalogue);
+}
+
 void BackupWindowLogic::Load() {
   if (place_.periodCode.isEmpty()) {
     prompter_.notify({QStringLiteral("You must  properly set your 'INFO-CENTER-ADDRESS' to continue."),
@@ -47,21 +52,21 @@ void BackupWindowLogic::Load() {
 void BackupWindowLogic::SetMode(Mode mode) {
   mode_ = mode;
   if (mode_ == Mode::BackUp) {
-    list(catalogueOf(location_));
+    show(catalogueOf(location_));
   } else {
-    shownCatalogue_.clear();
+    locationText_.clear();
   }
 }
 
 void BackupWindowLogic::ChooseLocation(const QString& folder) {
   if (running_ || folder.trimmed().isEmpty()) return;
   location_ = QDir::cleanPath(folder);
-  if (mode_ == Mode::BackUp) list(catalogueOf(location_));
+  if (mode_ == Mode::BackUp) show(catalogueOf(location_));
 }
 
 void BackupWindowLogic::ChooseCatalogue(const QString& file) {
   if (running_ || mode_ != Mode::Restore) return;
-  list(file);
+  show(file);
 }
 
 QCoro::Task<void> BackupWindowLogic::Action() {
@@ -88,7 +93,8 @@ QCoro::Task<void> BackupWindowLogic::Action() {
     const BackupOutcome outcome = BackUpDatabaseFiles(place_, location_, now_(), progress);
     ok = outcome.ok;
     message = outcome.message;
-    list(shownCatalogue_);
+    // Every backup is recorded in the week's catalogue, wherever its folder went.
+    list(ok ? BackupCataloguePath(place_) : shownCatalogue_);
   } else {
     const bool chosen = entries_ && selected_ >= 0 && selected_ < static_cast<int>(entries_->size());
     const RestoreOutcome outcome = RestoreDatabaseFiles(

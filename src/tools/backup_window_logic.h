@@ -41,8 +41,10 @@ class BackupWindowLogic {
   Mode mode() const { return mode_; }
   bool actionEnabled() const { return actionEnabled_ && !running_; }
   QString location() const { return location_; }
-  // The location text: the catalogue shown.
-  QString locationText() const { return shownCatalogue_; }
+  // Back Up mode: the catalogue path of the location; Restore mode: the catalogue chosen.
+  QString locationText() const { return locationText_; }
+  // The catalogue in the grid: after a backup, the one it was recorded in.
+  QString shownCatalogue() const { return shownCatalogue_; }
   const std::optional<std::vector<CatalogueEntry>>& entries() const { return entries_; }
   int selectedRow() const { return selected_; }
   QString status() const { return status_; }
@@ -51,6 +53,8 @@ class BackupWindowLogic {
  private:
   QString catalogueOf(const QString& folder) const;
   void list(const QString& catalogue);
+  // Takes `catalogue` as the location text and lists it.
+  void show(const QString& catalogue);
 
   BackupPlace place_;
   platform::Prompter& prompter_;
@@ -59,6 +63,7 @@ class BackupWindowLogic {
   bool actionEnabled_ = false;
   bool running_ = false;
   QString location_;
+  QString locationText_;
   QString shownCatalogue_;
   std::optional<std::vector<CatalogueEntry>> entries_;
   int selected_ = -1;

@@ -17,6 +17,16 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 1, 5), QTime(10, 20, 30));
 
+// Runs the window's Action to its end: the scripted prompter answers at once.
+void RunAction(BackupWindowLogic& window) {
+  bool done = false;
+  [&]() -> QCoro::Task<> {
+    co_await window.Action();
+    done = true;
+  }();
+  ASSERT_TRUE(done);
+}
+
 class BackupTest : public ::testing::Test {
  protected:
   BackupTest() {
@@ -46,6 +56,15 @@ class BackupTest : public ::testing::Test {
     return files;
   }
   BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
+  // Changes MainSI, then restores entry `row` of the week's catalogue from the window's Restore mode.
+  void restoreFromWeekCatalogue(BackupWindowLogic& window, platform::ScriptedPrompter& prompter, int row) {
+    write("MainSI.ABC", "changed");
+    window.SetMode(BackupWindowLogic::Mode::Restore);
+    window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+    window.SelectRow(row);
+    prompter.script(platform::Button::Yes);
+    RunAction(window);
+  }
 
   test::TempProgramFolder program;
   test::TempProgramFolder location;
@@ -72,6 +91,37 @@ TEST(BackupCatalogueTest, RecordsOf256BytesWithTheHeaderFirst) {
   QFile(empty).open(QIODevice::WriteOnly);
   EXPECT_EQ(ListBackupCatalogue(empty, 1)->size(), 0u);
   EXPECT_EQ(QFileInfo(empty).size(), 256) << "an empty catalogue gets its header";
+}
+
+// A folder path the record's 192 characters cannot hold (too wide, or outside the code page): the record
+// keeps the cut text other readers know, the whole path is read back beside it.
+TEST(BackupCatalogueTest, APathItsRecordCannotHoldIsReadBackWhole) {
+  test::TempProgramFolder dir;
+  const QString file = dir.path() + "/BAK-KEMB-20240101.ABC";
+  const QString wide = "/" + QString(230, 'w') + "/B1";
+  ASSERT_TRUE(AppendBackupCatalogue(file, {"B1", wide}, 45000));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  ASSERT_EQ(bytes.size(), 2 * 256) << "records stay 256 bytes";
+  EXPECT_EQ(bytes.mid(256 + 64, 192), wide.left(192).toLatin1());
+  EXPECT_EQ(*ListBackupCatalogue(file, 0), (std::vector<CatalogueEntry>{{"B1", wide}}));
+  const QString outsideCodePage = QString::fromUtf8("/x/\u03A9/B1");
+  ASSERT_TRUE(AppendBackupCatalogue(file, {"B1", outsideCodePage}, 45000));
+  EXPECT_EQ(ListBackupCatalogue(file, 0)->back().folderPath, outsideCodePage);
+  EXPECT_EQ(QDir(dir.path()).entryList({"BAK-*.*"}, QDir::Files), QStringList{"BAK-KEMB-20240101.ABC"})
+      << "nothing else for the catalogue chooser to offer";
+
+  // The count was not raised (a failed append): the next entry takes that record, and the wide path
+  // written for the first no longer belongs to it.
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray zero(4, '\0');
+  ASSERT_TRUE(f.seek(28));
+  ASSERT_EQ(f.write(zero), 4);
+  f.close();
+  ASSERT_TRUE(AppendBackupCatalogue(file, {"B2", "/x/B2"}, 45000));
+  EXPECT_EQ(ListBackupCatalogue(file, 0)->front(), (CatalogueEntry{"B2", "/x/B2"}));
 }
 
 TEST_F(BackupTest, ABackupCopiesTheDataFilesIntoItsOwnFolderAndRecordsIt) {
@@ -172,16 +222,6 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
   EXPECT_EQ(RestoreDatabaseFiles(place(), location.path() + "/none", kNow).message, "No Data to Restore !");
 }
 
-// Runs the window's Action to its end: the scripted prompter answers at once.
-void RunAction(BackupWindowLogic& window) {
-  bool done = false;
-  [&]() -> QCoro::Task<> {
-    co_await window.Action();
-    done = true;
-  }();
-  ASSERT_TRUE(done);
-}
-
 TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   platform::ScriptedPrompter prompter;
   BackupWindowLogic noWeek({program.path(), "ABC", ""}, prompter, [] { return kNow; });
@@ -206,15 +246,50 @@ TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   ASSERT_EQ(window.entries()->size(), 1u);
   EXPECT_EQ(window.selectedRow(), 0);
 
-  write("MainSI.ABC", "changed");
-  window.SetMode(BackupWindowLogic::Mode::Restore);
-  window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
-  window.SelectRow(0);
-  prompter.script(platform::Button::Yes);
-  RunAction(window);
+  restoreFromWeekCatalogue(window, prompter, 0);
   EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   EXPECT_EQ(read(path("MainSI.ABC")), "main");
   EXPECT_EQ(prompter.unexpected(), 0);
+}
+
+TEST_F(BackupTest, ABackupIntoALongPathRestoresFromItsCatalogueEntry) {
+  const QString far = location.path() + "/" + QString(200 - location.path().size() - 1, 'L');
+  ASSERT_EQ(far.size(), 200);
+  ASSERT_TRUE(QDir().mkpath(far));
+  platform::ScriptedPrompter prompter;
+  BackupWindowLogic window(place(), prompter, [] { return kNow; });
+  window.Load();
+  window.ChooseLocation(far);
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+
+  restoreFromWeekCatalogue(window, prompter, 0);
+  EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
+  ASSERT_TRUE(window.entries().has_value());
+  ASSERT_EQ(window.entries()->size(), 1u);
+  EXPECT_EQ(window.entries()->front().folderPath, far + "/BAK-KEMB-20240101-2024-01-05-10-20-30");
+  EXPECT_EQ(read(path("MainSI.ABC")), "main");
+  EXPECT_EQ(prompter.unexpected(), 0);
+}
+
+TEST_F(BackupTest, AfterABackupElsewhereTheWindowShowsTheCatalogueItWroteWithTheNewEntrySelected) {
+  platform::ScriptedPrompter prompter;
+  BackupWindowLogic window(place(), prompter, [] { return kNow; });
+  window.Load();
+  for (int i = 0; i < 2; ++i) {
+    window.ChooseLocation(location.path());
+    EXPECT_EQ(window.locationText(), location.path() + "/BAK-KEMB-20240101.ABC");
+    prompter.script(platform::Button::Yes);
+    RunAction(window);
+    ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+    EXPECT_EQ(window.shownCatalogue(), path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+    EXPECT_EQ(window.locationText(), location.path() + "/BAK-KEMB-20240101.ABC") << "the next goes there too";
+    ASSERT_TRUE(window.entries().has_value()) << "backup " << i + 1;
+    ASSERT_EQ(window.entries()->size(), static_cast<std::size_t>(i + 1));
+    EXPECT_EQ(window.selectedRow(), i);
+    EXPECT_TRUE(window.entries()->back().folderPath.startsWith(location.path() + "/BAK-KEMB-20240101-"));
+  }
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ class ImportRunsTest : public ::testing::Test {
   void seedCard(const QString& number, const QString& customer) {
     dao::Database db = summary();
     const QString table = ar::ARCardTableName(QStringLiteral("ABC"));
-    if (!db.openRecordset(table)) ASSERT_TRUE(database::CreateARCardTable(db, table).ok());
+    if (!db.openRecordset(table)) {
+      ASSERT_TRUE(database::CreateARCardTable(db, table).ok());
+    }
     auto rs = db.openRecordset(table);
     ASSERT_TRUE(rs.ok());
     ASSERT_TRUE(rs->addNew().ok());
@@ -374,7 +376,7 @@ Dump DumpDataFiles(database::OpenProtocol& protocol) {
       {QString(), QStringLiteral("MainLocalSI"), database::FileMode::Local},
       {QStringLiteral("SvrSI"), QStringLiteral("SvrSumSI"), database::FileMode::Shared}};
   for (const database::DataFile& file : files) {
-    auto db = protocol.Open(file, {.createIfMissing = false});
+    auto db = protocol.Open(file, {.workspace = {}, .createIfMissing = false});
     if (!db) continue;
     auto tables = db->tableNames();
     if (!tables) continue;
