@@ -84,6 +84,19 @@ class SupportMoveTest : public ::testing::Test {
     return replies;
   }
 
+  // A backup takes the listener-closing lock, noting `closes` when it has it, and keeps it in
+  // backupHold.
+  void backupHolds(const QString& closes = {}) {
+    auto backup = Start<bool>(w.h, [this, closes]() -> QCoro::Task<bool> {
+      net::ListenerClosingLock::Hold hold = co_await lock.acquire(QStringLiteral("backup"));
+      if (!closes.isEmpty()) events << closes;
+      backupHold = std::move(hold);
+      co_return true;
+    });
+    w.h.settle();
+    ASSERT_TRUE(backup->has_value());
+  }
+
   MasterWorld w;
   QStringList events;
   net::ListenerClosingLock lock{w.h.scheduler};
@@ -186,14 +199,7 @@ TEST_F(SupportMoveTest, ASecondMoveWaitsForTheFirst) {
 TEST_F(SupportMoveTest, AMoveWaitsForABackupHoldingTheListenersClosed) {
   writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
   w.load();
-  auto backup = Start<bool>(w.h, [this]() -> QCoro::Task<bool> {
-    net::ListenerClosingLock::Hold hold = co_await lock.acquire(QStringLiteral("backup"));
-    events << QStringLiteral("backup closes");
-    backupHold = std::move(hold);
-    co_return true;
-  });
-  w.h.settle();
-  ASSERT_TRUE(backup->has_value());
+  ASSERT_NO_FATAL_FAILURE(backupHolds(QStringLiteral("backup closes")));
   auto client = w.client();
   ASSERT_TRUE(client);
   client->send((Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1());
@@ -218,12 +224,7 @@ TEST_F(SupportMoveTest, ARequesterThatLeavesAfterItsRequestStillHasEveryFileMove
   writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2023.Sup"))), {{kHeader23, 2}});
   writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}, {kDetail24, 5}});
   w.load();
-  auto backup = Start<bool>(w.h, [this]() -> QCoro::Task<bool> {
-    backupHold = co_await lock.acquire(QStringLiteral("backup"));
-    co_return true;
-  });
-  w.h.settle();
-  ASSERT_TRUE(backup->has_value());
+  ASSERT_NO_FATAL_FAILURE(backupHolds());
   auto client = w.client();
   ASSERT_TRUE(client);
   client->send((Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1());
