@@ -47,7 +47,8 @@ struct MasterSlotState : net::SlotState {
 
 struct MasterHooks {
   // The support-file move ("@@MoveTableSupport@@"), served on the connection; none: no reply. `send`
-  // sends one notice on it and waits for its send-complete (false when it did not go).
+  // sends one notice on it and waits for its send-complete (false when it did not come in time; it
+  // throws ConnectionGone once the requester has left).
   std::function<QCoro::Task<>(net::ConnRef conn, std::function<QCoro::Task<bool>(QString)> send)>
       moveTablesFromSupport;
 };

@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "calendar/log.h"
+#include "dao/query.h"
 #include "dao/transaction.h"
 #include "dao/workspace.h"
+#include "database/layouts/log_layouts.h"
 #include "database/openers.h"
+#include "net/errors.h"
 #include "platform/file_names.h"
+#include "text/day_serial.h"
 
 namespace si::calendar {
 
@@ -26,6 +31,74 @@ dao::Result<dao::Database> OpenSupportFile(database::OpenProtocol& protocol, con
       path, dao::OpenMode::Shared, protocol.passwords().openPassword(database::FileMode::Local));
   protocol.EndDataFileGuard(path, database::FileMode::Local);
   return opened;
+}
+
+// What tells one placing of a support file from the next under the same name.
+struct FileStamp {
+  double size = 0;
+  double time = 0;  // day number of the modification time in UTC
+};
+
+FileStamp StampOf(const QString& path) {
+  const QFileInfo info(path);
+  return {static_cast<double>(info.size()), text::DayNumber(info.lastModified().toUTC())};
+}
+
+dao::Query MovedFileRow(const QString& supportFileName) {
+  dao::Query query(database::kMovedSupportFileTable);
+  query.where("FileName = ?", {dao::Value(supportFileName)});
+  return query;
+}
+
+// Whether the history file already received this very file (same name, size and time): a move ended
+// after its commit and before the file's removal. Its tables must not replace the history's again, or
+// the invoices posted since would be lost.
+dao::Result<bool> AlreadyMoved(dao::Database& history, const QString& supportFileName,
+                               const FileStamp& stamp) {
+  auto exists = history.tableExists(database::kMovedSupportFileTable);
+  if (!exists) return exists.error();
+  if (!*exists) return false;
+  auto rows = history.openRecordset(MovedFileRow(supportFileName).firstRow(), dao::RecordsetType::Snapshot);
+  if (!rows) return rows.error();
+  bool same = false;
+  if (!rows->eof()) {
+    auto size = rows->value(QStringLiteral("FileSize"));
+    auto time = rows->value(QStringLiteral("FileTime"));
+    same = size && time && size->toDoubleOr(-1) == stamp.size && time->toDoubleOr(-1) == stamp.time;
+  }
+  rows->close();
+  return same;
+}
+
+dao::Status RecordMove(dao::Database& history, const QString& supportFileName, const FileStamp& stamp) {
+  auto exists = history.tableExists(database::kMovedSupportFileTable);
+  if (!exists) return exists.error();
+  if (!*exists) {
+    if (dao::Status made = database::CreateMovedSupportFileTable(history, database::kMovedSupportFileTable);
+        !made) {
+      return made;
+    }
+  }
+  auto rows = history.openRecordset(MovedFileRow(supportFileName), dao::RecordsetType::Dynaset);
+  if (!rows) return rows.error();
+  dao::Status written = rows->eof() ? rows->addNew() : rows->edit();
+  if (written) written = rows->setValue(QStringLiteral("FileName"), dao::Value(supportFileName));
+  if (written) written = rows->setValue(QStringLiteral("FileSize"), dao::Value(stamp.size));
+  if (written) written = rows->setValue(QStringLiteral("FileTime"), dao::Value::date(stamp.time));
+  if (written) written = rows->update();
+  rows->close();
+  return written;
+}
+
+// One notice to the requester; false when it could not go (the requester left or stopped taking
+// replies), and the move goes on without it.
+QCoro::Task<bool> Notify(const SupportMover::Send& send, QString notice) {
+  try {
+    co_return co_await send(std::move(notice));
+  } catch (const net::ConnectionGone&) {
+  } catch (const net::OperationStalled&) {
+  }
+  co_return false;
 }
 
 }  // namespace
@@ -49,6 +122,7 @@ bool IsMovedTable(const QString& tableName) {
 dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& supportFileName) {
   const QString supportPath =
       platform::ResolveUnder(protocol.programFolder(), kSupportFolder + QLatin1Char('/') + supportFileName);
+  const FileStamp stamp = StampOf(supportPath);
   auto support = OpenSupportFile(protocol, supportPath);
   if (!support) return support.error();
   database::OpenOptions options;
@@ -59,13 +133,30 @@ dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& sup
     support->close();
     return history.error();
   }
+  const auto closeBoth = [&] {
+    support->close();
+    history->close();
+  };
+  const auto already = AlreadyMoved(*history, supportFileName, stamp);
+  if (!already || *already) {
+    closeBoth();
+    if (!already) return already.error();
+    qCInfo(lcCalendar) << "support file" << supportFileName << "reached its history file before";
+    return {};
+  }
   const auto names = support->tableNames();
-  if (!names) return names.error();
+  if (!names) {
+    closeBoth();
+    return names.error();
+  }
 
   dao::Status moved;
   {
     auto tx = history->beginTransaction({*support});
-    if (!tx) return tx.error();
+    if (!tx) {
+      closeBoth();
+      return tx.error();
+    }
     for (const QString& name : *names) {
       if (!IsMovedTable(name)) continue;
       const QString swap = kSwapPrefix + name;
@@ -83,10 +174,10 @@ dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& sup
         break;
       }
     }
+    if (moved) moved = RecordMove(*history, supportFileName, stamp);
     if (moved) moved = tx->commit();
   }
-  support->close();
-  history->close();
+  closeBoth();
   return moved;
 }
 
@@ -95,14 +186,17 @@ SupportMover::SupportMover(database::OpenProtocol& protocol, net::ListenerClosin
 
 QCoro::Task<> SupportMover::run(Send send) {
   const net::ListenerClosingLock::Hold hold = co_await lock_.acquire(QStringLiteral("the support-file move"));
-  if (hooks_.closeExceptMaster) hooks_.closeExceptMaster();
+  // However the move ends, the listeners listen again.
   struct Reopen {
     const std::function<void()>& openAll;
     ~Reopen() {
       if (openAll) openAll();
     }
   } reopen{hooks_.openAll};
+  if (hooks_.closeExceptMaster) hooks_.closeExceptMaster();
 
+  // A notice that cannot go does not stop the move; a requester that has left gets no more.
+  bool requesterThere = true;
   const QStringList files = ListSupportFiles(protocol_.programFolder());
   for (const QString& file : files) {
     const dao::Status moved = MoveSupportFile(protocol_, file);
@@ -110,12 +204,12 @@ QCoro::Task<> SupportMover::run(Send send) {
       qCWarning(lcCalendar) << "support file" << file << "stays:" << moved.error().description;
       continue;
     }
-    (void)co_await send(kMovingTableSupport + file);
+    if (requesterThere) requesterThere = co_await Notify(send, kMovingTableSupport + file);
     const QString path =
         platform::ResolveUnder(protocol_.programFolder(), kSupportFolder + QLatin1Char('/') + file);
     if (!QFile::remove(path)) qCWarning(lcCalendar) << "support file" << file << "cannot be deleted";
   }
-  (void)co_await send(kMovingTableSupportDone);
+  if (requesterThere) (void)co_await Notify(send, kMovingTableSupportDone);
 }
 
 }  // namespace si::calendar

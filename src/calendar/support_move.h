@@ -28,8 +28,11 @@ bool IsMovedTable(const QString& tableName);
 
 // Moves the log tables of one support file into its history file (created with the local password
 // when missing): every table is copied under a temporary name and swapped in for the history file's
-// table of that name, all in one transaction. Other tables of either file stay. An error (a file that
+// table of that name, and the file's name, size and modification time are recorded in the history file
+// (MovedSupportFile), all in one transaction. Other tables of either file stay. An error (a file that
 // does not open, a failed copy) leaves the history file as it was; the support file must then stay.
+// A file the history file has on record with the same size and time is not copied again (its removal
+// was missed): the history file's tables may have taken postings since.
 dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& supportFileName);
 
 // A move holds the listener-closing lock from before it closes the listeners until they listen again:
@@ -45,8 +48,9 @@ class SupportMover {
   SupportMover(database::OpenProtocol& protocol, net::ListenerClosingLock& lock, Hooks hooks);
 
   // "@@MoveTableSupport@@" on a master connection: a notice per file moved (in name order), then the
-  // end notice. A file is deleted after all its tables reached the history file and its notice went;
-  // a file that could not be moved stays, without a notice, for the next request.
+  // end notice. A file is deleted after all its tables reached the history file and its notice was
+  // tried; a file that could not be moved stays, without a notice, for the next request. Once a notice
+  // cannot be sent (the requester left), the move goes on without notices.
   QCoro::Task<> run(Send send);
 
  private:

@@ -341,15 +341,13 @@ RangeOutcome WeekEditor::storeChosenWeek(const QDate& first, const QDate& last) 
   const WeekKey key = keyOf(first);
   const QString copy = WorkingCopyName(key.year);
   if (periodMonth_ < 1) periodMonth_ = first.month();
+  // A December range numbered into week 1 of the next year opens that year's period month 1, as in
+  // the default calendar: kept in period month 12 there, its PeriodCode would name a week of the next
+  // December.
+  const int month = key.year != first.year() ? 1 : periodMonth_;
 
-  // Local weeks already given to the period month: in the year shown, and in the next year's copy
-  // when the week belongs there.
-  const auto weeksOf = [this](int year) {
-    auto rows = MonthRows(db_, WorkingCopyName(year), periodMonth_);
-    return rows ? static_cast<int>(rows->size()) : 0;
-  };
-  int taken = weeksOf(shownYear_);
-  if (key.year != shownYear_) taken += weeksOf(key.year);
+  auto given = MonthRows(db_, copy, month);
+  const int taken = given ? static_cast<int>(given->size()) : 0;
   if (taken >= kGridWeeks) {
     refuse(QStringLiteral("You can assign at most 5 (five) weeks for each Period-Month."));
     return RangeOutcome::Refused;
@@ -359,7 +357,7 @@ RangeOutcome WeekEditor::storeChosenWeek(const QDate& first, const QDate& last) 
   query.where("InternationalWeek = ?", {dao::Value(key.week)});
   auto rows = db_.openRecordset(query, dao::RecordsetType::Dynaset);
   if (!rows || rows->eof()) return RangeOutcome::Ignored;
-  const WeekRow stored{first, last, 0, taken + 1, periodMonth_, key.week};
+  const WeekRow stored{first, last, 0, taken + 1, month, key.week};
   dao::Status written = rows->edit();
   if (written) written = WriteWeek(*rows, stored);
   rows->close();
@@ -367,6 +365,8 @@ RangeOutcome WeekEditor::storeChosenWeek(const QDate& first, const QDate& last) 
     qCWarning(lcCalendar) << "week not stored in" << copy << ":" << written.error().description;
     return RangeOutcome::Refused;
   }
+  // The grid shows the period month of the year shown; a week of another one shows under its own.
+  if (key.year != shownYear_ || month != periodMonth_) return RangeOutcome::Stored;
   GridWeek& row = grid_[stored.place - 1];
   row.start = first;
   row.end = last;

@@ -161,6 +161,45 @@ TEST_F(CalendarWindowLogicTest, ExitAsksAndLeavesTheSavedCalendarAsTheMasterServ
   EXPECT_TRUE(again->weeks().grid()[0].empty());
 }
 
+// 27 Dec 2026 - 2 Jan 2027 is week 1 of 2027. Entered in December's grid after four December weeks,
+// it becomes the first week of January 2027, so both its days find one period: January's.
+TEST_F(CalendarWindowLogicTest, TheYearEndWeekEnteredInDecemberIsJanuarysFirstWeekOnceSaved) {
+  auto w = window();
+  WeekEditor& weeks = w->weeks();
+  // Four Sunday weeks from `first`, the last one marked closing in the grid.
+  const auto month = [&weeks](int year, int periodMonth, const QDate& first) {
+    weeks.showChosenYear(year, periodMonth);
+    for (int k = 0; k < 4; ++k) {
+      const QDate start = first.addDays(7 * k);
+      ASSERT_EQ(weeks.doubleClick(start, start.addDays(6), 1), RangeOutcome::Stored)
+          << start.toString().toStdString();
+    }
+    weeks.panelClick(3, std::nullopt);
+  };
+  month(2026, 11, QDate(2026, 11, 1));
+  month(2026, 12, QDate(2026, 11, 29));
+  ASSERT_EQ(weeks.doubleClick(QDate(2026, 12, 27), QDate(2027, 1, 2), 5), RangeOutcome::Stored);
+  EXPECT_TRUE(weeks.grid()[4].empty()) << "not a fifth December week";
+  weeks.showChosenYear(2027, 1);
+  EXPECT_EQ(weeks.grid()[0].start, QDate(2026, 12, 27));
+  for (int k = 0; k < 3; ++k) {
+    const QDate start = QDate(2027, 1, 3).addDays(7 * k);
+    ASSERT_EQ(weeks.doubleClick(start, start.addDays(6), 1), RangeOutcome::Stored) << k;
+  }
+  weeks.panelClick(3, std::nullopt);
+  EXPECT_EQ(weeks.grid()[3].start, QDate(2027, 1, 17));
+
+  f.prompter.script(Button::Yes);
+  ASSERT_EQ(RunNow(w->saveExit()), CalendarWindowEnd::Saved);
+  dao::Database db = mainSI();
+  for (const QDate& day : {QDate(2026, 12, 29), QDate(2027, 1, 2)}) {
+    database::CurrentPeriod period;
+    ASSERT_EQ(FindCurrentWeek(db, day, period), WeekLookup::Found) << day.toString().toStdString();
+    EXPECT_EQ(database::PeriodCode(period), QStringLiteral("20270101")) << day.toString().toStdString();
+  }
+  EXPECT_EQ(monthWeeks(db, YearTableName(2027), 12), 0) << "2027's December has no week of 2026";
+}
+
 TEST_F(CalendarWindowLogicTest, TheHiddenSwitchWorksOnlyInTheHiddenMaintenanceMode) {
   auto plain = window();
   plain->periodNumberDoubleClicked();

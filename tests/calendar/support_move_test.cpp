@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 
 #include "calendar/master_world.h"
 #include "calendar/support_move.h"
 #include "dao/recordset.h"
 #include "dao/workspace.h"
 #include "database/openers.h"
+#include "net/errors.h"
 #include "platform/file_names.h"
 
 namespace si::calendar {
@@ -80,6 +82,19 @@ class SupportMoveTest : public ::testing::Test {
       if (replies.back() == kMovingTableSupportDone) break;
     }
     return replies;
+  }
+
+  // A backup takes the listener-closing lock, noting `closes` when it has it, and keeps it in
+  // backupHold.
+  void backupHolds(const QString& closes = {}) {
+    auto backup = Start<bool>(w.h, [this, closes]() -> QCoro::Task<bool> {
+      net::ListenerClosingLock::Hold hold = co_await lock.acquire(QStringLiteral("backup"));
+      if (!closes.isEmpty()) events << closes;
+      backupHold = std::move(hold);
+      co_return true;
+    });
+    w.h.settle();
+    ASSERT_TRUE(backup->has_value());
   }
 
   MasterWorld w;
@@ -184,14 +199,7 @@ TEST_F(SupportMoveTest, ASecondMoveWaitsForTheFirst) {
 TEST_F(SupportMoveTest, AMoveWaitsForABackupHoldingTheListenersClosed) {
   writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
   w.load();
-  auto backup = Start<bool>(w.h, [this]() -> QCoro::Task<bool> {
-    net::ListenerClosingLock::Hold hold = co_await lock.acquire(QStringLiteral("backup"));
-    events << QStringLiteral("backup closes");
-    backupHold = std::move(hold);
-    co_return true;
-  });
-  w.h.settle();
-  ASSERT_TRUE(backup->has_value());
+  ASSERT_NO_FATAL_FAILURE(backupHolds(QStringLiteral("backup closes")));
   auto client = w.client();
   ASSERT_TRUE(client);
   client->send((Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1());
@@ -208,6 +216,95 @@ TEST_F(SupportMoveTest, AMoveWaitsForABackupHoldingTheListenersClosed) {
   EXPECT_EQ(replies,
             QStringList({kMovingTableSupport + QStringLiteral("SvTrnSI2024.Sup"), kMovingTableSupportDone}));
   EXPECT_EQ(events, QStringList({"backup closes", "backup opens", "close", "open"}));
+}
+
+// The requester leaves while its move waits for a backup: every notice then finds it gone, yet every
+// file is moved and removed, and the listeners listen again.
+TEST_F(SupportMoveTest, ARequesterThatLeavesAfterItsRequestStillHasEveryFileMovedAndRemoved) {
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2023.Sup"))), {{kHeader23, 2}});
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}, {kDetail24, 5}});
+  w.load();
+  ASSERT_NO_FATAL_FAILURE(backupHolds());
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  client->send((Pad(QString(), 43) + QStringLiteral("@@MoveTableSupport@@")).toLatin1());
+  ASSERT_TRUE(w.h.pumpUntil([this] { return lock.waiting() == 1; }));
+  client->close();
+  ASSERT_TRUE(w.h.pumpUntil([this] { return w.master->clientCount() == 0; }));
+  backupHold.release();
+  ASSERT_TRUE(w.h.pumpUntil([this] { return events.size() == 2 && !lock.held(); }));
+  EXPECT_EQ(events, QStringList({"close", "open"}));
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2023.Sup"))));
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2024.Sup"))));
+  dao::Database h23 = history(QStringLiteral("2023"));
+  EXPECT_EQ(rows(h23, kHeader23), 2);
+  dao::Database h24 = history(QStringLiteral("2024"));
+  EXPECT_EQ(rows(h24, kHeader24), 3);
+  EXPECT_EQ(rows(h24, kDetail24), 5);
+}
+
+// Once a notice finds the requester gone, no other notice is tried, not even the end notice.
+TEST_F(SupportMoveTest, NoNoticeIsTriedAfterOneFoundTheRequesterGone) {
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2023.Sup"))), {{kHeader23, 2}});
+  writeTables(localFile(supportPath(QStringLiteral("SvTrnSI2024.Sup"))), {{kHeader24, 3}});
+  QStringList tried;
+  auto ended = Start<bool>(w.h, [this, &tried]() -> QCoro::Task<bool> {
+    co_await mover.run([&tried](QString notice) -> QCoro::Task<bool> {
+      tried << notice;
+      throw net::ConnectionGone();
+      co_return true;
+    });
+    co_return true;
+  });
+  ASSERT_TRUE(w.h.pumpUntil([&ended] { return ended->has_value(); }));
+  EXPECT_EQ(tried, QStringList{kMovingTableSupport + QStringLiteral("SvTrnSI2023.Sup")});
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2023.Sup"))));
+  EXPECT_FALSE(QFile::exists(supportPath(QStringLiteral("SvTrnSI2024.Sup"))));
+  EXPECT_EQ(events, QStringList({"close", "open"}));
+}
+
+// A move ended after its commit and before the file's removal: the next move removes the file without
+// copying it again, so an invoice posted in between stays. A file placed anew is moved as usual.
+TEST_F(SupportMoveTest, AFileWhoseTablesReachedTheHistoryFileIsNotAppliedTwice) {
+  const QString name = QStringLiteral("SvTrnSI2024.Sup");
+  writeTables(localFile(supportPath(name)), {{kHeader24, 3}, {kDetail24, 5}});
+  ASSERT_TRUE(MoveSupportFile(*w.files.f.protocol, name).ok());
+  ASSERT_TRUE(QFile::exists(supportPath(name)));
+  {
+    dao::Database h24 = history(QStringLiteral("2024"));
+    auto posted = h24.openRecordset(kHeader24);
+    ASSERT_TRUE(posted.ok());
+    ASSERT_TRUE(posted->addNew().ok());
+    ASSERT_TRUE(posted->setValue(QStringLiteral("Number"), dao::Value(3)).ok());
+    ASSERT_TRUE(posted->update().ok());
+    posted->close();
+    h24.close();
+  }
+  w.load();
+  auto client = w.client();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(moveRequest(*client), QStringList({kMovingTableSupport + name, kMovingTableSupportDone}));
+  EXPECT_FALSE(QFile::exists(supportPath(name)));
+  {
+    dao::Database h24 = history(QStringLiteral("2024"));
+    EXPECT_EQ(rows(h24, kHeader24), 4) << "the invoice posted after the copy stays";
+    EXPECT_EQ(rows(h24, kDetail24), 5);
+    h24.close();
+  }
+
+  // The same name again, with other contents and another time: it moves and replaces the tables.
+  writeTables(localFile(supportPath(name)), {{kHeader24, 7}});
+  {
+    QFile placed(supportPath(name));
+    ASSERT_TRUE(placed.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(placed.setFileTime(QDateTime(QDate(2024, 2, 1), QTime(8, 0), QTimeZone::utc()),
+                                   QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(moveRequest(*client), QStringList({kMovingTableSupport + name, kMovingTableSupportDone}));
+  EXPECT_FALSE(QFile::exists(supportPath(name)));
+  dao::Database h24 = history(QStringLiteral("2024"));
+  EXPECT_EQ(rows(h24, kHeader24), 7);
+  EXPECT_EQ(rows(h24, kDetail24), 5);
 }
 
 TEST(SupportMoveNames, StemAndTableFamilies) {

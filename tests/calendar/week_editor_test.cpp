@@ -242,16 +242,20 @@ TEST_F(WeekEditorTest, ANewCalendarRunsOverTheYearEndIntoTheNextYearsWorkingCopy
   // Week 52 of December is a boundary week: 4 days on a Wednesday pass.
   ASSERT_EQ(e->doubleClick({2026, 12, 23}, {2026, 12, 26}, 1), RangeOutcome::Stored);
   EXPECT_EQ(row(WorkingCopyName(2026), 52)->month, 12);
-  // 27 Dec 2026 - 2 Jan 2027 is week 1 of 2027: it goes into 2027's working copy, made for it.
+  // 27 Dec 2026 - 2 Jan 2027 is week 1 of 2027: it goes into 2027's working copy, made for it, as the
+  // first local week of 2027's period month 1, shown in January's grid rather than December's.
   ASSERT_EQ(e->doubleClick({2026, 12, 27}, {2027, 1, 2}, 1), RangeOutcome::Stored);
   const auto week1 = row(WorkingCopyName(2027), 1);
   ASSERT_TRUE(week1.has_value());
-  EXPECT_EQ(week1->month, 12);
-  EXPECT_EQ(week1->place, 2);
+  EXPECT_EQ(week1->month, 1);
+  EXPECT_EQ(week1->place, 1);
   EXPECT_EQ(row(WorkingCopyName(2026), 1)->month, 0);
-  EXPECT_EQ(e->grid()[1].start, QDate(2026, 12, 27));
+  EXPECT_TRUE(e->grid()[1].empty());
+  EXPECT_EQ(e->periodMonth(), 12);
+  e->showChosenYear(2027, 1);
+  EXPECT_EQ(e->grid()[0].start, QDate(2026, 12, 27));
   // The closing mark lands on the same row.
-  e->panelClick(1, std::nullopt);
+  e->panelClick(0, std::nullopt);
   EXPECT_EQ(row(WorkingCopyName(2027), 1)->closing, 1);
   EXPECT_EQ(rowCount(YearTableName(2026)), 0);
   EXPECT_EQ(rowCount(YearTableName(2027)), -1) << "no saved table of 2027 is made";

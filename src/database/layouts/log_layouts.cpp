@@ -64,6 +64,16 @@ const TableLayout& ReCalcIDLayout() {
   return layout;
 }
 
+const TableLayout& MovedSupportFileLayout() {
+  static const TableLayout layout{{
+                                      Text("FileName", 255),
+                                      Double("FileSize"),
+                                      Date("FileTime"),
+                                  },
+                                  {}};
+  return layout;
+}
+
 dao::Status CreateInvoiceLogTable(dao::Database& db, const QString& tableName) {
   return CreateTable(db, tableName, InvoiceLogLayout());
 }
@@ -74,6 +84,10 @@ dao::Status CreatePaymentLogTable(dao::Database& db, const QString& tableName) {
 
 dao::Status CreateReCalcIDTable(dao::Database& db, const QString& tableName) {
   return CreateTable(db, tableName, ReCalcIDLayout());
+}
+
+dao::Status CreateMovedSupportFileTable(dao::Database& db, const QString& tableName) {
+  return CreateTable(db, tableName, MovedSupportFileLayout());
 }
 
 }  // namespace si::database

@@ -8,11 +8,13 @@
 // - InvoiceLogLayout: the AR-direct log InvoiceLogFilePeriod<PeriodCode><SiteCode> and the direct
 //   credit-note log InvoiceLogCNDirectFilePeriod<PeriodCode><SiteCode>;
 // - PaymentLogLayout: the payment log ARServerLogPayment<PeriodCode><SiteCode>;
-// - the ReCalcID layout: the one-row table "ReCalcID".
+// - the ReCalcID layout: the one-row table "ReCalcID";
+// - the MovedSupportFile layout: the support files whose log tables this file received.
 // One creator per layout serves every connection family that writes the table.
 namespace si::database {
 
 inline const QString kReCalcIDTable = QStringLiteral("ReCalcID");
+inline const QString kMovedSupportFileTable = QStringLiteral("MovedSupportFile");
 
 // 20 fields; ServerConfirmNumber is a Single here. Indexes Ndex (ServerConfirmNumber), Ndex1, Ndex2.
 const TableLayout& InvoiceLogLayout();
@@ -20,11 +22,15 @@ const TableLayout& InvoiceLogLayout();
 const TableLayout& PaymentLogLayout();
 // ReCalcID (Integer), ReCalcDate, ReCalcTime; no index.
 const TableLayout& ReCalcIDLayout();
+// FileName (Text 255), FileSize (Double, bytes), FileTime (Date, the file's modification time in UTC);
+// one row a file name; no index.
+const TableLayout& MovedSupportFileLayout();
 
 // Each fails with TableExists, changing nothing, when the table exists. The marker's writer, which
 // creates the table every time before it writes the row, ignores that failure at its call.
 dao::Status CreateInvoiceLogTable(dao::Database& db, const QString& tableName);
 dao::Status CreatePaymentLogTable(dao::Database& db, const QString& tableName);
 dao::Status CreateReCalcIDTable(dao::Database& db, const QString& tableName);
+dao::Status CreateMovedSupportFileTable(dao::Database& db, const QString& tableName);
 
 }  // namespace si::database
