@@ -1,5 +1,7 @@
 #include "ar/ar_direct.h"
 
+#include <optional>
+
 #include "ar/ar_tables.h"
 #include "ar/booking.h"
 #include "ar/request_record.h"
@@ -138,6 +140,58 @@ dao::Result<bool> InArchive(ARContext& ctx, const QString& year, const QString& 
   return !rows->eof();
 }
 
+// The import's stages of an entry still to send, as stored.
+constexpr int kGLPending = 1;
+constexpr int kCallCyclePending = 2;
+
+QString ImportKey(const QString& numberTRN) {
+  const QString trimmed = numberTRN.trimmed();
+  return trimmed.isEmpty() ? QStringLiteral(" ") : trimmed;
+}
+
+dao::Query PendingEntry(const QString& site, const QString& number) {
+  return dao::Query(ImportPendingTableName(site))
+      .where("NumberTRN = ?", {dao::Value::text(number)})
+      .firstRow();
+}
+
+// The entry still to send under `number`; none when there is none (a missing table holds none).
+dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const QString& site,
+                                                const QString& number) {
+  auto rows = summaryDb.openRecordset(PendingEntry(site, number), dao::RecordsetType::Snapshot);
+  if (!rows) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return std::optional<ImportEntry>();
+    return rows.error();
+  }
+  if (rows->eof()) return std::optional<ImportEntry>();
+  dao::Result<dao::Value> stage = rows->value(QStringLiteral("Stage"));
+  dao::Result<dao::Value> subRoute = rows->value(QStringLiteral("SubRouteCode"));
+  dao::Result<dao::Value> salesman = rows->value(QStringLiteral("SalesmanCode"));
+  for (const dao::Result<dao::Value>* read : {&stage, &subRoute, &salesman}) {
+    if (!*read) return read->error();
+  }
+  return std::optional<ImportEntry>(ImportEntry{
+      stage->toLongOr(0) == kCallCyclePending ? ImportStage::CallCyclePending : ImportStage::GLPending,
+      subRoute->toTextOr().trimmed(), salesman->toTextOr().trimmed()});
+}
+
+// A booked entry waits for the GL server; the table is made once when missing.
+dao::Status KeepPending(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
+  const QString table = ImportPendingTableName(site);
+  dao::Result<dao::Recordset> pending = dao::openOrCreate(
+      summaryDb, table, [&] { return database::CreateImportPendingTable(summaryDb, table); });
+  if (!pending) return pending.error();
+  if (dao::Status s = pending->addNew(); !s) return s;
+  if (dao::Status s = SetColumns(*pending, {{"NumberTRN", r.stored(kNumber)},
+                                            {"Stage", dao::Value::integer(kGLPending)},
+                                            {"SubRouteCode", r.stored(kSubRoute)},
+                                            {"SalesmanCode", r.stored(kSalesman)}});
+      !s) {
+    return s;
+  }
+  return pending->update();
+}
+
 }  // namespace
 
 ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record) {
@@ -161,27 +215,30 @@ AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
   return RunBooking(PrepareARDirectEntry(ctx, slot, record));
 }
 
-dao::Result<bool> ImportEntryExists(ARContext& ctx, const QString& numberTRN) {
+dao::Result<ImportEntry> ImportEntryState(ARContext& ctx, const QString& numberTRN) {
   const auto year = database::CurrentWeekYear(ctx.currentPeriod);
   if (!year) return database::NoCurrentWeekError();
   auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
   if (!opened) return opened.error();
   dao::Database summaryDb = *opened;
-  const QString number = numberTRN.trimmed().isEmpty() ? QStringLiteral(" ") : numberTRN.trimmed();
+  const QString number = ImportKey(numberTRN);
+  dao::Result<std::optional<ImportEntry>> pending = Pending(summaryDb, ctx.siteSuffix(), number);
+  if (!pending) return pending.error();
+  if (*pending) return **pending;
   dao::Result<bool> found = OnCard(summaryDb, ctx.siteSuffix(), number);
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     if (!found || *found) break;
     found = InArchive(ctx, archiveYear, number);
   }
-  return found;
+  if (!found) return found.error();
+  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
 }
 
-dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
+dao::Result<ImportEntry> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
   const RequestRecord r(commandText.mid(kRecordStart - 1));
-  dao::Result<bool> found = ImportEntryExists(ctx, r.key(kNumber));
-  if (!found) return found.error();
-  if (*found) return ImportResult::Exist;
+  dao::Result<ImportEntry> state = ImportEntryState(ctx, r.key(kNumber));
+  if (!state || state->stage != ImportStage::New) return state;
   auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
   if (!opened) return opened.error();
   dao::Database summaryDb = *opened;
@@ -192,10 +249,26 @@ dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString
     if (!confirm) return confirm.error();
     if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r); !s) return s.error();
     if (dao::Status s = PostToARSummary(summaryDb, site, r); !s) return s.error();
+    if (dao::Status s = KeepPending(summaryDb, site, r); !s) return s.error();
     return AROutcome::Applied(*confirm);
   });
   if (!booked.applied()) return booked.error;
-  return ImportResult::Saved;
+  return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman)};
+}
+
+dao::Status ImportEntryTaken(ARContext& ctx, const QString& numberTRN, ImportStage taken) {
+  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
+  if (!opened) return opened.error();
+  dao::Database summaryDb = *opened;
+  auto rows = summaryDb.openRecordset(PendingEntry(ctx.siteSuffix(), ImportKey(numberTRN)),
+                                      dao::RecordsetType::Dynaset);
+  if (!rows) return rows.error();
+  if (rows->eof()) return {};
+  if (taken != ImportStage::GLPending) return rows->deleteRow();
+  if (dao::Status s = rows->edit(); !s) return s;
+  if (dao::Status s = rows->setValue(QStringLiteral("Stage"), dao::Value::integer(kCallCyclePending)); !s)
+    return s;
+  return rows->update();
 }
 
 }  // namespace si::ar

@@ -323,13 +323,13 @@ TEST_F(ImportTest, OneCheckOnTheCardAndTheTwoArchivesThenCardAndSummary) {
   const QString lastYear = f.protocol->PathOf(database::FileOpeners::SvTrnSI(QStringLiteral("2023")));
   auto exist = ar::AcceptDataFromFileImport(ctx, importText(QStringLiteral("inv1")));
   ASSERT_TRUE(exist.ok()) << exist.error().description.toStdString();
-  EXPECT_EQ(*exist, ar::ImportResult::Exist);
+  EXPECT_EQ(exist->stage, ar::ImportStage::Exist);
   EXPECT_EQ(storedConfirmNumber(), 0);
   EXPECT_FALSE(QFile::exists(lastYear)) << "a read created last year's file";
 
   auto saved = ar::AcceptDataFromFileImport(ctx, importText(QStringLiteral("AD7")));
   ASSERT_TRUE(saved.ok());
-  EXPECT_EQ(*saved, ar::ImportResult::Saved);
+  EXPECT_EQ(saved->stage, ar::ImportStage::GLPending);
   EXPECT_EQ(storedConfirmNumber(), 1);
   EXPECT_EQ(rowsOf(cardTable()).size(), 2u);
   EXPECT_EQ(rowsOf(summaryTable()).size(), 1u);
@@ -352,7 +352,7 @@ TEST_F(ImportTest, OneCheckOnTheCardAndTheTwoArchivesThenCardAndSummary) {
   }
   auto archived = ar::AcceptDataFromFileImport(ctx, importText(QStringLiteral("OLD1")));
   ASSERT_TRUE(archived.ok());
-  EXPECT_EQ(*archived, ar::ImportResult::Exist);
+  EXPECT_EQ(archived->stage, ar::ImportStage::Exist);
   EXPECT_EQ(storedConfirmNumber(), 1);
 
   // a value the summary refuses books nothing

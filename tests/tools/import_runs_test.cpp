@@ -68,30 +68,25 @@ class ImportRunsTest : public ::testing::Test {
     session.fileLoaded = true;
   }
 
-  RunEnd run(bool accept) {
+  // Runs `start` to its end.
+  RunEnd runToEnd(const std::function<QCoro::Task<RunEnd>()>& start) {
     auto result = std::make_shared<std::optional<RunEnd>>();
     net::OpInfo info;
     info.what = QStringLiteral("import run");
     net::spawn(
-        h.scheduler, h.registry,
-        [this, accept, result]() -> QCoro::Task<> {
-          if (accept) {
-            *result = co_await AcceptImportRows(session, links);
-          } else {
-            *result = co_await VerifyImportRows(session, links);
-          }
-        },
+        h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
         std::move(info));
     EXPECT_TRUE(h.pumpUntil([&] { return result->has_value(); }, 20s));
     return result->value_or(RunEnd::Declined);
   }
+  // Each run with the operator answering OK to its question.
   RunEnd verify() {
     h.prompter.script(Button::Ok);
-    return run(false);
+    return runToEnd([this] { return VerifyImportRows(session, links); });
   }
   RunEnd accept() {
     h.prompter.script(Button::Ok);
-    return run(true);
+    return runToEnd([this] { return AcceptImportRows(session, links); });
   }
 
   std::vector<QString> statuses() const {
@@ -213,7 +208,7 @@ TEST_F(ImportRunsTest, AnswersSplitOrJoinedAreReadAndEscAsksAfterTheRow) {
   };
   h.prompter.script(Button::Ok);
   h.prompter.script(Button::No);
-  EXPECT_EQ(run(false), RunEnd::Interrupted);
+  EXPECT_EQ(runToEnd([this] { return VerifyImportRows(session, links); }), RunEnd::Interrupted);
   EXPECT_EQ(statuses(), (std::vector<QString>{status::Ok, status::Ok, status::NotVerified}));
   EXPECT_FALSE(session.verified);
   EXPECT_EQ(h.prompter.shown().back().text, "Interrupt !. Do you want to continue ?");
@@ -278,6 +273,98 @@ TEST_F(ImportRunsTest, ARowTheGLServerDidNotTakeIsSentNotBookedByTheNextAccept) 
   EXPECT_EQ(statuses(), (std::vector<QString>{status::Saved, status::Saved}));
   EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2"}));
 }
+
+// How a run broke off after booking the row, and how the window came back to the file.
+struct BrokenOff {
+  const char* name;
+  bool glTookIt;  // the GL server took the row; the call-cycle server failed
+  bool reopened;  // the window was closed and opened again (and the file checked again)
+};
+
+class ImportResendTest : public ImportRunsTest, public ::testing::WithParamInterface<BrokenOff> {
+ protected:
+  QString writeFile() {
+    const QString file = dir.filePath(QStringLiteral("ar.csv"));
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
+    return file;
+  }
+  RunEnd verifyIn(ImportWindowLogic& window) {
+    h.prompter.script(Button::Ok);
+    return runToEnd([&window] { return window.Verify(); });
+  }
+  RunEnd acceptIn(ImportWindowLogic& window) {
+    h.prompter.script(Button::Ok);
+    return runToEnd([&window] { return window.Accept(); });
+  }
+  std::vector<QString> statusesIn(ImportWindowLogic& window) {
+    std::vector<QString> out;
+    for (const ImportRow& row : window.session().rows) out.push_back(row.status);
+    return out;
+  }
+  // The GL frames that carry an AR-direct record (not the test journal, not the acknowledgement).
+  int recordsAtGL() const {
+    int n = 0;
+    for (const QByteArray& frame : gl.framesReceived()) n += frame.contains("@@SendingARDirectToARCard@@");
+    return n;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_P(ImportResendTest, ABookedRowASiblingDidNotTakeIsSentOnceAfterANewSearch) {
+  const BrokenOff c = GetParam();
+  const QString file = writeFile();
+  auto window = std::make_unique<ImportWindowLogic>(links, ImportListeners{});
+  window->Search(file);
+  lookup.accept().readFrame().reply(FoundReply());
+  ASSERT_EQ(verifyIn(*window), RunEnd::Completed);
+
+  gl.accept().readFrame().reply("@@GLModule-Exists@@");
+  if (c.glTookIt) {
+    gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+    callCycle.accept().closeClient();
+  } else {
+    gl.accept().closeClient();
+  }
+  ASSERT_EQ(acceptIn(*window), RunEnd::Stopped);
+  ASSERT_TRUE(gl.waitDone());
+  const QString pending = c.glTookIt ? status::AwaitingCallCycle : status::AwaitingGL;
+
+  if (c.reopened) {
+    ASSERT_TRUE(window->Close());
+    window = std::make_unique<ImportWindowLogic>(links, ImportListeners{});
+  }
+  window->Search(file);
+  EXPECT_EQ(statusesIn(*window), std::vector<QString>{pending}) << "the window shows what is still to send";
+  if (c.reopened) {
+    EXPECT_EQ(verifyIn(*window), RunEnd::Completed);
+    EXPECT_EQ(statusesIn(*window), std::vector<QString>{pending}) << "never \"Exist\"";
+  }
+
+  gl.accept().readFrame().reply("@@GLModule-Exists@@");
+  if (!c.glTookIt) gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+  callCycle.accept().readFrame().reply("(ARPaymentTransactionToCC-Accepted)");
+  EXPECT_EQ(acceptIn(*window), RunEnd::Completed);
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  EXPECT_EQ(statusesIn(*window), std::vector<QString>{status::Saved});
+  EXPECT_EQ(recordsAtGL(), 1);
+  EXPECT_EQ(callCycle.framesReceived().size(), 1);
+  EXPECT_EQ(cardNumbers(), std::vector<QString>{"INV1"});
+
+  window->Search(file);
+  EXPECT_EQ(statusesIn(*window), std::vector<QString>{status::NotVerified}) << "nothing left to send";
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereTheRunBrokeOff, ImportResendTest,
+                         ::testing::Values(BrokenOff{"GLFailedSearchAgain", false, false},
+                                           BrokenOff{"GLFailedWindowReopened", false, true},
+                                           BrokenOff{"CallCycleFailedWindowReopened", true, true}),
+                         [](const ::testing::TestParamInfo<BrokenOff>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
   load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
