@@ -125,14 +125,12 @@ dao::Result<bool> OnCard(dao::Database& summaryDb, const QString& site, const QS
   return !rows->eof();
 }
 
-dao::Result<bool> InArchive(ARContext& ctx, const QString& year, const QString& number) {
-  auto file = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
-  if (!file) return file.error();
-  if (!*file) return false;
-  const QString table = ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), year);
+dao::Result<bool> InArchive(dao::Database& historyDb, const QString& site, const QString& year,
+                            const QString& number) {
+  const QString table = ARCardArchiveTableName(ARCardTableName(site), year);
   auto rows =
-      (*file)->openRecordset(dao::Query(table).where("NumberInv = ?", {dao::Value::text(number)}).firstRow(),
-                             dao::RecordsetType::Snapshot);
+      historyDb.openRecordset(dao::Query(table).where("NumberInv = ?", {dao::Value::text(number)}).firstRow(),
+                              dao::RecordsetType::Snapshot);
   if (!rows) {
     if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
     return rows.error();
@@ -215,33 +213,54 @@ AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
   return RunBooking(PrepareARDirectEntry(ctx, slot, record));
 }
 
-dao::Result<ImportEntry> ImportEntryState(ARContext& ctx, const QString& numberTRN) {
-  const auto year = database::CurrentWeekYear(ctx.currentPeriod);
+dao::Status ImportFiles::open() {
+  close();
+  const auto year = database::CurrentWeekYear(ctx_.currentPeriod);
   if (!year) return database::NoCurrentWeekError();
-  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
+  auto opened = ctx_.protocol.Open(database::FileOpeners::SvrSumSI());
   if (!opened) return opened.error();
-  dao::Database summaryDb = *opened;
-  const QString number = ImportKey(numberTRN);
-  dao::Result<std::optional<ImportEntry>> pending = Pending(summaryDb, ctx.siteSuffix(), number);
-  if (!pending) return pending.error();
-  if (*pending) return **pending;
-  dao::Result<bool> found = OnCard(summaryDb, ctx.siteSuffix(), number);
+  summaryDb_ = *opened;
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
-    if (!found || *found) break;
-    found = InArchive(ctx, archiveYear, number);
+    auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);
+    if (!file) {
+      close();
+      return file.error();
+    }
+    if (!*file) continue;
+    archives_.push_back(**file);
+    archiveYears_.push_back(archiveYear);
   }
+  return {};
+}
+
+void ImportFiles::close() {
+  summaryDb_.close();
+  summaryDb_ = {};
+  for (dao::Database& archive : archives_) archive.close();
+  archives_.clear();
+  archiveYears_.clear();
+}
+
+dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN) {
+  const QString site = files.ctx_.siteSuffix();
+  const QString number = ImportKey(numberTRN);
+  dao::Result<std::optional<ImportEntry>> pending = Pending(files.summaryDb_, site, number);
+  if (!pending) return pending.error();
+  if (*pending) return **pending;
+  dao::Result<bool> found = OnCard(files.summaryDb_, site, number);
+  for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
+    found = InArchive(files.archives_[i], site, files.archiveYears_[i], number);
   if (!found) return found.error();
   return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
 }
 
-dao::Result<ImportEntry> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
+dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText) {
   const RequestRecord r(commandText.mid(kRecordStart - 1));
-  dao::Result<ImportEntry> state = ImportEntryState(ctx, r.key(kNumber));
+  dao::Result<ImportEntry> state = ImportEntryState(files, r.key(kNumber));
   if (!state || state->stage != ImportStage::New) return state;
-  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
-  if (!opened) return opened.error();
-  dao::Database summaryDb = *opened;
+  dao::Database& summaryDb = files.summaryDb_;
+  const ARContext& ctx = files.ctx_;
   const QString site = ctx.siteSuffix();
 
   const AROutcome booked = RunBooking(summaryDb, {}, [&]() -> dao::Result<AROutcome> {
@@ -256,12 +275,9 @@ dao::Result<ImportEntry> AcceptDataFromFileImport(ARContext& ctx, const QString&
   return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman)};
 }
 
-dao::Status ImportEntryTaken(ARContext& ctx, const QString& numberTRN, ImportStage taken) {
-  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
-  if (!opened) return opened.error();
-  dao::Database summaryDb = *opened;
-  auto rows = summaryDb.openRecordset(PendingEntry(ctx.siteSuffix(), ImportKey(numberTRN)),
-                                      dao::RecordsetType::Dynaset);
+dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken) {
+  auto rows = files.summaryDb_.openRecordset(PendingEntry(files.ctx_.siteSuffix(), ImportKey(numberTRN)),
+                                             dao::RecordsetType::Dynaset);
   if (!rows) return rows.error();
   if (rows->eof()) return {};
   if (taken != ImportStage::GLPending) return rows->deleteRow();

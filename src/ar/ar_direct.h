@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "ar/ar_context.h"
 #include "dao/result.h"
 
@@ -36,17 +38,43 @@ struct ImportEntry {
   QString subRoute;
   QString salesman;
 };
+// The files of the import's entry test and booking, opened once for a run (a search, a check, an
+// Accept) and closed at its end, so that a row opens nothing: SvrSumSI, and the history files of the
+// current week's year and the year before for their archives (a file missing at the open counts as
+// empty for the run; nothing is created). Closing them closes no other handle of the same files.
+class ImportFiles {
+ public:
+  explicit ImportFiles(ARContext& ctx) : ctx_(ctx) {}
+  ~ImportFiles() { close(); }
+  ImportFiles(const ImportFiles&) = delete;
+  ImportFiles& operator=(const ImportFiles&) = delete;
+
+  // Needs a current week; after a failure nothing stays open.
+  dao::Status open();
+  void close();
+
+ private:
+  friend dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
+  friend dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
+  friend dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken);
+
+  ARContext& ctx_;
+  dao::Database summaryDb_;
+  std::vector<dao::Database> archives_;  // the years' history files that exist
+  std::vector<QString> archiveYears_;    // beside them
+};
+
 // The one test of the import, at its search, its check and its booking, by the document number
 // (trimmed): first among the entries still to send, then as NumberTRN on the card, of any customer,
 // or as NumberInv in the archive of the current week's year or the year before.
-dao::Result<ImportEntry> ImportEntryState(ARContext& ctx, const QString& numberTRN);
+dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
 // `commandText` is the whole text the import builds: token, a 6-character field, the ARDirectRecord
 // from character 34. A New entry is booked with a new number: the card row, the summary and the entry
 // still to send (GLPending) in one transaction; no log record is made. Any other entry is returned as
 // it stands: nothing written, no number. A failure writes nothing and is returned.
-dao::Result<ImportEntry> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText);
+dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
 // The sibling whose turn `taken` names took the entry: GLPending becomes CallCyclePending, and a
 // CallCyclePending entry is done and no longer kept.
-dao::Status ImportEntryTaken(ARContext& ctx, const QString& numberTRN, ImportStage taken);
+dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken);
 
 }  // namespace si::ar

@@ -219,16 +219,38 @@ RunEnd StopAt(ImportSession& session, net::OutgoingLink& link, const ImportLinks
   return RunEnd::Stopped;
 }
 
+// The files the run's entry tests and bookings use, open until the run ends; the operator may retry.
+QCoro::Task<bool> OpenImportFiles(ar::ImportFiles& files, const ImportLinks& links) {
+  const platform::Prompt busy{
+      QStringLiteral("Somebody attempt to access to a 'VERY-IMPORTANT' file !.\r\n\r\n"
+                     "You must close it to continue."),
+      {},
+      Icon::Critical,
+      Button::Retry | Button::Cancel,
+      Button::Retry};
+  for (;;) {
+    const dao::Status opened = files.open();
+    if (opened) co_return true;
+    qCWarning(lcImport) << "import files not opened:" << opened.error().description;
+    if (co_await links.prompter.ask(busy) != Button::Retry) co_return false;
+  }
+}
+
 QString NotRecorded(const dao::Error& error) {
   return QStringLiteral("sent, but that it was taken is not recorded: ") + error.description;
 }
 
 }  // namespace
 
-void ShowRowsStillToSend(ImportSession& session, ar::ARContext& ar) {
+void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext) {
+  ar::ImportFiles files(arContext);
+  if (const dao::Status opened = files.open(); !opened) {
+    qCWarning(lcImport) << "rows still to send not read:" << opened.error().description;
+    return;
+  }
   for (ImportRow& row : session.rows) {
     if (!row.usable()) continue;
-    const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(ar, row.invoice);
+    const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, row.invoice);
     if (!entry) {
       qCWarning(lcImport) << "rows still to send not read:" << entry.error().description;
       return;
@@ -245,11 +267,13 @@ QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) 
   RunGuard guard(session);
   session.verified = false;
   session.interrupt = false;
+  ar::ImportFiles files(links.ar);
+  if (!co_await OpenImportFiles(files, links)) co_return RunEnd::Stopped;
   net::OutgoingLink link(links.env, {});
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
     ImportRow& row = session.rows[i];
     if (row.usable() && !row.booked) {
-      const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(links.ar, row.invoice);
+      const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, row.invoice);
       if (!entry) qCWarning(lcImport) << "duplicate check failed:" << entry.error().description;
       if (entry && StillToSend(*entry)) {
         MarkStillToSend(row, *entry);
@@ -283,6 +307,8 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
   if (!go) co_return RunEnd::Declined;
   RunGuard guard(session);
   session.interrupt = false;
+  ar::ImportFiles files(links.ar);
+  if (!co_await OpenImportFiles(files, links)) co_return RunEnd::Stopped;
   net::OutgoingLink link(links.env, {});
   bool journalSent = false;
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
@@ -303,7 +329,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         journalSent = true;
       }
       if (!row.booked) {
-        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(links.ar, ARDirectCommand(row));
+        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(files, ARDirectCommand(row));
         if (!booked)
           co_return StopAt(session, link, links, i,
                            QStringLiteral("not booked: ") + booked.error().description);
@@ -322,7 +348,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         row.glAccepted = true;
         row.status = status::AwaitingCallCycle;
         Changed(session, i);
-        if (dao::Status kept = ar::ImportEntryTaken(links.ar, row.invoice, ar::ImportStage::GLPending); !kept)
+        if (dao::Status kept = ar::ImportEntryTaken(files, row.invoice, ar::ImportStage::GLPending); !kept)
           co_return StopAt(session, link, links, i, NotRecorded(kept.error()));
       }
       if (row.booked) {
@@ -333,7 +359,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         }
         row.status = status::Saved;
         Changed(session, i);
-        if (dao::Status kept = ar::ImportEntryTaken(links.ar, row.invoice, ar::ImportStage::CallCyclePending);
+        if (dao::Status kept = ar::ImportEntryTaken(files, row.invoice, ar::ImportStage::CallCyclePending);
             !kept)
           co_return StopAt(session, link, links, i, NotRecorded(kept.error()));
       }

@@ -52,7 +52,7 @@ enum class RunEnd { Declined, Completed, Interrupted, Stopped };
 
 // Marks the rows (just read from a file) that an earlier run booked but a sibling has not yet taken:
 // the next Accept sends them as booked. Reads only; a failure is logged, and the check finds them.
-void ShowRowsStillToSend(ImportSession& session, ar::ARContext& ar);
+void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext);
 
 // Checks every usable row: a customer look-up over one connection to the call-cycle server (an answer
 // 1701 ms after the send at most, else "Not Found"), then the statuses in their order. Rows marked

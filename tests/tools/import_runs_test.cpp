@@ -395,6 +395,30 @@ TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
   EXPECT_EQ(gl.accepted(), 2);
 }
 
+TEST_F(ImportRunsTest, ARunOpensItsFilesOnceWhateverNumberOfRowsItWalks) {
+  // The file opens (each through the data-file guard) of a check and of an Accept of `rows` rows.
+  const auto opensOfRuns = [&](int first, int rows) {
+    QByteArray file;
+    for (int i = first; i < first + rows; ++i)
+      file += QByteArray::number(i) + ",C001,05/01/2004,INV" + QByteArray::number(i) + ",R,100,0,0,0,30,CF\n";
+    load(file);
+    std::vector<QByteArray> lookups(static_cast<std::size_t>(rows), FoundReply());
+    scriptLookups(lookups);
+    int before = f.library.openCount();
+    EXPECT_EQ(verify(), RunEnd::Completed);
+    const int checking = f.library.openCount() - before;
+    scriptPostings(rows);
+    before = f.library.openCount();
+    EXPECT_EQ(accept(), RunEnd::Completed);
+    EXPECT_TRUE(gl.waitDone());
+    EXPECT_TRUE(callCycle.waitDone());
+    return std::pair{checking, f.library.openCount() - before};
+  };
+  const auto one = opensOfRuns(1, 1);
+  EXPECT_EQ(opensOfRuns(2, 3), one);
+  EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2", "INV3", "INV4"}));
+}
+
 TEST_F(ImportRunsTest, RowsWithAReadingDefectAreNeverAskedNorPosted) {
   load("1,C001,05/01/2004,INV1,R1,1x,0,0,0,30,CF\n2,C002,05/01/2004,\"I2,R2,100,0,0,0,30,CF\n");
   ASSERT_EQ(session.rows.size(), 1u);
@@ -484,7 +508,10 @@ TEST_F(ImportRunsTest, ARestoreBringsBackEveryTableRowForRowAsItStoodAtTheBackup
   ASSERT_TRUE(f.protocol->Open({QString(), QStringLiteral("MainLocalSI"), database::FileMode::Local}).ok());
   load("1,C001,05/01/2004,INV1,R1,100,0,0,10,30,CF\n2,C002,06/01/2004,INV2,R2,200,50,0,20,30,general\n");
   session.rows[0].subRoute = session.rows[1].subRoute = QStringLiteral("SR");
-  ASSERT_TRUE(ar::AcceptDataFromFileImport(arContext, ARDirectCommand(session.rows[0])).ok());
+  ar::ImportFiles files(arContext);
+  ASSERT_TRUE(files.open().ok());
+  ASSERT_TRUE(ar::AcceptDataFromFileImport(files, ARDirectCommand(session.rows[0])).ok());
+  files.close();
   const Dump atBackup = DumpDataFiles(*f.protocol);
   ASSERT_FALSE(atBackup.at("SvrSumSI").empty());
 
@@ -494,7 +521,9 @@ TEST_F(ImportRunsTest, ARestoreBringsBackEveryTableRowForRowAsItStoodAtTheBackup
   const BackupOutcome backup = BackUpDatabaseFiles(place, location.path(), now);
   ASSERT_TRUE(backup.ok) << backup.message.toStdString();
 
-  ASSERT_TRUE(ar::AcceptDataFromFileImport(arContext, ARDirectCommand(session.rows[1])).ok());
+  ASSERT_TRUE(files.open().ok());
+  ASSERT_TRUE(ar::AcceptDataFromFileImport(files, ARDirectCommand(session.rows[1])).ok());
+  files.close();
   ASSERT_NE(DumpDataFiles(*f.protocol), atBackup);
 
   const RestoreOutcome restored = RestoreDatabaseFiles(place, backup.folderPath, now.addSecs(60));
