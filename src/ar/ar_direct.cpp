@@ -1,5 +1,7 @@
 #include "ar/ar_direct.h"
 
+#include <optional>
+
 #include "ar/ar_tables.h"
 #include "ar/booking.h"
 #include "ar/request_record.h"
@@ -123,19 +125,69 @@ dao::Result<bool> OnCard(dao::Database& summaryDb, const QString& site, const QS
   return !rows->eof();
 }
 
-dao::Result<bool> InArchive(ARContext& ctx, const QString& year, const QString& number) {
-  auto file = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
-  if (!file) return file.error();
-  if (!*file) return false;
-  const QString table = ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), year);
+dao::Result<bool> InArchive(dao::Database& historyDb, const QString& site, const QString& year,
+                            const QString& number) {
+  const QString table = ARCardArchiveTableName(ARCardTableName(site), year);
   auto rows =
-      (*file)->openRecordset(dao::Query(table).where("NumberInv = ?", {dao::Value::text(number)}).firstRow(),
-                             dao::RecordsetType::Snapshot);
+      historyDb.openRecordset(dao::Query(table).where("NumberInv = ?", {dao::Value::text(number)}).firstRow(),
+                              dao::RecordsetType::Snapshot);
   if (!rows) {
     if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
     return rows.error();
   }
   return !rows->eof();
+}
+
+// The import's stages of an entry still to send, as stored.
+constexpr int kGLPending = 1;
+constexpr int kCallCyclePending = 2;
+
+QString ImportKey(const QString& numberTRN) {
+  const QString trimmed = numberTRN.trimmed();
+  return trimmed.isEmpty() ? QStringLiteral(" ") : trimmed;
+}
+
+dao::Query PendingEntry(const QString& site, const QString& number) {
+  return dao::Query(ImportPendingTableName(site))
+      .where("NumberTRN = ?", {dao::Value::text(number)})
+      .firstRow();
+}
+
+// The entry still to send under `number`; none when there is none (a missing table holds none).
+dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const QString& site,
+                                                const QString& number) {
+  auto rows = summaryDb.openRecordset(PendingEntry(site, number), dao::RecordsetType::Snapshot);
+  if (!rows) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return std::optional<ImportEntry>();
+    return rows.error();
+  }
+  if (rows->eof()) return std::optional<ImportEntry>();
+  dao::Result<dao::Value> stage = rows->value(QStringLiteral("Stage"));
+  dao::Result<dao::Value> subRoute = rows->value(QStringLiteral("SubRouteCode"));
+  dao::Result<dao::Value> salesman = rows->value(QStringLiteral("SalesmanCode"));
+  for (const dao::Result<dao::Value>* read : {&stage, &subRoute, &salesman}) {
+    if (!*read) return read->error();
+  }
+  return std::optional<ImportEntry>(ImportEntry{
+      stage->toLongOr(0) == kCallCyclePending ? ImportStage::CallCyclePending : ImportStage::GLPending,
+      subRoute->toTextOr().trimmed(), salesman->toTextOr().trimmed()});
+}
+
+// A booked entry waits for the GL server; the table is made once when missing.
+dao::Status KeepPending(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
+  const QString table = ImportPendingTableName(site);
+  dao::Result<dao::Recordset> pending = dao::openOrCreate(
+      summaryDb, table, [&] { return database::CreateImportPendingTable(summaryDb, table); });
+  if (!pending) return pending.error();
+  if (dao::Status s = pending->addNew(); !s) return s;
+  if (dao::Status s = SetColumns(*pending, {{"NumberTRN", r.stored(kNumber)},
+                                            {"Stage", dao::Value::integer(kGLPending)},
+                                            {"SubRouteCode", r.stored(kSubRoute)},
+                                            {"SalesmanCode", r.stored(kSalesman)}});
+      !s) {
+    return s;
+  }
+  return pending->update();
 }
 
 }  // namespace
@@ -161,30 +213,54 @@ AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record) {
   return RunBooking(PrepareARDirectEntry(ctx, slot, record));
 }
 
-dao::Result<bool> ImportEntryExists(ARContext& ctx, const QString& numberTRN) {
-  const auto year = database::CurrentWeekYear(ctx.currentPeriod);
+dao::Status ImportFiles::open() {
+  close();
+  const auto year = database::CurrentWeekYear(ctx_.currentPeriod);
   if (!year) return database::NoCurrentWeekError();
-  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
+  auto opened = ctx_.protocol.Open(database::FileOpeners::SvrSumSI());
   if (!opened) return opened.error();
-  dao::Database summaryDb = *opened;
-  const QString number = numberTRN.trimmed().isEmpty() ? QStringLiteral(" ") : numberTRN.trimmed();
-  dao::Result<bool> found = OnCard(summaryDb, ctx.siteSuffix(), number);
+  summaryDb_ = *opened;
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
-    if (!found || *found) break;
-    found = InArchive(ctx, archiveYear, number);
+    auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);
+    if (!file) {
+      close();
+      return file.error();
+    }
+    if (!*file) continue;
+    archives_.push_back(**file);
+    archiveYears_.push_back(archiveYear);
   }
-  return found;
+  return {};
 }
 
-dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText) {
-  const RequestRecord r(commandText.mid(kRecordStart - 1));
-  dao::Result<bool> found = ImportEntryExists(ctx, r.key(kNumber));
+void ImportFiles::close() {
+  summaryDb_.close();
+  summaryDb_ = {};
+  for (dao::Database& archive : archives_) archive.close();
+  archives_.clear();
+  archiveYears_.clear();
+}
+
+dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN) {
+  const QString site = files.ctx_.siteSuffix();
+  const QString number = ImportKey(numberTRN);
+  dao::Result<std::optional<ImportEntry>> pending = Pending(files.summaryDb_, site, number);
+  if (!pending) return pending.error();
+  if (*pending) return **pending;
+  dao::Result<bool> found = OnCard(files.summaryDb_, site, number);
+  for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
+    found = InArchive(files.archives_[i], site, files.archiveYears_[i], number);
   if (!found) return found.error();
-  if (*found) return ImportResult::Exist;
-  auto opened = ctx.protocol.Open(database::FileOpeners::SvrSumSI());
-  if (!opened) return opened.error();
-  dao::Database summaryDb = *opened;
+  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
+}
+
+dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText) {
+  const RequestRecord r(commandText.mid(kRecordStart - 1));
+  dao::Result<ImportEntry> state = ImportEntryState(files, r.key(kNumber));
+  if (!state || state->stage != ImportStage::New) return state;
+  dao::Database& summaryDb = files.summaryDb_;
+  const ARContext& ctx = files.ctx_;
   const QString site = ctx.siteSuffix();
 
   const AROutcome booked = RunBooking(summaryDb, {}, [&]() -> dao::Result<AROutcome> {
@@ -192,10 +268,23 @@ dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString
     if (!confirm) return confirm.error();
     if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r); !s) return s.error();
     if (dao::Status s = PostToARSummary(summaryDb, site, r); !s) return s.error();
+    if (dao::Status s = KeepPending(summaryDb, site, r); !s) return s.error();
     return AROutcome::Applied(*confirm);
   });
   if (!booked.applied()) return booked.error;
-  return ImportResult::Saved;
+  return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman)};
+}
+
+dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken) {
+  auto rows = files.summaryDb_.openRecordset(PendingEntry(files.ctx_.siteSuffix(), ImportKey(numberTRN)),
+                                             dao::RecordsetType::Dynaset);
+  if (!rows) return rows.error();
+  if (rows->eof()) return {};
+  if (taken != ImportStage::GLPending) return rows->deleteRow();
+  if (dao::Status s = rows->edit(); !s) return s;
+  if (dao::Status s = rows->setValue(QStringLiteral("Stage"), dao::Value::integer(kCallCyclePending)); !s)
+    return s;
+  return rows->update();
 }
 
 }  // namespace si::ar

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "ar/ar_context.h"
 #include "dao/result.h"
 
@@ -20,16 +22,59 @@ AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record);
 // The same entry made ready for a transaction of its caller's (a group's).
 ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record);
 
-// The AR data import's booking of one row, on handles of its own (no connection slot). `commandText`
-// is the whole text the import builds: token, a 6-character field, the ARDirectRecord from character
-// 34. An entry whose document number stands as NumberTRN on any AR card row, or as NumberInv in the
-// archive of the current week's year or the year before, is "Exist": nothing written, no number.
-// Otherwise the card row and the summary are booked with a new number in one transaction ("Saved");
-// no log record is made. A failure writes nothing and is returned.
-enum class ImportResult { Exist, Saved };
-// The one duplicate test of the import, at its check and at its booking: the number (trimmed) as
-// NumberTRN on the card, of any customer, or as NumberInv in the archive of this or last year.
-dao::Result<bool> ImportEntryExists(ARContext& ctx, const QString& numberTRN);
-dao::Result<ImportResult> AcceptDataFromFileImport(ARContext& ctx, const QString& commandText);
+// The AR data import's booking of one row, on handles of its own (no connection slot), and what it
+// keeps of the rows it booked until both sibling servers (the GL server, then the call-cycle server)
+// have taken them: that record outlives the import window, so a booked row is sent, never booked again
+// nor taken for one that was there before.
+enum class ImportStage {
+  New,               // nowhere yet: to be booked
+  Exist,             // on the card (any customer) or in the archive of this or last year: nothing to do
+  GLPending,         // booked by the import; the GL server has not taken it
+  CallCyclePending,  // the GL server took it; the call-cycle server has not
+};
+struct ImportEntry {
+  ImportStage stage = ImportStage::New;
+  // The record's sub-route and salesman as booked, for an entry still to send.
+  QString subRoute;
+  QString salesman;
+};
+// The files of the import's entry test and booking, opened once for a run (a search, a check, an
+// Accept) and closed at its end, so that a row opens nothing: SvrSumSI, and the history files of the
+// current week's year and the year before for their archives (a file missing at the open counts as
+// empty for the run; nothing is created). Closing them closes no other handle of the same files.
+class ImportFiles {
+ public:
+  explicit ImportFiles(ARContext& ctx) : ctx_(ctx) {}
+  ~ImportFiles() { close(); }
+  ImportFiles(const ImportFiles&) = delete;
+  ImportFiles& operator=(const ImportFiles&) = delete;
+
+  // Needs a current week; after a failure nothing stays open.
+  dao::Status open();
+  void close();
+
+ private:
+  friend dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
+  friend dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
+  friend dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken);
+
+  ARContext& ctx_;
+  dao::Database summaryDb_;
+  std::vector<dao::Database> archives_;  // the years' history files that exist
+  std::vector<QString> archiveYears_;    // beside them
+};
+
+// The one test of the import, at its search, its check and its booking, by the document number
+// (trimmed): first among the entries still to send, then as NumberTRN on the card, of any customer,
+// or as NumberInv in the archive of the current week's year or the year before.
+dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
+// `commandText` is the whole text the import builds: token, a 6-character field, the ARDirectRecord
+// from character 34. A New entry is booked with a new number: the card row, the summary and the entry
+// still to send (GLPending) in one transaction; no log record is made. Any other entry is returned as
+// it stands: nothing written, no number. A failure writes nothing and is returned.
+dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
+// The sibling whose turn `taken` names took the entry: GLPending becomes CallCyclePending, and a
+// CallCyclePending entry is done and no longer kept.
+dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken);
 
 }  // namespace si::ar

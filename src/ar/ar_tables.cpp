@@ -14,6 +14,10 @@ QString ARSummaryTableName(const QString& siteSuffix) {
   return QStringLiteral("ARSummaryOutlet") + siteSuffix.trimmed();
 }
 
+QString ImportPendingTableName(const QString& siteSuffix) {
+  return QStringLiteral("ImportPending") + siteSuffix.trimmed();
+}
+
 QString ARCardArchiveTableName(const QString& arCardTable, const QString& year) {
   return arCardTable + QStringLiteral("Year") + year;
 }

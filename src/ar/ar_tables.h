@@ -17,6 +17,8 @@ namespace si::ar {
 QString ARCardTableName(const QString& siteSuffix);
 // "ARSummaryOutlet" + the trimmed SiteCode: the AR summary in SvrSumSI.
 QString ARSummaryTableName(const QString& siteSuffix);
+// "ImportPending" + the trimmed SiteCode: the import's entries still to send, in SvrSumSI.
+QString ImportPendingTableName(const QString& siteSuffix);
 // The archive of one year in that year's history file: the AR card's name + "Year" + yyyy.
 QString ARCardArchiveTableName(const QString& arCardTable, const QString& year);
 // The slot's staged invoice header in SvrSumSI: "tmpInvoiceHeader" + the slot in decimal.

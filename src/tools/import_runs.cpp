@@ -192,6 +192,19 @@ QCoro::Task<Exchange> SendToCallCycle(net::OutgoingLink& link, const ImportLinks
   co_return reply.kind == net::LinkReply::Kind::Text ? Exchange::Done : Exchange::Failed;
 }
 
+bool StillToSend(const ar::ImportEntry& entry) {
+  return entry.stage == ar::ImportStage::GLPending || entry.stage == ar::ImportStage::CallCyclePending;
+}
+
+// A row booked earlier (by this run or one before) that a sibling has yet to take: sent as booked.
+void MarkStillToSend(ImportRow& row, const ar::ImportEntry& entry) {
+  row.booked = true;
+  row.glAccepted = entry.stage == ar::ImportStage::CallCyclePending;
+  row.status = row.glAccepted ? status::AwaitingCallCycle : status::AwaitingGL;
+  row.subRoute = entry.subRoute;
+  row.salesman = entry.salesman;
+}
+
 bool ToPost(const ImportRow& row) {
   return row.usable() && (row.status == status::Ok || row.status == status::AwaitingGL ||
                           row.status == status::AwaitingCallCycle);
@@ -206,7 +219,45 @@ RunEnd StopAt(ImportSession& session, net::OutgoingLink& link, const ImportLinks
   return RunEnd::Stopped;
 }
 
+// The files the run's entry tests and bookings use, open until the run ends; the operator may retry.
+QCoro::Task<bool> OpenImportFiles(ar::ImportFiles& files, const ImportLinks& links) {
+  const platform::Prompt busy{
+      QStringLiteral("Somebody attempt to access to a 'VERY-IMPORTANT' file !.\r\n\r\n"
+                     "You must close it to continue."),
+      {},
+      Icon::Critical,
+      Button::Retry | Button::Cancel,
+      Button::Retry};
+  for (;;) {
+    const dao::Status opened = files.open();
+    if (opened) co_return true;
+    qCWarning(lcImport) << "import files not opened:" << opened.error().description;
+    if (co_await links.prompter.ask(busy) != Button::Retry) co_return false;
+  }
+}
+
+QString NotRecorded(const dao::Error& error) {
+  return QStringLiteral("sent, but that it was taken is not recorded: ") + error.description;
+}
+
 }  // namespace
+
+void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext) {
+  ar::ImportFiles files(arContext);
+  if (const dao::Status opened = files.open(); !opened) {
+    qCWarning(lcImport) << "rows still to send not read:" << opened.error().description;
+    return;
+  }
+  for (ImportRow& row : session.rows) {
+    if (!row.usable()) continue;
+    const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, row.invoice);
+    if (!entry) {
+      qCWarning(lcImport) << "rows still to send not read:" << entry.error().description;
+      return;
+    }
+    if (StillToSend(*entry)) MarkStillToSend(row, *entry);
+  }
+}
 
 QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) {
   if (!session.fileLoaded || session.running) co_return RunEnd::Declined;
@@ -216,14 +267,20 @@ QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) 
   RunGuard guard(session);
   session.verified = false;
   session.interrupt = false;
+  ar::ImportFiles files(links.ar);
+  if (!co_await OpenImportFiles(files, links)) co_return RunEnd::Stopped;
   net::OutgoingLink link(links.env, {});
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
     ImportRow& row = session.rows[i];
     if (row.usable() && !row.booked) {
-      const Lookup lookup = co_await LookUpCustomer(link, links, row);
-      dao::Result<bool> exists = ar::ImportEntryExists(links.ar, row.invoice);
-      if (!exists) qCWarning(lcImport) << "duplicate check failed:" << exists.error().description;
-      row.status = StatusAfterLookup(lookup, exists.ok() && *exists, row);
+      const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, row.invoice);
+      if (!entry) qCWarning(lcImport) << "duplicate check failed:" << entry.error().description;
+      if (entry && StillToSend(*entry)) {
+        MarkStillToSend(row, *entry);
+      } else {
+        const Lookup lookup = co_await LookUpCustomer(link, links, row);
+        row.status = StatusAfterLookup(lookup, entry && entry->stage == ar::ImportStage::Exist, row);
+      }
       Changed(session, i);
     }
     Progress(session, i + 1);
@@ -250,6 +307,8 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
   if (!go) co_return RunEnd::Declined;
   RunGuard guard(session);
   session.interrupt = false;
+  ar::ImportFiles files(links.ar);
+  if (!co_await OpenImportFiles(files, links)) co_return RunEnd::Stopped;
   net::OutgoingLink link(links.env, {});
   bool journalSent = false;
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
@@ -270,15 +329,14 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         journalSent = true;
       }
       if (!row.booked) {
-        dao::Result<ar::ImportResult> booked = ar::AcceptDataFromFileImport(links.ar, ARDirectCommand(row));
+        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(files, ARDirectCommand(row));
         if (!booked)
           co_return StopAt(session, link, links, i,
                            QStringLiteral("not booked: ") + booked.error().description);
-        if (*booked == ar::ImportResult::Exist) {
+        if (booked->stage == ar::ImportStage::Exist) {
           row.status = status::Exist;
         } else {
-          row.booked = true;
-          row.status = status::AwaitingGL;
+          MarkStillToSend(row, *booked);
         }
         Changed(session, i);
       }
@@ -290,6 +348,8 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         row.glAccepted = true;
         row.status = status::AwaitingCallCycle;
         Changed(session, i);
+        if (dao::Status kept = ar::ImportEntryTaken(files, row.invoice, ar::ImportStage::GLPending); !kept)
+          co_return StopAt(session, link, links, i, NotRecorded(kept.error()));
       }
       if (row.booked) {
         const Exchange sent = co_await SendToCallCycle(link, links, row);
@@ -299,6 +359,9 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         }
         row.status = status::Saved;
         Changed(session, i);
+        if (dao::Status kept = ar::ImportEntryTaken(files, row.invoice, ar::ImportStage::CallCyclePending);
+            !kept)
+          co_return StopAt(session, link, links, i, NotRecorded(kept.error()));
       }
     }
     Progress(session, i + 1);

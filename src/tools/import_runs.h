@@ -50,14 +50,20 @@ struct ImportSession {
 
 enum class RunEnd { Declined, Completed, Interrupted, Stopped };
 
+// Marks the rows (just read from a file) that an earlier run booked but a sibling has not yet taken:
+// the next Accept sends them as booked. Reads only; a failure is logged, and the check finds them.
+void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext);
+
 // Checks every usable row: a customer look-up over one connection to the call-cycle server (an answer
 // 1701 ms after the send at most, else "Not Found"), then the statuses in their order. Rows marked
-// while reading keep their status. Sets `verified` only when every row was reached.
+// while reading keep their status; a row booked earlier and still to send is marked so, not asked.
+// Sets `verified` only when every row was reached.
 QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links);
 
 // Posts the checked rows: both siblings' addresses first, one test journal to the GL server, then per
 // row the booking, the GL record and its acknowledgement, the call-cycle record. A row booked but not
-// taken by a sibling keeps that state and is sent (not booked) by the next run.
+// taken by a sibling keeps that state, stored with the booking, and is sent (not booked) by the next
+// run, whichever window or search brought the row back.
 QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links);
 
 }  // namespace si::tools

@@ -315,21 +315,27 @@ class ImportTest : public PaymentWireTest {
   QString importText(const QString& number) {
     return "@@SendingARDirectToARCard@@Direct" + Record(500, With(DirectFields(), {{21, number}}));
   }
+  // One booking as a run of its own makes it: the files opened for it, closed after it.
+  static dao::Result<ar::ImportEntry> accept(ar::ARContext& ctx, const QString& commandText) {
+    ar::ImportFiles files(ctx);
+    if (dao::Status opened = files.open(); !opened) return opened.error();
+    return ar::AcceptDataFromFileImport(files, commandText);
+  }
 };
 
 TEST_F(ImportTest, OneCheckOnTheCardAndTheTwoArchivesThenCardAndSummary) {
   ar::ARContext ctx = arContext();
   seedCard();  // INV1 on the card, of another customer and kind
   const QString lastYear = f.protocol->PathOf(database::FileOpeners::SvTrnSI(QStringLiteral("2023")));
-  auto exist = ar::AcceptDataFromFileImport(ctx, importText(QStringLiteral("inv1")));
+  auto exist = accept(ctx, importText(QStringLiteral("inv1")));
   ASSERT_TRUE(exist.ok()) << exist.error().description.toStdString();
-  EXPECT_EQ(*exist, ar::ImportResult::Exist);
+  EXPECT_EQ(exist->stage, ar::ImportStage::Exist);
   EXPECT_EQ(storedConfirmNumber(), 0);
   EXPECT_FALSE(QFile::exists(lastYear)) << "a read created last year's file";
 
-  auto saved = ar::AcceptDataFromFileImport(ctx, importText(QStringLiteral("AD7")));
+  auto saved = accept(ctx, importText(QStringLiteral("AD7")));
   ASSERT_TRUE(saved.ok());
-  EXPECT_EQ(*saved, ar::ImportResult::Saved);
+  EXPECT_EQ(saved->stage, ar::ImportStage::GLPending);
   EXPECT_EQ(storedConfirmNumber(), 1);
   EXPECT_EQ(rowsOf(cardTable()).size(), 2u);
   EXPECT_EQ(rowsOf(summaryTable()).size(), 1u);
@@ -350,15 +356,14 @@ TEST_F(ImportTest, OneCheckOnTheCardAndTheTwoArchivesThenCardAndSummary) {
     ASSERT_TRUE(rs->setValue(QStringLiteral("NumberInv"), dao::Value::text(QStringLiteral("OLD1"))).ok());
     ASSERT_TRUE(rs->update().ok());
   }
-  auto archived = ar::AcceptDataFromFileImport(ctx, importText(QStringLiteral("OLD1")));
+  auto archived = accept(ctx, importText(QStringLiteral("OLD1")));
   ASSERT_TRUE(archived.ok());
-  EXPECT_EQ(*archived, ar::ImportResult::Exist);
+  EXPECT_EQ(archived->stage, ar::ImportStage::Exist);
   EXPECT_EQ(storedConfirmNumber(), 1);
 
   // a value the summary refuses books nothing
-  auto refused = ar::AcceptDataFromFileImport(
-      ctx, "@@SendingARDirectToARCard@@Direct" +
-               Record(500, With(DirectFields(), {{21, "AD8"}, {61, "C234567890123"}})));
+  auto refused = accept(ctx, "@@SendingARDirectToARCard@@Direct" +
+                                 Record(500, With(DirectFields(), {{21, "AD8"}, {61, "C234567890123"}})));
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(storedConfirmNumber(), 1);
   EXPECT_EQ(rowsOf(cardTable()).size(), 2u);

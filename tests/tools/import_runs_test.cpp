@@ -68,30 +68,25 @@ class ImportRunsTest : public ::testing::Test {
     session.fileLoaded = true;
   }
 
-  RunEnd run(bool accept) {
+  // Runs `start` to its end.
+  RunEnd runToEnd(const std::function<QCoro::Task<RunEnd>()>& start) {
     auto result = std::make_shared<std::optional<RunEnd>>();
     net::OpInfo info;
     info.what = QStringLiteral("import run");
     net::spawn(
-        h.scheduler, h.registry,
-        [this, accept, result]() -> QCoro::Task<> {
-          if (accept) {
-            *result = co_await AcceptImportRows(session, links);
-          } else {
-            *result = co_await VerifyImportRows(session, links);
-          }
-        },
+        h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
         std::move(info));
     EXPECT_TRUE(h.pumpUntil([&] { return result->has_value(); }, 20s));
     return result->value_or(RunEnd::Declined);
   }
+  // Each run with the operator answering OK to its question.
   RunEnd verify() {
     h.prompter.script(Button::Ok);
-    return run(false);
+    return runToEnd([this] { return VerifyImportRows(session, links); });
   }
   RunEnd accept() {
     h.prompter.script(Button::Ok);
-    return run(true);
+    return runToEnd([this] { return AcceptImportRows(session, links); });
   }
 
   std::vector<QString> statuses() const {
@@ -215,7 +210,7 @@ TEST_F(ImportRunsTest, AnswersSplitOrJoinedAreReadAndEscAsksAfterTheRow) {
   };
   h.prompter.script(Button::Ok);
   h.prompter.script(Button::No);
-  EXPECT_EQ(run(false), RunEnd::Interrupted);
+  EXPECT_EQ(runToEnd([this] { return VerifyImportRows(session, links); }), RunEnd::Interrupted);
   EXPECT_EQ(statuses(), (std::vector<QString>{status::Ok, status::Ok, status::NotVerified}));
   EXPECT_FALSE(session.verified);
   EXPECT_EQ(h.prompter.shown().back().text, "Interrupt !. Do you want to continue ?");
@@ -281,6 +276,98 @@ TEST_F(ImportRunsTest, ARowTheGLServerDidNotTakeIsSentNotBookedByTheNextAccept) 
   EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2"}));
 }
 
+// How a run broke off after booking the row, and how the window came back to the file.
+struct BrokenOff {
+  const char* name;
+  bool glTookIt;  // the GL server took the row; the call-cycle server failed
+  bool reopened;  // the window was closed and opened again (and the file checked again)
+};
+
+class ImportResendTest : public ImportRunsTest, public ::testing::WithParamInterface<BrokenOff> {
+ protected:
+  QString writeFile() {
+    const QString file = dir.filePath(QStringLiteral("ar.csv"));
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
+    return file;
+  }
+  RunEnd verifyIn(ImportWindowLogic& window) {
+    h.prompter.script(Button::Ok);
+    return runToEnd([&window] { return window.Verify(); });
+  }
+  RunEnd acceptIn(ImportWindowLogic& window) {
+    h.prompter.script(Button::Ok);
+    return runToEnd([&window] { return window.Accept(); });
+  }
+  std::vector<QString> statusesIn(ImportWindowLogic& window) {
+    std::vector<QString> out;
+    for (const ImportRow& row : window.session().rows) out.push_back(row.status);
+    return out;
+  }
+  // The GL frames that carry an AR-direct record (not the test journal, not the acknowledgement).
+  int recordsAtGL() const {
+    int n = 0;
+    for (const QByteArray& frame : gl.framesReceived()) n += frame.contains("@@SendingARDirectToARCard@@");
+    return n;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_P(ImportResendTest, ABookedRowASiblingDidNotTakeIsSentOnceAfterANewSearch) {
+  const BrokenOff c = GetParam();
+  const QString file = writeFile();
+  auto window = std::make_unique<ImportWindowLogic>(links, ImportListeners{});
+  window->Search(file);
+  lookup.accept().readFrame().reply(FoundReply());
+  ASSERT_EQ(verifyIn(*window), RunEnd::Completed);
+
+  gl.accept().readFrame().reply("@@GLModule-Exists@@");
+  if (c.glTookIt) {
+    gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+    callCycle.accept().closeClient();
+  } else {
+    gl.accept().closeClient();
+  }
+  ASSERT_EQ(acceptIn(*window), RunEnd::Stopped);
+  ASSERT_TRUE(gl.waitDone());
+  const QString pending = c.glTookIt ? status::AwaitingCallCycle : status::AwaitingGL;
+
+  if (c.reopened) {
+    ASSERT_TRUE(window->Close());
+    window = std::make_unique<ImportWindowLogic>(links, ImportListeners{});
+  }
+  window->Search(file);
+  EXPECT_EQ(statusesIn(*window), std::vector<QString>{pending}) << "the window shows what is still to send";
+  if (c.reopened) {
+    EXPECT_EQ(verifyIn(*window), RunEnd::Completed);
+    EXPECT_EQ(statusesIn(*window), std::vector<QString>{pending}) << "never \"Exist\"";
+  }
+
+  gl.accept().readFrame().reply("@@GLModule-Exists@@");
+  if (!c.glTookIt) gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+  callCycle.accept().readFrame().reply("(ARPaymentTransactionToCC-Accepted)");
+  EXPECT_EQ(acceptIn(*window), RunEnd::Completed);
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  EXPECT_EQ(statusesIn(*window), std::vector<QString>{status::Saved});
+  EXPECT_EQ(recordsAtGL(), 1);
+  EXPECT_EQ(callCycle.framesReceived().size(), 1);
+  EXPECT_EQ(cardNumbers(), std::vector<QString>{"INV1"});
+
+  window->Search(file);
+  EXPECT_EQ(statusesIn(*window), std::vector<QString>{status::NotVerified}) << "nothing left to send";
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereTheRunBrokeOff, ImportResendTest,
+                         ::testing::Values(BrokenOff{"GLFailedSearchAgain", false, false},
+                                           BrokenOff{"GLFailedWindowReopened", false, true},
+                                           BrokenOff{"CallCycleFailedWindowReopened", true, true}),
+                         [](const ::testing::TestParamInfo<BrokenOff>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
   load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
   scriptLookups({FoundReply()});
@@ -308,6 +395,30 @@ TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
   EXPECT_EQ(accept(), RunEnd::Stopped);
   expectRefused("no call-cycle address");
   EXPECT_EQ(gl.accepted(), 2);
+}
+
+TEST_F(ImportRunsTest, ARunOpensItsFilesOnceWhateverNumberOfRowsItWalks) {
+  // The file opens (each through the data-file guard) of a check and of an Accept of `rows` rows.
+  const auto opensOfRuns = [&](int first, int rows) {
+    QByteArray file;
+    for (int i = first; i < first + rows; ++i)
+      file += QByteArray::number(i) + ",C001,05/01/2004,INV" + QByteArray::number(i) + ",R,100,0,0,0,30,CF\n";
+    load(file);
+    std::vector<QByteArray> lookups(static_cast<std::size_t>(rows), FoundReply());
+    scriptLookups(lookups);
+    int before = f.library.openCount();
+    EXPECT_EQ(verify(), RunEnd::Completed);
+    const int checking = f.library.openCount() - before;
+    scriptPostings(rows);
+    before = f.library.openCount();
+    EXPECT_EQ(accept(), RunEnd::Completed);
+    EXPECT_TRUE(gl.waitDone());
+    EXPECT_TRUE(callCycle.waitDone());
+    return std::pair{checking, f.library.openCount() - before};
+  };
+  const auto one = opensOfRuns(1, 1);
+  EXPECT_EQ(opensOfRuns(2, 3), one);
+  EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2", "INV3", "INV4"}));
 }
 
 TEST_F(ImportRunsTest, RowsWithAReadingDefectAreNeverAskedNorPosted) {
@@ -399,7 +510,10 @@ TEST_F(ImportRunsTest, ARestoreBringsBackEveryTableRowForRowAsItStoodAtTheBackup
   ASSERT_TRUE(f.protocol->Open({QString(), QStringLiteral("MainLocalSI"), database::FileMode::Local}).ok());
   load("1,C001,05/01/2004,INV1,R1,100,0,0,10,30,CF\n2,C002,06/01/2004,INV2,R2,200,50,0,20,30,general\n");
   session.rows[0].subRoute = session.rows[1].subRoute = QStringLiteral("SR");
-  ASSERT_TRUE(ar::AcceptDataFromFileImport(arContext, ARDirectCommand(session.rows[0])).ok());
+  ar::ImportFiles files(arContext);
+  ASSERT_TRUE(files.open().ok());
+  ASSERT_TRUE(ar::AcceptDataFromFileImport(files, ARDirectCommand(session.rows[0])).ok());
+  files.close();
   const Dump atBackup = DumpDataFiles(*f.protocol);
   ASSERT_FALSE(atBackup.at("SvrSumSI").empty());
 
@@ -409,7 +523,9 @@ TEST_F(ImportRunsTest, ARestoreBringsBackEveryTableRowForRowAsItStoodAtTheBackup
   const BackupOutcome backup = BackUpDatabaseFiles(place, location.path(), now);
   ASSERT_TRUE(backup.ok) << backup.message.toStdString();
 
-  ASSERT_TRUE(ar::AcceptDataFromFileImport(arContext, ARDirectCommand(session.rows[1])).ok());
+  ASSERT_TRUE(files.open().ok());
+  ASSERT_TRUE(ar::AcceptDataFromFileImport(files, ARDirectCommand(session.rows[1])).ok());
+  files.close();
   ASSERT_NE(DumpDataFiles(*f.protocol), atBackup);
 
   const RestoreOutcome restored = RestoreDatabaseFiles(place, backup.folderPath, now.addSecs(60));

@@ -82,6 +82,19 @@ const TableLayout& ARCardArchiveLayout() {
   return layout;
 }
 
+const TableLayout& ImportPendingLayout() {
+  static const TableLayout layout{{
+                                      Text("NumberTRN", 20),
+                                      Integer("Stage"),
+                                      Text("SubRouteCode", 20),
+                                      Text("SalesmanCode", 20),
+                                  },
+                                  {
+                                      {"Ndex", "NumberTRN"},
+                                  }};
+  return layout;
+}
+
 dao::Status CreateARCardTable(dao::Database& db, const QString& tableName) {
   return CreateTable(db, tableName, ARCardLayout());
 }
@@ -92,6 +105,10 @@ dao::Status CreateARSummaryTable(dao::Database& db, const QString& tableName) {
 
 dao::Status CreateARCardArchiveTable(dao::Database& db, const QString& tableName) {
   return CreateTable(db, tableName, ARCardArchiveLayout());
+}
+
+dao::Status CreateImportPendingTable(dao::Database& db, const QString& tableName) {
+  return CreateTable(db, tableName, ImportPendingLayout());
 }
 
 }  // namespace si::database

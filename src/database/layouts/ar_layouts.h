@@ -9,7 +9,10 @@
 //   in SvrSumSI, one row per invoice, installment, AR-direct entry, payment or credit note;
 // - ARSummaryLayout: ARSummaryOutlet<SiteCode> and PendingARSummaryOutlet<SiteCode> in SvrSumSI, one row
 //   per outlet and product group;
-// - ARCardArchiveLayout: DetailARCard<SiteCode>Year<yyyy> in the yearly history file of that year.
+// - ARCardArchiveLayout: DetailARCard<SiteCode>Year<yyyy> in the yearly history file of that year;
+// - ImportPendingLayout: ImportPending<SiteCode> in SvrSumSI, one row per imported entry booked on the
+//   card but not yet taken by both sibling servers (Stage 1: the GL server's turn, 2: the call-cycle
+//   server's), with the sub-route and salesman its record carried.
 // Outlet code and product group differ in width between card (20, 12) and summary (12, 20).
 namespace si::database {
 
@@ -19,11 +22,14 @@ const TableLayout& ARCardLayout();
 const TableLayout& ARSummaryLayout();
 // 15 fields, PaymentDate last; indexes Ndex (ServerConfirmNumber), Ndex1 (ToDayDate), Ndex2.
 const TableLayout& ARCardArchiveLayout();
+// 4 fields: NumberTRN, Stage (Integer), SubRouteCode, SalesmanCode; index Ndex (NumberTRN).
+const TableLayout& ImportPendingLayout();
 
 // Each creates a table of its layout under the given full name (no suffix is added) and fails with
 // TableExists, changing nothing, when the table exists.
 dao::Status CreateARCardTable(dao::Database& db, const QString& tableName);
 dao::Status CreateARSummaryTable(dao::Database& db, const QString& tableName);
 dao::Status CreateARCardArchiveTable(dao::Database& db, const QString& tableName);
+dao::Status CreateImportPendingTable(dao::Database& db, const QString& tableName);
 
 }  // namespace si::database
