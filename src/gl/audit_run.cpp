@@ -149,7 +149,7 @@ QCoro::Task<AuditEnd> AuditRun::CompareInvoiceLogWithGL() {
     out_.progress.value = taken;
     out_.progress.taken = QString::number(taken);
     state.currentDocument = document;
-    CompareItemLineWithJournal(line, state, grid, out_.review, sources);
+    CompareItemLineWithJournal(line, state, grid, sources);
     ++state.row;
     grid.addRow();
 

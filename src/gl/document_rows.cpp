@@ -45,7 +45,6 @@ void WriteSubTotalRow(AuditRunState& state, AuditGrid& grid, ReviewList& review)
   if (!cogsOnly) pair(kBonusColumn, s.si.BONUS, s.gl.BONUS, bonus);
 
   state.sums = {};
-  state.glCounted.clear();
   ++state.sequence;
   Advance(state, grid);
 }
@@ -94,6 +93,7 @@ double HeaderTaxFigure(const InvoiceHeader& h) {
 void CloseDocument(AuditRunState& state, AuditGrid& grid, ReviewList& review, const InvoiceHeader* header,
                    bool atBreak) {
   if (!state.documentCompared) return;
+  SettleDocumentComparisons(state, grid, review);
   WriteSubTotalRow(state, grid, review);
   WriteHeaderRow(state, grid, review, header);
   if (atBreak) Advance(state, grid);

@@ -38,9 +38,9 @@ struct PairKey {
 
 class LineComparison {
  public:
-  LineComparison(const DetailLine& line, AuditRunState& state, AuditGrid& grid, ReviewList& review,
-                 const AuditSources& sources, const AccountMappingSlots& slots)
-      : line_(line), state_(state), grid_(grid), review_(review), sources_(sources), slots_(slots) {}
+  LineComparison(const DetailLine& line, AuditRunState& state, AuditGrid& grid, const AuditSources& sources,
+                 const AccountMappingSlots& slots)
+      : line_(line), state_(state), grid_(grid), sources_(sources), slots_(slots) {}
 
   void compare(const JournalCategory& category) {
     const QString account = slots_.account[category.slot - 1];
@@ -57,28 +57,27 @@ class LineComparison {
     if (!glAmount) return;
 
     const int row = state_.row;
-    // The SI figure as the grid shows it.
-    const double si = text::AmountValue(grid_.text(row, category.siColumn)).value_or(0);
-    quint32 colour = kAgreeColour;
-    if (Differs(si, *glAmount, kItemThreshold)) {
-      colour = kDifferenceColour;
-      review_.AddDocumentToReview(document, row);
-    }
-    grid_.cell(row, category.siColumn).colour = colour;
-    grid_.write(row, category.siColumn + 1, text::AmountText(*glAmount), CellAlignment::RightCentre, colour);
+    grid_.write(row, category.siColumn + 1, text::AmountText(*glAmount), CellAlignment::RightCentre);
 
-    const QString counted = CompareKey(RightAligned8(account)) + QChar(0x1f) + CompareKey(RightAligned8(dept)) +
-                            QChar(0x1f) + CompareKey(item);
-    if (state_.glCounted.contains(counted)) return;
-    state_.glCounted.insert(counted);
-    state_.sums.gl.*category.glSum += *glAmount;
+    // The lines of one item share its journal postings: their verdict waits for the document's end.
+    const QString key = CompareKey(RightAligned8(account)) + QChar(0x1f) + CompareKey(RightAligned8(dept)) +
+                        QChar(0x1f) + CompareKey(item);
+    auto at = state_.comparisonAt.constFind(key);
+    if (at == state_.comparisonAt.constEnd()) {
+      at = state_.comparisonAt.insert(key, state_.comparisons.size());
+      state_.comparisons.emplace_back().glAmount = *glAmount;
+      state_.sums.gl.*category.glSum += *glAmount;
+    }
+    JournalComparison& comparison = state_.comparisons[*at];
+    // The SI figure as the grid shows it.
+    comparison.siTotal += text::AmountValue(grid_.text(row, category.siColumn)).value_or(0);
+    comparison.cells.push_back({row, category.siColumn});
   }
 
  private:
   const DetailLine& line_;
   AuditRunState& state_;
   AuditGrid& grid_;
-  ReviewList& review_;
   const AuditSources& sources_;
   const AccountMappingSlots& slots_;
   std::vector<PairKey> queried_;
@@ -126,7 +125,7 @@ bool Differs(double a, double b, double threshold) {
 }
 
 bool CompareItemLineWithJournal(const DetailLine& line, AuditRunState& state, AuditGrid& grid,
-                                ReviewList& review, const AuditSources& sources) {
+                                const AuditSources& sources) {
   const InvoiceHeader* header = sources.headers.find(text::Trim(line.InvoiceNumber));
   const std::optional<qint16> type = TypeOfTransaction(DocumentPrefix(line.InvoiceNumber), header);
   if (!type) return false;
@@ -174,12 +173,29 @@ bool CompareItemLineWithJournal(const DetailLine& line, AuditRunState& state, Au
   grid.write(row, kCOGSColumn, text::AmountText(amounts.COGS), CellAlignment::RightCentre);
   if (!cogsOnly) grid.write(row, kBonusColumn, text::AmountText(amounts.BONUS), CellAlignment::RightCentre);
 
-  LineComparison comparison(line, state, grid, review, sources, slots);
+  LineComparison comparison(line, state, grid, sources, slots);
   for (const JournalCategory& category : kCategories) {
     if (cogsOnly && !category.everyType) continue;
     comparison.compare(category);
   }
   return true;
+}
+
+void SettleDocumentComparisons(AuditRunState& state, AuditGrid& grid, ReviewList& review) {
+  // In the order of first lines, so that where two share a pair of cells the later one's colour shows.
+  for (const JournalComparison& comparison : state.comparisons) {
+    quint32 colour = kAgreeColour;
+    if (Differs(comparison.siTotal, comparison.glAmount, kItemThreshold)) {
+      colour = kDifferenceColour;
+      review.AddDocumentToReview(state.currentDocument, comparison.cells.front().row);
+    }
+    for (const JournalComparison::Cell& cell : comparison.cells) {
+      grid.cell(cell.row, cell.siColumn).colour = colour;
+      grid.cell(cell.row, cell.siColumn + 1).colour = colour;
+    }
+  }
+  state.comparisons.clear();
+  state.comparisonAt.clear();
 }
 
 }  // namespace si::gl

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "gl/account_mapping.h"
 #include "gl/audit_grid.h"
@@ -27,6 +27,18 @@ struct DocumentSubTotals {
   } gl;
 };
 
+// One (account, department, item) of the current document: its journal sum against the SI figures of
+// all the lines it comes on, settled when the document closes.
+struct JournalComparison {
+  struct Cell {
+    int row;
+    int siColumn;
+  };
+  double glAmount = 0;
+  double siTotal = 0;  // the lines' SI cells as shown
+  std::vector<Cell> cells;
+};
+
 // The state of one audit run, shared by the run and the per-line step.
 struct AuditRunState {
   int row = kFirstDataRow;  // the grid row that receives the next row
@@ -36,9 +48,10 @@ struct AuditRunState {
   qint16 typeOfTransaction = 0;
   DocumentSubTotals sums;
   bool documentCompared = false;  // a line of the current document was compared
-  // The journal sums the document's GL side holds already: an item's account and department count once
-  // however many lines of the item the document has.
-  QSet<QString> glCounted;
+  // The document's comparisons in the order of their first line, and each one's place by its key. An
+  // item's account and department count once in the GL sums however many lines of the item there are.
+  std::vector<JournalComparison> comparisons;
+  QHash<QString, std::size_t> comparisonAt;
 };
 
 // What the per-line step reads besides the line. The mapping does not change during a run, so a look-up
@@ -74,9 +87,13 @@ bool Differs(double a, double b, double threshold);
 inline constexpr double kItemThreshold = 1.0;
 inline constexpr double kHeaderThreshold = 0.05;
 
-// Writes the line's item row on state.row and adds to the document's sums; false when the line's
-// prefix is not compared (its row stays empty and nothing changes).
+// Writes the line's item row on state.row and adds to the document's sums and comparisons; false when
+// the line's prefix is not compared (its row stays empty and nothing changes).
 bool CompareItemLineWithJournal(const DetailLine& line, AuditRunState& state, AuditGrid& grid,
-                                ReviewList& review, const AuditSources& sources);
+                                const AuditSources& sources);
+
+// Paints the pairs of each of the document's comparisons on all its lines and lists the document when
+// one differs, at the first line of the first that differs; the comparisons are then cleared.
+void SettleDocumentComparisons(AuditRunState& state, AuditGrid& grid, ReviewList& review);
 
 }  // namespace si::gl

@@ -139,19 +139,6 @@ DocumentKind KindOf(const QString& numberInvoice) {
   return DocumentKind::Other;
 }
 
-dao::Result<bool> HasSeveralInvoiceRows(dao::Database& summaryDb, const QString& siteSuffix,
-                                        const RewrittenHeader& header) {
-  dao::Result<dao::Recordset> rows = summaryDb.openRecordset(
-      dao::Query(ar::ARCardTableName(siteSuffix))
-          .where("NumberTRN = ? And CustomerCode = ? And (TypeOfTRN = 9 Or TypeOfTRN = 16)",
-                 {Key(header.numberInvoice), Key(header.outletCode)}),
-      dao::RecordsetType::Snapshot);
-  if (!rows) return rows.error();
-  dao::Result<qint64> count = rows->recordCount();
-  if (!count) return count.error();
-  return *count > 1;
-}
-
 dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
                                             const RewrittenHeader& header) {
   switch (KindOf(header.numberInvoice)) {

@@ -26,11 +26,6 @@ struct RewrittenHeader {
 enum class DocumentKind { SalesInvoice, CreditNote, Other };
 DocumentKind KindOf(const QString& numberInvoice);
 
-// Whether the card holds more than one open-invoice row (TypeOfTRN 9 or 16) of the invoice: an invoice
-// booked in installments, which the correction leaves alone.
-dao::Result<bool> HasSeveralInvoiceRows(dao::Database& summaryDb, const QString& siteSuffix,
-                                        const RewrittenHeader& header);
-
 // The card row of the document and the summary row of its outlet and product group corrected by the
 // difference; for a credit note also the card row of the invoice it was applied to. A card row whose
 // amount already agrees after rounding to whole units is left alone, and so is everything after it.

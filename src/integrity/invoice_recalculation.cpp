@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "ar/ar_card_posting.h"
 #include "ar/ar_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
@@ -29,10 +30,16 @@ double Divide(double a, double b) {
   return b == 0 ? 0 : a / b;
 }
 
-// A column older tables lack: missing or without value is 0.
-dao::Result<double> OptionalAmount(const dao::Recordset& row, const char* column) {
+// A column older tables lack reads as Null.
+dao::Result<dao::Value> OptionalValue(const dao::Recordset& row, const char* column) {
   dao::Result<dao::Value> value = row.value(QString::fromLatin1(column));
-  if (!value && value.error().code == dao::ErrorCode::NoSuchField) return 0.0;
+  if (!value && value.error().code == dao::ErrorCode::NoSuchField) return dao::Value::null();
+  return value;
+}
+
+// Missing or without value is 0.
+dao::Result<double> OptionalAmount(const dao::Recordset& row, const char* column) {
+  dao::Result<dao::Value> value = OptionalValue(row, column);
   if (!value) return value.error();
   return ar::NumberOr0(*value);
 }
@@ -75,6 +82,8 @@ struct Header {
   dao::Value numberInvoice;
   RewrittenHeader rewritten;
   StoredTotals stored;
+  // Booked as one card row per installment, as the card posting does.
+  bool inInstallments = false;
 };
 
 dao::Result<Header> ReadHeader(const dao::Recordset& row) {
@@ -102,6 +111,11 @@ dao::Result<Header> ReadHeader(const dao::Recordset& row) {
   dao::Result<double> extra = Amount(row, "TotalExtraDiscountAmount");
   if (!extra) return extra.error();
   h.stored = StoredTotals{*subTotal, *cogs, *itemDiscount, *extra};
+  dao::Result<dao::Value> paymentMethod = OptionalValue(row, "PaymentMethod");
+  if (!paymentMethod) return paymentMethod.error();
+  dao::Result<dao::Value> installment = OptionalValue(row, "Installment");
+  if (!installment) return installment.error();
+  h.inInstallments = ar::ARCardRowCount(*paymentMethod, *installment) > 1;
   return h;
 }
 
@@ -181,9 +195,9 @@ class Run {
     lines->close();
     if (!HeaderTotalsDiffer(header->stored, totals)) return true;
 
-    dao::Result<bool> several = HasSeveralInvoiceRows(summary_, site_, header->rewritten);
-    if (!several) return fail(several.error().description);
-    if (*several) {
+    // The correction would book the whole invoice on the first installment's row. The header decides:
+    // the card cannot, as paid installments move to the archive one by one.
+    if (header->inInstallments) {
       skipped_ << header->rewritten.numberInvoice;
       return true;
     }

@@ -304,7 +304,6 @@ dao::Result<ResentPosting> PrepareResentDetail(InvoiceContext& ctx, qint16 slot,
   auto periodCode = PeriodCodeOf(message, 1001);
   if (!periodCode.ok()) return periodCode.error();
   if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
-  if (auto quantity = KeyNumber(message, 131, "order quantity"); !quantity.ok()) return quantity.error();
   const double count = text::ParseNumber(text::Mid(message, 981, 20));
   if (count > kLargestCount) return Invalid(QStringLiteral("A count of %1 copies is too large.").arg(count));
   auto line = ParseInvoiceDetailMessage(message);

@@ -91,7 +91,7 @@ QCoro::Task<> SendSASalesDataByProductItem(ReportContext& ctx, net::ReportReques
   dao::Recordset rows;
   QString groupKey;
   if (r.yearly) {
-    dao::Database history = OpenNamedYearForQuery(ctx, r.periodKey);
+    dao::Database history = OpenNamedYearForQuery(ctx, r.tableSuffix());
     if (auto selection = ByItemQuery(r); history.isOpen() && selection) {
       groupKey = selection->groupKey;
       if (auto opened = history.openRecordset(selection->query, dao::RecordsetType::Snapshot); opened.ok())

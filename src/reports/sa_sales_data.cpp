@@ -77,7 +77,7 @@ QCoro::Task<> SendSASalesData(ReportContext& ctx, net::ReportRequest request) {
   dao::Recordset rows;
   // A yearly flag beyond 16 bits is a bad request: the end token alone.
   if (r.yearly) {
-    dao::Database history = OpenNamedYearForQuery(ctx, r.periodKey);
+    dao::Database history = OpenNamedYearForQuery(ctx, r.tableSuffix());
     const auto query = SalesDataQuery(r);
     if (history.isOpen() && query) {
       // A missing table or a statement the engine refuses: the empty answer.

@@ -43,7 +43,8 @@ struct SAQueryRequest {
   std::optional<qint16> yearly;  // nullopt: not a 16-bit number
 
   bool isYearly() const { return yearly && *yearly != 0; }
-  // The statistics table's suffix: the period key, or its year for a yearly request.
+  // The statistics table's suffix, which also names the history file: the period key, or for a yearly
+  // request its first four characters alone (the rest of the key means nothing there).
   QString tableSuffix() const { return isYearly() ? periodKey.left(4) : periodKey; }
 };
 

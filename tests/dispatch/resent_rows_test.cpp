@@ -175,6 +175,26 @@ TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
   EXPECT_EQ(costRows().size(), 3u);
 }
 
+// The quantity is read as the intake reads it: blanks are 0, text after the number is left out.
+TEST_F(ResentInvoiceTest, AQuantityIsReadAsTheIntakeReadsIt) {
+  auto client = connect();
+  const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0016"));
+  for (const QString quantity : {QString(), QStringLiteral("2 PCS"), QStringLiteral(" 2")}) {
+    EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice, {.count = QStringLiteral("1"), .quantity = quantity})),
+              kDetailAccepted)
+        << quantity.toStdString();
+  }
+  // The third names the second's stored line: nothing more.
+  const auto rows = rowsOf(detailLogOf(QStringLiteral("20240301")), true);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(NumberIn(rows[0], "OrderQty"), 0);
+  EXPECT_EQ(NumberIn(rows[1], "OrderQty"), 2);
+  const auto cost = costRows();
+  ASSERT_EQ(cost.size(), 2u);
+  EXPECT_EQ(NumberIn(cost[0], "InvoiceQty"), 0);
+  EXPECT_EQ(NumberIn(cost[1], "InvoiceQty"), 24);
+}
+
 TEST_F(ResentInvoiceTest, AMessageTheLogsCannotTakeStoresNothingAndGetsNoReply) {
   const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0014"));
   const QByteArray refused[] = {

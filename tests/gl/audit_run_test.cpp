@@ -105,6 +105,56 @@ TEST(AuditRun, SubTotalsDifferBeyondOneAndCOGSOnlyDocumentsShowCOGS) {
   EXPECT_TRUE(g.text(9, 15).isEmpty());
 }
 
+// Two lines of one item: the journal's postings of the item answer both lines together.
+TEST(AuditRun, TwoLinesOfOneItemAgreeWithTheirJournalTogether) {
+  AuditWorld w;
+  w.mapEverything();
+  w.line(QStringLiteral("0001/SN"), QStringLiteral("A1"), 100);
+  w.line(QStringLiteral("0001/SN"), QStringLiteral("A1"), 100);
+  w.header(QStringLiteral("0001/SN"), 200, 200, 0);
+  w.sale(QStringLiteral("0001/SN"), 100, QStringLiteral("A1"));
+  w.sale(QStringLiteral("0001/SN"), 100, QStringLiteral("A1"));
+
+  ASSERT_EQ(w.run(), AuditEnd::Completed);
+  const AuditGrid& g = w.out.grid;
+  EXPECT_EQ(Column(g, kItemColumn), (QStringList{"A1", "A1", "S/T1", "SI Header", ""}));
+  for (int row : {2, 3}) {
+    for (int column : {kARColumn, kSalesColumn}) {
+      EXPECT_EQ(g.text(row, column), QStringLiteral("100,00")) << row << "/" << column << ": the line's own";
+      EXPECT_EQ(g.text(row, column + 1), QStringLiteral("200,00")) << row << "/" << column;
+      EXPECT_EQ(g.cell(row, column).colour, kAgreeColour) << row << "/" << column;
+      EXPECT_EQ(g.cell(row, column + 1).colour, kAgreeColour) << row << "/" << column;
+    }
+  }
+  EXPECT_EQ(g.text(4, kARColumn + 1), QStringLiteral("200,00"));
+  EXPECT_EQ(g.cell(4, kARColumn).colour, kAgreeColour);
+  EXPECT_TRUE(w.out.review.entries().isEmpty()) << w.out.review.entries().join(' ').toStdString();
+  EXPECT_EQ(w.out.countText, QStringLiteral("0 Document(s) to Review"));
+}
+
+// The lines of an item taken together still differ from its journal: every one is marked, and the
+// document is listed at its first line.
+TEST(AuditRun, TwoLinesOfOneItemThatDifferTogetherAreMarkedBoth) {
+  AuditWorld w;
+  w.mapEverything();
+  w.line(QStringLiteral("0001/SN"), QStringLiteral("A1"), 100);
+  w.line(QStringLiteral("0001/SN"), QStringLiteral("B1"), 50);
+  w.line(QStringLiteral("0001/SN"), QStringLiteral("A1"), 100);
+  w.header(QStringLiteral("0001/SN"), 250, 250, 0);
+  w.sale(QStringLiteral("0001/SN"), 150, QStringLiteral("A1"));
+  w.sale(QStringLiteral("0001/SN"), 50, QStringLiteral("B1"));
+
+  ASSERT_EQ(w.run(), AuditEnd::Completed);
+  const AuditGrid& g = w.out.grid;
+  for (int row : {2, 4}) {
+    EXPECT_EQ(g.text(row, kARColumn + 1), QStringLiteral("150,00")) << row;
+    EXPECT_EQ(g.cell(row, kARColumn).colour, kDifferenceColour) << row;
+    EXPECT_EQ(g.cell(row, kARColumn + 1).colour, kDifferenceColour) << row;
+  }
+  EXPECT_EQ(g.cell(3, kARColumn).colour, kAgreeColour);
+  EXPECT_EQ(w.out.review.entries(), QStringList{QStringLiteral("0001/SN $ 2")});
+}
+
 TEST(AuditRun, ApostrophesInDocumentNumbersAndItemCodes) {
   AuditWorld w;
   w.mapEverything();

@@ -111,7 +111,9 @@ struct LineFixture : ::testing::Test {
     state.newDocument = true;
     state.currentDocument = QStringLiteral("0001/SO");
   }
-  bool compare() { return CompareItemLineWithJournal(line, state, grid, review, {chart, journal, headers}); }
+  bool compare() { return CompareItemLineWithJournal(line, state, grid, {chart, journal, headers}); }
+  // The document's end: the comparisons are settled.
+  void settle() { SettleDocumentComparisons(state, grid, review); }
   void journalLine(int slot, double amount, const QString& description = QStringLiteral("I1 sale")) {
     journal.add(QStringLiteral("0001/SO"), QString::number(1100 + slot), QStringLiteral("01"), description, amount);
   }
@@ -132,6 +134,7 @@ TEST_F(LineFixture, WritesItsRowAndComparesEachMappedCategory) {
   journalLine(8, 60);
   journalLine(8, 5, QStringLiteral("I2 other item"));
   ASSERT_TRUE(compare());
+  settle();
   EXPECT_EQ(grid.text(2, kSeqColumn), QStringLiteral("1"));
   EXPECT_FALSE(state.newDocument);
   EXPECT_EQ(grid.text(2, kDocumentColumn), QStringLiteral("0001/SO"));
@@ -158,6 +161,11 @@ TEST_F(LineFixture, ASecondLineOfTheItemShowsTheWholeSumButCountsItOnce) {
   EXPECT_EQ(grid.text(3, 4), QStringLiteral("200,00"));
   EXPECT_DOUBLE_EQ(state.sums.gl.AR, 200);
   EXPECT_DOUBLE_EQ(state.sums.si.AR, 200);
+  // Together the two lines agree with the item's postings.
+  settle();
+  EXPECT_EQ(grid.cell(2, 3).colour, kAgreeColour);
+  EXPECT_EQ(grid.cell(3, 4).colour, kAgreeColour);
+  EXPECT_TRUE(review.entries().isEmpty());
 }
 
 TEST_F(LineFixture, APairMappedTwiceIsAskedOnceAndCOGSOnlyTypesWriteCOGS) {

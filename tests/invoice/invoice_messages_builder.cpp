@@ -111,6 +111,7 @@ QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtra
   QString line = LineMessageOf(invoice, 0).left(920);
   line.replace(510, 20, Twenty(extras.cogsTaxExcl));
   if (!extras.date.isEmpty()) line.replace(0, 20, Twenty(extras.date));
+  if (extras.quantity) line.replace(130, 20, Twenty(*extras.quantity));
   return "@@Re-SendMissedDataDetail@@" +
          text::ToWire(line + Twenty(extras.extraDiscount) + Twenty(extras.gross) + Twenty(extras.outlet) +
                       Twenty(extras.count) + Twenty(extras.period));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // Header and line messages of the invoice intake as a work-station composes them, for tests.
@@ -89,6 +90,7 @@ struct ResentLineExtras {
   QString outlet = QStringLiteral("OUT1");
   QString cogsTaxExcl = QStringLiteral("270");
   QString date;  // the invoice's own when empty
+  std::optional<QString> quantity;  // the text at 131; the line's own when unset
 };
 QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtras& extras = {});
 

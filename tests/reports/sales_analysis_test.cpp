@@ -195,6 +195,33 @@ TEST_F(SalesAnalysisTest, AYearWithoutFileIsTheEndAloneAndNoFileAppears) {
   EXPECT_FALSE(QFile::exists(f.protocol->PathOf(database::FileOpeners::SvTrnSI("2099"))));
 }
 
+// A yearly request names its file and table by the key's first four characters alone; a weekly one
+// needs a whole PeriodCode.
+TEST_F(SalesAnalysisTest, AYearlyRequestNamesItsYearByTheFirstFourCharacters) {
+  addRow("GroupSalesDataPeriod2024", {{"ItemCode", T("I1")}, {"SalesQtyMo1", D(1)}}, true);
+  addRow("GeoSalesDataPeriod2024", {{"ItemCode", T("I1")}, {"AreaCode", T("A1")}, {"SalesQtyMo2", D(2)}}, true);
+  addRow("GroupSalesDataPeriod20240000", {{"ItemCode", T("I9")}, {"SalesQty", D(9)}});
+  const auto year = ask(Request(kAsk, "20240302", "0", "all", {}, "1"));
+  ASSERT_EQ(Keys(year), QStringList{"I1"});
+  const auto yearByItem = ask(Request(kAskByItem, "20240302", "1", "I1", {}, "1"));
+  ASSERT_EQ(Keys(yearByItem), QStringList{"A1"});
+  for (const QString key : {"2024    ", "20240000", "2024abcd"}) {
+    EXPECT_EQ(ask(Request(kAsk, key, "0", "all", {}, "1")), year) << key.toStdString();
+    EXPECT_EQ(ask(Request(kAskByItem, key, "1", "I1", {}, "1")), yearByItem) << key.toStdString();
+  }
+  struct Case {
+    const char* name;
+    QByteArray request;
+  } endAlone[] = {
+      {"a week of a year alone", Request(kAsk, "2024    ", "0", "all")},
+      {"a week that is no period", Request(kAsk, "20240000", "0", "all")},
+      {"by item, a week of a year alone", Request(kAskByItem, "2024    ", "0", "all")},
+      {"a year of three digits", Request(kAsk, "202 0302", "0", "all", {}, "1")},
+      {"a year of letters", Request(kAskByItem, "abcd0302", "1", "I1", {}, "1")},
+  };
+  for (const Case& c : endAlone) EXPECT_EQ(ask(c.request).size(), 1u) << c.name;
+}
+
 TEST_F(SalesAnalysisTest, ByItemGroupsOneLevelBelowIgnoringCase) {
   const QString period = "20240302";
   auto geo = [&](const char* item, const char* area, const char* depot, double qty) {
