@@ -158,7 +158,18 @@ MasterSlotState& ServerMaster::SlotOf(const ConnRef& conn) {
   return slot;
 }
 
+bool ServerMaster::immediate(const QByteArray& command) const {
+  const QString text = text::FromWire(command);
+  return Mid(text, 44, 20) != QStringLiteral("@@MoveTableSupport@@") && text.startsWith(kInfoCenterAccepted);
+}
+
 std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByteArray& command) {
+  if (immediate(command)) {
+    net::SlotState& state = conn.state();
+    state.AckState = 1;
+    state.changed();
+    return std::nullopt;
+  }
   const QString text = text::FromWire(command);
   if (Mid(text, 44, 20) == QStringLiteral("@@MoveTableSupport@@")) {
     if (!ctx_.hooks.moveTablesFromSupport) {
@@ -171,12 +182,6 @@ std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByte
                         }};
   }
   if (text.isEmpty()) return std::nullopt;
-  if (text.startsWith(kInfoCenterAccepted)) {
-    net::SlotState& state = conn.state();
-    state.AckState = 1;
-    state.changed();
-    return std::nullopt;
-  }
   const auto identity = [this, text](IdentityRequestKind kind, const QString& what) {
     return net::Request{what, [this, text, kind](ConnRef c) { return IdentityRequest(c, text, kind); }};
   };
