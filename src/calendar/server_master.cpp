@@ -79,7 +79,8 @@ ServerMaster::ServerMaster(MasterContext& context)
            context.env.prompter,
            context.env.timings,
            context.env.limits,
-           context.env.descriptors} {
+           context.env.descriptors,
+           context.env.unfinished} {
   identity_ = ctx_.env.identity;
   settingsChanged();
   // Each arrival is forwarded as it is counted: the two counters start again at 0 at different times.

@@ -185,6 +185,7 @@ void Connection::onStallTimer() {
 
 void Connection::onArrived(QByteArray bytes) {
   if (ended_) return;
+  const auto self = shared_from_this();  // the arrival may end the connection
   absorb(bytes);
   takeFrames();
 }
@@ -194,9 +195,12 @@ void Connection::absorb(const QByteArray& bytes) {
   family_.slots().grow(slot_);
   noteProgress();
   for (QByteArray& body : reassembler_.push(bytes)) {
+    if (!checkedFrameSeen_) checkedFrameSeen_ = family_.passesChecks(body);
     unreadBytes_ += body.size();
     unread_.push_back(std::move(body));
   }
+  // May end this connection.
+  env().unfinished->hold(*this, reassembler_.buffered(), checkedFrameSeen_, env().limits, env().timers.now());
 }
 
 bool Connection::repliesAtBound() const {
@@ -297,6 +301,7 @@ void Connection::end(EndReason reason) {
   }
   disarmWatchdog();
   if (stallTimer_) stallTimer_->stop();
+  env().unfinished->release(*this);
   closePairedLink();
   auto waits = std::move(waits_);
   waits_.clear();

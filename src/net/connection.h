@@ -150,6 +150,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   qint64 unreadBytes_ = 0;
   size_t sorted_ = 0;              // frames at the front of unread_ known to wait for the queue
   bool held_ = false;              // reading stopped at a bound
+  bool checkedFrameSeen_ = false;  // a frame passed the checks: past the first frame's allowance
   bool taking_ = false;
   ConnectionLoad load_;
   std::vector<std::pair<QByteArray, int>> refusals_;  // refusal text, times sent

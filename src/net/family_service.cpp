@@ -228,6 +228,10 @@ bool FamilyService::runsAtOnce(const QByteArray& body) const {
          (checked.kind == CheckResult::Kind::Command && dispatcher_.immediate(checked.command));
 }
 
+bool FamilyService::passesChecks(const QByteArray& body) const {
+  return check(body).kind == CheckResult::Kind::Command;
+}
+
 void FamilyService::onFrame(Connection& connection, const QByteArray& body) {
   if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
   const CheckResult checked = check(body);

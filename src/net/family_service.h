@@ -73,6 +73,8 @@ class FamilyService : public ListenerControl, public AcceptPause {
   // A frame that never waits (an acknowledgement, the peer's own refusal): it runs even while the
   // connection holds its requests back.
   bool runsAtOnce(const QByteArray& body) const;
+  // A frame with this server's VersionField and the password.
+  bool passesChecks(const QByteArray& body) const;
   void onEnded(Connection& connection, EndReason reason);
   void runErrorPath(Connection& connection, std::exception_ptr error, const QString& what);
   // Every arrival, before framing.
