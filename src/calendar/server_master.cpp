@@ -79,7 +79,8 @@ ServerMaster::ServerMaster(MasterContext& context)
            context.env.prompter,
            context.env.timings,
            context.env.limits,
-           context.env.descriptors} {
+           context.env.descriptors,
+           context.env.unfinished} {
   identity_ = ctx_.env.identity;
   settingsChanged();
   // Each arrival is forwarded as it is counted: the two counters start again at 0 at different times.
@@ -158,7 +159,18 @@ MasterSlotState& ServerMaster::SlotOf(const ConnRef& conn) {
   return slot;
 }
 
+bool ServerMaster::immediate(const QByteArray& command) const {
+  const QString text = text::FromWire(command);
+  return Mid(text, 44, 20) != QStringLiteral("@@MoveTableSupport@@") && text.startsWith(kInfoCenterAccepted);
+}
+
 std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByteArray& command) {
+  if (immediate(command)) {
+    net::SlotState& state = conn.state();
+    state.AckState = 1;
+    state.changed();
+    return std::nullopt;
+  }
   const QString text = text::FromWire(command);
   if (Mid(text, 44, 20) == QStringLiteral("@@MoveTableSupport@@")) {
     if (!ctx_.hooks.moveTablesFromSupport) {
@@ -171,12 +183,6 @@ std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByte
                         }};
   }
   if (text.isEmpty()) return std::nullopt;
-  if (text.startsWith(kInfoCenterAccepted)) {
-    net::SlotState& state = conn.state();
-    state.AckState = 1;
-    state.changed();
-    return std::nullopt;
-  }
   const auto identity = [this, text](IdentityRequestKind kind, const QString& what) {
     return net::Request{what, [this, text, kind](ConnRef c) { return IdentityRequest(c, text, kind); }};
   };

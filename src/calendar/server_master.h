@@ -97,6 +97,7 @@ class ServerMaster : public net::CommandDispatcher {
   void PinDate();
 
   std::optional<net::Request> route(const net::ConnRef& conn, const QByteArray& command) override;
+  bool immediate(const QByteArray& command) const override;
 
  private:
   enum class IdentityRequestKind { Calendar, Identification, Station };

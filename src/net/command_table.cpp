@@ -76,4 +76,9 @@ std::optional<Request> CommandTable::route(const ConnRef& conn, const QByteArray
                  }};
 }
 
+bool CommandTable::immediate(const QByteArray& command) const {
+  const int index = FirstMatchingRow(rows_, command);
+  return index >= 0 && rows_[index].kind != CommandRowKind::Operation;
+}
+
 }  // namespace si::net

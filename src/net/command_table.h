@@ -58,6 +58,7 @@ class CommandTable : public CommandDispatcher {
   const std::vector<CommandRow>& rows() const { return rows_; }
 
   std::optional<Request> route(const ConnRef& conn, const QByteArray& command) override;
+  bool immediate(const QByteArray& command) const override;
 
  private:
   const std::vector<CommandRow>& rows_;

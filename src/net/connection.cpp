@@ -185,6 +185,7 @@ void Connection::onStallTimer() {
 
 void Connection::onArrived(QByteArray bytes) {
   if (ended_) return;
+  const auto self = shared_from_this();  // the arrival may end the connection
   absorb(bytes);
   takeFrames();
 }
@@ -193,7 +194,13 @@ void Connection::absorb(const QByteArray& bytes) {
   family_.noteBytesRead(bytes.size());
   family_.slots().grow(slot_);
   noteProgress();
-  for (QByteArray& body : reassembler_.push(bytes)) unread_.push_back(std::move(body));
+  for (QByteArray& body : reassembler_.push(bytes)) {
+    if (!checkedFrameSeen_) checkedFrameSeen_ = family_.passesChecks(body);
+    unreadBytes_ += body.size();
+    unread_.push_back(std::move(body));
+  }
+  // May end this connection.
+  env().unfinished->hold(*this, reassembler_.buffered(), checkedFrameSeen_, env().limits, env().timers.now());
 }
 
 bool Connection::repliesAtBound() const {
@@ -202,6 +209,11 @@ bool Connection::repliesAtBound() const {
 
 bool Connection::atBound() const {
   return queuedRequests() >= env().timings.maxQueuedRequests || repliesAtBound() || family_.requestsHeld();
+}
+
+bool Connection::heldAtBound() const {
+  return static_cast<qsizetype>(unread_.size()) >= env().timings.maxQueuedRequests ||
+         unreadBytes_ >= env().timings.maxHeldRequestBytes;
 }
 
 void Connection::goOn() {
@@ -217,7 +229,13 @@ void Connection::takeFrames() {
   const auto self = shared_from_this();  // a frame may end the connection
   taking_ = true;
   while (!ended_) {
-    if (atBound()) {
+    if (!unread_.empty() && !atBound()) {
+      family_.onFrame(*this, popFrame());
+      continue;
+    }
+    runImmediateFrames();
+    if (ended_) break;
+    if (heldAtBound()) {
       if (!held_) {
         held_ = true;
         ++load_.holds;
@@ -225,12 +243,6 @@ void Connection::takeFrames() {
         armStallTimer();
       }
       break;
-    }
-    if (!unread_.empty()) {
-      const QByteArray body = std::move(unread_.front());
-      unread_.pop_front();
-      family_.onFrame(*this, body);
-      continue;
     }
     if (!held_) break;
     held_ = false;
@@ -241,6 +253,30 @@ void Connection::takeFrames() {
   taking_ = false;
 }
 
+QByteArray Connection::popFrame() {
+  QByteArray body = std::move(unread_.front());
+  unread_.pop_front();
+  unreadBytes_ -= body.size();
+  if (sorted_ > 0) --sorted_;
+  return body;
+}
+
+void Connection::runImmediateFrames() {
+  while (!ended_ && sorted_ < unread_.size()) {
+    const auto at = unread_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    if (!family_.runsAtOnce(*at)) {
+      ++sorted_;
+      continue;
+    }
+    const QByteArray body = std::move(*at);
+    unread_.erase(at);
+    unreadBytes_ -= body.size();
+    family_.onFrame(*this, body);
+  }
+  load_.mostHeldFrames = std::max(load_.mostHeldFrames, static_cast<int>(unread_.size()));
+  load_.mostHeldFrameBytes = std::max(load_.mostHeldFrameBytes, unreadBytes_);
+}
+
 void Connection::onBytesWritten(qint64 remaining) {
   if (!live()) return;
   SlotState& s = state();
@@ -249,7 +285,7 @@ void Connection::onBytesWritten(qint64 remaining) {
   if (remaining == 0) s.SendState = 1;
   s.changed();
   if (!running_) startNext();
-  if (held_) takeFrames();
+  if (held_ || !unread_.empty()) takeFrames();
 }
 
 void Connection::end(EndReason reason) {
@@ -265,6 +301,7 @@ void Connection::end(EndReason reason) {
   }
   disarmWatchdog();
   if (stallTimer_) stallTimer_->stop();
+  env().unfinished->release(*this);
   closePairedLink();
   auto waits = std::move(waits_);
   waits_.clear();
@@ -277,6 +314,8 @@ void Connection::end(EndReason reason) {
   logEnd(queuedRequests() + static_cast<int>(unread_.size()));
   queue_.clear();
   unread_.clear();
+  unreadBytes_ = 0;
+  sorted_ = 0;
   transport_->setHandlers({});
   transport_->close();
   family_.onEnded(*this, reason);

@@ -42,6 +42,8 @@ enum class EndReason { PeerClosed, Failed, ServerClosed, Stalled };
 struct ConnectionLoad {
   int mostQueuedRequests = 0;       // behind the running request
   qint64 mostUnreadReplyBytes = 0;  // written, not yet taken by the client
+  int mostHeldFrames = 0;           // read, held back from the queue at a bound
+  qint64 mostHeldFrameBytes = 0;
   int holds = 0;                    // times reading stopped at a bound
 };
 
@@ -49,11 +51,13 @@ struct ConnectionLoad {
 // share ownership; the slot table names the live holder of the slot by its generation.
 //
 // What waits on a connection is bounded: once the requests queued behind the running one or the reply
-// bytes the client has not taken reach their bound, frames already read wait and the socket is not read
-// (the kernel's window then holds the client back), and at the byte bound no queued request starts;
-// both go on, in order, when below their bounds again. Held longer than the stall limit without
-// progress, the connection ends. While the family holds its requests (files closed) the connection
-// waits the same way, without the stall limit, and goes on when the family lets it.
+// bytes the client has not taken reach their bound, frames that would join the queue are held back,
+// and at the byte bound no queued request starts; both go on, in order, when below their bounds again.
+// Reading goes on meanwhile, and frames that never wait (acknowledgements) run at once, so a running
+// stream still sees them; only when the frames held back reach their own bound is the socket not read
+// (the kernel's window then holds the client back). Held longer than the stall limit without progress,
+// the connection ends. While the family holds its requests (files closed) the connection waits the
+// same way, without the stall limit, and goes on when the family lets it.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(FamilyService& family, qint16 slot, quint64 generation, std::unique_ptr<Transport> transport);
@@ -115,10 +119,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void attach();
   void onArrived(QByteArray bytes);
   void absorb(const QByteArray& bytes);
-  // Hands the frames read so far to the family while no bound is reached; holds reading at a bound and
-  // reads again once below it.
+  // Hands the frames read so far to the family while no bound is reached; at a bound runs those that
+  // never wait and holds the rest back, stops reading when those reach their bound and reads again
+  // once below it.
   void takeFrames();
+  void runImmediateFrames();
+  QByteArray popFrame();
+  // No further request may join the queue.
   bool atBound() const;
+  bool heldAtBound() const;
   bool repliesAtBound() const;
   // Reading is held for the client's own sake (a bound), not by the family's hold.
   bool stallBounded() const;
@@ -138,7 +147,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<WaitNode*> waits_;
   std::deque<Request> queue_;
   std::deque<QByteArray> unread_;  // frames read, not yet handed to the family
+  qint64 unreadBytes_ = 0;
+  size_t sorted_ = 0;              // frames at the front of unread_ known to wait for the queue
   bool held_ = false;              // reading stopped at a bound
+  bool checkedFrameSeen_ = false;  // a frame passed the checks: past the first frame's allowance
   bool taking_ = false;
   ConnectionLoad load_;
   std::vector<std::pair<QByteArray, int>> refusals_;  // refusal text, times sent

@@ -44,6 +44,9 @@ int ConnectionLimits::maxConnectionsOf(const QString& listener) const {
 ConnectionLimits ReadConnectionLimits(const platform::SettingsStore& settings) {
   ConnectionLimits limits;
   limits.listenBacklog = PositiveNumber(settings, QStringLiteral("ListenBacklog"));
+  if (const int mib = PositiveNumber(settings, QStringLiteral("UnfinishedFrameBudgetMB")); mib > 0) {
+    limits.unfinishedFrameBudget = qint64{mib} * 1024 * 1024;
+  }
   for (const CapSetting& cap : kCapSettings) {
     if (const int most = PositiveNumber(settings, QLatin1String(cap.valueName)); most > 0) {
       limits.maxConnections.emplace_back(QLatin1String(cap.listener), most);

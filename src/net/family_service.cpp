@@ -217,10 +217,24 @@ Request Rejection(QByteArrayView text) {
 
 }  // namespace
 
+CheckResult FamilyService::check(const QByteArray& body) const {
+  const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
+  return CheckRequest(body, identity, rules_.emptyBody);
+}
+
+bool FamilyService::runsAtOnce(const QByteArray& body) const {
+  const CheckResult checked = check(body);
+  return checked.kind == CheckResult::Kind::PeerRejection ||
+         (checked.kind == CheckResult::Kind::Command && dispatcher_.immediate(checked.command));
+}
+
+bool FamilyService::passesChecks(const QByteArray& body) const {
+  return check(body).kind == CheckResult::Kind::Command;
+}
+
 void FamilyService::onFrame(Connection& connection, const QByteArray& body) {
   if (counting_ == ReceivedCount::PerFrame) env_.counters.countReceived();
-  const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
-  const CheckResult checked = CheckRequest(body, identity, rules_.emptyBody);
+  const CheckResult checked = check(body);
   switch (checked.kind) {
     case CheckResult::Kind::PeerRejection:
       connection.end(EndReason::ServerClosed);

@@ -70,6 +70,11 @@ class FamilyService : public ListenerControl, public AcceptPause {
 
   // From the connections: one whole frame, in order.
   void onFrame(Connection& connection, const QByteArray& body);
+  // A frame that never waits (an acknowledgement, the peer's own refusal): it runs even while the
+  // connection holds its requests back.
+  bool runsAtOnce(const QByteArray& body) const;
+  // A frame with this server's VersionField and the password.
+  bool passesChecks(const QByteArray& body) const;
   void onEnded(Connection& connection, EndReason reason);
   void runErrorPath(Connection& connection, std::exception_ptr error, const QString& what);
   // Every arrival, before framing.
@@ -80,6 +85,7 @@ class FamilyService : public ListenerControl, public AcceptPause {
   void onAcceptError(QAbstractSocket::SocketError error);
   void retryAccepting();
   void refuse(Connection& connection, QByteArrayView text);
+  CheckResult check(const QByteArray& body) const;
   bool tryListen();
   void showClientCount(std::optional<bool> alert);
   void showListening();

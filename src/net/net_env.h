@@ -8,6 +8,7 @@
 #include "net/net_timings.h"
 #include "net/scheduler.h"
 #include "net/service_identity.h"
+#include "net/unfinished_frames.h"
 #include "platform/prompter.h"
 #include "platform/timer_service.h"
 
@@ -25,6 +26,8 @@ struct NetEnv {
   ConnectionLimits limits{};
   // One for the process: every listener of the process shares it.
   std::shared_ptr<DescriptorGuard> descriptors = std::make_shared<DescriptorGuard>();
+  // One for the process: every connection's unfinished frame counts against its budget.
+  std::shared_ptr<UnfinishedFrames> unfinished = std::make_shared<UnfinishedFrames>();
 };
 
 }  // namespace si::net

@@ -29,11 +29,13 @@ struct NetTimings {
   milliseconds acceptRetryFirst{100};
   milliseconds acceptRetryMost{2000};
 
-  // What may wait on one connection before the server stops reading it, so that the kernel's window
-  // holds the client back: requests queued behind the running one, and reply bytes the client has not
-  // taken. Reading goes on once both are below their bound again.
+  // What may wait on one connection: requests queued behind the running one, and reply bytes the
+  // client has not taken. At either bound no further request joins the queue; the frames that would
+  // are held, unread, and once they reach the count or maxHeldRequestBytes the server stops reading,
+  // so that the kernel's window holds the client back. Frames that never wait are run all the while.
   int maxQueuedRequests = 32;
   std::int64_t maxUnreadReplyBytes = 256 * 1024;
+  std::int64_t maxHeldRequestBytes = 256 * 1024;
 
   // TCP keep-alive of accepted connections: frees the slot of a station that was switched off.
   int keepAliveIdleSeconds = 60;

@@ -43,7 +43,8 @@ std::vector<QByteArray> Reassembler::push(QByteArrayView arrival) {
     buffer_.clear();
     consumed_ = 0;
   } else if (consumed_ > 0) {
-    buffer_.remove(0, consumed_);
+    // A copy of its own: the rest does not keep the room of the frames taken.
+    buffer_ = buffer_.sliced(consumed_);
     consumed_ = 0;
   }
   return bodies;

@@ -18,6 +18,7 @@ class Reassembler {
   // Bodies of the frames this arrival completes, in order.
   std::vector<QByteArray> push(QByteArrayView arrival);
 
+  // Bytes of the frame not yet whole.
   qsizetype buffered() const { return buffer_.size(); }
   bool skipping() const { return skipping_; }
   int protocolErrors() const { return protocolErrors_; }

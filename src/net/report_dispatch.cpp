@@ -184,6 +184,21 @@ std::optional<Request> ReportDispatcher::route(const ConnRef& conn, const QByteA
                  }};
 }
 
+bool ReportDispatcher::immediate(const QByteArray& command) const {
+  const int index = FirstMatchingRow(rows_, command);
+  if (index < 0) return false;
+  switch (rows_[index].prep) {
+    case P::AckSA:
+    case P::AckAR:
+    case P::AckAging:
+    case P::AckSummary:
+    case P::AckDetail:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ReportDispatcher::closeAndRefresh(const ConnRef& conn, const QString& rest) {
   conn.state().ReceiveBuffer = text::ToWire(rest);
   if (process_.prepareExit) process_.prepareExit(QString::fromLatin1(kExitCaption));

@@ -96,6 +96,7 @@ class ReportDispatcher : public CommandDispatcher {
   const std::vector<ReportRow>& rows() const { return rows_; }
 
   std::optional<Request> route(const ConnRef& conn, const QByteArray& command) override;
+  bool immediate(const QByteArray& command) const override;
 
  private:
   void closeAndRefresh(const ConnRef& conn, const QString& rest);

@@ -19,6 +19,7 @@ using test::FakeSiblingServer;
 class NoCommands : public CommandDispatcher {
  public:
   std::optional<Request> route(const ConnRef&, const QByteArray&) override { return std::nullopt; }
+  bool immediate(const QByteArray&) const override { return false; }
 };
 
 // A customer record as the call-cycle server sends it: field k holds "F<k>" at its position, field 1

@@ -96,6 +96,32 @@ TEST_F(DispatcherTest, AcknowledgementRowsWriteTheirFieldsAndSendNothing) {
   EXPECT_EQ(h.counters.receivedTransactions(), 8);
 }
 
+TEST_F(DispatcherTest, WhileRequestsAreHeldOnlyTheAcknowledgementRowsRun) {
+  listeners.setReport(&service);
+  FakeClient c = client();
+  listeners.CloseAllConnectionAndFilesExceptMaster();
+  for (const QByteArray& ack :
+       {QByteArray("@@SAReportSendingAccepted@@ 1"), QByteArray("@@ARReportSendingAccepted@@ 2"),
+        QByteArray("@@ARReportSummary-Accepted@@ 3"), QByteArray("@@ARReportDetail-Accepted@@ 4"),
+        QByteArray("@@ARReportAging-Accepted@@ 5")}) {
+    say(c, ack);
+  }
+  SlotState& s = service.slots().state(c.slot());
+  EXPECT_EQ(s.AckStateReport, 5);
+  EXPECT_EQ(h.counters.receivedTransactions(), 5);
+  // These wait for the files, the command that closes everything last.
+  for (const QByteArray& held : {QByteArray("@@GetARAgingParameter@@"), QByteArray("@@Unknown@@"),
+                                 QByteArray("@@CloseAndRefreshAllDatabasesNow@@")}) {
+    say(c, held);
+  }
+  EXPECT_EQ(h.counters.receivedTransactions(), 5);
+  EXPECT_TRUE(log.isEmpty());
+  listeners.OpenAllConnections();
+  h.settle();
+  EXPECT_EQ(h.counters.receivedTransactions(), 8);
+  EXPECT_EQ(log.last(), "end process");
+}
+
 TEST_F(DispatcherTest, HiddenModeSwitchFollowsTheAccessCode) {
   bool maintenanceMode = false;
   h.identity.switchMaintenanceMode = [&](bool on) { maintenanceMode = on; };

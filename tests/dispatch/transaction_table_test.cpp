@@ -112,6 +112,25 @@ TEST_F(TransactionRowsTest, AcknowledgementsSetTheSlotsAckState) {
   }
 }
 
+TEST_F(TransactionRowsTest, WhileRequestsAreHeldOnlyTheAcknowledgementRowsRun) {
+  FakeClient c = adoptFake();
+  auto& slot = service.slots().state(c.connection->slot());
+  service.holdRequests(true);
+  c.control->arrive(requestFrame("@@DualAgreeInfo-Accepted@@") +
+                    requestFrame("@@SendingInvoiceNumber-Accepted@@ 7"));
+  h.settle();
+  EXPECT_EQ(slot.AckState, 7);
+  c.control->arrive(requestFrame("@@RequestToSendNewInvoice-FoUp@@") +
+                    requestFrame("@@RequestToSendNewInvoice@@") + requestFrame("@@SIInvoiceList-Accepted@@"));
+  h.settle();
+  EXPECT_EQ(slot.AckState, 1);
+  EXPECT_TRUE(c.control->writes.isEmpty());
+  service.holdRequests(false);
+  h.settle();
+  ASSERT_EQ(c.control->writes.size(), 1);  // the follow-up of a step never served answers nothing
+  EXPECT_TRUE(c.control->writes[0].endsWith("@@SI-ReadyToAccept@@"));
+}
+
 TEST_F(TransactionRowsTest, TheEndOfAResentInvoice) {
   auto client = connect();
   EXPECT_EQ(exchange(*client, "@@EOF-ResendDetail@@"), "@@ReSendingAllInvoice-Completed@@");

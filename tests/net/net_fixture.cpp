@@ -32,6 +32,13 @@ std::optional<Request> TableDispatcher::route(const ConnRef& conn, const QByteAr
   return std::nullopt;
 }
 
+bool TableDispatcher::immediate(const QByteArray& command) const {
+  for (const Row& row : rows_) {
+    if (command.startsWith(row.prefix)) return static_cast<bool>(row.now);
+  }
+  return false;
+}
+
 FakeClient AdoptFake(FamilyService& service) {
   auto transport = std::make_unique<test::FakeTransport>();
   auto control = transport->control();

@@ -29,6 +29,7 @@ class TableDispatcher : public CommandDispatcher {
   void immediate(QByteArray prefix, Immediate fn) { rows_.push_back({std::move(prefix), {}, std::move(fn)}); }
 
   std::optional<Request> route(const ConnRef& conn, const QByteArray& command) override;
+  bool immediate(const QByteArray& command) const override;
 
  private:
   struct Row {
