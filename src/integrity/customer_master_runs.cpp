@@ -25,7 +25,8 @@ std::optional<dao::Recordset> OpenRun(OwnJobContext& ctx, const QString& table, 
   query.orderBy("OutletCode");
   dao::Result<dao::Recordset> rows = db->openRecordset(query, dao::RecordsetType::Dynaset);
   if (!rows && rows.error().code == dao::ErrorCode::NoSuchTable) {
-    if (!onlyWithoutType) qCInfo(lcIntegrity).noquote() << "nothing to verify yet:" << table << "does not exist";
+    if (!onlyWithoutType)
+      qCInfo(lcIntegrity).noquote() << "nothing to verify yet:" << table << "does not exist";
     return std::nullopt;
   }
   if (!rows) {

@@ -364,7 +364,8 @@ void Connection::noteFailure(const Error& error, bool diskFull) {
   if (diskFull) {
     QStringList attached;
     for (const Attachment& a : attachments)
-      if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this) attached << file->path();
+      if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this)
+        attached << file->path();
     fullDisk_->refused(path_, attached);
   }
   if (txDepth == 0 || aborted_ || !db_ || !sqlite3_get_autocommit(db_)) return;
@@ -384,7 +385,8 @@ void Connection::noteCommitted() {
   if (!std::exchange(rowsWrittenInTransaction_, false)) return;
   fullDisk_->committed();
   for (const Attachment& a : attachments)
-    if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this) file->fullDisk_->committed();
+    if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this)
+      file->fullDisk_->committed();
 }
 
 void Connection::forgetCatalogsWithAttached() {
