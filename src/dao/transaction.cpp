@@ -43,6 +43,7 @@ void finish(TransactionState& state, bool commit, Status* result) {
   if (commit) {
     Status s = exec.exec(outer ? std::string("COMMIT") : "RELEASE " + state.savepoint, Activity::Write);
     if (s) {
+      if (outer) exec.noteCommitted();
       exec.endScope();
       if (outer) exec.endAttachments();
       return;

@@ -148,6 +148,10 @@ dao::Status ConvertOutletARCardTables(dao::Database& summaryDb, const QString& s
 dao::Status ConvertARSummaryToGroupProduct(dao::Database& summaryDb, const QString& siteSuffix) {
   const QString summaryTable = ar::ARSummaryTableName(siteSuffix);
   dao::Result<dao::TableDef> def = summaryDb.tableDef(summaryTable);
+  if (!def && def.error().code == dao::ErrorCode::NoSuchTable) {
+    qCInfo(lcIntegrity).noquote() << "nothing to convert yet:" << summaryTable << "does not exist";
+    return {};
+  }
   if (!def) return def.error();
   const std::optional<dao::Index> ndex = def->index(QStringLiteral("Ndex"));
   if (ndex && ndex->primary) {

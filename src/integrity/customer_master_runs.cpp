@@ -12,7 +12,8 @@ namespace si::integrity {
 namespace {
 
 // The rows of the run, the wait window's progress bar set to their count; nullopt when the statement
-// does not open (the run then does nothing).
+// does not open (the run then does nothing). A table not made yet (a first installation) is no failure:
+// the verification says so, the start-up's fill leaves it to the conversion before it, which has said so.
 std::optional<dao::Recordset> OpenRun(OwnJobContext& ctx, const QString& table, bool onlyWithoutType) {
   dao::Result<dao::Database> db = ctx.openers.OpenFileKartuPiutang(0);
   if (!db) {
@@ -23,6 +24,11 @@ std::optional<dao::Recordset> OpenRun(OwnJobContext& ctx, const QString& table, 
   if (onlyWithoutType) query.where("Len(Trim(OutletType)) = 0 or IsNull(OutletType) = True");
   query.orderBy("OutletCode");
   dao::Result<dao::Recordset> rows = db->openRecordset(query, dao::RecordsetType::Dynaset);
+  if (!rows && rows.error().code == dao::ErrorCode::NoSuchTable) {
+    if (!onlyWithoutType)
+      qCInfo(lcIntegrity).noquote() << "nothing to verify yet:" << table << "does not exist";
+    return std::nullopt;
+  }
   if (!rows) {
     qCWarning(lcIntegrity).noquote() << table << "does not open:" << rows.error().description;
     return std::nullopt;

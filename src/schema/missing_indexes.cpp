@@ -103,7 +103,12 @@ void RunPass(database::OpenProtocol& protocol, const database::DataFile& file, I
   options.createIfMissing = false;
   dao::Result<dao::Database> db = protocol.Open(file, options);
   if (!db) {
-    qCInfo(lcSchema).noquote() << "no index pass over" << file.stem << ":" << db.error().description;
+    // A file the installation has not made yet has no tables to index.
+    if (db.error().code == dao::ErrorCode::FileNotFound) {
+      qCInfo(lcSchema).noquote() << "nothing to convert yet:" << file.stem << "does not exist";
+    } else {
+      qCInfo(lcSchema).noquote() << "no index pass over" << file.stem << ":" << db.error().description;
+    }
     return;
   }
   const int added = AddMissingIndexes(*db, pass);

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 constexpr char kPassword[] = "e2e-pass";
 constexpr char kSiteCode[] = "E2E";
 constexpr char kVersionField[] = "E2E" SI_VERSION_TEXT;
+constexpr char kMessagePattern[] = "%{type} %{if-category}%{category}: %{endif}%{message}";
 
 // A port offset of this test process's own, away from the production ports and other test runs, and
 // keeping every port below the ephemeral range (32768 and up), where other tests' client sockets could
@@ -40,6 +41,10 @@ class ServerProcess {
  public:
   ServerProcess(const QString& folder, QStringList extra = {}) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // Each line says its level, so that warnings can be told from information.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QLatin1String(kMessagePattern));
+    process_.setProcessEnvironment(environment);
     QObject::connect(&process_, &QProcess::readyRead,
                      [this] { log_ += QString::fromUtf8(process_.readAll()); });
     QStringList args{
@@ -140,6 +145,23 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   EXPECT_TRUE(again.log().contains(QStringLiteral("the login is bypassed")));
   EXPECT_TRUE(Accepts(Port(21760)));
   EXPECT_EQ(again.stop(), 0);
+}
+
+// A first start on an empty folder has nothing to convert or verify yet: nothing it logs up to its
+// orderly end is a warning or worse.
+TEST(EndToEndTest, AFirstStartOnAnEmptyFolderLogsNoWarning) {
+  test::TempProgramFolder folder;
+  ServerProcess server(folder.path(), {QStringLiteral("--install-server"), QLatin1String(kPassword),
+                                       QStringLiteral("--default-calendar")});
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("start-up completed"))) << server.log().toStdString();
+  EXPECT_EQ(server.stop(), 0);
+  QStringList alarms;
+  for (const QString& line : server.log().split(u'\n')) {
+    if (line.startsWith(QLatin1String("warning ")) || line.startsWith(QLatin1String("critical ")) ||
+        line.startsWith(QLatin1String("fatal ")))
+      alarms << line;
+  }
+  EXPECT_TRUE(alarms.isEmpty()) << alarms.join(u'\n').toStdString();
 }
 
 // The command of an info-server check with this server's password and the given markers.

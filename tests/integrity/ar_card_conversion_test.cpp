@@ -161,10 +161,12 @@ TEST_F(SummaryConversion, OnceAGeneralRowExistsNothingIsFilled) {
   EXPECT_EQ(column(db, cardTable(), QStringLiteral("GroupProduct")), (QStringList{" "}));
 }
 
-TEST_F(SummaryConversion, WithoutSummaryTheStepFailsAndChangesNothing) {
+// A first installation has no AR summary yet: nothing to convert, which is no failure.
+TEST_F(SummaryConversion, WithoutSummaryThereIsNothingToConvertAndNothingIsMade) {
   auto opened = openers.OpenFileKartuPiutang(1);
   ASSERT_TRUE(opened.ok());
-  EXPECT_FALSE(ConvertARSummaryToGroupProduct(*opened, site()).ok());
+  EXPECT_TRUE(ConvertARSummaryToGroupProduct(*opened, site()).ok());
+  EXPECT_FALSE(*opened->tableExists(summaryTable()));
 }
 
 }  // namespace

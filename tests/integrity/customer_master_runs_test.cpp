@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "integrity_world.h"
+#include "support/warning_log.h"
 
 namespace si::integrity::testing {
 namespace {
@@ -148,6 +149,19 @@ TEST_F(CustomerMasterRuns, WithoutSummaryTableNothingIsAskedOrShown) {
   run([&]() -> QCoro::Task<> { co_await VerifyARSummaryWithMasterCustomer(integrity.own, QStringLiteral("NoSuchTable")); });
   EXPECT_TRUE(askedCodes().isEmpty());
   EXPECT_FALSE(wait.shown());
+}
+
+// A first installation has no AR summary yet: nothing to fill or verify, which is no failure.
+TEST_F(CustomerMasterRuns, WithoutSummaryTableNeitherRunWarns) {
+  const std::function<QCoro::Task<>()> runs[] = {
+      [&]() -> QCoro::Task<> { co_await FillMissingOutletTypes(integrity.own, summaryTable()); },
+      [&]() -> QCoro::Task<> { co_await VerifyARSummaryWithMasterCustomer(integrity.own, summaryTable()); }};
+  for (const auto& job : runs) {
+    si::test::WarningLog log;
+    run(job);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+  }
+  EXPECT_TRUE(askedCodes().isEmpty());
 }
 
 }  // namespace

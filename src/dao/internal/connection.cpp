@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "dao/internal/catalog.h"
 #include "dao/internal/names.h"
@@ -36,10 +37,12 @@ constexpr std::size_t kMaxKeptAttachments = 4;
 
 }  // namespace
 
-Result<std::shared_ptr<Connection>> Connection::open(const QString& path, bool readOnly) {
+Result<std::shared_ptr<Connection>> Connection::open(const QString& path, bool readOnly,
+                                                     std::shared_ptr<FullDiskLog> fullDisk) {
   std::shared_ptr<Connection> conn(new Connection());
   conn->path_ = path;
   conn->readOnly_ = readOnly;
+  conn->fullDisk_ = fullDisk ? std::move(fullDisk) : std::make_shared<FullDiskLog>();
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn->db_, openFlags(readOnly), nullptr);
   if (rc != SQLITE_OK) {
     Error error = sqliteError(conn->db_, rc, Activity::Open, path);
@@ -172,6 +175,7 @@ void Connection::close() {
   ++writes_;
   txDepth = 0;
   aborted_.reset();
+  rowsWrittenInTransaction_ = false;
   detachAll();
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -348,17 +352,41 @@ Status Connection::exec(const std::string& sql, Activity activity, const QString
   if (const Error* refused = noteWrite()) return *refused;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
-    noteFailure(error);
+    const int code = sqlite3_extended_errcode(db_);
+    Error error = sqliteError(db_, code, activity, item);
+    noteFailure(error, (code & 0xff) == SQLITE_FULL);
     return error;
   }
   return {};
 }
 
-void Connection::noteFailure(const Error& error) {
+void Connection::noteFailure(const Error& error, bool diskFull) {
+  if (diskFull) {
+    QStringList attached;
+    for (const Attachment& a : attachments)
+      if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this)
+        attached << file->path();
+    fullDisk_->refused(path_, attached);
+  }
   if (txDepth == 0 || aborted_ || !db_ || !sqlite3_get_autocommit(db_)) return;
   aborted_ = error;
   forgetCatalogsWithAttached();
+}
+
+void Connection::noteRowsWritten() {
+  if (inTransaction()) {
+    rowsWrittenInTransaction_ = true;
+  } else {
+    fullDisk_->committed();
+  }
+}
+
+void Connection::noteCommitted() {
+  if (!std::exchange(rowsWrittenInTransaction_, false)) return;
+  fullDisk_->committed();
+  for (const Attachment& a : attachments)
+    if (std::shared_ptr<Connection> file = a.file.lock(); file && file->host == this)
+      file->fullDisk_->committed();
 }
 
 void Connection::forgetCatalogsWithAttached() {
@@ -368,7 +396,10 @@ void Connection::forgetCatalogsWithAttached() {
 }
 
 void Connection::endScope() {
-  if (txDepth > 0 && --txDepth == 0) aborted_.reset();
+  if (txDepth > 0 && --txDepth == 0) {
+    aborted_.reset();
+    rowsWrittenInTransaction_ = false;
+  }
 }
 
 }  // namespace dao::internal

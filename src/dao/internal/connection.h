@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dao/internal/full_disk_log.h"
 #include "dao/internal/list_key.h"
 #include "dao/internal/row_memo.h"
 #include "dao/internal/sql_text.h"
@@ -30,8 +31,10 @@ class TableSql;
 // prepared statements, the catalog cache and the bookkeeping of handles and transactions.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // Opens an existing file (never creates one) with the layer's pragmas and SQL functions.
-  static Result<std::shared_ptr<Connection>> open(const QString& path, bool readOnly);
+  // Opens an existing file (never creates one) with the layer's pragmas and SQL functions. `fullDisk` is
+  // the file's episode of a full disk kept by the registry; a fresh one when none is given.
+  static Result<std::shared_ptr<Connection>> open(const QString& path, bool readOnly,
+                                                  std::shared_ptr<FullDiskLog> fullDisk = {});
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -80,11 +83,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ++writes_;
     return nullptr;
   }
-  // A statement or command failed with `error`. When SQLite has rolled the open transaction back by
-  // itself (a full disk, an I/O error), the transaction counts as aborted: every write on the connection
-  // is refused with `error` until the outermost scope ends (endScope), as no scope is left to hold it
-  // and a write would commit on its own.
-  void noteFailure(const Error& error);
+  // A statement or command failed with `error`; `diskFull` when it was a write refused for want of room
+  // (logged once per episode). When SQLite has rolled the open transaction back by itself (a full disk,
+  // an I/O error), the transaction counts as aborted: every write on the connection is refused with
+  // `error` until the outermost scope ends (endScope), as no scope is left to hold it and a write would
+  // commit on its own.
+  void noteFailure(const Error& error, bool diskFull = false);
+  // A statement changed rows: on its own it has committed, else it waits for the outer commit.
+  void noteRowsWritten();
+  // The outer transaction committed: when it changed rows, the file, and those attached to the
+  // transaction, had room for them.
+  void noteCommitted();
   // The error that aborted the open transaction, or null.
   const Error* aborted() const { return aborted_ ? &*aborted_ : nullptr; }
   // A transaction or savepoint scope has ended (txDepth goes down by one).
@@ -188,6 +197,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool readOnly_ = false;
   std::uint64_t writes_ = 0;
   std::optional<Error> aborted_;
+  std::shared_ptr<FullDiskLog> fullDisk_;
+  bool rowsWrittenInTransaction_ = false;
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, TextEqual> statements_;
   // Statements still borrowed when the cache let go of them; their borrowers finalize them.
   std::vector<std::unique_ptr<CachedStatement>> released_;

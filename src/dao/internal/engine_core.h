@@ -32,6 +32,8 @@ class FileRegistry {
 
  private:
   std::map<QString, std::weak_ptr<Connection>> files_;
+  // Each file's episode of a full disk, kept while its connections come and go.
+  std::map<QString, std::shared_ptr<FullDiskLog>> fullDisk_;
 };
 
 // What an engine's workspaces and handles share.

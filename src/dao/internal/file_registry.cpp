@@ -38,7 +38,9 @@ Result<std::shared_ptr<Connection>> FileRegistry::acquire(const QString& path, O
     if (mode != OpenMode::ReadOnly && conn->readOnly())
       if (Status s = conn->reopenReadWrite(); !s) return s.error();
   } else {
-    Result<std::shared_ptr<Connection>> opened = Connection::open(key, mode == OpenMode::ReadOnly);
+    std::shared_ptr<FullDiskLog>& fullDisk = fullDisk_[key];
+    if (!fullDisk) fullDisk = std::make_shared<FullDiskLog>();
+    Result<std::shared_ptr<Connection>> opened = Connection::open(key, mode == OpenMode::ReadOnly, fullDisk);
     if (!opened) return opened.error();
     conn = *opened;
   }

@@ -88,14 +88,21 @@ void Statement::bindBlob(int index, const QByteArray& data) {
 }
 
 Result<bool> Statement::step(Activity activity, const QString& item) {
-  if (conn_ && !sqlite3_stmt_readonly(stmt_))
+  const bool writes = conn_ && !sqlite3_stmt_readonly(stmt_);
+  if (writes)
     if (const Error* refused = conn_->noteWrite()) return *refused;
+  const sqlite3_int64 changesBefore = writes ? sqlite3_total_changes64(db_) : 0;
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  Error error = sqliteError(db_, sqlite3_extended_errcode(db_), activity, item);
+  if (rc == SQLITE_DONE) {
+    if (writes && sqlite3_total_changes64(db_) != changesBefore) conn_->noteRowsWritten();
+    return false;
+  }
+  const int code = sqlite3_extended_errcode(db_);
+  Error error = sqliteError(db_, code, activity, item);
   sqlite3_reset(stmt_);
-  if (conn_) conn_->noteFailure(error);
+  // A read that finds no room fails in temporary storage, not in the connection's files.
+  if (conn_) conn_->noteFailure(error, writes && (code & 0xff) == SQLITE_FULL);
   return error;
 }
 

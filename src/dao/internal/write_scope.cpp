@@ -40,6 +40,7 @@ Status WriteScope::commit() {
     return s;
   }
   active_ = false;
+  if (savepoint_.empty()) conn.noteCommitted();
   conn.endScope();
   return {};
 }
