@@ -26,7 +26,7 @@ struct ServingContext {
   database::InventoryLink* inventory = nullptr;
   // The recalculation and the verifications; wired by the application.
   integrity::IntegrityContext* integrity = nullptr;
-  InfoServerMarkers infoServer;
+  InfoServerMarkers infoServer{};
 };
 
 }  // namespace si::dispatch

@@ -61,7 +61,7 @@ struct InvoicePostingSteps {
   PostingStep postToSalesStatistics;
   // The rows postToARCard books for a staged invoice (0 when none). Each row after the first takes a
   // number of its own and the completion carries the last, so an invoice sent again is answered so.
-  std::function<qint64(const StagedInvoice&)> arCardRows;
+  std::function<qint64(const StagedInvoice&)> arCardRows{};
 };
 
 }  // namespace si::invoice

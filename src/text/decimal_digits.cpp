@@ -12,7 +12,7 @@ namespace si::text {
 DecimalDigits ToDecimalDigits(double x, int significant) {
   DecimalDigits out;
   if (x == 0) {
-    out.digits = "0";
+    out.digits.push_back('0');
     return out;
   }
   out.negative = std::signbit(x);
@@ -89,7 +89,7 @@ double RoundDecimal(double x, int decimals, Tie tie) {
     const int lastKept = kept.empty() ? 0 : kept.back() - '0';
     up = lastKept % 2 != 0;
   }
-  if (kept.empty()) kept = "0";
+  if (kept.empty()) kept.push_back('0');
   if (up) {
     std::size_t i = kept.size();
     while (i > 0) {

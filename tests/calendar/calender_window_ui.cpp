@@ -171,7 +171,7 @@ TEST_F(CalenderWindowTest, EachActivationShowsTheWorkingCopyAfreshAndWritesTheRo
   EXPECT_EQ(window->Flex1()->item(1, 1)->text(), QStringLiteral("01 Mar 2026"));
   EXPECT_EQ(settings.ComputerSetupCalender, logic->setup()->boxes().role);
   EXPECT_EQ(logic->setup()->boxes().address, QStringLiteral("10.1.1.1")) << "the boxes as typed";
-  if (logic->setup()->boxes().role == 1) EXPECT_EQ(window->focusWidget(), window->Text1());
+  if (logic->setup()->boxes().role == 1) { EXPECT_EQ(window->focusWidget(), window->Text1()); }
 }
 
 TEST_F(CalenderWindowTest, TheSetupSideRegistersStationsAndKeepsTheInfoCenterModules) {

@@ -181,7 +181,7 @@ TEST_F(PaymentRowsTest, SummaryRowsAreDeletedOnlyWhenThisPaymentSettledTheirLast
               "(ARPaymentTransactionAccepted)C/SI/000000" + QByteArray::number(number));
     const auto rows = rowsOf(summaryTable());
     ASSERT_EQ(rows.size(), c.rowLeft ? 1u : 0u);
-    if (c.rowLeft) EXPECT_EQ(NumberIn(rows[0], "NumberOfInvoice"), c.countAfter);
+    if (c.rowLeft) { EXPECT_EQ(NumberIn(rows[0], "NumberOfInvoice"), c.countAfter); }
   }
 }
 

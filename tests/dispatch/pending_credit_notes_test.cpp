@@ -191,7 +191,7 @@ TEST_F(PendingCreditNotesTest, ApplicationsInPartExactlyAndBeyond) {
       if (TextIn(row, "CustomerCode") == customer) pending.push_back(row);
     }
     ASSERT_EQ(pending.size(), static_cast<size_t>(c.pendingRows));
-    if (c.pendingRows) EXPECT_EQ(NumberIn(pending[0], "CreditNoteAmount"), c.pendingLeft);
+    if (c.pendingRows) { EXPECT_EQ(NumberIn(pending[0], "CreditNoteAmount"), c.pendingLeft); }
 
     std::vector<StoredRow> invoice, archived;
     for (const auto& row : rowsOf(cardTable())) {

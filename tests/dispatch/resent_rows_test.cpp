@@ -179,7 +179,7 @@ TEST_F(ResentInvoiceTest, ASalesOrderNumberFillsTheCostRecordsToo) {
 TEST_F(ResentInvoiceTest, AQuantityIsReadAsTheIntakeReadsIt) {
   auto client = connect();
   const TestInvoice invoice = ResentInvoice(QStringLiteral("SO/S/0016"));
-  for (const QString quantity : {QString(), QStringLiteral("2 PCS"), QStringLiteral(" 2")}) {
+  for (const QString& quantity : {QString(), QStringLiteral("2 PCS"), QStringLiteral(" 2")}) {
     EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice, {.count = QStringLiteral("1"), .quantity = quantity})),
               kDetailAccepted)
         << quantity.toStdString();

@@ -81,7 +81,7 @@ TEST_F(AuditWindowTest, PeriodBoxesAcceptTheirRangesAndGoBackOtherwise) {
     EXPECT_EQ(logic->leaveBox(c.box), c.accepted) << c.typed;
     EXPECT_EQ(logic->boxText(c.box), QLatin1String(c.shown)) << c.typed;
     EXPECT_EQ(w.f.prompter.shown().size(), shownBefore + (c.accepted ? 0 : 1)) << c.typed;
-    if (!c.accepted) EXPECT_EQ(w.f.prompter.shown().back().text, QStringLiteral("Invalid entry."));
+    if (!c.accepted) { EXPECT_EQ(w.f.prompter.shown().back().text, QStringLiteral("Invalid entry.")); }
   }
   EXPECT_EQ(AuditWindowLogic::nextBox(PeriodBox::Week), PeriodBox::Year);
   EXPECT_EQ(AuditWindowLogic::nextBox(PeriodBox::Year), PeriodBox::Month);

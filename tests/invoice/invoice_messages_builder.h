@@ -89,8 +89,8 @@ struct ResentLineExtras {
   QString gross = QStringLiteral("720");
   QString outlet = QStringLiteral("OUT1");
   QString cogsTaxExcl = QStringLiteral("270");
-  QString date;  // the invoice's own when empty
-  std::optional<QString> quantity;  // the text at 131; the line's own when unset
+  QString date{};  // the invoice's own when empty
+  std::optional<QString> quantity{};  // the text at 131; the line's own when unset
 };
 QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtras& extras = {});
 

@@ -117,7 +117,7 @@ TEST_F(AgingListsTest, ASubRouteListSendsAMessageAtEveryTwentyFifthCode) {
       EXPECT_EQ(replies[m].size(), head.size() + 160 * records) << c.codes << " message " << m;
     }
     // The end message of 60 codes carries the records of codes 50 to 60.
-    if (c.codes == 60) EXPECT_EQ(replies.back().mid(kEnd.size(), 20), PadBytes("R50"));
+    if (c.codes == 60) { EXPECT_EQ(replies.back().mid(kEnd.size(), 20), PadBytes("R50")); }
   }
 }
 

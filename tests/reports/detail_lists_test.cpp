@@ -170,9 +170,9 @@ TEST_F(DetailListsTest, ATimedOutRecordIsSentAgainOnlyInThePendingList) {
   for (const Case& c : cases) {
     auto client = c.connect();
     client->send(c.request);
-    std::vector<QByteArray> replies{client->nextReply().value_or("<none>")};
+    const QByteArray first = client->nextReply().value_or("<none>");
     h.advance(std::chrono::milliseconds(3701));
-    replies.push_back(client->nextReply().value_or("<none>"));
+    const std::vector<QByteArray> replies{first, client->nextReply().value_or("<none>")};
     EXPECT_EQ(Column(replies, c.token, c.keyPosition), c.afterTimeOut) << c.name;
     client->close();
     ASSERT_TRUE(h.pumpUntil([&] { return h.registry.live() == 0; }));

@@ -194,7 +194,7 @@ TEST_F(DetailStreamTest, ASettledInvoiceMovesToTheYearsArchiveAndLeavesItsSummar
     client->send(Request(group, customer));
     const auto records = Records(collect(*client, kEnd, AckAll));
     ASSERT_EQ(records.size(), customer == "C1" ? 1u : 0u);
-    if (customer == "C1") EXPECT_EQ(records[0].mid(710, 20).trimmed(), "OPEN");
+    if (customer == "C1") { EXPECT_EQ(records[0].mid(710, 20).trimmed(), "OPEN"); }
   }
   EXPECT_EQ(card(), (QStringList{"OPEN"}));
   EXPECT_EQ(archived(), (QStringList{"OVER", "PAID", "PAID", "LOST"}));

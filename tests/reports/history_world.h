@@ -37,7 +37,7 @@ class HistoryWorld : public ReportWorld {
   // One row of a table of the 2024 file, the table made by create on first use.
   void addRow(const QString& table, const Columns& columns, const Creator& create) {
     dao::Database db = history();
-    if (!*db.tableExists(table)) ASSERT_TRUE(create(db, table).ok()) << table.toStdString();
+    if (!*db.tableExists(table)) { ASSERT_TRUE(create(db, table).ok()) << table.toStdString(); }
     auto rs = db.openRecordset(table);
     ASSERT_TRUE(rs.ok());
     ASSERT_TRUE(rs->addNew().ok());

@@ -69,7 +69,7 @@ struct CardRow {
   double payments = 0;
   double creditNotes = 0;
   double debitNotes = 0;
-  QString giroNumber;
+  QString giroNumber{};
   double giroAccepted = 0;
   // Left Null when empty or 0.
   QString reference = {};

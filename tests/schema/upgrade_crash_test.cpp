@@ -158,7 +158,7 @@ QString Detail(const QString& week) {
 }
 
 void Replace(dao::Database& db, const QString& table, const database::TableLayout& layout) {
-  if (*db.tableExists(table)) ASSERT_TRUE(db.dropTable(table).ok());
+  if (*db.tableExists(table)) { ASSERT_TRUE(db.dropTable(table).ok()); }
   ASSERT_TRUE(database::CreateTable(db, table, layout).ok());
 }
 
@@ -209,7 +209,9 @@ void MakeOld(dao::Database& db) {
     AddRows(db, year, 50);
   }
   ASSERT_TRUE(tx->commit().ok());
-  if (*db.tableExists(QStringLiteral("ReCalcID"))) ASSERT_TRUE(db.dropTable(QStringLiteral("ReCalcID")).ok());
+  if (*db.tableExists(QStringLiteral("ReCalcID"))) {
+    ASSERT_TRUE(db.dropTable(QStringLiteral("ReCalcID")).ok());
+  }
 }
 
 qint64 NullCells(dao::Database& db, const QString& table, const QString& column) {
@@ -234,8 +236,9 @@ int ExpectOldOrUpgraded(dao::Database& db, const QString& table, const UpgradeMe
   if (present == 0) return 0;
   EXPECT_EQ(present, static_cast<int>(member.columns.size())) << "a member half done";
   for (const MemberColumn& column : member.columns) {
-    if (column.fill.kind == Fill::Kind::Constant)
+    if (column.fill.kind == Fill::Kind::Constant) {
       EXPECT_EQ(NullCells(db, table, column.name), 0) << column.name.toStdString();
+    }
   }
   return 1;
 }

@@ -81,7 +81,7 @@ TEST_F(UpgradeMemberTest, EveryMemberBringsAnOldTableToTheCurrentLayoutOnce) {
       ASSERT_TRUE(field.has_value()) << column.name.toStdString();
       const auto [type, size] = DeclaredType(column.statement);
       EXPECT_EQ(field->type, type) << column.name.toStdString();
-      if (type == dao::FieldType::Text) EXPECT_EQ(field->size, size) << column.name.toStdString();
+      if (type == dao::FieldType::Text) { EXPECT_EQ(field->size, size) << column.name.toStdString(); }
       if (column.fill.kind != Fill::Kind::Constant) continue;
       for (const dao::Value& v : ColumnValues(db, c.table, column.name)) {
         EXPECT_EQ(v.toTextOr(QStringLiteral("Null")), column.fill.constant.toTextOr())

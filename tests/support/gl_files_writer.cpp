@@ -103,7 +103,7 @@ void GLFilesWriter::createJournal(const QString& month) {
   ASSERT_TRUE(db.ok());
   const QString table = gl::JournalTable(options_.year, month, options_.site);
   auto exists = db->tableExists(table);
-  if (exists.ok() && !*exists) EXPECT_TRUE(gl::CreateJournalTable(*db, table).ok());
+  if (exists.ok() && !*exists) { EXPECT_TRUE(gl::CreateJournalTable(*db, table).ok()); }
   db->close();
 }
 

@@ -58,7 +58,7 @@ TEST(DisplayFormat, ShownAmountsReadBackAndCopyPlain) {
   for (const Case& c : cases) {
     const auto value = AmountValue(QString::fromLatin1(c.shown));
     EXPECT_EQ(value, c.value) << c.shown;
-    if (value) EXPECT_EQ(PlainAmountText(*value), QString::fromLatin1(c.copied)) << c.shown;
+    if (value) { EXPECT_EQ(PlainAmountText(*value), QString::fromLatin1(c.copied)) << c.shown; }
   }
 }
 
