@@ -17,22 +17,27 @@
 namespace si::tools::ui {
 namespace {
 
-TEST(ImportWindowTest, EnterSearchesTheGridShowsTheRowsAndTheCloseBoxListensAgain) {
+// The window over a temporary program folder, counting the listeners it stops and reopens.
+struct WindowWorld {
   test::NetHarness h;
   test::DatabaseFixture f;
   database::CurrentPeriod period;
-  database::FileOpeners openers(*f.protocol, period);
-  const double workingDate = 45300;
-  const QString site = QStringLiteral("ABC");
-  const QString computer = QStringLiteral("PC1");
+  database::FileOpeners openers{*f.protocol, period};
+  double workingDate = 45300;
+  QString site = QStringLiteral("ABC");
+  QString computer = QStringLiteral("PC1");
   ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer, {}, {}};
   net::ModuleMap modules;
   int stopped = 0;
   int listening = 0;
-  ImportWindowLogic logic(ImportLinks{h.env, modules, h.prompter, arContext, computer},
-                          {[&] { ++stopped; }, [&] { ++listening; }});
-  ImportWindow window(logic, [](const QString&, std::function<QCoro::Task<>()>) {});
-  EXPECT_EQ(stopped, 1);
+  ImportWindowLogic logic{ImportLinks{h.env, modules, h.prompter, arContext, computer},
+                          {[this] { ++stopped; }, [this] { ++listening; }}};
+};
+
+TEST(ImportWindowTest, EnterSearchesTheGridShowsTheRowsAndTheCloseBoxListensAgain) {
+  WindowWorld w;
+  ImportWindow window(w.logic, [](const QString&, std::function<QCoro::Task<>()>) {});
+  EXPECT_EQ(w.stopped, 1);
   EXPECT_FALSE(window.Command2()->isEnabled());
   EXPECT_FALSE(window.Command3()->isEnabled());
 
@@ -57,21 +62,12 @@ TEST(ImportWindowTest, EnterSearchesTheGridShowsTheRowsAndTheCloseBoxListensAgai
 
   window.show();
   window.close();
-  EXPECT_EQ(listening, 1);
+  EXPECT_EQ(w.listening, 1);
 }
 
 TEST(ImportWindowTest, EveryHeadingFitsItsColumn) {
-  test::NetHarness h;
-  test::DatabaseFixture f;
-  database::CurrentPeriod period;
-  database::FileOpeners openers(*f.protocol, period);
-  const double workingDate = 45300;
-  const QString site = QStringLiteral("ABC");
-  const QString computer = QStringLiteral("PC1");
-  ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer, {}, {}};
-  net::ModuleMap modules;
-  ImportWindowLogic logic(ImportLinks{h.env, modules, h.prompter, arContext, computer}, {[] {}, [] {}});
-  ImportWindow window(logic, [](const QString&, std::function<QCoro::Task<>()>) {});
+  WindowWorld w;
+  ImportWindow window(w.logic, [](const QString&, std::function<QCoro::Task<>()>) {});
   for (int c = 0; c < window.Flex1()->columnCount(); ++c) {
     const QTableWidgetItem* heading = window.Flex1()->horizontalHeaderItem(c);
     EXPECT_LE(QFontMetrics(heading->font()).horizontalAdvance(heading->text()),
