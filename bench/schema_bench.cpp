@@ -66,7 +66,8 @@ void Build(dao::Database& db, int invoices) {
                                return si::bench::NamedNumbers{
                                    {"OrderQty", 1.0 + k},        {"PriceSet", 110.0},
                                    {"PriceTax", 10.0},           {"PersenDiscount", 5.0},
-                                   {"PersenDiscountValue", 0.0}, {"BonusValue", 0.0}};
+                                   {"PersenDiscountValue", 0.0}, {"BonusValue", 0.0},
+                                   {"DiscountBeforeTaxMethod", 0.0}, {"IncrementalMethod", 0.0}};
                              });
   }
   for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
@@ -196,12 +197,17 @@ void RecalculateRaw(Raw& raw) {
         const double price = sqlite3_column_double(lines, 1), tax = sqlite3_column_double(lines, 2),
                      qty = sqlite3_column_double(lines, 3);
         gross += si::text::RoundHalfEven(si::text::SafeDivide(price, (100 + tax) / 100) * qty, 2);
-        if (sqlite3_column_double(lines, 5) == 0) {
+        // As the recalculation reads them: a flag without a value counts as set, an amount without
+        // one is not filled in.
+        const auto flag = [&](int column) {
+          return sqlite3_column_type(lines, column) == SQLITE_NULL || sqlite3_column_int(lines, column) != 0;
+        };
+        if (sqlite3_column_type(lines, 5) != SQLITE_NULL && sqlite3_column_double(lines, 5) == 0) {
           si::schema::LineDiscount line{qty,
                                         price,
                                         tax,
-                                        sqlite3_column_int(lines, 6) != 0,
-                                        sqlite3_column_int(lines, 7) != 0,
+                                        flag(6),
+                                        flag(7),
                                         sqlite3_column_double(lines, 8),
                                         {}};
           const double amount = si::schema::LineDiscountAmount(line);
@@ -221,6 +227,23 @@ void RecalculateRaw(Raw& raw) {
     }
     raw.exec("COMMIT");
   }
+}
+
+// The sums a recalculation leaves: gross sales of every header log, discount amounts of every detail log.
+std::pair<double, double> Totals(const QString& path) {
+  Raw raw(path);
+  double gross = 0, discounts = 0;
+  for (const QString& t : Tables(raw)) {
+    const bool header = t.startsWith(QLatin1String("InvoiceHeaderLogFilePeriod"));
+    if (!header && !t.startsWith(QLatin1String("InvoiceDetailsLogFilePeriod"))) continue;
+    sqlite3_stmt* sum = raw.prepare(QStringLiteral("SELECT total(\"%1\") FROM \"%2\"")
+                                        .arg(header ? QLatin1String("GrossSales")
+                                                    : QLatin1String("PersenDiscountValue"),
+                                             t));
+    if (sqlite3_step(sum) != SQLITE_ROW) qFatal("sum of %s", qPrintable(t));
+    (header ? gross : discounts) += sqlite3_column_double(sum, 0);
+  }
+  return {gross, discounts};
 }
 
 }  // namespace
@@ -261,6 +284,7 @@ int main(int argc, char** argv) {
     RecalculateRaw(r);
     recalcRaw = Millis(Clock::now() - start);
   }
+  if (Totals(ours) != Totals(raw)) qFatal("the raw recalculation does not leave the same figures");
 
   // The handshake end over the now current file: best of five each.
   double end = 1e300, endRaw = 1e300;

@@ -1,5 +1,7 @@
 #include "schema/gross_sales.h"
 
+#include <vector>
+
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
@@ -37,6 +39,38 @@ bool Flag(const dao::Recordset& rs, const QString& name) {
 
 double TaxDivisor(double priceTax) {
   return (100 + priceTax) / 100;
+}
+
+// The columns a line is read for; "Disc1" to "Disc16" are made once, not for every line.
+struct LineColumns {
+  QString disc[16];
+  std::vector<QString> read;
+  LineColumns() {
+    read = {QStringLiteral("OrderQty"),          QStringLiteral("PriceSet"),
+            QStringLiteral("PriceTax"),          QStringLiteral("PersenDiscountValue"),
+            QStringLiteral("DiscountBeforeTaxMethod"), QStringLiteral("IncrementalMethod"),
+            QStringLiteral("PersenDiscount"),    QStringLiteral("BonusValue")};
+    for (int k = 0; k < 16; ++k) {
+      disc[k] = QStringLiteral("Disc") + QString::number(k + 1);
+      read.push_back(disc[k]);
+    }
+  }
+};
+
+const LineColumns& Columns() {
+  static const LineColumns columns;
+  return columns;
+}
+
+// Of the columns a line is read for, those the detail log has: an older log lacks some, and they
+// count as 0. Reading only these, a line costs a third of its 56 columns.
+dao::Result<std::vector<QString>> LineFieldsOf(dao::Database& history, const QString& detailTable) {
+  dao::Result<dao::TableDef> def = history.tableDef(detailTable);
+  if (!def) return def.error();
+  std::vector<QString> fields;
+  for (const QString& name : Columns().read)
+    if (def->field(name)) fields.push_back(name);
+  return fields;
 }
 
 dao::Result<bool> IsMarked(dao::Database& history) {
@@ -82,10 +116,10 @@ dao::Status WriteMarker(dao::Database& history, const RecalculationRun& run) {
 
 // One invoice: its gross sales from its lines, and the percent-discount amount of lines without one.
 dao::Result<double> InvoiceGrossSales(dao::Database& history, const QString& detailTable,
-                                      const QString& number) {
-  dao::Result<dao::Recordset> lines =
-      history.openRecordset(dao::Query(detailTable).where("InvoiceNumber = ?", {dao::Value::text(number)}),
-                            dao::RecordsetType::Dynaset);
+                                      const std::vector<QString>& lineFields, const QString& number) {
+  dao::Result<dao::Recordset> lines = history.openRecordset(
+      dao::Query(detailTable).where("InvoiceNumber = ?", {dao::Value::text(number)}).select(lineFields),
+      dao::RecordsetType::Dynaset);
   if (!lines) return lines.error();
   double gross = 0;
   while (!lines->eof()) {
@@ -101,7 +135,7 @@ dao::Result<double> InvoiceGrossSales(dao::Database& history, const QString& det
       line.incremental = Flag(*lines, QStringLiteral("IncrementalMethod"));
       line.persenDiscount = Number(*lines, QStringLiteral("PersenDiscount"));
       for (int k = 0; k < 16; ++k)
-        line.disc[k] = Number(*lines, QStringLiteral("Disc") + QString::number(k + 1));
+        line.disc[k] = Number(*lines, Columns().disc[k]);
       const double amount = LineDiscountAmount(line);
       if (amount != 0) {
         if (dao::Status s = lines->edit(); !s) return s.error();
@@ -127,6 +161,8 @@ dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& he
     qCWarning(lcSchema).noquote() << "gross sales of" << headerTable << "not recalculated: no" << detailTable;
     return false;
   }
+  const dao::Result<std::vector<QString>> lineFields = LineFieldsOf(history, detailTable);
+  if (!lineFields) return lineFields.error();
   dao::Result<dao::Transaction> tx = history.beginTransaction();
   if (!tx) return tx.error();
   dao::Result<dao::TableDef> def = history.tableDef(headerTable);
@@ -145,7 +181,7 @@ dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& he
   while (!headers->eof()) {
     dao::Result<dao::Value> number = headers->value(QStringLiteral("NumberInvoice"));
     if (!number) return number.error();
-    dao::Result<double> gross = InvoiceGrossSales(history, detailTable, number->toTextOr().trimmed());
+    dao::Result<double> gross = InvoiceGrossSales(history, detailTable, *lineFields, number->toTextOr().trimmed());
     if (!gross) return gross.error();
     if (dao::Status s = headers->edit(); !s) return s.error();
     if (dao::Status s = headers->setValue(QStringLiteral("GrossSales"), dao::Value::dbl(*gross)); !s)
