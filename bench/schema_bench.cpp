@@ -63,11 +63,14 @@ void Build(dao::Database& db, int invoices) {
     const QString week = Week(w);
     si::bench::WriteWeekLogs(db, Header(week), Detail(week), w, invoices, kLines,
                              {{"UserID", QStringLiteral("U")}, {"CallsBy", QStringLiteral("C")}}, [](int k) {
-                               return si::bench::NamedNumbers{
-                                   {"OrderQty", 1.0 + k},        {"PriceSet", 110.0},
-                                   {"PriceTax", 10.0},           {"PersenDiscount", 5.0},
-                                   {"PersenDiscountValue", 0.0}, {"BonusValue", 0.0},
-                                   {"DiscountBeforeTaxMethod", 0.0}, {"IncrementalMethod", 0.0}};
+                               return si::bench::NamedNumbers{{"OrderQty", 1.0 + k},
+                                                              {"PriceSet", 110.0},
+                                                              {"PriceTax", 10.0},
+                                                              {"PersenDiscount", 5.0},
+                                                              {"PersenDiscountValue", 0.0},
+                                                              {"BonusValue", 0.0},
+                                                              {"DiscountBeforeTaxMethod", 0.0},
+                                                              {"IncrementalMethod", 0.0}};
                              });
   }
   for (si::statistics::SalesDataKind kind : si::statistics::kSalesDataKinds) {
@@ -203,12 +206,7 @@ void RecalculateRaw(Raw& raw) {
           return sqlite3_column_type(lines, column) == SQLITE_NULL || sqlite3_column_int(lines, column) != 0;
         };
         if (sqlite3_column_type(lines, 5) != SQLITE_NULL && sqlite3_column_double(lines, 5) == 0) {
-          si::schema::LineDiscount line{qty,
-                                        price,
-                                        tax,
-                                        flag(6),
-                                        flag(7),
-                                        sqlite3_column_double(lines, 8),
+          si::schema::LineDiscount line{qty, price, tax, flag(6), flag(7), sqlite3_column_double(lines, 8),
                                         {}};
           const double amount = si::schema::LineDiscountAmount(line);
           if (amount != 0) {
@@ -236,10 +234,9 @@ std::pair<double, double> Totals(const QString& path) {
   for (const QString& t : Tables(raw)) {
     const bool header = t.startsWith(QLatin1String("InvoiceHeaderLogFilePeriod"));
     if (!header && !t.startsWith(QLatin1String("InvoiceDetailsLogFilePeriod"))) continue;
-    sqlite3_stmt* sum = raw.prepare(QStringLiteral("SELECT total(\"%1\") FROM \"%2\"")
-                                        .arg(header ? QLatin1String("GrossSales")
-                                                    : QLatin1String("PersenDiscountValue"),
-                                             t));
+    sqlite3_stmt* sum =
+        raw.prepare(QStringLiteral("SELECT total(\"%1\") FROM \"%2\"")
+                        .arg(header ? QLatin1String("GrossSales") : QLatin1String("PersenDiscountValue"), t));
     if (sqlite3_step(sum) != SQLITE_ROW) qFatal("sum of %s", qPrintable(t));
     (header ? gross : discounts) += sqlite3_column_double(sum, 0);
   }

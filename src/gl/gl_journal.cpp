@@ -7,9 +7,27 @@
 
 namespace si::gl {
 
+namespace {
+
+// A code right-aligned in 8 (the last 8 characters of a longer one), as RightAligned8 gives it.
+void AppendRightAligned8(QString& key, const QString& code) {
+  const QStringView trimmed = text::TrimmedView(code);
+  if (trimmed.size() < 8) key.append(QString(8 - trimmed.size(), QLatin1Char(' ')));
+  key.append(trimmed.right(8));
+}
+
+}  // namespace
+
+// Made in one piece: the audit asks it for every category of every line.
 QString GLJournal::Key(const QString& document, const QString& account, const QString& department) {
-  return CompareKey(text::Trim(document)) + QChar(0x1f) + CompareKey(RightAligned8(account)) + QChar(0x1f) +
-         CompareKey(RightAligned8(department));
+  QString key;
+  key.reserve(document.size() + 18);
+  key.append(text::TrimmedView(document));
+  key.append(QChar(0x1f));
+  AppendRightAligned8(key, account);
+  key.append(QChar(0x1f));
+  AppendRightAligned8(key, department);
+  return CompareKey(key);
 }
 
 void GLJournal::add(const QString& document, const QString& account, const QString& department,

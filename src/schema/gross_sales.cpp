@@ -46,10 +46,14 @@ struct LineColumns {
   QString disc[16];
   std::vector<QString> read;
   LineColumns() {
-    read = {QStringLiteral("OrderQty"),          QStringLiteral("PriceSet"),
-            QStringLiteral("PriceTax"),          QStringLiteral("PersenDiscountValue"),
-            QStringLiteral("DiscountBeforeTaxMethod"), QStringLiteral("IncrementalMethod"),
-            QStringLiteral("PersenDiscount"),    QStringLiteral("BonusValue")};
+    read = {QStringLiteral("OrderQty"),
+            QStringLiteral("PriceSet"),
+            QStringLiteral("PriceTax"),
+            QStringLiteral("PersenDiscountValue"),
+            QStringLiteral("DiscountBeforeTaxMethod"),
+            QStringLiteral("IncrementalMethod"),
+            QStringLiteral("PersenDiscount"),
+            QStringLiteral("BonusValue")};
     for (int k = 0; k < 16; ++k) {
       disc[k] = QStringLiteral("Disc") + QString::number(k + 1);
       read.push_back(disc[k]);
@@ -134,8 +138,7 @@ dao::Result<double> InvoiceGrossSales(dao::Database& history, const QString& det
       line.discountBeforeTax = Flag(*lines, QStringLiteral("DiscountBeforeTaxMethod"));
       line.incremental = Flag(*lines, QStringLiteral("IncrementalMethod"));
       line.persenDiscount = Number(*lines, QStringLiteral("PersenDiscount"));
-      for (int k = 0; k < 16; ++k)
-        line.disc[k] = Number(*lines, Columns().disc[k]);
+      for (int k = 0; k < 16; ++k) line.disc[k] = Number(*lines, Columns().disc[k]);
       const double amount = LineDiscountAmount(line);
       if (amount != 0) {
         if (dao::Status s = lines->edit(); !s) return s.error();
@@ -181,7 +184,8 @@ dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& he
   while (!headers->eof()) {
     dao::Result<dao::Value> number = headers->value(QStringLiteral("NumberInvoice"));
     if (!number) return number.error();
-    dao::Result<double> gross = InvoiceGrossSales(history, detailTable, *lineFields, number->toTextOr().trimmed());
+    dao::Result<double> gross =
+        InvoiceGrossSales(history, detailTable, *lineFields, number->toTextOr().trimmed());
     if (!gross) return gross.error();
     if (dao::Status s = headers->edit(); !s) return s.error();
     if (dao::Status s = headers->setValue(QStringLiteral("GrossSales"), dao::Value::dbl(*gross)); !s)
