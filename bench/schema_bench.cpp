@@ -39,6 +39,7 @@ namespace {
 
 using si::bench::Check;
 using si::bench::Clock;
+using si::bench::Median;
 using si::bench::Millis;
 const QString kLocale = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
 const QString kSite = QStringLiteral("ABC");
@@ -259,29 +260,39 @@ int main(int argc, char** argv) {
     std::printf("file of %d weeks x %d invoices x %d lines built in %.0f ms\n", kWeeks, invoices, kLines,
                 Millis(Clock::now() - start));
   }
-  const QString ours = dir.filePath(QStringLiteral("ours.ABC"));
-  const QString raw = dir.filePath(QStringLiteral("raw.ABC"));
-  QFile::copy(built, ours);
-  QFile::copy(built, raw);
+  // The first recalculation (no marker yet), ours and raw by turns on fresh copies of the built file:
+  // one run of each says little on a machine whose speed swings.
+  constexpr int kRounds = 3;
+  std::vector<double> ratios, recalcs, raws;
+  QString ours;
+  for (int round = 0; round < kRounds; ++round) {
+    ours = dir.filePath(QStringLiteral("ours%1.ABC").arg(round));
+    const QString raw = dir.filePath(QStringLiteral("raw%1.ABC").arg(round));
+    if (!QFile::copy(built, ours) || !QFile::copy(built, raw)) qFatal("cannot copy the built file");
+    {
+      dao::Engine engine;
+      auto db = engine.defaultWorkspace().openDatabase(ours);
+      Check(db, "open");
+      bool force = false;
+      si::schema::RecalculationRun run{force, 46000, 0.5, nullptr};
+      const auto start = Clock::now();
+      Check(si::schema::RecalculateGrossSales(*db, kSite, run), "recalculation");
+      recalcs.push_back(Millis(Clock::now() - start));
+    }
+    {
+      Raw r(raw);
+      const auto start = Clock::now();
+      RecalculateRaw(r);
+      raws.push_back(Millis(Clock::now() - start));
+    }
+    if (Totals(ours) != Totals(raw)) qFatal("the raw recalculation does not leave the same figures");
+    ratios.push_back(recalcs.back() / raws.back());
+  }
 
   dao::Engine engine;
   auto db = engine.defaultWorkspace().openDatabase(ours);
   Check(db, "open");
   bool force = false;
-
-  // The first recalculation (no marker yet).
-  const auto recalcStart = Clock::now();
-  si::schema::RecalculationRun run{force, 46000, 0.5, nullptr};
-  Check(si::schema::RecalculateGrossSales(*db, kSite, run), "recalculation");
-  const double recalc = Millis(Clock::now() - recalcStart);
-  double recalcRaw = 0;
-  {
-    Raw r(raw);
-    const auto start = Clock::now();
-    RecalculateRaw(r);
-    recalcRaw = Millis(Clock::now() - start);
-  }
-  if (Totals(ours) != Totals(raw)) qFatal("the raw recalculation does not leave the same figures");
 
   // The handshake end over the now current file: best of five each.
   double end = 1e300, endRaw = 1e300;
@@ -301,7 +312,7 @@ int main(int argc, char** argv) {
   }
   std::printf("handshake end:       %8.1f ms, raw %8.1f ms, ratio %.2f (goal <= 2)\n", end, endRaw,
               end / endRaw);
-  std::printf("first recalculation: %8.1f ms, raw %8.1f ms, ratio %.2f (goal <= 1.5)\n", recalc, recalcRaw,
-              recalc / recalcRaw);
+  std::printf("first recalculation: %8.1f ms, raw %8.1f ms, ratio %.2f (goal <= 1.5; median of %d rounds)\n",
+              Median(recalcs), Median(raws), Median(ratios), kRounds);
   return 0;
 }
