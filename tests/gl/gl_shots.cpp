@@ -3,14 +3,12 @@
 // gl-audit.png: the audit window after a run with one flagged document (the README's picture);
 // gl-account.png: the GL account setting of a principal with its four codes.
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include <cstdio>
 #include <vector>
 
 #include "dao/recordset.h"
@@ -24,6 +22,7 @@
 #include "gl/ui/gl_account_window.h"
 #include "support/database_fixture.h"
 #include "support/event_pump.h"
+#include "support/shots.h"
 
 namespace {
 
@@ -63,8 +62,7 @@ bool AuditShot(const QString& file) {
   window.show();
   QTest::mouseClick(window.Command2(), Qt::LeftButton);
   if (!si::test::PumpUntil([&] { return !logic->running(); })) return false;
-  si::test::PumpReady();
-  return window.grab().save(file);
+  return si::test::SaveShot(window, file);
 }
 
 // Three principals of the server master's list, the second with its codes saved.
@@ -102,20 +100,14 @@ bool AccountShot(const QString& file) {
   window.show();
   window.Combo2()->setCurrentIndex(1);
   window.Combo2()->activated(1);
-  si::test::PumpReady();
-  return window.grab().save(file);
+  return si::test::SaveShot(window, file);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gl_shots <folder>\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  const bool ok = AuditShot(out.filePath(QStringLiteral("gl-audit.png"))) &&
-                  AccountShot(out.filePath(QStringLiteral("gl-account.png")));
-  return ok ? 0 : 1;
+  return si::test::ShotsMain(argc, argv, "gl_shots", [](const QDir& out) {
+    return AuditShot(out.filePath(QStringLiteral("gl-audit.png"))) &&
+           AccountShot(out.filePath(QStringLiteral("gl-account.png")));
+  });
 }

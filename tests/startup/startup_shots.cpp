@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 #include "net/scheduler.h"
@@ -23,18 +22,12 @@
 #include "startup/ui/password_form.h"
 #include "startup/ui/password_panel.h"
 #include "startup_fixture.h"
+#include "support/shots.h"
 
 namespace {
 
 using namespace si;
 using platform::Button;
-
-bool Save(QWidget& window, const QString& file) {
-  test::PumpReady();
-  if (window.grab().save(file)) return true;
-  std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-  return false;
-}
 
 startup::ui::PasswordForm* OpenForm() {
   startup::ui::PasswordForm* found = nullptr;
@@ -73,10 +66,10 @@ bool LoginShots(const QString& panelFile, const QString& formFile) {
   startup::LoadLocalSettings(*f.ctx);
   logic.Load();
   panel.applyLayout();
-  if (!Save(panel, panelFile)) return false;
+  if (!test::SaveShot(panel, panelFile)) return false;
   QTest::mouseClick(panel.Command2(), Qt::LeftButton);
   form = OpenForm();
-  if (!form || !Save(*form, formFile)) return false;
+  if (!form || !test::SaveShot(*form, formFile)) return false;
   QTest::mouseClick(form->Command2(), Qt::LeftButton);
   return test::PumpUntil([&] { return registry.live() == 0; });
 }
@@ -91,20 +84,15 @@ bool AutoStartShot(const QString& file) {
                            autostart.path(), {QStringLiteral("--station"), QStringLiteral("SHOT")});
   startup::ui::AutoStartSettingWindow window(logic, f.prompter, launcher);
   window.show();
-  return Save(window, file);
+  return test::SaveShot(window, file);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: startup_shots <folder>\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  const bool ok = LoginShots(out.filePath(QStringLiteral("login-panel.png")),
-                             out.filePath(QStringLiteral("password-form.png"))) &&
-                  AutoStartShot(out.filePath(QStringLiteral("auto-start.png")));
-  return ok ? 0 : 1;
+  return si::test::ShotsMain(argc, argv, "startup_shots", [](const QDir& out) {
+    return LoginShots(out.filePath(QStringLiteral("login-panel.png")),
+                      out.filePath(QStringLiteral("password-form.png"))) &&
+           AutoStartShot(out.filePath(QStringLiteral("auto-start.png")));
+  });
 }

@@ -5,7 +5,6 @@
 // backup-restore.png: the backup window over a catalogue of two backups; words.png and tips.png: the
 // words window on its first tip and the tip of the day.
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include "support/event_pump.h"
 #include "support/fake_sibling_server.h"
 #include "support/net_harness.h"
+#include "support/shots.h"
 #include "text/day_serial.h"
 #include "tools/backup_restore.h"
 #include "tools/backup_window_logic.h"
@@ -38,14 +38,6 @@ namespace {
 using namespace si;
 using platform::Button;
 using Launch = std::function<void(const QString&, std::function<QCoro::Task<>()>)>;
-
-bool Save(QWidget& window, const QString& file) {
-  window.show();
-  test::PumpReady();
-  if (window.grab().save(file)) return true;
-  std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-  return false;
-}
 
 // The call-cycle server's customer record: sub-route, salesman, credit limit and the field that is never
 // blank for a known customer, at their places.
@@ -115,7 +107,7 @@ bool ImportShot(const QString& file) {
     return false;
   }
   window.refresh();
-  const bool saved = Save(window, file);
+  const bool saved = test::SaveShot(window, file);
   window.close();
   h.pumpUntil([&] { return h.registry.live() == 0; });
   return saved;
@@ -144,7 +136,7 @@ bool BackupShot(const QString& file) {
   tools::BackupWindowLogic logic(place, f.prompter, [&] { return first.addDays(2).addSecs(4000); });
   tools::ui::BackupRestoreWindow window(logic, [](const QString&, std::function<QCoro::Task<>()>) {});
   window.resize(1000, window.sizeHint().height());
-  return Save(window, file);
+  return test::SaveShot(window, file);
 }
 
 bool TipsShots(const QString& wordsFile, const QString& tipsFile) {
@@ -174,29 +166,23 @@ bool TipsShots(const QString& wordsFile, const QString& tipsFile) {
   bool ok;
   {
     tools::ui::WordsMaintenanceWindow window(words, [] {});
-    ok = Save(window, wordsFile);
+    ok = test::SaveShot(window, wordsFile);
   }
-  std::unique_ptr<tools::ui::TipsOfTheDayWindow> tip(tools::ui::TipsOfTheDayWindow::Open(
-      *f.protocol, f.prompter, today, QStringLiteral("1.0.0"), nullptr));
+  std::unique_ptr<tools::ui::TipsOfTheDayWindow> tip(
+      tools::ui::TipsOfTheDayWindow::Open(*f.protocol, f.prompter, today, QStringLiteral("1.0.0"), nullptr));
   if (!tip) {
     std::fprintf(stderr, "no tip of the day to show\n");
     return false;
   }
-  return Save(*tip, tipsFile) && ok;
+  return test::SaveShot(*tip, tipsFile) && ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tools_shots <folder>\n");
-    return 2;
-  }
-  const QDir out(QString::fromLocal8Bit(argv[1]));
-  const bool ok =
-      ImportShot(out.filePath(QStringLiteral("ar-import.png"))) &&
-      BackupShot(out.filePath(QStringLiteral("backup-restore.png"))) &&
-      TipsShots(out.filePath(QStringLiteral("words.png")), out.filePath(QStringLiteral("tips.png")));
-  return ok ? 0 : 1;
+  return si::test::ShotsMain(argc, argv, "tools_shots", [](const QDir& out) {
+    return ImportShot(out.filePath(QStringLiteral("ar-import.png"))) &&
+           BackupShot(out.filePath(QStringLiteral("backup-restore.png"))) &&
+           TipsShots(out.filePath(QStringLiteral("words.png")), out.filePath(QStringLiteral("tips.png")));
+  });
 }
