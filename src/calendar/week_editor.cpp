@@ -348,7 +348,10 @@ RangeOutcome WeekEditor::storeChosenWeek(const QDate& first, const QDate& last) 
 
   auto given = MonthRows(db_, copy, month);
   const int taken = given ? static_cast<int>(given->size()) : 0;
-  if (taken >= kGridWeeks) {
+  // December's grid is full for the weeks of the next year: a January week kept in period month 12
+  // would be filed under the next year's own December.
+  const bool nextYearsDecember = month == 12 && key.year > shownYear_;
+  if (taken >= kGridWeeks || nextYearsDecember) {
     refuse(QStringLiteral("You can assign at most 5 (five) weeks for each Period-Month."));
     return RangeOutcome::Refused;
   }

@@ -20,7 +20,8 @@ class Prompter;
 //
 // Weeks follow WeekOfYear: a December range that starts in week 1 is week 1 of the next year's
 // working copy at every step, as the current-week look-up reads it, and a week of that year's period
-// month 1 (shown in January's grid), so that one PeriodCode names one period.
+// month 1 (shown in January's grid), so that one PeriodCode names one period. December's grid takes
+// no week that starts in the next year.
 namespace si::calendar {
 
 // One week row of the grid (local week I..V of the period month shown) and its closing panel.

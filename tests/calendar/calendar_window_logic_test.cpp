@@ -50,6 +50,25 @@ class CalendarWindowLogicTest : public ::testing::Test, protected CalendarFiles 
     if (closeLast) w.weeks().panelClick(count - 1, std::nullopt);
   }
 
+  // Four Sunday weeks of period month `month` of `year` from `first`, the last one marked closing.
+  void assignFourWeeks(WeekEditor& weeks, int year, int month, const QDate& first) {
+    weeks.showChosenYear(year, month);
+    for (int k = 0; k < 4; ++k) {
+      const QDate start = first.addDays(7 * k);
+      ASSERT_EQ(weeks.doubleClick(start, start.addDays(6), 1), RangeOutcome::Stored)
+          << start.toString().toStdString();
+    }
+    weeks.panelClick(3, std::nullopt);
+  }
+
+  // November and December 2026 with four weeks each, then 27 Dec 2026 - 2 Jan 2027 (week 1 of 2027)
+  // entered in row 5 of December's grid.
+  void enterTheYearEndWeekInDecember(WeekEditor& weeks) {
+    assignFourWeeks(weeks, 2026, 11, QDate(2026, 11, 1));
+    assignFourWeeks(weeks, 2026, 12, QDate(2026, 11, 29));
+    ASSERT_EQ(weeks.doubleClick(QDate(2026, 12, 27), QDate(2027, 1, 2), 5), RangeOutcome::Stored);
+  }
+
   int monthWeeks(dao::Database& db, const QString& table, int month) {
     dao::Query query(table);
     query.where("LocalPeriodMonth = ?", {dao::Value(month)});
@@ -166,19 +185,7 @@ TEST_F(CalendarWindowLogicTest, ExitAsksAndLeavesTheSavedCalendarAsTheMasterServ
 TEST_F(CalendarWindowLogicTest, TheYearEndWeekEnteredInDecemberIsJanuarysFirstWeekOnceSaved) {
   auto w = window();
   WeekEditor& weeks = w->weeks();
-  // Four Sunday weeks from `first`, the last one marked closing in the grid.
-  const auto month = [&weeks](int year, int periodMonth, const QDate& first) {
-    weeks.showChosenYear(year, periodMonth);
-    for (int k = 0; k < 4; ++k) {
-      const QDate start = first.addDays(7 * k);
-      ASSERT_EQ(weeks.doubleClick(start, start.addDays(6), 1), RangeOutcome::Stored)
-          << start.toString().toStdString();
-    }
-    weeks.panelClick(3, std::nullopt);
-  };
-  month(2026, 11, QDate(2026, 11, 1));
-  month(2026, 12, QDate(2026, 11, 29));
-  ASSERT_EQ(weeks.doubleClick(QDate(2026, 12, 27), QDate(2027, 1, 2), 5), RangeOutcome::Stored);
+  ASSERT_NO_FATAL_FAILURE(enterTheYearEndWeekInDecember(weeks));
   EXPECT_TRUE(weeks.grid()[4].empty()) << "not a fifth December week";
   weeks.showChosenYear(2027, 1);
   EXPECT_EQ(weeks.grid()[0].start, QDate(2026, 12, 27));
@@ -198,6 +205,43 @@ TEST_F(CalendarWindowLogicTest, TheYearEndWeekEnteredInDecemberIsJanuarysFirstWe
     EXPECT_EQ(database::PeriodCode(period), QStringLiteral("20270101")) << day.toString().toStdString();
   }
   EXPECT_EQ(monthWeeks(db, YearTableName(2027), 12), 0) << "2027's December has no week of 2026";
+}
+
+// After the year-end week, entered in December's grid, that grid looks free again, but a range of the
+// next year entered there would be filed under the next year's own December.
+TEST_F(CalendarWindowLogicTest, DecembersGridTakesNoRangeOfTheNextYearAfterTheYearEndWeek) {
+  auto w = window();
+  WeekEditor& weeks = w->weeks();
+  ASSERT_NO_FATAL_FAILURE(enterTheYearEndWeekInDecember(weeks));
+  ASSERT_TRUE(weeks.grid()[4].empty());
+
+  const int shown = f.prompter.shown().size();
+  EXPECT_EQ(weeks.doubleClick(QDate(2027, 1, 3), QDate(2027, 1, 9), 5), RangeOutcome::Refused);
+  ASSERT_EQ(f.prompter.shown().size(), shown + 1);
+  EXPECT_EQ(f.prompter.shown().back().text,
+            QStringLiteral("You can assign at most 5 (five) weeks for each Period-Month."));
+  EXPECT_TRUE(weeks.grid()[4].empty());
+  {
+    dao::Database db = mainSI();
+    EXPECT_EQ(monthWeeks(db, WorkingCopyName(2027), 12), 0);
+    EXPECT_EQ(monthWeeks(db, WorkingCopyName(2026), 12), 4);
+  }
+
+  // December's own weeks stay editable: its closing mark comes off and back.
+  weeks.panelClick(3, std::nullopt);
+  EXPECT_FALSE(weeks.grid()[3].closing);
+  weeks.panelClick(3, std::nullopt);
+  EXPECT_TRUE(weeks.grid()[3].closing);
+  EXPECT_EQ(weeks.grid()[3].start, QDate(2026, 12, 20));
+
+  // January's grid takes the same range as its second week.
+  weeks.showChosenYear(2027, 1);
+  ASSERT_EQ(weeks.doubleClick(QDate(2027, 1, 3), QDate(2027, 1, 9), 5), RangeOutcome::Stored);
+  EXPECT_EQ(weeks.grid()[0].start, QDate(2026, 12, 27));
+  EXPECT_EQ(weeks.grid()[1].start, QDate(2027, 1, 3));
+  dao::Database db = mainSI();
+  EXPECT_EQ(monthWeeks(db, WorkingCopyName(2027), 1), 2);
+  EXPECT_EQ(monthWeeks(db, WorkingCopyName(2027), 12), 0);
 }
 
 TEST_F(CalendarWindowLogicTest, TheHiddenSwitchWorksOnlyInTheHiddenMaintenanceMode) {

@@ -22,6 +22,7 @@ const QString kTaken = QStringLiteral(
     "Your Date Selection is currently being used by QOV-System. Please select other date-range.");
 const QString kNotContinued =
     QStringLiteral("Your selected Date-Range must be continued from Previous-Week EndDate.");
+const QString kFiveWeeks = QStringLiteral("You can assign at most 5 (five) weeks for each Period-Month.");
 const QString kTitle = QStringLiteral("Error Message by Marvane Corporation");
 
 struct StoredWeek {
@@ -190,7 +191,7 @@ TEST_F(WeekEditorTest, WeeksOfAPeriodMonthFollowOneAnotherAndRowFiveStoresTheNex
   ASSERT_EQ(e->doubleClick({2026, 3, 29}, {2026, 4, 4}, 1), RangeOutcome::Stored);
   ASSERT_EQ(e->doubleClick({2026, 4, 5}, {2026, 4, 11}, 1), RangeOutcome::Stored);
   EXPECT_EQ(e->doubleClick({2026, 4, 12}, {2026, 4, 18}, 1), RangeOutcome::Refused);
-  EXPECT_EQ(lastMessage(), QStringLiteral("You can assign at most 5 (five) weeks for each Period-Month."));
+  EXPECT_EQ(lastMessage(), kFiveWeeks);
   EXPECT_EQ(row(WorkingCopyName(2026), 16)->month, 0);
 
   // A fresh editor shows the month from the working copy again.
@@ -272,6 +273,11 @@ TEST_F(WeekEditorTest, Week53GetsItsRowAndWeekOneContinuesFromIt) {
   ASSERT_TRUE(week53.has_value());
   EXPECT_EQ(week53->place, 2);
   EXPECT_EQ(rowCount(WorkingCopyName(2022)), 53);
+  // Week 1 of 2023 starts on 1 January: December's grid does not take it, which would file it under
+  // 2023's own December.
+  EXPECT_EQ(e->doubleClick({2023, 1, 1}, {2023, 1, 7}, 3), RangeOutcome::Refused);
+  EXPECT_EQ(lastMessage(), kFiveWeeks);
+  EXPECT_EQ(row(WorkingCopyName(2023), 1)->month, 0);
 
   e->showChosenYear(2023, 1);
   // Week 1 of 2023 continues from week 53 (from week 52 it would be refused).
