@@ -16,7 +16,9 @@ namespace si::dispatch {
 //   statistics: the invoice's lines and bonus goods in a savepoint of their own. Their failure costs
 //               the invoice nothing: the savepoint is rolled back, the failure logged and written to
 //               ErrorRecord<slot>, and the step succeeds.
-// A failure of either AR step fails the step, and with it the whole invoice.
+// A failure of either AR step fails the step, and with it the whole invoice. Before the posting's
+// transaction the AR card gets the payment columns it lacks (as a payment does), since the AR-card
+// step writes ReferenceNumber.
 invoice::InvoicePostingSteps InvoicePostingRoute(const QString& programFolder);
 
 }  // namespace si::dispatch

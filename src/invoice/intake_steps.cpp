@@ -79,6 +79,7 @@ QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, net::ConnRef conn) 
   if (!ctx.groupCommit) co_return PostStagedInvoice(ctx, slot, state, intake);
   const dao::Result<PostingFiles> files = PostingFilesOf(ctx, slot);
   if (!files.ok()) co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, files.error()};
+  PrepareRouteTables(ctx, *files);
   // What the posting sets on the slot, put back when the group does not commit.
   const float number = state.CurrentConfirmNumber;
   const qint16 skip = state.SkipARSummaryFlag;
@@ -88,7 +89,7 @@ QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, net::ConnRef conn) 
   database::GroupPosting posting{
       files->summaryDb, {files->historyDb},
       [&]() -> dao::Status {
-        outcome = PostStagedInvoice(ctx, slot, state, intake);
+        outcome = PostPreparedInvoice(ctx, slot, state, intake);
         if (outcome.kind == PostingOutcome::Kind::Failed) return outcome.error;
         return {};
       },

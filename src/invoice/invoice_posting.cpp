@@ -97,8 +97,21 @@ dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot) {
   return PostingFiles{*summary, *history};
 }
 
+void PrepareRouteTables(InvoiceContext& ctx, const PostingFiles& files) {
+  if (!ctx.route.prepareTables) return;
+  dao::Database summaryDb = files.summaryDb;
+  ctx.route.prepareTables(summaryDb, ctx.siteSuffix());
+}
+
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake) {
+  // A file that does not open fails the posting below, with its reason.
+  if (auto files = PostingFilesOf(ctx, slot); files.ok()) PrepareRouteTables(ctx, *files);
+  return PostPreparedInvoice(ctx, slot, state, intake);
+}
+
+PostingOutcome PostPreparedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
+                                   IntakeSlot& intake) {
   const auto periodCode = database::PeriodCode(ctx.currentPeriod);
   if (!periodCode) return Failed(database::NoCurrentWeekError());
   if (!intake.staged.header) return Failed(NoStagedHeader());

@@ -26,15 +26,6 @@ struct PostingOutcome {
   dao::Error error{};
 };
 
-// The end of an invoice: in one transaction over SvrSumSI and the current week's history file, after
-// the checks (a current week, a staged header, not already logged), takes the next confirmation
-// number, writes the staged invoice into the slot's staging tables, posts it into the period logs
-// and follows the posting route by its TypeOfThisFile (AR card and summary, item cost records, sales
-// statistics). Any failure rolls all of it back, the number included; the statistics step takes back
-// only its own writes when it fails (see InvoicePostingSteps). A header or line a period log will not
-// store is named in the slot's ErrorHeader or ErrorDetail file; the caller writes ErrorRecord with the
-// reason. On success the slot's CurrentConfirmNumber holds the last number taken, RouteFileType the
-// invoice's TypeOfThisFile and the intake's CurrentCustomerCode its outlet. Never yields.
 // The files an end step posts into (SvrSumSI, the current week's year's history file), opened through
 // the slot's handles; an error where the posting cannot run (no current week, a file that will not open).
 struct PostingFiles {
@@ -46,7 +37,26 @@ dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot);
 // protocol costs more than a posting's row writes).
 dao::Result<dao::Database> PostingSummaryOf(InvoiceContext& ctx, qint16 slot);
 
+// The route's preparation of the tables it writes (InvoicePostingSteps::prepareTables) on a posting's
+// files; outside any transaction, before the posting's.
+void PrepareRouteTables(InvoiceContext& ctx, const PostingFiles& files);
+
+// The end of an invoice: in one transaction over SvrSumSI and the current week's history file, after
+// the checks (a current week, a staged header, not already logged), takes the next confirmation
+// number, writes the staged invoice into the slot's staging tables, posts it into the period logs
+// and follows the posting route by its TypeOfThisFile (AR card and summary, item cost records, sales
+// statistics). Any failure rolls all of it back, the number included; the statistics step takes back
+// only its own writes when it fails (see InvoicePostingSteps). A header or line a period log will not
+// store is named in the slot's ErrorHeader or ErrorDetail file; the caller writes ErrorRecord with the
+// reason. On success the slot's CurrentConfirmNumber holds the last number taken, RouteFileType the
+// invoice's TypeOfThisFile and the intake's CurrentCustomerCode its outlet. Never yields.
+//
+// PostStagedInvoice posts alone, in a transaction of its own, the route's tables prepared first.
+// PostPreparedInvoice posts inside a transaction a group committer opened (its own is then a
+// savepoint); its caller prepared the route's tables before the group's transaction began.
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake);
+PostingOutcome PostPreparedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
+                                   IntakeSlot& intake);
 
 }  // namespace si::invoice

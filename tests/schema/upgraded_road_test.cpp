@@ -1,6 +1,7 @@
 // The invoice road over files an older version wrote: after the start-up and handshake upgrades an
 // invoice posted over the transaction socket lands in the upgraded logs, cost records, AR card and
-// statistics; and an invoice being staged while the handshake upgrades run is posted whole.
+// statistics; an invoice being staged while the handshake upgrades run is posted whole; and an AR card
+// still without the payment columns (the start-up does not add them) takes a credit sale at once.
 #include <gtest/gtest.h>
 
 #include "database/layouts/ar_layouts.h"
@@ -71,8 +72,6 @@ class UpgradedRoadTest : public invoice::testing::InvoiceRoadTest {
                             ? QStringLiteral("ARSummaryOutlet") + site
                             : QStringLiteral("DetailARCard") + site);
     }
-    dao::Database s = summary();
-    AddPaymentColumnsToARCard(s, QStringLiteral("DetailARCard") + site);
   }
 
   // The handshake's end: the index pass, the log upgrades, the statistics preparation.
@@ -85,9 +84,38 @@ class UpgradedRoadTest : public invoice::testing::InvoiceRoadTest {
     EXPECT_TRUE(statistics::PrepareSalesDataTablesWithOtherFixDiscountColumns(openers, 0, &upgrades).ok());
   }
 
+  // The AR card as the start-up leaves one made before the payment columns: the start-up's members
+  // add every other column, not ReferenceNumber, DocumentName, DocumentNote and PaymentDate. It holds
+  // an older invoice.
+  void MakeCardWithoutPaymentColumns() {
+    dao::Database s = summary();
+    ASSERT_TRUE(
+        database::CreateTable(s, card(), OldLayout(database::ARCardLayout(), {&PaymentColumnsMember()}))
+            .ok());
+    AddRows(s, card(), 1, {{QStringLiteral("NumberTRN"), dao::Value::text(QStringLiteral("OLD-1"))}});
+  }
+  QString card() const { return QStringLiteral("DetailARCard") + siteCode.trimmed(); }
+
   QDate workingDay{2024, 3, 6};
   bool force = false;
 };
+
+invoice::testing::TestInvoice CreditSale() {
+  return invoice::testing::RoadInvoice(QStringLiteral("NEW-1"),
+                                       {invoice::testing::RoadLine("ITM1", 2, 1, 110, 10, 60)});
+}
+
+// The card row of the credit sale: its keys, its reference and its number.
+void ExpectSaleRow(const invoice::testing::StoredRow& row, int confirmNumber) {
+  EXPECT_EQ(TextIn(row, "NumberTRN"), QStringLiteral("NEW-1"));
+  EXPECT_EQ(TextIn(row, "CustomerCode"), QStringLiteral("OUT1"));
+  EXPECT_EQ(TextIn(row, "ReferenceNumber"), QStringLiteral("REF1"));
+  EXPECT_EQ(NumberIn(row, "TypeOfTRN"), 9);
+  EXPECT_EQ(NumberIn(row, "ServerConfirmNumber"), confirmNumber);
+  // The payment columns are there now, empty until a payment writes them.
+  ASSERT_TRUE(row.contains(QStringLiteral("paymentdate")));
+  EXPECT_TRUE(row.value(QStringLiteral("paymentdate")).isNull());
+}
 
 TEST_F(UpgradedRoadTest, AnInvoicePostedAfterTheUpgradesLandsInTheUpgradedTables) {
   MakeOldFiles();
@@ -147,6 +175,67 @@ TEST_F(UpgradedRoadTest, AnInvoiceStagedWhileTheHandshakeUpgradesRunIsPostedWhol
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(TextIn(headers[0], "numberinvoice").trimmed(), QStringLiteral("MID-1"));
   EXPECT_EQ(ReadRows(h, detailLog()).size(), 3u);
+}
+
+// A credit sale on a card made before the payment columns is booked when it is first sent, and sent
+// again it is answered as the invoice already posted, nothing booked twice.
+TEST_F(UpgradedRoadTest, ACardWithoutThePaymentColumnsTakesACreditSaleAtOnce) {
+  MakeCardWithoutPaymentColumns();
+
+  auto client = connect();
+  ASSERT_TRUE(client);
+  const QByteArray completed = postOver(*client, CreditSale());
+  EXPECT_EQ(completed.toStdString(), "@@SendingAllInvoice-Completed@@C/SI/0000001");
+  EXPECT_EQ(errorRecord().toStdString(), "");
+  std::vector<invoice::testing::StoredRow> rows = cardRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(TextIn(rows[0], "NumberTRN"), QStringLiteral("OLD-1"));
+  EXPECT_TRUE(rows[0].value(QStringLiteral("referencenumber")).isNull());
+  ExpectSaleRow(rows[1], 1);
+  ASSERT_EQ(summaryRows().size(), 1u);
+  EXPECT_EQ(NumberIn(summaryRows()[0], "NumberOfInvoice"), 1);
+
+  EXPECT_EQ(postOver(*client, CreditSale()).toStdString(), completed.toStdString());
+  rows = cardRows();
+  ASSERT_EQ(rows.size(), 2u);
+  ExpectSaleRow(rows[1], 1);
+  EXPECT_EQ(NumberIn(summaryRows()[0], "NumberOfInvoice"), 1);
+  dao::Database h = history();
+  EXPECT_EQ(ReadRows(h, headerLog()).size(), 1u);
+}
+
+// Without a group committer the intake posts each invoice alone; the card is brought up to date first
+// there too.
+TEST_F(UpgradedRoadTest, ACreditSalePostedAloneOnACardWithoutThePaymentColumnsIsBooked) {
+  MakeCardWithoutPaymentColumns();
+
+  stage(CreditSale());
+  const invoice::PostingOutcome outcome = post();
+  EXPECT_EQ(outcome.kind, invoice::PostingOutcome::Kind::Posted) << outcome.error.description.toStdString();
+  const std::vector<invoice::testing::StoredRow> rows = cardRows();
+  ASSERT_EQ(rows.size(), 2u);
+  ExpectSaleRow(rows[1], 1);
+}
+
+// A cash sale books nothing on the card and posts on such a card as it always did.
+TEST_F(UpgradedRoadTest, ACashSaleOnACardWithoutThePaymentColumnsPostsAsBefore) {
+  MakeCardWithoutPaymentColumns();
+
+  auto client = connect();
+  ASSERT_TRUE(client);
+  invoice::testing::TestInvoice cash = CreditSale();
+  cash.number = QStringLiteral("CASH-1");
+  cash.paymentMethod = 2;
+  EXPECT_EQ(postOver(*client, cash).toStdString(), "@@SendingAllInvoice-Completed@@C/SI/0000001");
+  EXPECT_EQ(errorRecord().toStdString(), "");
+  const std::vector<invoice::testing::StoredRow> rows = cardRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(TextIn(rows[0], "NumberTRN"), QStringLiteral("OLD-1"));
+  EXPECT_TRUE(summaryRows().empty());
+  dao::Database h = history();
+  const std::vector<invoice::testing::StoredRow> headers = ReadRows(h, headerLog());
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(TextIn(headers[0], "NumberInvoice").trimmed(), QStringLiteral("CASH-1"));
 }
 
 }  // namespace
