@@ -1,5 +1,6 @@
 // The support-file move of a file holding 4 weeks of invoice logs (N invoices of 10 lines a week) into
-// its yearly history file, whose tables of those weeks it replaces, against the same tables moved by raw
+// its yearly history file, whose tables of those weeks it replaces (they hold fewer invoices, all of them
+// in the support file, as the move checks first), against the same tables moved by raw
 // statements: ATTACH, then per table a CREATE of the source's shape, INSERT ... SELECT, DROP and RENAME,
 // all in one transaction. Each round works on fresh copies of the same two files. Goal: within 1.5 times.
 // The move runs with the listeners closed; here there are none.

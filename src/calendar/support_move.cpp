@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <optional>
+#include <utility>
 
 #include "calendar/log.h"
+#include "calendar/support_weeks.h"
 #include "dao/query.h"
 #include "dao/transaction.h"
 #include "dao/workspace.h"
@@ -44,21 +49,19 @@ FileStamp StampOf(const QString& path) {
   return {static_cast<double>(info.size()), text::DayNumber(info.lastModified().toUTC())};
 }
 
-dao::Query MovedFileRow(const QString& supportFileName) {
-  dao::Query query(database::kMovedSupportFileTable);
+dao::Query FileRow(const QString& table, const QString& supportFileName) {
+  dao::Query query(table);
   query.where("FileName = ?", {dao::Value(supportFileName)});
   return query;
 }
 
-// Whether the history file already received this very file (same name, size and time): a move ended
-// after its commit and before the file's removal. Its tables must not replace the history's again, or
-// the invoices posted since would be lost.
-dao::Result<bool> AlreadyMoved(dao::Database& history, const QString& supportFileName,
-                               const FileStamp& stamp) {
-  auto exists = history.tableExists(database::kMovedSupportFileTable);
+// Whether the history file's record `table` holds this very file (same name, size and time).
+dao::Result<bool> OnRecord(dao::Database& history, const QString& table, const QString& supportFileName,
+                           const FileStamp& stamp) {
+  auto exists = history.tableExists(table);
   if (!exists) return exists.error();
   if (!*exists) return false;
-  auto rows = history.openRecordset(MovedFileRow(supportFileName).firstRow(), dao::RecordsetType::Snapshot);
+  auto rows = history.openRecordset(FileRow(table, supportFileName).firstRow(), dao::RecordsetType::Snapshot);
   if (!rows) return rows.error();
   bool same = false;
   if (!rows->eof()) {
@@ -70,16 +73,28 @@ dao::Result<bool> AlreadyMoved(dao::Database& history, const QString& supportFil
   return same;
 }
 
-dao::Status RecordMove(dao::Database& history, const QString& supportFileName, const FileStamp& stamp) {
-  auto exists = history.tableExists(database::kMovedSupportFileTable);
+// What an earlier move did with this very file, when one reached the history file: the move ended after
+// its commit and before the file's removal, or the file was kept. Its tables must not replace the
+// history's again, or what the history took since (invoices, their status) would be lost.
+dao::Result<std::optional<MoveOutcome>> EarlierMove(dao::Database& history, const QString& supportFileName,
+                                                    const FileStamp& stamp) {
+  for (const auto& [table, outcome] : {std::pair{database::kMovedSupportFileTable, MoveOutcome::Moved},
+                                       std::pair{database::kKeptSupportFileTable, MoveOutcome::Kept}}) {
+    auto same = OnRecord(history, table, supportFileName, stamp);
+    if (!same) return same.error();
+    if (*same) return std::optional<MoveOutcome>(outcome);
+  }
+  return std::optional<MoveOutcome>();
+}
+
+dao::Status RecordMove(dao::Database& history, const QString& table, const QString& supportFileName,
+                       const FileStamp& stamp) {
+  auto exists = history.tableExists(table);
   if (!exists) return exists.error();
   if (!*exists) {
-    if (dao::Status made = database::CreateMovedSupportFileTable(history, database::kMovedSupportFileTable);
-        !made) {
-      return made;
-    }
+    if (dao::Status made = database::CreateMovedSupportFileTable(history, table); !made) return made;
   }
-  auto rows = history.openRecordset(MovedFileRow(supportFileName), dao::RecordsetType::Dynaset);
+  auto rows = history.openRecordset(FileRow(table, supportFileName), dao::RecordsetType::Dynaset);
   if (!rows) return rows.error();
   dao::Status written = rows->eof() ? rows->addNew() : rows->edit();
   if (written) written = rows->setValue(QStringLiteral("FileName"), dao::Value(supportFileName));
@@ -88,6 +103,44 @@ dao::Status RecordMove(dao::Database& history, const QString& supportFileName, c
   if (written) written = rows->update();
   rows->close();
   return written;
+}
+
+// Swaps the tables of the weeks whose history header logs the support file covers into the history
+// file, and records the file: moved, or kept with the names of the header logs left as they are in
+// `left`. The caller commits.
+dao::Status SwapCoveredWeeks(dao::Database& support, dao::Database& history, const QString& supportFileName,
+                             const FileStamp& stamp, QStringList& left) {
+  auto names = support.tableNames();
+  if (!names) return names.error();
+  QSet<QString> staying;
+  for (const auto& [key, week] : SupportWeeks(*names)) {
+    auto covered = HoldsEveryHeader(support, history, week.header);
+    if (!covered) return covered.error();
+    if (*covered) continue;
+    left << week.header;
+    for (const QString& table : week.tables) staying.insert(table);
+  }
+  for (const QString& name : *names) {
+    if (!IsMovedTable(name) || staying.contains(name)) continue;
+    const QString swap = kSwapPrefix + name;
+    dao::Status moved;
+    if (auto there = history.tableExists(swap); there && *there) moved = history.dropTable(swap);
+    if (moved) moved = support.copyTable(name, history, swap);
+    if (moved) {
+      auto there = history.tableExists(name);
+      if (!there) moved = there.error();
+      if (moved && *there) moved = history.dropTable(name);
+    }
+    if (moved) moved = history.renameTable(swap, name);
+    if (!moved) {
+      qCWarning(lcCalendar) << "support file" << supportFileName << ": table" << name
+                            << "not moved:" << moved.error().description;
+      return moved;
+    }
+  }
+  return RecordMove(history,
+                    left.isEmpty() ? database::kMovedSupportFileTable : database::kKeptSupportFileTable,
+                    supportFileName, stamp);
 }
 
 // One notice to the requester; false when it could not go (the requester left or stopped taking
@@ -113,13 +166,7 @@ QString HistoryStem(const QString& supportFileName) {
   return point < 0 ? supportFileName : supportFileName.left(point);
 }
 
-bool IsMovedTable(const QString& tableName) {
-  const QString lower = tableName.toLower();
-  return lower.contains(QStringLiteral("invoiceheaderlogfileperiod")) ||
-         lower.contains(QStringLiteral("invoicedetailslogfileperiod"));
-}
-
-dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& supportFileName) {
+dao::Result<MoveOutcome> MoveSupportFile(database::OpenProtocol& protocol, const QString& supportFileName) {
   const QString supportPath =
       platform::ResolveUnder(protocol.programFolder(), kSupportFolder + QLatin1Char('/') + supportFileName);
   const FileStamp stamp = StampOf(supportPath);
@@ -137,19 +184,21 @@ dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& sup
     support->close();
     history->close();
   };
-  const auto already = AlreadyMoved(*history, supportFileName, stamp);
-  if (!already || *already) {
+  const auto earlier = EarlierMove(*history, supportFileName, stamp);
+  if (!earlier || *earlier) {
     closeBoth();
-    if (!already) return already.error();
-    qCInfo(lcCalendar) << "support file" << supportFileName << "reached its history file before";
-    return {};
-  }
-  const auto names = support->tableNames();
-  if (!names) {
-    closeBoth();
-    return names.error();
+    if (!earlier) return earlier.error();
+    if (**earlier == MoveOutcome::Moved) {
+      qCInfo(lcCalendar) << "support file" << supportFileName << "reached its history file before";
+    } else {
+      qCWarning(lcCalendar) << "support file" << supportFileName
+                            << "stays in the Support folder: an earlier move left weeks of it out of its"
+                               " history file";
+    }
+    return **earlier;
   }
 
+  QStringList left;
   dao::Status moved;
   {
     auto tx = history->beginTransaction({*support});
@@ -157,28 +206,17 @@ dao::Status MoveSupportFile(database::OpenProtocol& protocol, const QString& sup
       closeBoth();
       return tx.error();
     }
-    for (const QString& name : *names) {
-      if (!IsMovedTable(name)) continue;
-      const QString swap = kSwapPrefix + name;
-      if (auto there = history->tableExists(swap); there && *there) moved = history->dropTable(swap);
-      if (moved) moved = support->copyTable(name, *history, swap);
-      if (moved) {
-        auto there = history->tableExists(name);
-        if (!there) moved = there.error();
-        if (moved && *there) moved = history->dropTable(name);
-      }
-      if (moved) moved = history->renameTable(swap, name);
-      if (!moved) {
-        qCWarning(lcCalendar) << "support file" << supportFileName << ": table" << name
-                              << "not moved:" << moved.error().description;
-        break;
-      }
-    }
-    if (moved) moved = RecordMove(*history, supportFileName, stamp);
+    moved = SwapCoveredWeeks(*support, *history, supportFileName, stamp, left);
     if (moved) moved = tx->commit();
   }
   closeBoth();
-  return moved;
+  if (!moved) return moved.error();
+  if (left.isEmpty()) return MoveOutcome::Moved;
+  qCWarning(lcCalendar) << "support file" << supportFileName
+                        << "stays in the Support folder: the history file's logs"
+                        << left.join(QStringLiteral(", "))
+                        << "hold invoices the file lacks and are left as they are";
+  return MoveOutcome::Kept;
 }
 
 SupportMover::SupportMover(database::OpenProtocol& protocol, net::ListenerClosingLock& lock, Hooks hooks)
@@ -199,12 +237,13 @@ QCoro::Task<> SupportMover::run(Send send) {
   bool requesterThere = true;
   const QStringList files = ListSupportFiles(protocol_.programFolder());
   for (const QString& file : files) {
-    const dao::Status moved = MoveSupportFile(protocol_, file);
+    const auto moved = MoveSupportFile(protocol_, file);
     if (!moved) {
       qCWarning(lcCalendar) << "support file" << file << "stays:" << moved.error().description;
       continue;
     }
     if (requesterThere) requesterThere = co_await Notify(send, kMovingTableSupport + file);
+    if (*moved == MoveOutcome::Kept) continue;
     const QString path =
         platform::ResolveUnder(protocol_.programFolder(), kSupportFolder + QLatin1Char('/') + file);
     if (!QFile::remove(path)) qCWarning(lcCalendar) << "support file" << file << "cannot be deleted";

@@ -6,8 +6,10 @@
 
 #include "calendar/master_world.h"
 #include "calendar/support_move.h"
+#include "calendar/support_weeks.h"
 #include "dao/recordset.h"
 #include "dao/workspace.h"
+#include "database/layouts/invoice_layouts.h"
 #include "database/openers.h"
 #include "net/errors.h"
 #include "platform/file_names.h"
@@ -49,6 +51,8 @@ class SupportMoveTest : public ::testing::Test {
     EXPECT_TRUE(db.ok());
     return db.ok() ? *db : dao::Database();
   }
+  // Tables of one Number column, n rows each: without the header fields, a history log among them holds
+  // no invoice that its replacement must keep.
   void writeTables(dao::Database db, const std::vector<std::pair<QString, int>>& tables) {
     for (const auto& [name, rows] : tables) {
       ASSERT_TRUE(
@@ -307,12 +311,105 @@ TEST_F(SupportMoveTest, AFileWhoseTablesReachedTheHistoryFileIsNotAppliedTwice) 
   EXPECT_EQ(rows(h24, kDetail24), 5);
 }
 
+struct Header {
+  double date;
+  const char* number;
+};
+using Headers = std::vector<Header>;
+
+// A week's header log in a history file, against the same week's logs in a support file.
+struct CoverCase {
+  const char* name;
+  std::optional<Headers> history;  // none: the history file lacks the week's logs
+  std::optional<Headers> support;  // none: the support file carries the week's detail log alone
+  bool moves;
+};
+
+TEST_F(SupportMoveTest, AWeekMovesOnlyWhenTheSupportHeaderLogHoldsEveryHeaderOfTheHistoryLog) {
+  const CoverCase cases[] = {
+      {"no log of the week in the history file", std::nullopt, Headers{{45000, "A"}}, true},
+      {"an empty history log", Headers{}, Headers{{45000, "A"}}, true},
+      {"every header and more, letters in another case", Headers{{45000, "si/1"}},
+       Headers{{45000, "SI/1"}, {45001, "SI/2"}}, true},
+      {"an invoice confirmed since the copy", Headers{{45000, "A"}, {45000, "B"}}, Headers{{45000, "A"}},
+       false},
+      {"the number on another day", Headers{{45000, "A"}}, Headers{{45001, "A"}}, false},
+      {"the number with a trailing blank", Headers{{45000, "A "}}, Headers{{45000, "A"}}, false},
+      {"the week's detail log alone", Headers{{45000, "A"}}, std::nullopt, false},
+      {"the detail log alone over an empty history log", Headers{}, std::nullopt, true},
+  };
+  const auto write = [](dao::Database db, const QString& header, const QString& detail, const Headers* rows,
+                        int lines) {
+    if (rows) {
+      ASSERT_TRUE(database::CreateInvoiceHeaderLogTable(db, header).ok());
+      auto rs = db.openRecordset(header);
+      ASSERT_TRUE(rs.ok());
+      for (const Header& h : *rows) {
+        ASSERT_TRUE(rs->addNew().ok());
+        ASSERT_TRUE(rs->setValue(QStringLiteral("DateInvoice"), dao::Value::date(h.date)).ok());
+        ASSERT_TRUE(
+            rs->setValue(QStringLiteral("NumberInvoice"), dao::Value::text(QLatin1String(h.number))).ok());
+        ASSERT_TRUE(rs->update().ok());
+      }
+      rs->close();
+    }
+    ASSERT_TRUE(database::CreateInvoiceDetailLogTable(db, detail).ok());
+    auto rs = db.openRecordset(detail);
+    ASSERT_TRUE(rs.ok());
+    for (int k = 0; k < lines; ++k) {
+      ASSERT_TRUE(rs->addNew().ok());
+      ASSERT_TRUE(rs->setValue(QStringLiteral("InvoiceNumber"), dao::Value::text(QStringLiteral("L"))).ok());
+      ASSERT_TRUE(rs->update().ok());
+    }
+    rs->close();
+    db.close();
+  };
+  int year = 2000;
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString y = QString::number(++year);
+    const QString file = QStringLiteral("SvTrnSI") + y + QStringLiteral(".Sup");
+    const QString header = QStringLiteral("InvoiceHeaderLogFilePeriod") + y + QStringLiteral("0101ABC");
+    const QString detail = QStringLiteral("InvoiceDetailsLogFilePeriod") + y + QStringLiteral("0101ABC");
+    ASSERT_NO_FATAL_FAILURE(
+        write(localFile(supportPath(file)), header, detail, c.support ? &*c.support : nullptr, 3));
+    if (c.history) {
+      ASSERT_NO_FATAL_FAILURE(write(localFile(w.files.f.protocol->PathOf(database::FileOpeners::SvTrnSI(y))),
+                                    header, detail, &*c.history, 1));
+    }
+    auto outcome = MoveSupportFile(*w.files.f.protocol, file);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    EXPECT_EQ(*outcome, c.moves ? MoveOutcome::Moved : MoveOutcome::Kept);
+    dao::Database h = history(y);
+    const auto& headers = c.moves && c.support ? c.support : c.history;
+    EXPECT_EQ(rows(h, header), headers ? static_cast<qint64>(headers->size()) : -1);
+    EXPECT_EQ(rows(h, detail), c.moves ? 3 : 1) << "the week's logs go together";
+    h.close();
+  }
+}
+
 TEST(SupportMoveNames, StemAndTableFamilies) {
   EXPECT_EQ(HistoryStem(QStringLiteral("SvTrnSI2024.Sup")), QStringLiteral("SvTrnSI2024"));
   EXPECT_EQ(HistoryStem(QStringLiteral("SvTrnSI2024")), QStringLiteral("SvTrnSI2024"));
   EXPECT_TRUE(IsMovedTable(QStringLiteral("xINVOICEHEADERLOGFILEPERIODy")));
   EXPECT_TRUE(IsMovedTable(QStringLiteral("InvoiceDetailsLogFilePeriod20240101ABC")));
   EXPECT_FALSE(IsMovedTable(QStringLiteral("InvoiceDetailLogFilePeriod")));
+
+  // A week's logs pair up by the rest of their names, in any letter case; a detail log alone names the
+  // header log its week has in the history file.
+  const auto weeks = SupportWeeks({QStringLiteral("xINVOICEHEADERLOGFILEPERIODy"), QStringLiteral("Other"),
+                                   QStringLiteral("XinvoicedetailslogfileperiodY"),
+                                   QStringLiteral("InvoiceDetailsLogFilePeriodxy"),
+                                   QStringLiteral("aInvoiceDetailsLogFilePeriod20240101ABC")});
+  ASSERT_EQ(weeks.size(), 3u);
+  std::map<QString, SupportWeek> byHeader;
+  for (const auto& [key, week] : weeks) byHeader[week.header] = week;
+  EXPECT_EQ(byHeader[QStringLiteral("xINVOICEHEADERLOGFILEPERIODy")].tables,
+            QStringList({"xINVOICEHEADERLOGFILEPERIODy", "XinvoicedetailslogfileperiodY"}));
+  EXPECT_EQ(byHeader[QStringLiteral("InvoiceHeaderLogFilePeriodxy")].tables,
+            QStringList{"InvoiceDetailsLogFilePeriodxy"});
+  EXPECT_EQ(byHeader[QStringLiteral("aInvoiceHeaderLogFilePeriod20240101ABC")].tables,
+            QStringList{"aInvoiceDetailsLogFilePeriod20240101ABC"});
 }
 
 }  // namespace

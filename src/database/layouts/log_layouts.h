@@ -9,12 +9,14 @@
 //   credit-note log InvoiceLogCNDirectFilePeriod<PeriodCode><SiteCode>;
 // - PaymentLogLayout: the payment log ARServerLogPayment<PeriodCode><SiteCode>;
 // - the ReCalcID layout: the one-row table "ReCalcID";
-// - the MovedSupportFile layout: the support files whose log tables this file received.
+// - the MovedSupportFile layout: the support files whose log tables this file received, and, in
+//   KeptSupportFile, those of which it received some while the file stayed for an operator.
 // One creator per layout serves every connection family that writes the table.
 namespace si::database {
 
 inline const QString kReCalcIDTable = QStringLiteral("ReCalcID");
 inline const QString kMovedSupportFileTable = QStringLiteral("MovedSupportFile");
+inline const QString kKeptSupportFileTable = QStringLiteral("KeptSupportFile");
 
 // 20 fields; ServerConfirmNumber is a Single here. Indexes Ndex (ServerConfirmNumber), Ndex1, Ndex2.
 const TableLayout& InvoiceLogLayout();
