@@ -130,15 +130,12 @@ class RecalculationRoad : public IntegrityWorld {
     return QStringLiteral("InvoiceHeaderLogFilePeriod") + periodCode + site();
   }
   QString archiveTable(const QString& year) const { return ar::ARCardArchiveTableName(cardTable(), year); }
-  // What the run may write: the period's header log, the card, the summary, the archives of the years;
-  // a row a line.
-  std::string everything(const QString& periodCode = kPeriod, const QStringList& years = {"2024"}) {
-    QStringList all = dump(history(periodCode.left(4)), headerTable(periodCode));
+  // What the run may write: the header log, the card, the summary, the archive; a row a line.
+  std::string everything() {
+    QStringList all = dump(history(), headerTable());
     all << dump(summary(), cardTable()) << dump(summary(), summaryTable());
-    for (const QString& year : years) {
-      dao::Database db = history(year);
-      if (*db.tableExists(archiveTable(year))) all << dump(db, archiveTable(year));
-    }
+    const QString year = QStringLiteral("2024");
+    if (*history().tableExists(archiveTable(year))) all << dump(history(), archiveTable(year));
     return all.join(QLatin1Char('\n')).toStdString();
   }
 
@@ -186,28 +183,44 @@ TEST_F(RecalculationRoad, AnInvoiceInInstallmentsIsLeftWholeAndNamed) {
 }
 
 // A settlement archives into the year of its own week: an installment paid in the invoice's year and
-// one paid in the current year both count.
+// one paid in the current year both count. A one-row sale of that period is still corrected, after the
+// look-ups have read the archive file its correction writes to.
 TEST_F(RecalculationRoad, AnInstallmentArchivedInAnotherYearCounts) {
   currentWeek(QStringLiteral("202312"), 4, kDecember20);
   post(Differing(1, 1, 2, 30, kDecember20));
   post(Differing(2, 1, 2, 30, kDecember20));
+  post(Differing(3, 1, 0, 30, kDecember20));
   EXPECT_TRUE(pay(1, cardRows(Number(1)).at(1)).startsWith(kPaid));
   currentWeek(QStringLiteral("202403"), 2, kMarch6);
   EXPECT_TRUE(pay(2, cardRows(Number(2)).at(1)).startsWith(kPaid));
-  EXPECT_EQ(column(history(QStringLiteral("2023")), archiveTable(QStringLiteral("2023")),
-                   QStringLiteral("NumberInv")),
+  const QString archive2023 = archiveTable(QStringLiteral("2023"));
+  const QString archive2024 = archiveTable(QStringLiteral("2024"));
+  EXPECT_EQ(column(history(QStringLiteral("2023")), archive2023, QStringLiteral("NumberInv")),
             (QStringList{Number(1), Number(1)}));
-  EXPECT_EQ(column(history(QStringLiteral("2024")), archiveTable(QStringLiteral("2024")),
-                   QStringLiteral("NumberInv")),
+  EXPECT_EQ(column(history(QStringLiteral("2024")), archive2024, QStringLiteral("NumberInv")),
             (QStringList{Number(2), Number(2)}));
+  const QStringList archived2023 = dump(history(QStringLiteral("2023")), archive2023);
+  const QStringList archived2024 = dump(history(QStringLiteral("2024")), archive2024);
 
   const QString december = QStringLiteral("20231204");
-  const QStringList years{"2023", "2024"};
-  const std::string before = everything(december, years);
   EXPECT_EQ(recalculate(december), kRecalculatedARIsFinished);
-  EXPECT_EQ(everything(december, years), before);
   EXPECT_TRUE(lastErrorText().contains(Number(1))) << lastErrorText().toStdString();
   EXPECT_TRUE(lastErrorText().contains(Number(2))) << lastErrorText().toStdString();
+  EXPECT_FALSE(lastErrorText().contains(Number(3))) << lastErrorText().toStdString();
+  EXPECT_EQ(column(history(QStringLiteral("2023")), headerTable(december), QStringLiteral("SubTotalAmount")),
+            (QStringList{"300", "300", "600"}));
+  for (int n : {1, 2}) {
+    const std::vector<CardEntry> rows = cardRows(Number(n));
+    ASSERT_EQ(rows.size(), 1u) << n;
+    EXPECT_EQ(rows[0].sales, 150) << n;
+    EXPECT_EQ(rows[0].tax, 15) << n;
+  }
+  const std::vector<CardEntry> corrected = cardRows(Number(3));
+  ASSERT_EQ(corrected.size(), 1u);
+  EXPECT_EQ(corrected[0].sales, 600);
+  EXPECT_EQ(corrected[0].tax, 60);
+  EXPECT_EQ(dump(history(QStringLiteral("2023")), archive2023), archived2023);
+  EXPECT_EQ(dump(history(QStringLiteral("2024")), archive2024), archived2024);
 }
 
 // A sale booked as one card row (or, not a credit sale, as none) is corrected: its header, its card row
