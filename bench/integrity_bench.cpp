@@ -4,8 +4,8 @@
 //
 // Baseline: the same reads and writes by raw prepared SQLite statements in one transaction over the
 // same two files (SvrSumSI with the history file attached), same journal mode (TRUNCATE) and sync (FULL):
-// the headers, each invoice's lines, and for a differing one the card look-ups, the header, card and
-// summary updates and the settlement read. The recalculation commits each corrected invoice on its own
+// the headers, each invoice's lines, and for a differing one the installment look-ups (the card, the
+// year's archive), the card look-up, the header, card and summary updates and the settlement read. The recalculation commits each corrected invoice on its own
 // (all or nothing per invoice), the baseline once. Goal: within 2 times the baseline.
 // Usage: integrity_bench [invoices]
 
@@ -180,8 +180,18 @@ bool Baseline(Server& s) {
   sqlite3_stmt* line = raw.prepare(
       "SELECT PriceSet, PriceTax, OrderQty, BonusValue, PersenDiscount, PersenDiscountValue, FixDiscount, COGS, "
       "BonusCOGS FROM h.\"" + lines + "\" WHERE InvoiceDate = ? AND InvoiceNumber = ?");
-  sqlite3_stmt* several = raw.prepare("SELECT count(*) FROM \"" + card +
-                                      "\" WHERE NumberTRN = ? AND CustomerCode = ? AND TypeOfTRN IN (9, 16)");
+  // Installments: the card's sales-invoice rows of the invoice, then its installments in the year's
+  // archive when the file holds the table.
+  sqlite3_stmt* several = raw.prepare("SELECT ServerConfirmNumber FROM \"" + card +
+                                      "\" WHERE CustomerCode = ? AND NumberTRN = ? AND TypeOfTRN = 9 LIMIT 2");
+  const std::string archive = card + "Year2024";
+  sqlite3_stmt* archived = nullptr;
+  sqlite3_stmt* archiveExists = raw.prepare("SELECT 1 FROM h.sqlite_master WHERE name = '" + archive + "'");
+  if (sqlite3_step(archiveExists) == SQLITE_ROW) {
+    archived = raw.prepare("SELECT DISTINCT ServerConfirmNumber FROM h.\"" + archive +
+                           "\" WHERE CustomerCode = ? AND NumberInv = ?");
+  }
+  sqlite3_finalize(archiveExists);
   sqlite3_stmt* rewrite = raw.prepare("UPDATE h.\"" + headers +
                                       "\" SET SubTotalAmount = ?, TotalTaxAmount = ?, TotalNetValue = ?, TotalCOGS = ?, "
                                       "TotalItemDiscountAmount = ?, GrossSales = ? WHERE _rid = ?");
@@ -210,10 +220,18 @@ bool Baseline(Server& s) {
     }
     sqlite3_reset(line);
     if (!si::integrity::HeaderTotalsDiffer(stored, totals)) continue;
-    sqlite3_bind_text(several, 1, number.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(several, 2, outlet.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(several);
+    int installments = 0;
+    sqlite3_bind_text(several, 1, outlet.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(several, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(several) == SQLITE_ROW) ++installments;
     sqlite3_reset(several);
+    if (archived && installments < 2) {
+      sqlite3_bind_text(archived, 1, outlet.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(archived, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(archived) == SQLITE_ROW) ++installments;
+      sqlite3_reset(archived);
+    }
+    if (installments > 1) continue;
     const si::integrity::HeaderTotals t = si::integrity::RewrittenTotals(stored.totalExtraDiscountAmount, totals);
     const double values[] = {t.subTotalAmount, t.totalTaxAmount, t.totalNetValue, t.totalCOGS,
                              t.totalItemDiscountAmount, t.grossSales};
@@ -250,7 +268,9 @@ bool Baseline(Server& s) {
     }
     sqlite3_reset(settle);
   }
-  for (sqlite3_stmt* st : {head, line, several, rewrite, cardRow, cardUpdate, summaryUpdate, settle}) sqlite3_finalize(st);
+  for (sqlite3_stmt* st : {head, line, several, archived, rewrite, cardRow, cardUpdate, summaryUpdate, settle}) {
+    sqlite3_finalize(st);
+  }
   return raw.exec("COMMIT");
 }
 

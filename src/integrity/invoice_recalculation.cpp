@@ -1,14 +1,16 @@
 #include "integrity/invoice_recalculation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
-#include "ar/ar_card_posting.h"
 #include "ar/ar_tables.h"
+#include "ar/settled_invoice_archive.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/transaction.h"
 #include "integrity/ar_correction.h"
+#include "integrity/installment_rows.h"
 #include "integrity/log.h"
 #include "integrity/row_values.h"
 #include "net/connection.h"
@@ -82,8 +84,6 @@ struct Header {
   dao::Value numberInvoice;
   RewrittenHeader rewritten;
   StoredTotals stored;
-  // Booked as one card row per installment, as the card posting does.
-  bool inInstallments = false;
 };
 
 dao::Result<Header> ReadHeader(const dao::Recordset& row) {
@@ -111,11 +111,6 @@ dao::Result<Header> ReadHeader(const dao::Recordset& row) {
   dao::Result<double> extra = Amount(row, "TotalExtraDiscountAmount");
   if (!extra) return extra.error();
   h.stored = StoredTotals{*subTotal, *cogs, *itemDiscount, *extra};
-  dao::Result<dao::Value> paymentMethod = OptionalValue(row, "PaymentMethod");
-  if (!paymentMethod) return paymentMethod.error();
-  dao::Result<dao::Value> installment = OptionalValue(row, "Installment");
-  if (!installment) return installment.error();
-  h.inInstallments = ar::ARCardRowCount(*paymentMethod, *installment) > 1;
   return h;
 }
 
@@ -151,6 +146,7 @@ class Run {
     dao::Result<dao::Database> summary = ctx_.openers.OpenFileInvoiceOnline(slot_);
     if (!summary) return fail(summary.error().description);
     summary_ = *summary;
+    installments_.emplace(ctx_.openers, summary_, site_, lastArchiveYear());
 
     dao::Result<dao::Recordset> headers = history_.openRecordset(
         dao::Query(QStringLiteral("InvoiceHeaderLogFilePeriod") + period_ + site_), dao::RecordsetType::Dynaset);
@@ -195,9 +191,13 @@ class Run {
     lines->close();
     if (!HeaderTotalsDiffer(header->stored, totals)) return true;
 
-    // The correction would book the whole invoice on the first installment's row. The header decides:
-    // the card cannot, as paid installments move to the archive one by one.
-    if (header->inInstallments) {
+    // The correction would book the whole invoice on the first installment's row.
+    dao::Result<bool> inInstallments = installments_->Several(
+        header->rewritten.outletCode, header->rewritten.numberInvoice, header->rewritten.dateInvoice);
+    if (!inInstallments) {
+      return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + inInstallments.error().description);
+    }
+    if (*inInstallments) {
       skipped_ << header->rewritten.numberInvoice;
       return true;
     }
@@ -235,6 +235,15 @@ class Run {
     return tx->commit();
   }
 
+  // The last year a settlement may have archived into: the current week's (payments, giros, credit
+  // notes), the working date's (the AR detail report's clean-up) or the period's own, whichever is
+  // latest.
+  int lastArchiveYear() const {
+    return std::max({ar::ArchiveYearOfPeriod(ctx_.period).value_or(QString()).toInt(),
+                     ar::ArchiveYearOfWorkingDate(ctx_.workingDate).value_or(QString()).toInt(),
+                     database::YearNamedBy(period_).value_or(QString()).toInt()});
+  }
+
   // The archive year's file, opened once a correction needs it (never inside a transaction): the current
   // week's year, or the period's before any handshake.
   dao::Status openArchive() {
@@ -261,6 +270,7 @@ class Run {
   dao::Database summary_;
   ar::ArchiveFiles archive_;
   std::optional<dao::Transaction> run_;
+  std::optional<InstallmentRows> installments_;
   QStringList skipped_;
 };
 

@@ -93,9 +93,6 @@ struct Invoice {
   double tax = 0;
   double net = 0;
   double extra = 0;
-  // As the intake logs them: a credit sale (1) in this many installments; Null when 0.
-  int paymentMethod = 0;
-  int installments = 0;
 };
 
 class Recalculation : public IntegrityWorld {
@@ -105,11 +102,8 @@ class Recalculation : public IntegrityWorld {
   QString archiveTable() const { return cardTable() + QStringLiteral("Year2024"); }
 
   void addHeader(const Invoice& i) {
-    auto orNull = [](int n) { return n == 0 ? dao::Value::null() : dao::Value::integer(n); };
     addRow(headerTable(),
            {{"DateInvoice", dao::Value::date(kDate)},
-            {"PaymentMethod", orNull(i.paymentMethod)},
-            {"Installment", orNull(i.installments)},
             {"NumberInvoice", dao::Value::text(i.number)},
             {"OutletCode", dao::Value::text(i.outlet)},
             {"GroupProduct", dao::Value::text(Pad(i.group, 12))},
@@ -270,82 +264,6 @@ TEST_F(Recalculation, ACentOwedIsNotSettled) {
   EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
   EXPECT_EQ(rowCount(summary(), cardTable()), 1);
   EXPECT_FALSE(*history().tableExists(archiveTable()));
-}
-
-TEST_F(Recalculation, AnInvoiceInInstallmentsIsLeftWholeAndNamed) {
-  addHeader({QStringLiteral("I1/S"), QStringLiteral("O1"), QStringLiteral("G1"), 29000, 2900, 31900, 0, 1, 2});
-  addLine(QStringLiteral("I1/S"), 3, 11000);
-  for (double date : {kDate, kDate + 30}) {
-    CardRow card{QStringLiteral("O1"), QStringLiteral("I1/S"), QStringLiteral("G1"), 9, date};
-    card.sales = 14500;
-    card.tax = 1450;
-    addCard(card);
-  }
-  addSummary({QStringLiteral("O1"), QStringLiteral("R1"), QStringLiteral("S1"), QStringLiteral("G1")});
-  const QStringList before = everything();
-  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
-  EXPECT_EQ(everything(), before);
-  const net::SlotState& slot = reportService.slots().state(1);
-  EXPECT_TRUE(slot.LastErrorText.contains(QLatin1String("I1/S"))) << slot.LastErrorText.toStdString();
-}
-
-// Each installment is settled and archived on its own: once the second and third are paid, the first
-// is the invoice's only row left on the card, and it still owes a third of the invoice.
-TEST_F(Recalculation, AnInvoiceWhoseLaterInstallmentsArePaidIsStillLeftWhole) {
-  addHeader({QStringLiteral("I1/S"), QStringLiteral("O1"), QStringLiteral("G1"), 29000, 2900, 31900, 0, 1, 3});
-  addLine(QStringLiteral("I1/S"), 3, 11000);
-  CardRow first{QStringLiteral("O1"), QStringLiteral("I1/S"), QStringLiteral("G1"), 9, kDate};
-  first.sales = 9667;
-  first.tax = 967;
-  addCard(first);
-  for (double date : {kDate + 30, kDate + 60}) {
-    addRow(archiveTable(),
-           {{"ToDayDate", dao::Value::date(kDate + 61)},
-            {"CustomerCode", dao::Value::text(QStringLiteral("O1"))},
-            {"DateInv", dao::Value::date(date)},
-            {"NumberInv", dao::Value::text(QStringLiteral("I1/S"))},
-            {"SalesAmount", D(9666.5)},
-            {"TaxAmount", D(966.5)},
-            {"PaymentAmount", D(10633)}},
-           &database::CreateARCardArchiveTable);
-  }
-  SummaryRow row{QStringLiteral("O1"), QStringLiteral("R1"), QStringLiteral("S1"), QStringLiteral("G1")};
-  row.sales = 9667;
-  row.tax = 967;
-  addSummary(row);
-  const QStringList card = dump(summary(), cardTable());
-  const QStringList summaryRows = dump(summary(), summaryTable());
-  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
-  EXPECT_EQ(dump(summary(), cardTable()), card);
-  EXPECT_EQ(dump(summary(), summaryTable()), summaryRows);
-  EXPECT_EQ(rowCount(history(), archiveTable()), 2);
-  const net::SlotState& slot = reportService.slots().state(1);
-  EXPECT_TRUE(slot.LastErrorText.contains(QLatin1String("I1/S"))) << slot.LastErrorText.toStdString();
-}
-
-// Only a credit sale is booked in installments: a cash sale's count is no schedule, and one
-// installment is a single row.
-TEST_F(Recalculation, OnlyACreditSaleOfSeveralInstallmentsIsLeftAlone) {
-  struct Case {
-    const char* what;
-    int paymentMethod;
-    int installments;
-  } cases[] = {{"cash sale", 2, 3}, {"one installment", 1, 1}, {"no schedule", 1, 0}};
-  int n = 0;
-  for (const Case& c : cases) {
-    const QString number = QStringLiteral("I%1/S").arg(++n);
-    const QString outlet = QStringLiteral("O%1").arg(n);
-    addHeader({number, outlet, QStringLiteral("G1"), 29000, 2900, 31900, 0, c.paymentMethod, c.installments});
-    addLine(number, 3, 11000);
-    CardRow card{outlet, number, QStringLiteral("G1"), 9, kDate};
-    card.sales = 29000;
-    card.tax = 2900;
-    addCard(card);
-  }
-  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
-  const QStringList sales = cardColumn("SalesAmount");
-  for (int k = 0; k < n; ++k) EXPECT_EQ(sales.value(k), QStringLiteral("30000")) << cases[k].what;
-  EXPECT_FALSE(reportService.slots().state(1).LastErrorText.contains(QLatin1String("installments")));
 }
 
 TEST_F(Recalculation, AnEmptyPeriodFinishesAndAMissingOneAnswersTheError) {

@@ -44,6 +44,7 @@ QString HeaderMessageOf(const TestInvoice& invoice) {
       .put(1531, 20, invoice.group)
       .put(1571, 5, invoice.installments)
       .put(2191, 20, invoice.date);
+  if (invoice.subTotal) m.put(1471, 20, *invoice.subTotal);
   return m.text();
 }
 

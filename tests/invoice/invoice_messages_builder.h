@@ -55,6 +55,7 @@ struct TestInvoice {
   QString warehouse = QStringLiteral("WH1");
   double totalNetValue = 0;  // tax included
   double totalTax = 0;
+  std::optional<double> subTotal;  // SubTotalAmount (net of tax); blank when unset
   int termOfPayment = 0;  // days between installments
   int installments = 0;
   QString reference;

@@ -4,17 +4,22 @@
 
 namespace si::invoice::testing {
 
-QByteArray TransactionWireTest::postOver(test::WireClient& client, const TestInvoice& invoice) {
-  if (exchange(client, RequestCommand()) != "@@SI-ReadyToAccept@@") return "<no ready>";
-  if (exchange(client, HeaderCommand(invoice)) != "@@SendingInvoiceHeader-Accepted@@")
+QByteArray Exchange(test::WireClient& client, QByteArrayView command) {
+  client.send(command);
+  return client.nextReply().value_or(QByteArrayLiteral("<none>"));
+}
+
+QByteArray PostOver(test::WireClient& client, const TestInvoice& invoice) {
+  if (Exchange(client, RequestCommand()) != "@@SI-ReadyToAccept@@") return "<no ready>";
+  if (Exchange(client, HeaderCommand(invoice)) != "@@SendingInvoiceHeader-Accepted@@")
     return "<header refused>";
   for (int k = 0; k < static_cast<int>(invoice.lines.size()); ++k) {
-    if (exchange(client, LineCommand(invoice, k)) !=
+    if (Exchange(client, LineCommand(invoice, k)) !=
         "@@SendingInvoiceDetail-Accepted@@" + QByteArray::number(k + 1)) {
       return "<line refused>";
     }
   }
-  return exchange(client, EndCommand());
+  return Exchange(client, EndCommand());
 }
 
 TransactionWireTest::FakeClient TransactionWireTest::adoptFake() {

@@ -13,6 +13,11 @@
 
 namespace si::invoice::testing {
 
+// Sends a command and returns the reply text, or "<none>" when none came.
+QByteArray Exchange(test::WireClient& client, QByteArrayView command);
+// The four steps of an invoice on a transaction socket; the completion reply, or which step was refused.
+QByteArray PostOver(test::WireClient& client, const TestInvoice& invoice);
+
 // The transaction socket with its command table over the invoice fixture, listening on a free
 // loopback port; time is virtual.
 class TransactionWireTest : public InvoiceDbTest {
@@ -29,13 +34,12 @@ class TransactionWireTest : public InvoiceDbTest {
     EXPECT_TRUE(client) << "cannot connect";
     return client;
   }
-  // Sends a command and returns the reply text, or "<none>" when none came.
   static QByteArray exchange(test::WireClient& client, QByteArrayView command) {
-    client.send(command);
-    return client.nextReply().value_or(QByteArrayLiteral("<none>"));
+    return Exchange(client, command);
   }
-  // The four steps of an invoice; the completion reply.
-  QByteArray postOver(test::WireClient& client, const TestInvoice& invoice);
+  static QByteArray postOver(test::WireClient& client, const TestInvoice& invoice) {
+    return PostOver(client, invoice);
+  }
 
   // A connection on a fake transport (the test fires its send-completes) and the frame of a request.
   struct FakeClient {

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <vector>
+
+#include "ar/ar_tables.h"
+#include "dao/query.h"
+#include "dao/recordset.h"
+#include "dispatch/invoice_route.h"
+#include "integrity/invoice_recalculation.h"
+#include "integrity_world.h"
+#include "invoice/invoice_messages_builder.h"
+#include "invoice/wire_fixture.h"
+#include "text/cp1252.h"
+
+// The recalculation over invoices as the server stores them: posted by the intake's four steps on the
+// transaction socket (the period logs, the AR card and the AR summary written by the posting route),
+// paid on that socket (a settled installment moves to the yearly archive), recalculated on the report
+// socket.
+namespace si::integrity::testing {
+namespace {
+
+using invoice::testing::Exchange;
+using invoice::testing::FixedMessage;
+using invoice::testing::TestInvoice;
+using invoice::testing::TestLine;
+using reports::testing::Pad;
+
+const QString kPeriod = QStringLiteral("20240302");
+constexpr double kMarch6 = 45357;      // in the current week, the working date
+constexpr double kDecember20 = 45280;  // 2023
+constexpr double kJanuary2 = 45659;    // 2025
+
+// One AR card row of an invoice, as the card posting wrote it.
+struct CardEntry {
+  QString confirmNumber;
+  double date = 0;
+  double sales = 0;
+  double tax = 0;
+};
+
+class RecalculationRoad : public IntegrityWorld {
+ protected:
+  RecalculationRoad() { invoiceCtx.route = dispatch::InvoicePostingRoute(f.folder.path()); }
+
+  static QString Number(int n) { return QStringLiteral("I%1/S").arg(n); }
+  static QString Outlet(int n) { return QStringLiteral("O%1").arg(n); }
+
+  // A sale whose header says 300 + 30 while its one line sells 6 at 110, 10 % tax included: 600 + 60.
+  static TestInvoice Differing(int n, int paymentMethod, int installments, int term, double date = kMarch6) {
+    TestInvoice invoice;
+    invoice.number = Number(n);
+    invoice.outlet = Outlet(n);
+    invoice.date = date;
+    invoice.paymentMethod = paymentMethod;
+    invoice.installments = installments;
+    invoice.termOfPayment = term;
+    invoice.totalNetValue = 330;
+    invoice.totalTax = 30;
+    invoice.subTotal = 300;
+    TestLine line;
+    line.quantity = 6;
+    line.price = 110;
+    line.tax = 10;
+    invoice.lines = {line};
+    return invoice;
+  }
+
+  void post(const TestInvoice& invoice) {
+    auto client = transactionClient();
+    ASSERT_TRUE(client);
+    const QByteArray reply = invoice::testing::PostOver(*client, invoice);
+    ASSERT_TRUE(reply.startsWith("@@SendingAllInvoice-Completed@@")) << reply.toStdString();
+  }
+
+  // The invoice's card rows in stored order.
+  std::vector<CardEntry> cardRows(const QString& number) {
+    std::vector<CardEntry> rows;
+    auto rs =
+        summary().openRecordset(dao::Query(cardTable()).where("NumberTRN = ?", {dao::Value::text(number)}),
+                                dao::RecordsetType::Snapshot);
+    if (!rs) {
+      ADD_FAILURE() << rs.error().description.toStdString();
+      return rows;
+    }
+    for (; !rs->eof(); (void)rs->moveNext()) {
+      rows.push_back({rs->value(QStringLiteral("ServerConfirmNumber"))->toTextOr(),
+                      rs->value(QStringLiteral("DateTRN"))->toDoubleOr(-1),
+                      rs->value(QStringLiteral("SalesAmount"))->toDoubleOr(-1),
+                      rs->value(QStringLiteral("TaxAmount"))->toDoubleOr(-1)});
+    }
+    return rows;
+  }
+
+  // Pays an installment of the invoice in full (its sales and tax) on the working date.
+  QByteArray pay(int n, const CardEntry& installment) {
+    FixedMessage record(480);
+    record.put(1, 20, QStringLiteral("PAY-") + Number(n))
+        .put(21, 20, workingDate)
+        .put(41, 20, workingDate)
+        .put(201, 20, Outlet(n))
+        .put(241, 20, Number(n))
+        .put(301, 20, installment.sales + installment.tax)
+        .put(321, 20, installment.confirmNumber)
+        .put(441, 20, installment.date)
+        .put(461, 20, QStringLiteral("G1"));
+    auto client = transactionClient();
+    if (!client) return "<no connection>";
+    return Exchange(*client, "@@SendingARPayment@@xxxxx" + text::ToWire(record.text()));
+  }
+
+  // The current week: week `week` of the period month `month` ("yyyymm"), on the working date `day`.
+  void currentWeek(const QString& month, int week, double day) {
+    period.LocalPeriodMonth = month.right(2).toInt();
+    period.LocalPeriodWeek = week;
+    for (int k = 0; k < 4; ++k) period.ClosingGroupPeriodCodes[k] = month + QStringLiteral("0%1").arg(k + 1);
+    workingDate = day;
+  }
+
+  QByteArray recalculate(const QString& periodCode = kPeriod) {
+    auto client = reportClient();
+    if (!client) return {};
+    client->send("@@RecalculateAR@@" + Pad(periodCode).toLatin1());
+    return client->nextReply().value_or("<no reply>");
+  }
+  QString lastErrorText() { return reportService.slots().state(1).LastErrorText; }
+
+  QString headerTable(const QString& periodCode = kPeriod) const {
+    return QStringLiteral("InvoiceHeaderLogFilePeriod") + periodCode + site();
+  }
+  QString archiveTable(const QString& year) const { return ar::ARCardArchiveTableName(cardTable(), year); }
+  // What the run may write: the header log, the card, the summary, the archive; a row a line.
+  std::string everything() {
+    QStringList all = dump(history(), headerTable());
+    all << dump(summary(), cardTable()) << dump(summary(), summaryTable());
+    const QString year = QStringLiteral("2024");
+    if (*history().tableExists(archiveTable(year))) all << dump(history(), archiveTable(year));
+    return all.join(QLatin1Char('\n')).toStdString();
+  }
+
+  static constexpr char kPaid[] = "(ARPaymentTransactionAccepted)";
+};
+
+// Each installment is a card row of its own, paid and archived on its own: however many are left on
+// the card, and whatever their dates, the invoice is left whole and named, and a second run finds the
+// same.
+TEST_F(RecalculationRoad, AnInvoiceInInstallmentsIsLeftWholeAndNamed) {
+  struct Case {
+    const char* what;
+    int term;
+    std::vector<int> paid;
+  } cases[] = {
+      {"nothing paid", 30, {}},
+      {"the later installments paid", 30, {2, 3}},
+      {"a term of 0 days", 0, {}},
+      {"a term of 0 days, the later installments paid", 0, {2, 3}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    post(Differing(++n, 1, 3, c.term));
+    const std::vector<CardEntry> rows = cardRows(Number(n));
+    ASSERT_EQ(rows.size(), 3u) << c.what;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(rows[k].date, kMarch6 + k * c.term) << c.what;
+      EXPECT_EQ(rows[k].sales + rows[k].tax, 110) << c.what;
+    }
+    for (int installment : c.paid) {
+      EXPECT_TRUE(pay(n, rows[installment - 1]).startsWith(kPaid)) << c.what;
+    }
+    EXPECT_EQ(cardRows(Number(n)).size(), 3 - c.paid.size()) << c.what;
+  }
+
+  const std::string before = everything();
+  for (int run = 1; run <= 2; ++run) {
+    EXPECT_EQ(recalculate(), kRecalculatedARIsFinished) << "run " << run;
+    EXPECT_EQ(everything(), before) << "run " << run;
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_TRUE(lastErrorText().contains(Number(k)))
+          << cases[k - 1].what << ", run " << run << ": " << lastErrorText().toStdString();
+    }
+  }
+}
+
+// A settlement archives into the year of its own week: an installment paid in the invoice's year and
+// one paid in the current year both count. A one-row sale of that period is still corrected, after the
+// look-ups have read the archive file its correction writes to.
+TEST_F(RecalculationRoad, AnInstallmentArchivedInAnotherYearCounts) {
+  currentWeek(QStringLiteral("202312"), 4, kDecember20);
+  post(Differing(1, 1, 2, 30, kDecember20));
+  post(Differing(2, 1, 2, 30, kDecember20));
+  post(Differing(3, 1, 0, 30, kDecember20));
+  EXPECT_TRUE(pay(1, cardRows(Number(1)).at(1)).startsWith(kPaid));
+  currentWeek(QStringLiteral("202403"), 2, kMarch6);
+  EXPECT_TRUE(pay(2, cardRows(Number(2)).at(1)).startsWith(kPaid));
+  const QString archive2023 = archiveTable(QStringLiteral("2023"));
+  const QString archive2024 = archiveTable(QStringLiteral("2024"));
+  EXPECT_EQ(column(history(QStringLiteral("2023")), archive2023, QStringLiteral("NumberInv")),
+            (QStringList{Number(1), Number(1)}));
+  EXPECT_EQ(column(history(QStringLiteral("2024")), archive2024, QStringLiteral("NumberInv")),
+            (QStringList{Number(2), Number(2)}));
+  const QStringList archived2023 = dump(history(QStringLiteral("2023")), archive2023);
+  const QStringList archived2024 = dump(history(QStringLiteral("2024")), archive2024);
+
+  const QString december = QStringLiteral("20231204");
+  EXPECT_EQ(recalculate(december), kRecalculatedARIsFinished);
+  EXPECT_TRUE(lastErrorText().contains(Number(1))) << lastErrorText().toStdString();
+  EXPECT_TRUE(lastErrorText().contains(Number(2))) << lastErrorText().toStdString();
+  EXPECT_FALSE(lastErrorText().contains(Number(3))) << lastErrorText().toStdString();
+  EXPECT_EQ(column(history(QStringLiteral("2023")), headerTable(december), QStringLiteral("SubTotalAmount")),
+            (QStringList{"300", "300", "600"}));
+  for (int n : {1, 2}) {
+    const std::vector<CardEntry> rows = cardRows(Number(n));
+    ASSERT_EQ(rows.size(), 1u) << n;
+    EXPECT_EQ(rows[0].sales, 150) << n;
+    EXPECT_EQ(rows[0].tax, 15) << n;
+  }
+  const std::vector<CardEntry> corrected = cardRows(Number(3));
+  ASSERT_EQ(corrected.size(), 1u);
+  EXPECT_EQ(corrected[0].sales, 600);
+  EXPECT_EQ(corrected[0].tax, 60);
+  EXPECT_EQ(dump(history(QStringLiteral("2023")), archive2023), archived2023);
+  EXPECT_EQ(dump(history(QStringLiteral("2024")), archive2024), archived2024);
+}
+
+// A sale booked as one card row (or, not a credit sale, as none) is corrected: its header, its card row
+// and its outlet's summary row take the lines' totals, and the next payment settles it at them. A sale
+// already settled is one installment in the archive, however many rows its payments added there.
+TEST_F(RecalculationRoad, ASaleOfOneRowIsCorrected) {
+  struct Case {
+    const char* what;
+    int paymentMethod;
+    int installments;
+    bool paidFirst;
+  } cases[] = {
+      {"a credit sale without a schedule", 1, 0, false},
+      {"a credit sale of one installment", 1, 1, false},
+      {"a cash sale with an installment count", 2, 3, false},
+      {"a credit sale paid in full", 1, 0, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    post(Differing(++n, c.paymentMethod, c.installments, 30));
+    if (c.paidFirst) {
+      EXPECT_TRUE(pay(n, cardRows(Number(n)).at(0)).startsWith(kPaid)) << c.what;
+    }
+  }
+  const QString year = QStringLiteral("2024");
+  EXPECT_EQ(column(history(), archiveTable(year), QStringLiteral("NumberInv")),
+            (QStringList{Number(4), Number(4)}));
+
+  // A working date already in the next year: that year's archive is looked in, its file not made.
+  workingDate = kJanuary2;
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  EXPECT_FALSE(
+      QDir(f.folder.path() + QStringLiteral("/SvrSI")).entryList().join(' ').contains(QLatin1String("2025")));
+  EXPECT_EQ(column(history(), headerTable(), QStringLiteral("SubTotalAmount")),
+            QStringList(n, QStringLiteral("600")));
+  EXPECT_EQ(column(history(), headerTable(), QStringLiteral("TotalNetValue")),
+            QStringList(n, QStringLiteral("660")));
+  for (int k = 1; k <= n; ++k) {
+    const Case& c = cases[k - 1];
+    const std::vector<CardEntry> rows = cardRows(Number(k));
+    const bool onCard = c.paymentMethod == 1 && !c.paidFirst;
+    ASSERT_EQ(rows.size(), onCard ? 1u : 0u) << c.what;
+    if (onCard) {
+      EXPECT_EQ(rows[0].sales, 600) << c.what;
+      EXPECT_EQ(rows[0].tax, 60) << c.what;
+    }
+    EXPECT_FALSE(lastErrorText().contains(Number(k))) << c.what;
+  }
+  // The settled sale's outlet owes nothing: its summary row is gone.
+  EXPECT_EQ(column(summary(), summaryTable(), QStringLiteral("OutletCode")),
+            (QStringList{Outlet(1), Outlet(2)}));
+  EXPECT_EQ(column(summary(), summaryTable(), QStringLiteral("SalesAmount")), (QStringList{"600", "600"}));
+  EXPECT_EQ(column(summary(), summaryTable(), QStringLiteral("TaxAmount")), (QStringList{"60", "60"}));
+  EXPECT_EQ(column(history(), archiveTable(year), QStringLiteral("SalesAmount")), (QStringList{"300", "0"}));
+
+  EXPECT_TRUE(pay(1, cardRows(Number(1)).at(0)).startsWith(kPaid));
+  EXPECT_TRUE(cardRows(Number(1)).empty());
+  EXPECT_EQ(column(history(), archiveTable(year), QStringLiteral("SalesAmount")),
+            (QStringList{"300", "0", "600", "0"}));
+}
+
+}  // namespace
+}  // namespace si::integrity::testing
