@@ -30,7 +30,7 @@ struct ARContext {
   const double& workingDate;                     // day serial of the business date
   const QString& siteCode;                       // as handed out; table names use it trimmed
   const QString& computerName;                   // this station's name, first part of the log's numbers
-  ARCardTableUpgrade cardUpgrade;                // runs before a payment's transaction; may be empty
+  ARCardTableUpgrade cardUpgrade;                // runs before a card writer's transaction; may be empty
   ArchiveTableUpgrade archiveUpgrade;            // runs before rows move into an archive; may be empty
   // Where postings ready together commit together; none: each commits alone.
   database::GroupCommit* groupCommit = nullptr;

@@ -196,6 +196,8 @@ ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record) 
   dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
   if (!opened) return ARBooking::Ended(AROutcome::Failed(opened.error()));
   SlotFiles files = *opened;
+  // A card made before the payment columns lacks ReferenceNumber, which the entry writes.
+  if (ctx.cardUpgrade) ctx.cardUpgrade(files.summaryDb, ARCardTableName(ctx.siteSuffix()));
   return {std::nullopt, files.summaryDb, {files.historyDb},
           [&ctx, files, r = RequestRecord(record)]() mutable -> dao::Result<AROutcome> {
             const QString site = ctx.siteSuffix();

@@ -19,7 +19,8 @@ namespace si::ar {
 // summary or the log, a log number field that is empty or no number, ...) fails the entry whole, as
 // does the lack of a current week: nothing written, no number. A record sent twice books twice.
 AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record);
-// The same entry made ready for a transaction of its caller's (a group's).
+// The same entry made ready for a transaction of its caller's (a group's); the card first gets the
+// payment columns it lacks (cardUpgrade), as for a payment.
 ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record);
 
 // The AR data import's booking of one row, on handles of its own (no connection slot), and what it

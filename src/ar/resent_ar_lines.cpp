@@ -175,6 +175,9 @@ ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, 
   auto archive = ArchiveOf(ctx, r);
   if (!archive) return ARBooking::Ended(AROutcome::Failed(archive.error()));
   dao::Database db = *summary;
+  // A card made before the payment columns lacks the columns a sales line writes and an other line is
+  // looked up by.
+  if (ctx.cardUpgrade) ctx.cardUpgrade(db, ARCardTableName(ctx.siteSuffix()));
   // What is held is looked up inside the booking: a line sent twice in one group is stored once.
   return {std::nullopt,
           db,

@@ -306,6 +306,34 @@ TEST_F(ARDirectRowsTest, AValueAColumnRefusesFailsTheEntryWhole) {
             "(ARDirectTransactionAccepted)C/SI/0000001");
 }
 
+// The entry writes ReferenceNumber, which a card made before the payment columns lacks: it is booked
+// when first sent all the same, and the entry on the card takes its payment.
+TEST_F(ARDirectRowsTest, ACardWithoutThePaymentColumnsTakesAnEntryAtOnce) {
+  makeCardWithoutPaymentColumns();
+  auto client = connect();
+  EXPECT_EQ(exchange(*client, DirectCommand(DirectFields())), "(ARDirectTransactionAccepted)C/SI/0000001");
+  auto card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 2u);
+  EXPECT_EQ(TextIn(card[0], "NumberTRN"), "OLD1");
+  EXPECT_TRUE(card[0].value(QStringLiteral("referencenumber")).isNull());
+  EXPECT_EQ(TextIn(card[1], "NumberTRN"), "AD1");
+  EXPECT_EQ(TextIn(card[1], "ReferenceNumber"), "DUAL1");
+  EXPECT_EQ(NumberIn(card[1], "ServerConfirmNumber"), 1);
+  const auto summaryRows = rowsOf(summaryTable());
+  ASSERT_EQ(summaryRows.size(), 1u);
+  EXPECT_EQ(NumberIn(summaryRows[0], "NumberOfInvoice"), 1);
+  EXPECT_EQ(rowsOf(directLog(), true).size(), 1u);
+
+  const std::vector<Field> payment =
+      With(PaymentFields(), {{201, "C2"}, {241, "AD1"}, {321, "1"}, {441, "45357"}, {461, "G2"}});
+  EXPECT_EQ(exchange(*client, PaymentCommand(payment)), "(ARPaymentTransactionAccepted)C/SI/0000002");
+  card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 3u);
+  EXPECT_EQ(NumberIn(card[1], "PaymentAmount"), 300);
+  EXPECT_EQ(NumberIn(card[1], "PaymentDate"), 45357);
+  EXPECT_EQ(TextIn(card[2], "ReferenceNumber"), "REF9");
+}
+
 // The import's booking, tested directly.
 class ImportTest : public PaymentWireTest {
  protected:

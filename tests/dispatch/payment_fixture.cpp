@@ -5,6 +5,8 @@
 #include "dao/open_or_create.h"
 #include "dao/recordset.h"
 #include "database/layouts/ar_layouts.h"
+#include "schema/members.h"
+#include "schema/schema_files.h"
 #include "text/fixed_width.h"
 
 namespace si::dispatch::testing {
@@ -127,6 +129,20 @@ void PaymentWireTest::seedSummary(const Columns& changes) {
                 {"OutletType", T("RETAIL")}},
                changes),
          true);
+}
+
+void PaymentWireTest::makeCardWithoutPaymentColumns() {
+  const database::TableLayout old =
+      schema::test::OldLayout(database::ARCardLayout(), {&schema::PaymentColumnsMember()});
+  dao::Database db = summary();
+  ASSERT_TRUE(database::CreateTable(db, cardTable(), old).ok());
+  addRow(db, cardTable(),
+         {{"ServerConfirmNumber", dao::Value::single(3)},
+          {"DateTRN", dao::Value::date(45290)},
+          {"CustomerCode", T("C1")},
+          {"NumberTRN", T("OLD1")},
+          {"TypeOfTRN", dao::Value::integer(9)},
+          {"SalesAmount", D(500)}});
 }
 
 void PaymentWireTest::reseed() {

@@ -39,6 +39,9 @@ class PaymentWireTest : public invoice::testing::InvoiceRoadTest {
   void addRow(dao::Database db, const QString& table, const Columns& columns, bool summaryLayout = false);
   void seedCard(const Columns& changes = {});
   void seedSummary(const Columns& changes = {});
+  // The card as an older version made it, without ReferenceNumber, DocumentName, DocumentNote and
+  // PaymentDate (the start-up does not add them), holding an older invoice: C1, OLD1, number 3.
+  void makeCardWithoutPaymentColumns();
   // Drops the card, summary, archive and payment-log tables and seeds the invoice and its summary row
   // again: a fresh start for each case of a loop.
   void reseed();

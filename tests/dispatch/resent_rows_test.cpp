@@ -255,6 +255,46 @@ TEST_F(ResentARLineTest, ASalesLineIsBookedOnceWithItsSummary) {
   EXPECT_EQ(storedConfirmNumber(), 0);
 }
 
+// A sales line writes ReferenceNumber, DocumentName and DocumentNote, and an other line is looked up on
+// the card by two of them, which a card made before the payment columns lacks: either line is stored
+// when first sent all the same, and sent again it is answered as before and stored once.
+TEST_F(ResentARLineTest, ACardWithoutThePaymentColumnsTakesALineAtOnce) {
+  struct Case {
+    const char* what;
+    std::vector<Field> line;
+    bool sales;
+  };
+  const Case cases[] = {{"sales line", SalesLine(), true},
+                        {"other line", With(SalesLine(), {{81, "16"}}), false}};
+  const QString pendingCard = QStringLiteral("PendingDetailARCard") + site();
+  const QString pendingSummary = QStringLiteral("PendingARSummaryOutlet") + site();
+  auto client = connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& table : {cardTable(), summaryTable(), pendingCard, pendingSummary})
+      (void)summary().dropTable(table);
+    makeCardWithoutPaymentColumns();
+    EXPECT_EQ(exchange(*client, LineCommand(c.line)), kLineAccepted);
+    EXPECT_EQ(exchange(*client, LineCommand(c.line)), kLineAccepted);
+
+    const auto card = rowsOf(cardTable());
+    const auto pending = rowsOf(pendingCard);
+    ASSERT_EQ(card.size(), c.sales ? 2u : 1u);
+    ASSERT_EQ(pending.size(), c.sales ? 0u : 1u);
+    EXPECT_EQ(TextIn(card[0], "NumberTRN"), "OLD1");
+    ASSERT_TRUE(card[0].contains(QStringLiteral("documentnote")));
+    EXPECT_TRUE(card[0].value(QStringLiteral("documentnote")).isNull());
+    const StoredRow& stored = c.sales ? card[1] : pending[0];
+    EXPECT_EQ(TextIn(stored, "NumberTRN"), c.sales ? "INV1" : "REF1");
+    EXPECT_EQ(TextIn(stored, "ReferenceNumber"), c.sales ? "REF1" : "INV1");
+    EXPECT_EQ(TextIn(stored, "DocumentName"), c.sales ? " " : "Sales");
+    EXPECT_EQ(TextIn(stored, "DocumentNote"), c.sales ? " " : "REF1");
+    const auto summaryRows = rowsOf(c.sales ? summaryTable() : pendingSummary);
+    ASSERT_EQ(summaryRows.size(), 1u);
+    EXPECT_EQ(NumberIn(summaryRows[0], "NumberOfInvoice"), 1);
+  }
+}
+
 TEST_F(ResentARLineTest, ALineArchivedInTheYearItNamesIsHeldThere) {
   auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2023"), database::YearFilePurpose::Create);
   ASSERT_TRUE(file.ok());
