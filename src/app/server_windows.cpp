@@ -7,6 +7,7 @@
 #include "app/port_offset.h"
 #include "calendar/calendar_window_logic.h"
 #include "calendar/ui/calender_session.h"
+#include "dispatch/ar_binding.h"
 #include "gl/audit_window_logic.h"
 #include "gl/events_pass.h"
 #include "gl/gl_account_setting.h"
@@ -126,8 +127,8 @@ std::function<void(const QString&, std::function<QCoro::Task<>()>)> ServerContex
 }
 
 QCoro::Task<void> ServerContext::showImportWindow() {
-  ar::ARContext arContext{
-      *protocol_, *openers_, period_, workingDate_, identity_.SiteCode, identity_.ComputerName, {}, {}};
+  ar::ARContext arContext = dispatch::MakeImportARContext(*protocol_, *openers_, period_, workingDate_,
+                                                          identity_.SiteCode, identity_.ComputerName);
   tools::ImportLinks links{*netEnv_, moduleMap_, *prompter_, arContext, identity_.ComputerName};
   links.lookupPort = WithOffset(net::kCallCyclePort, options_.portOffset);
   links.callCyclePort = WithOffset(tools::kCallCycleARDirectPort, options_.portOffset);

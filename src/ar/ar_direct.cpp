@@ -222,6 +222,8 @@ dao::Status ImportFiles::open() {
   auto opened = ctx_.protocol.Open(database::FileOpeners::SvrSumSI());
   if (!opened) return opened.error();
   summaryDb_ = *opened;
+  // A booking writes ReferenceNumber, which a card of an older layout lacks.
+  if (ctx_.cardUpgrade) ctx_.cardUpgrade(summaryDb_, ARCardTableName(ctx_.siteSuffix()));
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);

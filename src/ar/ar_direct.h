@@ -50,7 +50,8 @@ class ImportFiles {
   ImportFiles(const ImportFiles&) = delete;
   ImportFiles& operator=(const ImportFiles&) = delete;
 
-  // Needs a current week; after a failure nothing stays open.
+  // Needs a current week; after a failure nothing stays open. The AR card gets the payment columns it
+  // lacks (cardUpgrade) before any booking.
   dao::Status open();
   void close();
 

@@ -5,9 +5,19 @@
 namespace si::dispatch {
 
 std::shared_ptr<ar::ARContext> MakeARContext(invoice::InvoiceContext& ctx) {
-  return std::make_shared<ar::ARContext>(ar::ARContext{
-      ctx.protocol, ctx.openers, ctx.currentPeriod, ctx.workingDate, ctx.siteCode, ctx.computerName,
-      &schema::AddPaymentColumnsToARCard, &schema::AddPaymentColumnsToArchive, ctx.groupCommit});
+  auto bound = std::make_shared<ar::ARContext>(MakeImportARContext(
+      ctx.protocol, ctx.openers, ctx.currentPeriod, ctx.workingDate, ctx.siteCode, ctx.computerName));
+  bound->groupCommit = ctx.groupCommit;
+  return bound;
+}
+
+ar::ARContext MakeImportARContext(database::OpenProtocol& protocol, database::FileOpeners& openers,
+                                  const database::CurrentPeriod& currentPeriod, const double& workingDate,
+                                  const QString& siteCode, const QString& computerName) {
+  return ar::ARContext{protocol,     openers,
+                       currentPeriod, workingDate,
+                       siteCode,     computerName,
+                       &schema::AddPaymentColumnsToARCard, &schema::AddPaymentColumnsToArchive};
 }
 
 }  // namespace si::dispatch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 #include "ar/ar_context.h"
@@ -11,5 +13,10 @@ namespace si::dispatch {
 // AR card and the archive get their payment columns before payment or credit-note data is written
 // into them, should they be of an older layout.
 std::shared_ptr<ar::ARContext> MakeARContext(invoice::InvoiceContext& ctx);
+
+// The same view for the AR import, whose bookings commit one by one outside any commit group.
+ar::ARContext MakeImportARContext(database::OpenProtocol& protocol, database::FileOpeners& openers,
+                                  const database::CurrentPeriod& currentPeriod, const double& workingDate,
+                                  const QString& siteCode, const QString& computerName);
 
 }  // namespace si::dispatch

@@ -9,6 +9,7 @@
 #include "ar/ar_direct.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/openers.h"
+#include "dispatch/ar_binding.h"
 #include "dispatch/transaction_money_rows.h"
 #include "payment_fixture.h"
 
@@ -337,8 +338,9 @@ TEST_F(ARDirectRowsTest, ACardWithoutThePaymentColumnsTakesAnEntryAtOnce) {
 // The import's booking, tested directly.
 class ImportTest : public PaymentWireTest {
  protected:
+  // As the import window binds it.
   ar::ARContext arContext() {
-    return {*f.protocol, openers, period, workingDate, siteCode, computerName, {}, {}};
+    return dispatch::MakeImportARContext(*f.protocol, openers, period, workingDate, siteCode, computerName);
   }
   QString importText(const QString& number) {
     return "@@SendingARDirectToARCard@@Direct" + Record(500, With(DirectFields(), {{21, number}}));
@@ -394,6 +396,26 @@ TEST_F(ImportTest, OneCheckOnTheCardAndTheTwoArchivesThenCardAndSummary) {
                                  Record(500, With(DirectFields(), {{21, "AD8"}, {61, "C234567890123"}})));
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(storedConfirmNumber(), 1);
+  EXPECT_EQ(rowsOf(cardTable()).size(), 2u);
+}
+
+// A booking writes ReferenceNumber, which a card made before the payment columns lacks: the import
+// books its rows all the same, and the next run finds them there.
+TEST_F(ImportTest, ACardWithoutThePaymentColumnsTakesTheImportAtOnce) {
+  makeCardWithoutPaymentColumns();
+  ar::ARContext ctx = arContext();
+  auto saved = accept(ctx, importText(QStringLiteral("AD7")));
+  ASSERT_TRUE(saved.ok()) << saved.error().description.toStdString();
+  EXPECT_EQ(saved->stage, ar::ImportStage::GLPending);
+  auto card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 2u);
+  EXPECT_EQ(TextIn(card[0], "NumberTRN"), "OLD1");
+  EXPECT_EQ(TextIn(card[1], "NumberTRN"), "AD7");
+  EXPECT_EQ(NumberIn(card[1], "ServerConfirmNumber"), 1);
+
+  auto again = accept(ctx, importText(QStringLiteral("AD7")));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->stage, ar::ImportStage::GLPending);
   EXPECT_EQ(rowsOf(cardTable()).size(), 2u);
 }
 
