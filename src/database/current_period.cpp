@@ -44,4 +44,18 @@ std::optional<QString> PeriodCode(const CurrentPeriod& period) {
   return *year + TwoDigits(period.LocalPeriodMonth) + TwoDigits(period.LocalPeriodWeek);
 }
 
+std::optional<QString> PreviousWeekPeriodCode(const CurrentPeriod& period) {
+  const auto year = CurrentWeekYear(period);
+  if (!year) return std::nullopt;
+  if (period.LocalPeriodWeek > 1) {
+    return *year + TwoDigits(period.LocalPeriodMonth) + TwoDigits(period.LocalPeriodWeek - 1);
+  }
+  // The list is in the calendar's stored order; its last week has the highest code.
+  std::optional<QString> last;
+  for (const QString& code : period.PreviousMonthPeriodCodes) {
+    if (IsValidPeriodCode(code) && (!last || code > *last)) last = code;
+  }
+  return last;
+}
+
 }  // namespace si::database

@@ -38,6 +38,11 @@ std::optional<QString> CurrentWeekYear(const CurrentPeriod& period);
 // ("20040302"). nullopt without a current week.
 std::optional<QString> PeriodCode(const CurrentPeriod& period);
 
+// The PeriodCode of the week before the current one: the week before in the same period month, or for
+// a month's first week the last week of the previous period month (of the year before for month 1), as
+// the previous-month list names it. nullopt without a current week, or when that list is empty.
+std::optional<QString> PreviousWeekPeriodCode(const CurrentPeriod& period);
+
 // The first four characters of a text when they are all digits, else nullopt.
 std::optional<QString> FourDigitYear(const QString& text);
 

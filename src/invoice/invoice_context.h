@@ -7,6 +7,7 @@
 #include "database/open_protocol.h"
 #include "database/openers.h"
 #include "invoice/posting_route.h"
+#include "invoice/previous_week_log.h"
 #include "platform/business_clock.h"
 
 namespace si::invoice {
@@ -27,6 +28,8 @@ struct InvoiceContext {
   InvoicePostingSteps route;                     // the postings beyond the logs and cost records
   // Where end steps commit together; none: each commits alone.
   database::GroupCommit* groupCommit = nullptr;
+  // Where the end step also looks for an invoice already logged; kept from one invoice to the next.
+  PreviousWeekLog previousWeek{};
 
   QString siteSuffix() const { return siteCode.trimmed(); }
 };

@@ -127,6 +127,10 @@ PostingOutcome PostPreparedInvoice(InvoiceContext& ctx, qint16 slot, net::Transa
   if (!tx.ok()) return Failed(tx.error());
 
   auto logged = FindLoggedInvoice(historyDb, logs, *intake.staged.header);
+  // A station whose completion was lost before a restart that took the next week sends the invoice again.
+  if (logged.ok() && !logged->has_value()) {
+    logged = ctx.previousWeek.find(ctx.openers, ctx.currentPeriod, site, historyDb, *intake.staged.header);
+  }
   if (!logged.ok()) return Failed(logged.error());
   if (logged->has_value()) {
     PostingOutcome outcome;

@@ -17,8 +17,9 @@ namespace si::invoice {
 struct PostingOutcome {
   enum class Kind {
     Posted,         // logs, cost records and the route committed; confirmNumber is the slot's number
-    AlreadyLogged,  // the header log holds the invoice: nothing written, no number taken;
-                    // confirmNumber is the one its completion carried (its last installment's)
+    AlreadyLogged,  // the header log of the current or the previous week holds the invoice: nothing
+                    // written, no number taken; confirmNumber is the one its completion carried (its
+                    // last installment's)
     Failed,         // nothing written, no number taken; error says why
   };
   Kind kind = Kind::Failed;

@@ -110,6 +110,21 @@ dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailL
   return static_cast<int>(largest);
 }
 
+// The ServerConfirmNumber of the staged invoice's row in a header log; NoSuchTable when there is no log.
+dao::Result<std::optional<int>> LoggedNumber(dao::Database& historyDb, const QString& headerLog,
+                                             const LayoutRow& stagedHeader) {
+  dao::Query query(headerLog);
+  query.where("DateInvoice = ? And NumberInvoice = ?", {stagedHeader.value(QStringLiteral("DateInvoice")),
+                                                        stagedHeader.value(QStringLiteral("NumberInvoice"))});
+  auto found = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!found.ok()) return found.error();
+  if (found->eof()) return std::optional<int>();
+  auto number = found->value(QStringLiteral("ServerConfirmNumber"));
+  found->close();
+  if (!number.ok()) return number.error();
+  return std::optional<int>(static_cast<int>(number->toDoubleOr(0)));
+}
+
 }  // namespace
 
 dao::Status FillHeaderLogRow(dao::Recordset& rs, const std::vector<int>& positions, const LayoutRow& header,
@@ -129,23 +144,20 @@ PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& sit
 
 dao::Result<std::optional<int>> FindLoggedInvoice(dao::Database& historyDb, const PeriodLogTables& logs,
                                                   const LayoutRow& stagedHeader) {
-  dao::Query query(logs.header);
-  query.where("DateInvoice = ? And NumberInvoice = ?", {stagedHeader.value(QStringLiteral("DateInvoice")),
-                                                        stagedHeader.value(QStringLiteral("NumberInvoice"))});
-  auto found = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!found.ok()) {
-    if (found.error().code != dao::ErrorCode::NoSuchTable) return found.error();
-    // The first invoice of a new week: its log starts empty.
-    if (auto created = database::CreateInvoiceHeaderLogTable(historyDb, logs.header); !created.ok()) {
-      return created.error();
-    }
-    return std::optional<int>();
+  auto found = LoggedNumber(historyDb, logs.header, stagedHeader);
+  if (found.ok() || found.error().code != dao::ErrorCode::NoSuchTable) return found;
+  // The first invoice of a new week: its log starts empty.
+  if (auto created = database::CreateInvoiceHeaderLogTable(historyDb, logs.header); !created.ok()) {
+    return created.error();
   }
-  if (found->eof()) return std::optional<int>();
-  auto number = found->value(QStringLiteral("ServerConfirmNumber"));
-  found->close();
-  if (!number.ok()) return number.error();
-  return std::optional<int>(static_cast<int>(number->toDoubleOr(0)));
+  return std::optional<int>();
+}
+
+dao::Result<std::optional<int>> FindLoggedInvoiceReadOnly(dao::Database& historyDb, const QString& headerLog,
+                                                          const LayoutRow& stagedHeader) {
+  auto found = LoggedNumber(historyDb, headerLog, stagedHeader);
+  if (!found.ok() && found.error().code == dao::ErrorCode::NoSuchTable) return std::optional<int>();
+  return found;
 }
 
 std::optional<double> NetLineValue(const LayoutRow& line) {

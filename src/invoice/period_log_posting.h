@@ -26,6 +26,9 @@ PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& sit
 // DateInvoice, same NumberInvoice ignoring letter case), or nullopt. A missing header log is created.
 dao::Result<std::optional<int>> FindLoggedInvoice(dao::Database& historyDb, const PeriodLogTables& logs,
                                                   const LayoutRow& stagedHeader);
+// The same look in a header log read only: a missing log holds nothing and is not created.
+dao::Result<std::optional<int>> FindLoggedInvoiceReadOnly(dao::Database& historyDb, const QString& headerLog,
+                                                          const LayoutRow& stagedHeader);
 
 // NetLineValue of a line: PriceSet / ((PriceTax + 100) / 100) * OrderQty, rounded to 2 decimals
 // (ties to even). nullopt when it cannot be computed (an operand Null, PriceTax -100).

@@ -60,7 +60,7 @@ int PortOffset() {
   return offset;
 }
 
-ServerProcess::ServerProcess(const QString& folder, bool install) {
+ServerProcess::ServerProcess(const QString& folder, bool install, const char* clock) {
   process_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&process_, &QProcess::readyRead,
                    [this] { log_ += QString::fromUtf8(process_.readAll()); });
@@ -68,7 +68,7 @@ ServerProcess::ServerProcess(const QString& folder, bool install) {
   args << QStringLiteral("--headless") << QStringLiteral("--program-folder") << folder
        << QStringLiteral("--site-code") << QLatin1String(kSiteCode) << QStringLiteral("--station")
        << QStringLiteral("CRASH") << QStringLiteral("--port-offset") << QString::number(PortOffset())
-       << QStringLiteral("--clock") << QLatin1String(kClock);
+       << QStringLiteral("--clock") << QLatin1String(clock);
   if (install) {
     args << QStringLiteral("--install-server") << QLatin1String(kPassword)
          << QStringLiteral("--default-calendar");
@@ -269,14 +269,14 @@ int ConfirmNumberOf(const QByteArray& reply) {
   return reply.mid(reply.indexOf("C/SI/") + 5, 7).toInt();
 }
 
-FolderFiles::FolderFiles(const QString& folder)
+FolderFiles::FolderFiles(const QString& folder, const char* year)
     : library_(folder, QLatin1String(kSiteCode), database::MakeFormatProbe(engine_)),
       passwords_(
           database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QLatin1String(kPassword))) {
   library_.Initialize();
   protocol_.emplace(engine_, library_, prompter_, passwords_, folder, library_.SiteCode());
   summary_ = open(database::FileOpeners::SvrSumSI());
-  history_ = open(database::FileOpeners::SvTrnSI(QLatin1String(kYear)));
+  history_ = open(database::FileOpeners::SvTrnSI(QLatin1String(year)));
   if (!history_) return;
   auto names = history_->tableNames();
   if (!names.ok()) {

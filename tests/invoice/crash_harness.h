@@ -42,10 +42,11 @@ inline constexpr int kTransactionPort = 21766;
 // The offset of the server's ports for this test process (free ports, chosen once).
 int PortOffset();
 
-// The built si-server, started headless on the program folder; its log is collected as it comes.
+// The built si-server, started headless on the program folder with its clock at `clock` ("yyyy-MM-dd
+// HH:mm:ss"); its log is collected as it comes.
 class ServerProcess {
  public:
-  ServerProcess(const QString& folder, bool install);
+  ServerProcess(const QString& folder, bool install, const char* clock = kClock);
   ~ServerProcess() { kill(); }
 
   // The bound allows for a machine busy with other sanitizer builds and tests.
@@ -140,11 +141,11 @@ bool CopyFolder(const QString& from, const QString& to);
 // The number a reply carries in its seven digits after "C/SI/".
 int ConfirmNumberOf(const QByteArray& reply);
 
-// The summary file and the current year's history file of a program folder no server runs on, opened
-// as the server opens them; a test failure when one does not open.
+// The summary file and the history file of a year (the current one unless named) of a program folder no
+// server runs on, opened as the server opens them; a test failure when one does not open.
 class FolderFiles {
  public:
-  explicit FolderFiles(const QString& folder);
+  explicit FolderFiles(const QString& folder, const char* year = kYear);
   bool ok() const { return summary_ && history_ && !historyTables_.isEmpty(); }
   QString site() const { return protocol_->siteSuffix(); }
   dao::Database& summary() { return *summary_; }

@@ -118,6 +118,11 @@ QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtra
                       Twenty(extras.count) + Twenty(extras.period));
 }
 
+QByteArray CompletionReply(int number) {
+  return QByteArray("@@SendingAllInvoice-Completed@@C/SI/") +
+         QByteArray::number(number).rightJustified(7, '0');
+}
+
 TestInvoice InvoiceWithLines(const QString& number, int n) {
   TestInvoice invoice;
   invoice.number = number;

@@ -95,6 +95,10 @@ struct ResentLineExtras {
 };
 QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtras& extras = {});
 
+// The end step's completion reply for a confirmation number: "@@SendingAllInvoice-Completed@@C/SI/" and
+// seven digits.
+QByteArray CompletionReply(int number);
+
 // An invoice of n lines with simple figures: line k sells k + 1 units at 10 * (k + 1).
 TestInvoice InvoiceWithLines(const QString& number, int n);
 
