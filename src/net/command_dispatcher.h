@@ -26,8 +26,8 @@ class CommandDispatcher {
   // Runs in the reading code, in frame order, for every command that passed the checks. Rows that
   // never wait (acknowledgements) do their work here; a row that answers returns its request.
   virtual std::optional<Request> route(const ConnRef& conn, const QByteArray& command) = 0;
-  // Whether the command's row never waits and only writes the slot's acknowledgement values: it is
-  // routed at once even while requests are held, ahead of the frames held before it.
+  // Whether the command's row never waits and only writes the slot's acknowledgement values, or tests
+  // a follow-up: it is routed at once even while requests are held, ahead of the frames held before it.
   virtual bool immediate(const QByteArray& command) const = 0;
 };
 

@@ -271,7 +271,9 @@ void Connection::runImmediateFrames() {
     const QByteArray body = std::move(*at);
     unread_.erase(at);
     unreadBytes_ -= body.size();
+    heldAhead_ = sorted_;
     family_.onFrame(*this, body);
+    heldAhead_ = 0;
   }
   load_.mostHeldFrames = std::max(load_.mostHeldFrames, static_cast<int>(unread_.size()));
   load_.mostHeldFrameBytes = std::max(load_.mostHeldFrameBytes, unreadBytes_);

@@ -92,6 +92,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void enqueue(Request request);
   int queuedRequests() const { return static_cast<int>(queue_.size()); }
+  // Whether a request of this connection runs, waits in the queue, or is held back ahead of the frame
+  // being handled.
+  bool hasRequests() const { return running_ || !queue_.empty() || heldAhead_ > 0; }
   qint64 unreadReplyBytes() const { return bytesToWrite(); }
   bool readingHeld() const { return held_; }
   // After the family's hold: starts the next queued request and reads on.
@@ -149,6 +152,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::deque<QByteArray> unread_;  // frames read, not yet handed to the family
   qint64 unreadBytes_ = 0;
   size_t sorted_ = 0;              // frames at the front of unread_ known to wait for the queue
+  size_t heldAhead_ = 0;           // frames held ahead of the one run out of turn
   bool held_ = false;              // reading stopped at a bound
   bool checkedFrameSeen_ = false;  // a frame passed the checks: past the first frame's allowance
   bool taking_ = false;
