@@ -5,6 +5,7 @@
 #include "net/errors.h"
 #include "net/family_service.h"
 #include "net/log.h"
+#include "net/request_checks.h"
 
 namespace si::net {
 
@@ -198,6 +199,12 @@ void Connection::absorb(const QByteArray& bytes) {
     if (!checkedFrameSeen_) checkedFrameSeen_ = family_.passesChecks(body);
     unreadBytes_ += body.size();
     unread_.push_back(std::move(body));
+  }
+  // The version and the password lead the body: a frame whose leading fields pass may grow to the
+  // largest frame before it is whole.
+  const QByteArrayView begun = reassembler_.unfinishedBody();
+  if (!checkedFrameSeen_ && begun.size() >= kCommandStart) {
+    checkedFrameSeen_ = family_.passesChecks(begun.first(kCommandStart));
   }
   // May end this connection.
   env().unfinished->hold(*this, reassembler_.buffered(), checkedFrameSeen_, env().limits, env().timers.now());

@@ -154,7 +154,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t sorted_ = 0;              // frames at the front of unread_ known to wait for the queue
   size_t heldAhead_ = 0;           // frames held ahead of the one run out of turn
   bool held_ = false;              // reading stopped at a bound
-  bool checkedFrameSeen_ = false;  // a frame passed the checks: past the first frame's allowance
+  bool checkedFrameSeen_ = false;  // a frame, or the leading fields of one begun, passed the checks:
+                                   // past the first frame's allowance
   bool taking_ = false;
   ConnectionLoad load_;
   std::vector<std::pair<QByteArray, int>> refusals_;  // refusal text, times sent
