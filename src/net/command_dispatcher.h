@@ -13,10 +13,12 @@
 namespace si::net {
 
 // A request to serve: runs after the connection's earlier requests have ended, one at a time, with
-// its own copy of the command text.
+// its own copy of the command text. While it waits it keeps that one copy, as the wire's bytes, and
+// nothing larger: the connection counts the command's bytes against its bound.
 struct Request {
   QString what;  // for the log
   std::function<QCoro::Task<>(ConnRef)> run;
+  qint64 bytes = 0;  // the command's bytes it keeps while queued
 };
 
 // A socket's command table.

@@ -106,9 +106,11 @@ void Connection::runProbes() {
 
 void Connection::enqueue(Request request) {
   if (ended_) return;
+  queuedBytes_ += request.bytes;
   queue_.push_back(std::move(request));
   if (!running_) startNext();
   load_.mostQueuedRequests = std::max(load_.mostQueuedRequests, queuedRequests());
+  load_.mostWaitingBytes = std::max(load_.mostWaitingBytes, queuedBytes_ + unreadBytes_);
 }
 
 bool Connection::countRefusal(QByteArrayView text) {
@@ -129,6 +131,7 @@ void Connection::startNext() {
   running_ = true;
   Request request = std::move(queue_.front());
   queue_.pop_front();
+  queuedBytes_ -= request.bytes;
   auto self = shared_from_this();
   const QString what = family_.rules().name + QStringLiteral(" slot ") + QString::number(slot_) +
                        QStringLiteral(": ") + request.what;
@@ -220,7 +223,7 @@ bool Connection::atBound() const {
 
 bool Connection::heldAtBound() const {
   return static_cast<qsizetype>(unread_.size()) >= env().timings.maxQueuedRequests ||
-         unreadBytes_ >= env().timings.maxHeldRequestBytes;
+         unreadBytes_ + queuedBytes_ >= env().timings.maxHeldRequestBytes;
 }
 
 void Connection::goOn() {
@@ -284,6 +287,7 @@ void Connection::runImmediateFrames() {
   }
   load_.mostHeldFrames = std::max(load_.mostHeldFrames, static_cast<int>(unread_.size()));
   load_.mostHeldFrameBytes = std::max(load_.mostHeldFrameBytes, unreadBytes_);
+  load_.mostWaitingBytes = std::max(load_.mostWaitingBytes, queuedBytes_ + unreadBytes_);
 }
 
 void Connection::onBytesWritten(qint64 remaining) {
@@ -322,6 +326,7 @@ void Connection::end(EndReason reason) {
   }
   logEnd(queuedRequests() + static_cast<int>(unread_.size()));
   queue_.clear();
+  queuedBytes_ = 0;
   unread_.clear();
   unreadBytes_ = 0;
   sorted_ = 0;

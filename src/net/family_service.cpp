@@ -250,6 +250,7 @@ void FamilyService::onFrame(Connection& connection, const QByteArray& body) {
     case CheckResult::Kind::Command:
       try {
         if (auto request = dispatcher_.route(ConnRef(connection.shared_from_this()), checked.command)) {
+          request->bytes = checked.command.size();
           connection.enqueue(std::move(*request));
         }
       } catch (...) {
