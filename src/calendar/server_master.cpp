@@ -67,6 +67,17 @@ std::optional<QString> ReadEntries(dao::Database& db, const QString& table,
   return text;
 }
 
+// The commands are told apart by characters within their first 64 and by one token anywhere: only so
+// much of a command is made text when it is routed.
+QString RoutedHead(const QByteArray& command) {
+  return text::FromWire(QByteArrayView(command).first(std::min<qsizetype>(command.size(), 64)));
+}
+
+bool HoldsTokenInAnyCase(const QByteArray& command, const QString& token) {
+  return QLatin1StringView(command.constData(), command.size())
+      .contains(QLatin1StringView(token.toLatin1()), Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 ServerMaster::ServerMaster(MasterContext& context)
@@ -160,8 +171,8 @@ MasterSlotState& ServerMaster::SlotOf(const ConnRef& conn) {
 }
 
 bool ServerMaster::immediate(const QByteArray& command) const {
-  const QString text = text::FromWire(command);
-  return Mid(text, 44, 20) != QStringLiteral("@@MoveTableSupport@@") && text.startsWith(kInfoCenterAccepted);
+  const QString head = RoutedHead(command);
+  return Mid(head, 44, 20) != QStringLiteral("@@MoveTableSupport@@") && head.startsWith(kInfoCenterAccepted);
 }
 
 std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByteArray& command) {
@@ -171,8 +182,8 @@ std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByte
     state.changed();
     return std::nullopt;
   }
-  const QString text = text::FromWire(command);
-  if (Mid(text, 44, 20) == QStringLiteral("@@MoveTableSupport@@")) {
+  const QString head = RoutedHead(command);
+  if (Mid(head, 44, 20) == QStringLiteral("@@MoveTableSupport@@")) {
     if (!ctx_.hooks.moveTablesFromSupport) {
       qCWarning(lcCalendar) << "server master: no support-file move in this process";
       return std::nullopt;
@@ -182,21 +193,23 @@ std::optional<net::Request> ServerMaster::route(const ConnRef& conn, const QByte
                               c, [this, c](QString notice) { return MasterSend(c, std::move(notice)); });
                         }};
   }
-  if (text.isEmpty()) return std::nullopt;
-  const auto identity = [this, text](IdentityRequestKind kind, const QString& what) {
-    return net::Request{what, [this, text, kind](ConnRef c) { return IdentityRequest(c, text, kind); }};
+  if (command.isEmpty()) return std::nullopt;
+  // Queued, the request keeps the command's bytes alone (not the text made of them).
+  const auto identity = [this, command](IdentityRequestKind kind, const QString& what) {
+    return net::Request{
+        what, [this, command, kind](ConnRef c) { return IdentityRequest(c, text::FromWire(command), kind); }};
   };
-  if (Mid(text, 33, 17) == QStringLiteral("(GETCALENDERINFO)")) {
+  if (Mid(head, 33, 17) == QStringLiteral("(GETCALENDERINFO)")) {
     return identity(IdentityRequestKind::Calendar, QStringLiteral("(GETCALENDERINFO)"));
   }
-  if (text.startsWith(QStringLiteral("(SERVERINVENTORY)"))) {
+  if (head.startsWith(QStringLiteral("(SERVERINVENTORY)"))) {
     return identity(IdentityRequestKind::Identification, QStringLiteral("(SERVERINVENTORY)"));
   }
-  if (text.startsWith(QStringLiteral("(INFOSERVER)"))) {
+  if (head.startsWith(QStringLiteral("(INFOSERVER)"))) {
     return net::Request{QStringLiteral("(INFOSERVER)"), [this](ConnRef c) { return CurrentWeekReply(c); }};
   }
-  if (!text.contains(kGetConnectionMap, Qt::CaseInsensitive)) return std::nullopt;
-  if (text == kGetConnectionMap) {
+  if (!HoldsTokenInAnyCase(command, kGetConnectionMap)) return std::nullopt;
+  if (head == kGetConnectionMap) {
     return net::Request{kGetConnectionMap, [this](ConnRef c) { return SendConnectionMap(c); }};
   }
   return identity(IdentityRequestKind::Station, QStringLiteral("station request"));

@@ -32,8 +32,13 @@ void Undo(GroupCommit::Waiter& waiter) {
 void FailAll(const std::vector<GroupCommit::Waiter*>& group, const dao::Error& error) {
   for (GroupCommit::Waiter* waiter : group) {
     Undo(*waiter);
-    if (waiter->result) waiter->result = error;
+    if (!waiter->failedAlone) waiter->result = error;
   }
+}
+
+void FailAlone(GroupCommit::Waiter& waiter, dao::Status error) {
+  waiter.result = std::move(error);
+  waiter.failedAlone = true;
 }
 
 dao::Error Withdrawn() {
@@ -46,6 +51,11 @@ dao::Error Thrown(const QString& what) {
 }
 
 }  // namespace
+
+dao::Error GroupCommit::NotRun() {
+  return dao::makeError(dao::ErrorCode::ObjectClosed, 3420,
+                        QStringLiteral("The posting did not run: its group ended before its turn."));
+}
 
 GroupCommit::GroupCommit(Step afterPendingEvents, Step resume)
     : afterPendingEvents_(std::move(afterPendingEvents)), resume_(std::move(resume)) {}
@@ -114,7 +124,7 @@ void GroupCommit::runGroup(const std::vector<Waiter*>& group) {
   for (Waiter* waiter : group) {
     GroupPosting& posting = waiter->posting;
     if (posting.stands && !posting.stands()) {
-      waiter->result = Withdrawn();
+      FailAlone(*waiter, Withdrawn());
       continue;
     }
     dao::Result<dao::Transaction> savepoint = posting.primary.beginTransaction(posting.attached);
@@ -130,12 +140,16 @@ void GroupCommit::runGroup(const std::vector<Waiter*>& group) {
     if (!posted) {
       savepoint->rollback();
       Undo(*waiter);
-      waiter->result = posted;
+      FailAlone(*waiter, std::move(posted));
     }
   }
   if (dao::Status committed = tx->commit(); !committed) {
     tx->rollback();
     FailAll(group, committed.error());
+    return;
+  }
+  for (Waiter* waiter : group) {
+    if (!waiter->failedAlone) waiter->result = {};
   }
 }
 

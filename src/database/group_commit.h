@@ -47,16 +47,19 @@ class GroupCommit {
 
   struct Waiter {
     GroupPosting posting;
-    dao::Status result;
+    // A failure until the posting's group commits: a waiter resumed without its group having run
+    // never reads a success.
+    dao::Status result = NotRun();
     std::coroutine_handle<> handle;
-    bool undoDue = false;  // post() ran and what it changed is not put back yet
+    bool undoDue = false;      // post() ran and what it changed is not put back yet
+    bool failedAlone = false;  // its own posting failed or no longer stood: the group's end keeps that
   };
 
   // Awaits the posting's end: success once its writes are committed; else its own error or the
   // group's.
   class [[nodiscard]] Joining {
    public:
-    Joining(GroupCommit& owner, GroupPosting posting) : owner_(owner), waiter_{std::move(posting), {}, {}} {}
+    Joining(GroupCommit& owner, GroupPosting posting) : owner_(owner), waiter_{std::move(posting)} {}
     bool await_ready();
     void await_suspend(std::coroutine_handle<> handle);
     dao::Status await_resume() { return std::move(waiter_.result); }
@@ -71,6 +74,7 @@ class GroupCommit {
   qint64 postings() const { return postings_; }  // postings run
 
  private:
+  static dao::Error NotRun();
   bool gathers() const { return static_cast<bool>(afterPendingEvents_); }
   void enqueue(Waiter* waiter);
   void runPending();

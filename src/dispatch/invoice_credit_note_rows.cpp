@@ -95,14 +95,11 @@ QCoro::Task<> PayRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command, 
   SlotOf(conn).SavedRequest.clear();
 }
 
+// A follow-up: the step's last reply again, unless a step is being applied on the slot (by an earlier
+// connection still unwinding) or none ran.
 QCoro::Task<> FollowUp(net::ConnRef conn, QByteArray CreditNoteReplies::*reply) {
-  net::InvoiceSlotState& state = SlotOf(conn);
-  if (state.BusyFlag != 0) {
-    state.ReceiveBuffer = state.SavedRequest;
-    co_return;
-  }
   const QByteArray last = RepliesOf(conn).*reply;
-  if (last.isEmpty()) co_return;
+  if (SlotOf(conn).BusyFlag != 0 || last.isEmpty()) co_return;
   co_await Reply(conn, last);
 }
 

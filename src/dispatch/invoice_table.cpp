@@ -21,11 +21,11 @@ using K = net::CommandRowKind;
 const std::vector<net::CommandRow>& InvoiceRows() {
   static const std::vector<net::CommandRow> rows = {
       {1, "@@TestModule@@", C::Prefix, 1, K::Operation, "GetOutletGroupARBalance"},
-      {2, "@@SendCNToPayInvoiceNumber-FoUp@@", C::Prefix, 1, K::Operation, "CreditNoteFollowUp"},
+      {2, "@@SendCNToPayInvoiceNumber-FoUp@@", C::Prefix, 1, K::FollowUp, "CreditNoteFollowUp"},
       {3, "@@SaveToPendingAR@@SendCNToPayInvoiceNumber@@", C::Prefix, 1, K::Operation,
        "SaveCreditNoteToPendingAR"},
       {4, "@@SendCNToUpdateAR@@", C::Prefix, 1, K::Operation, "ApplyPendingCreditNoteToARCard"},
-      {5, "@@SendCNDirect-FoUp@@", C::Prefix, 1, K::Operation, "DirectCreditNoteFollowUp"},
+      {5, "@@SendCNDirect-FoUp@@", C::Prefix, 1, K::FollowUp, "DirectCreditNoteFollowUp"},
       {6, "@@SendCNDirectToUpdateAR@@", C::Prefix, 1, K::Operation, "ApplyDirectCreditNoteToARCard"},
       {7, "@@SendCNToPayInvoiceNumber@@", C::Prefix, 1, K::Operation, "ApplyCreditNoteToInvoice"},
       {8, "(ItemList-Accepted)", C::Prefix, 1, K::AckState1, nullptr},

@@ -46,7 +46,8 @@ QCoro::Task<> EndOfInvoice(InvoiceContext& ctx, net::ConnRef conn, QByteArray co
 
 // "-FoUp": the reply of the slot's last step again, with that reply's period and limit, when that
 // step is `step` (an accepted reply or a refusal); otherwise nothing. Stages, numbers and posts
-// nothing. It runs after the connection's earlier requests, so the step it asks about has ended.
+// nothing. It runs only on a connection that serves no other request (the socket's table sees to
+// that), so the step it asks about has ended.
 QCoro::Task<> IntakeFollowUp(net::ConnRef conn, IntakeStep step);
 
 }  // namespace si::invoice

@@ -61,6 +61,13 @@ std::optional<Request> CommandTable::route(const ConnRef& conn, const QByteArray
       state.changed();
       return std::nullopt;
     }
+    case CommandRowKind::FollowUp:
+      if (conn.connection().hasRequests()) {
+        qCDebug(lcNet).noquote() << family_ << "slot" << conn.slot() << "row" << row.number
+                                 << "arrived while a request is served: no reply";
+        return std::nullopt;
+      }
+      break;
     case CommandRowKind::Operation:
       break;
   }

@@ -18,11 +18,15 @@
 // A command table of the transaction and invoice sockets: rows tested in order, the first that matches
 // handles the command. Acknowledgement rows work in the reading code, in frame order; every other row
 // hands a request to the serving operation it names, which does the row's cutting, serving and
-// replying. A row without an operation answers nothing, as an unknown command does.
+// replying. A follow-up row is tested in the reading code too: while a request of its connection runs,
+// waits in the queue or is held back, that request's own reply is still to come, so the follow-up sends
+// and changes nothing; otherwise it hands its request on like any other row. A row without an
+// operation answers nothing, as an unknown command does.
 namespace si::net {
 
 enum class CommandRowKind {
   Operation,        // a request served by the named operation
+  FollowUp,         // the same, on a connection that has no other request
   AckState1,        // AckState := 1
   AckInvoiceList,   // AckNumber := 0, AckState := 1
   AckInvoiceItems,  // AckState := the 16-bit number after the token (ignored when out of range)

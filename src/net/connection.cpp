@@ -5,6 +5,7 @@
 #include "net/errors.h"
 #include "net/family_service.h"
 #include "net/log.h"
+#include "net/request_checks.h"
 
 namespace si::net {
 
@@ -105,9 +106,11 @@ void Connection::runProbes() {
 
 void Connection::enqueue(Request request) {
   if (ended_) return;
+  queuedBytes_ += request.bytes;
   queue_.push_back(std::move(request));
   if (!running_) startNext();
   load_.mostQueuedRequests = std::max(load_.mostQueuedRequests, queuedRequests());
+  load_.mostWaitingBytes = std::max(load_.mostWaitingBytes, queuedBytes_ + unreadBytes_);
 }
 
 bool Connection::countRefusal(QByteArrayView text) {
@@ -128,6 +131,7 @@ void Connection::startNext() {
   running_ = true;
   Request request = std::move(queue_.front());
   queue_.pop_front();
+  queuedBytes_ -= request.bytes;
   auto self = shared_from_this();
   const QString what = family_.rules().name + QStringLiteral(" slot ") + QString::number(slot_) +
                        QStringLiteral(": ") + request.what;
@@ -199,6 +203,12 @@ void Connection::absorb(const QByteArray& bytes) {
     unreadBytes_ += body.size();
     unread_.push_back(std::move(body));
   }
+  // The version and the password lead the body: a frame whose leading fields pass may grow to the
+  // largest frame before it is whole.
+  const QByteArrayView begun = reassembler_.unfinishedBody();
+  if (!checkedFrameSeen_ && begun.size() >= kCommandStart) {
+    checkedFrameSeen_ = family_.passesChecks(begun.first(kCommandStart));
+  }
   // May end this connection.
   env().unfinished->hold(*this, reassembler_.buffered(), checkedFrameSeen_, env().limits, env().timers.now());
 }
@@ -213,7 +223,7 @@ bool Connection::atBound() const {
 
 bool Connection::heldAtBound() const {
   return static_cast<qsizetype>(unread_.size()) >= env().timings.maxQueuedRequests ||
-         unreadBytes_ >= env().timings.maxHeldRequestBytes;
+         unreadBytes_ + queuedBytes_ >= env().timings.maxHeldRequestBytes;
 }
 
 void Connection::goOn() {
@@ -271,10 +281,13 @@ void Connection::runImmediateFrames() {
     const QByteArray body = std::move(*at);
     unread_.erase(at);
     unreadBytes_ -= body.size();
+    heldAhead_ = sorted_;
     family_.onFrame(*this, body);
+    heldAhead_ = 0;
   }
   load_.mostHeldFrames = std::max(load_.mostHeldFrames, static_cast<int>(unread_.size()));
   load_.mostHeldFrameBytes = std::max(load_.mostHeldFrameBytes, unreadBytes_);
+  load_.mostWaitingBytes = std::max(load_.mostWaitingBytes, queuedBytes_ + unreadBytes_);
 }
 
 void Connection::onBytesWritten(qint64 remaining) {
@@ -313,6 +326,7 @@ void Connection::end(EndReason reason) {
   }
   logEnd(queuedRequests() + static_cast<int>(unread_.size()));
   queue_.clear();
+  queuedBytes_ = 0;
   unread_.clear();
   unreadBytes_ = 0;
   sorted_ = 0;

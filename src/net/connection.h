@@ -44,6 +44,7 @@ struct ConnectionLoad {
   qint64 mostUnreadReplyBytes = 0;  // written, not yet taken by the client
   int mostHeldFrames = 0;           // read, held back from the queue at a bound
   qint64 mostHeldFrameBytes = 0;
+  qint64 mostWaitingBytes = 0;      // queued requests' commands and held frames together
   int holds = 0;                    // times reading stopped at a bound
 };
 
@@ -54,8 +55,9 @@ struct ConnectionLoad {
 // bytes the client has not taken reach their bound, frames that would join the queue are held back,
 // and at the byte bound no queued request starts; both go on, in order, when below their bounds again.
 // Reading goes on meanwhile, and frames that never wait (acknowledgements) run at once, so a running
-// stream still sees them; only when the frames held back reach their own bound is the socket not read
-// (the kernel's window then holds the client back). Held longer than the stall limit without progress,
+// stream still sees them; only when the frames held back reach their own count, or their bytes and
+// those of the queued requests together reach the held bytes' bound, is the socket not read (the
+// kernel's window then holds the client back). Held longer than the stall limit without progress,
 // the connection ends. While the family holds its requests (files closed) the connection waits the
 // same way, without the stall limit, and goes on when the family lets it.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -92,6 +94,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void enqueue(Request request);
   int queuedRequests() const { return static_cast<int>(queue_.size()); }
+  // Whether a request of this connection runs, waits in the queue, or is held back ahead of the frame
+  // being handled.
+  bool hasRequests() const { return running_ || !queue_.empty() || heldAhead_ > 0; }
   qint64 unreadReplyBytes() const { return bytesToWrite(); }
   bool readingHeld() const { return held_; }
   // After the family's hold: starts the next queued request and reads on.
@@ -146,11 +151,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<platform::Timer> stallTimer_;
   std::vector<WaitNode*> waits_;
   std::deque<Request> queue_;
+  qint64 queuedBytes_ = 0;         // what the queued requests keep of their commands
   std::deque<QByteArray> unread_;  // frames read, not yet handed to the family
   qint64 unreadBytes_ = 0;
   size_t sorted_ = 0;              // frames at the front of unread_ known to wait for the queue
+  size_t heldAhead_ = 0;           // frames held ahead of the one run out of turn
   bool held_ = false;              // reading stopped at a bound
-  bool checkedFrameSeen_ = false;  // a frame passed the checks: past the first frame's allowance
+  bool checkedFrameSeen_ = false;  // a frame, or the leading fields of one begun, passed the checks:
+                                   // past the first frame's allowance
   bool taking_ = false;
   ConnectionLoad load_;
   std::vector<std::pair<QByteArray, int>> refusals_;  // refusal text, times sent

@@ -25,7 +25,7 @@ struct ConnectionLimits {
   // holding the most is closed.
   qint64 unfinishedFrameBudget = 64 * 1024 * 1024;
   // What a connection may hold of a frame not yet whole before it has sent a frame that passed the
-  // checks.
+  // checks, or begun one whose version and password pass them.
   qint64 firstFrameAllowance = 64 * 1024;
 
   int maxConnectionsOf(const QString& listener) const;

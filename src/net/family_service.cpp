@@ -217,7 +217,7 @@ Request Rejection(QByteArrayView text) {
 
 }  // namespace
 
-CheckResult FamilyService::check(const QByteArray& body) const {
+CheckResult FamilyService::check(QByteArrayView body) const {
   const RequestIdentity identity{env_.identity.versionField, env_.identity.connectionPassword};
   return CheckRequest(body, identity, rules_.emptyBody);
 }
@@ -228,7 +228,7 @@ bool FamilyService::runsAtOnce(const QByteArray& body) const {
          (checked.kind == CheckResult::Kind::Command && dispatcher_.immediate(checked.command));
 }
 
-bool FamilyService::passesChecks(const QByteArray& body) const {
+bool FamilyService::passesChecks(QByteArrayView body) const {
   return check(body).kind == CheckResult::Kind::Command;
 }
 
@@ -250,6 +250,7 @@ void FamilyService::onFrame(Connection& connection, const QByteArray& body) {
     case CheckResult::Kind::Command:
       try {
         if (auto request = dispatcher_.route(ConnRef(connection.shared_from_this()), checked.command)) {
+          request->bytes = checked.command.size();
           connection.enqueue(std::move(*request));
         }
       } catch (...) {

@@ -73,8 +73,8 @@ class FamilyService : public ListenerControl, public AcceptPause {
   // A frame that never waits (an acknowledgement, the peer's own refusal): it runs even while the
   // connection holds its requests back.
   bool runsAtOnce(const QByteArray& body) const;
-  // A frame with this server's VersionField and the password.
-  bool passesChecks(const QByteArray& body) const;
+  // A frame with this server's VersionField and the password (the body's first 40 characters decide).
+  bool passesChecks(QByteArrayView body) const;
   void onEnded(Connection& connection, EndReason reason);
   void runErrorPath(Connection& connection, std::exception_ptr error, const QString& what);
   // Every arrival, before framing.
@@ -85,7 +85,7 @@ class FamilyService : public ListenerControl, public AcceptPause {
   void onAcceptError(QAbstractSocket::SocketError error);
   void retryAccepting();
   void refuse(Connection& connection, QByteArrayView text);
-  CheckResult check(const QByteArray& body) const;
+  CheckResult check(QByteArrayView body) const;
   bool tryListen();
   void showClientCount(std::optional<bool> alert);
   void showListening();

@@ -31,8 +31,9 @@ struct NetTimings {
 
   // What may wait on one connection: requests queued behind the running one, and reply bytes the
   // client has not taken. At either bound no further request joins the queue; the frames that would
-  // are held, unread, and once they reach the count or maxHeldRequestBytes the server stops reading,
-  // so that the kernel's window holds the client back. Frames that never wait are run all the while.
+  // are held, unread, and once they reach the count, or their bytes and the queued requests' commands
+  // together reach maxHeldRequestBytes, the server stops reading, so that the kernel's window holds
+  // the client back. Frames that never wait are run all the while.
   int maxQueuedRequests = 32;
   std::int64_t maxUnreadReplyBytes = 256 * 1024;
   std::int64_t maxHeldRequestBytes = 256 * 1024;

@@ -50,4 +50,10 @@ std::vector<QByteArray> Reassembler::push(QByteArrayView arrival) {
   return bodies;
 }
 
+QByteArrayView Reassembler::unfinishedBody() const {
+  // Between arrivals the buffer starts with the unfinished frame.
+  if (buffer_.size() <= kLengthFieldWidth) return {};
+  return QByteArrayView(buffer_).sliced(kLengthFieldWidth);
+}
+
 }  // namespace si::net

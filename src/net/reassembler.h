@@ -20,6 +20,8 @@ class Reassembler {
 
   // Bytes of the frame not yet whole.
   qsizetype buffered() const { return buffer_.size(); }
+  // What has come of that frame's body.
+  QByteArrayView unfinishedBody() const;
   bool skipping() const { return skipping_; }
   int protocolErrors() const { return protocolErrors_; }
 

@@ -52,6 +52,81 @@ QCoro::Task<> RunReportOperation(ReportOperation operation, ReportRequest reques
   if (refreshAfter) refreshAfter();
 }
 
+// A detail row's customer, and whether it asks for all customers.
+std::pair<QString, bool> DetailCustomerOf(ReportPrep prep, const QString& command) {
+  if (prep == P::Detail) {
+    const DetailRequest detail = ParseDetailRequest(command);
+    return {detail.customerCode, detail.allCustomers};
+  }
+  const TurboDetailRequest detail = ParseTurboDetailRequest(command);
+  return {detail.customerCode, detail.allCustomers};
+}
+
+// The request as its row cuts the command.
+ReportRequest CutRequest(const ReportRow& row, const QByteArray& commandBytes, ConnRef conn, QString operation) {
+  ReportRequest request;
+  request.conn = std::move(conn);
+  request.row = row.number;
+  request.operation = std::move(operation);
+  request.command = text::FromWire(commandBytes);
+  const QString rest = text::FromWire(QByteArrayView(commandBytes).sliced(row.token.size()));
+  request.receiveBuffer = request.command;
+
+  switch (row.prep) {
+    case P::Cut:
+      request.receiveBuffer = rest;
+      break;
+    case P::RestTrimmed:
+      request.argument = text::Trim(rest);
+      break;
+    case P::CutFirst20:
+      request.receiveBuffer = rest;
+      request.argument = text::Trim(text::Mid(rest, 1, 20));
+      break;
+    case P::CutRestTrimmed:
+      request.receiveBuffer = rest;
+      request.argument = text::Trim(rest);
+      break;
+    case P::ItemCost:
+      request.itemCode = text::Trim(text::Mid(request.command, 26, 20));
+      request.newCost = text::ParseNumber(text::Trim(text::Mid(request.command, 46, 20)));
+      break;
+    case P::Turbo:
+    case P::TurboWithCopy: {
+      const TurboRequest turbo = ParseTurboRequest(request.command, static_cast<int>(row.token.size()));
+      request.receiveBuffer = turbo.commandText;
+      request.groupProductFilter = turbo.groupProductFilter;
+      if (row.prep == P::TurboWithCopy && turbo.hadGroupField) request.lastErrorText = turbo.groupFieldRest;
+      request.lookupOption = turbo.lookupOption;
+      request.outletTypeFilter = turbo.outletTypeFilter;
+      request.reportSelection = turbo.reportSelection;
+      break;
+    }
+    case P::Detail: {
+      const DetailRequest detail = ParseDetailRequest(request.command);
+      request.receiveBuffer = detail.commandText;
+      request.groupProductFilter = detail.groupProductFilter;
+      request.detailCustomerCode = detail.customerCode;
+      request.reportSelection = detail.reportSelection;
+      break;
+    }
+    case P::TurboDetail: {
+      const TurboDetailRequest detail = ParseTurboDetailRequest(request.command);
+      request.receiveBuffer = detail.turbo.commandText;
+      request.groupProductFilter = detail.turbo.groupProductFilter;
+      if (detail.turbo.hadGroupField) request.lastErrorText = detail.turbo.groupFieldRest;
+      request.detailCustomerCode = detail.customerCode;
+      request.lookupOption = detail.lookupOption;
+      request.outletTypeFilter = detail.outletTypeFilter;
+      request.reportSelection = detail.reportSelection;
+      break;
+    }
+    default:
+      break;
+  }
+  return request;
+}
+
 }  // namespace
 
 std::optional<Request> ReportDispatcher::route(const ConnRef& conn, const QByteArray& commandBytes) {
@@ -102,85 +177,38 @@ std::optional<Request> ReportDispatcher::route(const ConnRef& conn, const QByteA
       break;
   }
 
-  ReportRequest request;
-  request.conn = conn;
-  request.row = row.number;
-  request.command = text::FromWire(commandBytes);
-  const QString rest = text::FromWire(restBytes);
-  request.receiveBuffer = request.command;
+  // What the row does on arrival: the hidden-mode switch, and a detail row's customer, which also
+  // picks its operation.
   const char* operationName = row.operation;
-
   switch (row.prep) {
-    case P::Cut:
-      request.receiveBuffer = rest;
-      break;
-    case P::RestTrimmed:
-      request.argument = text::Trim(rest);
-      break;
-    case P::CutFirst20:
-      request.receiveBuffer = rest;
-      request.argument = text::Trim(text::Mid(rest, 1, 20));
-      break;
-    case P::CutRestTrimmed:
-      request.receiveBuffer = rest;
-      request.argument = text::Trim(rest);
-      break;
-    case P::ItemCost:
-      request.itemCode = text::Trim(text::Mid(request.command, 26, 20));
-      request.newCost = text::ParseNumber(text::Trim(text::Mid(request.command, 46, 20)));
-      break;
     case P::HiddenSwitch:
       if (identity_.switchMaintenanceMode)
-        identity_.switchMaintenanceMode(text::ParseNumber(rest) == identity_.maintenanceAccessCode);
+        identity_.switchMaintenanceMode(text::ParseNumber(text::FromWire(restBytes)) ==
+                                        identity_.maintenanceAccessCode);
       break;
-    case P::Turbo:
-    case P::TurboWithCopy: {
-      const TurboRequest turbo = ParseTurboRequest(request.command, static_cast<int>(row.token.size()));
-      request.receiveBuffer = turbo.commandText;
-      request.groupProductFilter = turbo.groupProductFilter;
-      if (row.prep == P::TurboWithCopy && turbo.hadGroupField) request.lastErrorText = turbo.groupFieldRest;
-      request.lookupOption = turbo.lookupOption;
-      request.outletTypeFilter = turbo.outletTypeFilter;
-      request.reportSelection = turbo.reportSelection;
-      break;
-    }
-    case P::Detail: {
-      const DetailRequest detail = ParseDetailRequest(request.command);
-      request.receiveBuffer = detail.commandText;
-      request.groupProductFilter = detail.groupProductFilter;
-      request.detailCustomerCode = detail.customerCode;
-      request.reportSelection = detail.reportSelection;
-      conn.as<ReportSlotState>().DetailCustomerCode = detail.customerCode;
-      if (!detail.allCustomers) operationName = row.customerOperation;
-      break;
-    }
+    case P::Detail:
     case P::TurboDetail: {
-      const TurboDetailRequest detail = ParseTurboDetailRequest(request.command);
-      request.receiveBuffer = detail.turbo.commandText;
-      request.groupProductFilter = detail.turbo.groupProductFilter;
-      if (detail.turbo.hadGroupField) request.lastErrorText = detail.turbo.groupFieldRest;
-      request.detailCustomerCode = detail.customerCode;
-      request.lookupOption = detail.lookupOption;
-      request.outletTypeFilter = detail.outletTypeFilter;
-      request.reportSelection = detail.reportSelection;
-      conn.as<ReportSlotState>().DetailCustomerCode = detail.customerCode;
-      if (!detail.allCustomers) operationName = row.customerOperation;
+      const QString command = text::FromWire(commandBytes);
+      const auto [customerCode, allCustomers] = DetailCustomerOf(row.prep, command);
+      conn.as<ReportSlotState>().DetailCustomerCode = customerCode;
+      if (!allCustomers) operationName = row.customerOperation;
       break;
     }
     default:
       break;
   }
 
-  request.operation = QLatin1String(operationName);
-  const ReportOperation* operation = operations_.find(request.operation);
+  const QString name = QLatin1String(operationName);
+  const ReportOperation* operation = operations_.find(name);
   if (!operation) {
     qCDebug(lcNet) << "report slot" << conn.slot() << "row" << row.number << "has no serving operation yet";
     return std::nullopt;
   }
   std::function<void()> refresh;
   if (row.refreshWorkspacesAfter) refresh = listeners_.hooks().refreshWorkspaces;
-  return Request{request.operation, [operation = *operation, request, refresh](ConnRef) {
-                   return RunReportOperation(operation, request, refresh);
+  // Queued, the request keeps the command's bytes alone; it is cut when it starts.
+  return Request{name, [operation = *operation, row, commandBytes, name, refresh](ConnRef c) {
+                   return RunReportOperation(operation, CutRequest(row, commandBytes, std::move(c), name), refresh);
                  }};
 }
 

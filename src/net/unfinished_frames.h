@@ -12,7 +12,8 @@
 // the largest frame on each of its connections. The bytes that accepted connections hold in frames not
 // yet whole therefore have one budget for the process: past it the connection holding the most is
 // closed, until the rest fits. A connection that has not yet sent a frame that passed the checks may
-// hold only a small allowance.
+// hold only a small allowance; the version and the password lead the body, so a frame begun with
+// fields that pass counts as such a frame.
 namespace si::net {
 
 class Connection;
@@ -24,7 +25,8 @@ class UnfinishedFrames {
   static constexpr std::chrono::minutes kSameEpisode{1};
 
   // The connection now holds `bytes` of a frame not yet whole; `checked`: it has sent a frame that
-  // passed the checks. May close connections, this one among them.
+  // passed the checks, or this one's leading fields passed them. May close connections, this one
+  // among them.
   void hold(Connection& connection, qint64 bytes, bool checked, const ConnectionLimits& limits, TimePoint now);
   // The connection holds nothing any more (it ended).
   void release(Connection& connection);

@@ -329,6 +329,34 @@ TEST_F(ServerMasterTest, ARefusalThatNeverLeavesEndsAtTheWaitBound) {
   }
 }
 
+// A first frame of the largest size, arriving in pieces: answered when its first 40 characters carry
+// the version and the master's own password, cut at the allowance for what comes before a valid frame
+// when they do not.
+TEST_F(ServerMasterTest, AFirstFrameOfTheLargestSizeIsAnsweredWhenItsVersionAndPasswordPass) {
+  w.load();
+  struct Case {
+    const char* password;
+    bool answered;
+  };
+  const Case cases[] = {{"Pass-5x", true}, {"Other-pw", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    test::WireClient client{QByteArray(test::NetHarness::kVersion), QByteArray(c.password)};
+    ASSERT_TRUE(client.connectTo(w.master->port()));
+    QByteArray body = client.requestBody("(INFOSERVER)");
+    body += QByteArray(net::kMaxInboundBody - body.size(), ' ');
+    client.sendRaw(net::FrameMessage(body));
+    if (c.answered) {
+      EXPECT_TRUE(client.nextReply().value_or("-").startsWith(kAcceptedToken.toLatin1()));
+      EXPECT_TRUE(ask(client, QStringLiteral("(INFOSERVER)")).startsWith(kAcceptedToken));
+      EXPECT_FALSE(client.closedByServer());
+    } else {
+      EXPECT_TRUE(client.waitClosed());
+      EXPECT_EQ(client.framesReady(), 0);
+    }
+  }
+}
+
 TEST_F(ServerMasterTest, DateIsPinnedOnlyWhileThisServerIsItsOwnInfoCenter) {
   w.load();
   w.clock.setDate(QDate(2025, 3, 14));

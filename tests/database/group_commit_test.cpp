@@ -100,5 +100,36 @@ TEST_F(GroupCommitTest, APostingThatThrowsFailsItsWholeGroupAndEveryWaiterHearsI
   EXPECT_EQ(storedNumber(), 2);
 }
 
+// A fault that escapes a group's run (here an undo that throws while its group is failed) leaves the
+// groups after it unrun: their waiters are still resumed, and none of them may read a success.
+TEST_F(GroupCommitTest, AWaiterWhoseGroupNeverRanReadsAFailure) {
+  Station breaking;
+  breaking.throws = true;
+  GroupPosting first = postingOf(breaking);
+  first.undo = [] { throw std::runtime_error("undo broke"); };
+  Station later;
+  // On another file: a group of its own, after the first.
+  dao::Database other = *openers.OpenMainFile();
+  bool laterRan = false;
+  GroupPosting second{other, {}, [&laterRan]() -> dao::Status {
+                        laterRan = true;
+                        return {};
+                      }};
+  QCoro::Task<> waitFirst = Post(group, std::move(first), breaking);
+  QCoro::Task<> waitLater = Post(group, std::move(second), later);
+
+  ASSERT_EQ(queued.size(), 1u);
+  std::function<void()> gathering = std::move(queued.front());
+  queued.pop_front();
+  EXPECT_THROW(gathering(), std::runtime_error);
+  runQueued();
+  EXPECT_FALSE(laterRan);
+  ASSERT_TRUE(later.end.has_value()) << "the waiter was never resumed";
+  EXPECT_FALSE(later.end->ok()) << "a posting that never ran reads a success";
+  ASSERT_TRUE(breaking.end.has_value());
+  EXPECT_FALSE(breaking.end->ok());
+  EXPECT_EQ(dao::openTransactionCount(), 0);
+}
+
 }  // namespace
 }  // namespace si::database

@@ -157,6 +157,33 @@ TEST_F(BackpressureTest, AtTheReplyByteBoundReadingStopsUntilTheClientTakesTheBy
   EXPECT_LE(c.load().mostUnreadReplyBytes, timings().maxUnreadReplyBytes + largestReply());
 }
 
+TEST_F(BackpressureTest, QueuedRequestsCountTheirBytesWithTheHeldFramesAgainstOneBound) {
+  FakeClient a = AdoptFake(family.service);
+  const qsizetype padding = 100 * 1024;
+  const qsizetype frameSize = BurstFrame(1, padding).size();
+  std::vector<int> sent;
+  for (int n = 1; sent.size() < 12; n += 3) {  // requests that wait for the client to take their reply
+    a.control->arrive(BurstFrame(n, padding));
+    h.settle();
+    sent.push_back(n);
+  }
+  const Connection& c = *a.connection;
+  EXPECT_TRUE(c.readingHeld());
+  EXPECT_TRUE(a.control->readingPaused);
+  EXPECT_FALSE(a.control->held.isEmpty()) << "the kernel keeps what was not read";
+  // Reading stopped at the byte bound, far below the count bound.
+  EXPECT_EQ(c.queuedRequests(), timings().maxHeldRequestBytes / frameSize + 1);
+  EXPECT_LE(c.load().mostWaitingBytes, timings().maxHeldRequestBytes + frameSize);
+
+  for (int guard = 0; a.control->writes.size() < static_cast<qsizetype>(sent.size()) && guard < 100; ++guard) {
+    a.control->completeSend();
+    h.settle();
+  }
+  ASSERT_EQ(a.control->writes.size(), static_cast<qsizetype>(sent.size()));
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(BodyOf(a.control->writes[i]), ExpectedBody(sent[i])) << i;
+  EXPECT_FALSE(c.readingHeld());
+}
+
 TEST_F(BackpressureTest, AConnectionHeldAtItsBoundWithoutProgressEndsAfterTheStallLimit) {
   FakeClient a = AdoptFake(family.service);
   QByteArray burst;

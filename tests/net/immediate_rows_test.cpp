@@ -140,6 +140,12 @@ TEST_F(ImmediateRowsTest, WhileRequestsAreHeldOnlyAcknowledgementsAreTakenAndHel
   listeners.OpenAllConnections();
   h.settle();
   EXPECT_FALSE(c.control->readingPaused);
+  // The large requests count against the byte bound while they wait in the queue too: reading goes on
+  // as the client takes their replies.
+  for (int guard = 0; d.control->readingPaused && guard < 100; ++guard) {
+    d.control->completeSend();
+    h.settle();
+  }
   EXPECT_FALSE(d.control->readingPaused);
 }
 

@@ -113,5 +113,54 @@ TEST_F(UnfinishedFramesTest, BeforeItsFirstValidFrameAClientMayHoldOnlyTheAllowa
   EXPECT_EQ(h.env.unfinished->total(), 0);
 }
 
+TEST_F(UnfinishedFramesTest, AFirstFrameWhoseVersionAndPasswordPassMayBeAsLargeAsAnyFrame) {
+  // A frame of the largest body, its command padded to fill it.
+  const auto largest = [](QByteArrayView version, QByteArrayView password) {
+    const QByteArray leading = QByteArray(version.data(), version.size()).leftJustified(20, ' ') +
+                               QByteArray(password.data(), password.size()).leftJustified(20, ' ') +
+                               "@@Do@@large";
+    return FrameMessage(leading + QByteArray(kMaxInboundBody - leading.size(), '.'));
+  };
+  const QByteArray valid = largest(test::NetHarness::kVersion, test::NetHarness::kPassword);
+  struct Case {
+    const char* what;
+    QByteArray frame;
+    bool answered;
+  } cases[] = {
+      {"version and password pass", valid, true},
+      {"another password", largest(test::NetHarness::kVersion, "not-it"), false},
+      {"another version", largest("OTHER 9.9", test::NetHarness::kPassword), false},
+  };
+  for (FamilyRules (*rules)() : {&ReportRules, &InvoiceRules, &TransactionRules}) {
+    FamilyFixture other{h, rules()};
+    other.table.request("@@Do@@", [this](ConnRef, QByteArray command) -> QCoro::Task<> {
+      served << command.left(11);
+      co_return;
+    });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(other.service.rules().name.toStdString() + ": " + c.what);
+      served.clear();
+      FakeClient client = AdoptFake(other.service);
+      qsizetype at = 0;
+      for (; at < c.frame.size() && !client.control->closed; at += 1024)
+        client.control->arrive(c.frame.mid(at, 1024));
+      client.control->arrive(RequestFrame("@@Do@@next"));
+      h.settle();
+      EXPECT_EQ(client.control->closed, !c.answered);
+      if (c.answered) {
+        EXPECT_EQ(served, (QList<QByteArray>{"@@Do@@large", "@@Do@@next"}));
+      } else {
+        EXPECT_TRUE(served.isEmpty());
+        // Cut at the allowance: the first arrival past it closed the connection.
+        EXPECT_EQ(at, (limits().firstFrameAllowance / 1024 + 1) * 1024);
+      }
+      client.control->peerClose();
+    }
+    other.service.closeAll();
+    h.settle();
+  }
+  EXPECT_EQ(h.env.unfinished->total(), 0);
+}
+
 }  // namespace
 }  // namespace si::net::testing
