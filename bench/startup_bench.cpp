@@ -24,26 +24,20 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include <unistd.h>
 
-#include "dao/engine.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
-#include "database/current_period.h"
 #include "database/layouts/invoice_layouts.h"
-#include "database/open_protocol.h"
 #include "database/openers.h"
-#include "database/password_state.h"
 #include "invoice/staging.h"
 #include "measure.h"
-#include "platform/headless_prompter.h"
 #include "schema/members.h"
 #include "schema/startup_upgrades.h"
-#include "site_library.h"
+#include "server_files.h"
 
 namespace {
 
@@ -51,7 +45,8 @@ using si::bench::Clock;
 using si::bench::Median;
 using si::bench::Millis;
 const QString kSite = QStringLiteral("BEN");
-const QString kPassword = QStringLiteral("bench1");
+// The login password ServerFiles opens the files with.
+const QString kPassword = QStringLiteral("pw");
 // The staging tables the start-up makes again: slots 0 to 30.
 constexpr int kLastStagingSlot = 30;
 
@@ -133,29 +128,8 @@ QString ArSummary() {
   return QStringLiteral("ARSummaryOutlet") + kSite;
 }
 
-// A program folder's files as the server opens them after its login.
-struct ServerFiles {
-  explicit ServerFiles(const QString& folder)
-      : library(folder, engine, kSite),
-        passwords(si::database::PasswordState::FromPieces(si::platform::PasswordPieces::Build(), kPassword)),
-        protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
-        openers(protocol, period) {}
-  ~ServerFiles() {
-    openers.CloseAll();
-    engine.closeAll();
-  }
-
-  dao::Engine engine;
-  si::bench::SiteLibrary library;
-  si::database::PasswordState passwords;
-  si::platform::HeadlessPrompter prompter;
-  si::database::OpenProtocol protocol;
-  si::database::CurrentPeriod period;
-  si::database::FileOpeners openers;
-};
-
 // The group through the server's own calls, in the start-up's order.
-void VerifyingFiles(ServerFiles& files) {
+void VerifyingFiles(si::bench::ServerFiles& files) {
   si::invoice::ResetTempInvoiceTables(files.openers, 1);
   for (const char* upgrade :
        {"AddBonusValueToStagingDetail", "AddDiscountColumnsToItemHPPRecord",
@@ -332,7 +306,7 @@ int main(int argc, char** argv) {
     {
       QTemporaryDir folder;
       CopyFolder(pristine.path(), folder.path());
-      ServerFiles files(folder.path());
+      si::bench::ServerFiles files(folder.path());
       // As the AR summary conversion before the group leaves it: SvrSumSI open through slot 1, its
       // catalog read.
       dao::Result<dao::Database> open = files.openers.OpenFileKartuPiutang(1);
