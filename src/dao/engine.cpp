@@ -9,6 +9,7 @@
 #include "dao/internal/catalog.h"
 #include "dao/internal/engine_core.h"
 #include "dao/internal/file_ops.h"
+#include "dao/internal/target.h"
 #include "dao/workspace.h"
 #include "platform/file_names.h"
 
@@ -125,6 +126,13 @@ Status Engine::replaceFile(const QString& replacement, const QString& target) {
 Result<QString> Engine::probeFormat(const QString& path) {
   const QString resolved = si::platform::ResolvePath(path);
   if (!QFileInfo(resolved).isFile()) return makeError(ErrorCode::FileNotFound, path);
+  // A file open here is read through its connection: a new one would parse the file's whole schema
+  // first, at every open of a file the data-file guard probes.
+  if (std::shared_ptr<internal::Connection> open = core_->registry.find(resolved)) {
+    Result<internal::Meta> meta = internal::readMeta(internal::targetOf(*open));
+    if (!meta) return meta.error();
+    return meta->format;
+  }
   Result<std::shared_ptr<internal::Connection>> conn =
       internal::Connection::open(internal::FileRegistry::canonical(resolved), true);
   if (!conn) return conn.error();

@@ -249,9 +249,6 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     // The inventory server's database opens anew at the next request that needs it.
     runStep(QStringLiteral("CloseInventoryServerDatabase"), StepArgs{});
 
-    StepArgs summary;
-    summary.path = QDir(folder).filePath(QStringLiteral("SvrSI/SvrSumSI"));
-    runStep(QStringLiteral("AddMissingIndexesToSummaryFile"), summary);
     StepArgs main;
     main.path = QDir(folder).filePath(QStringLiteral("MainSI"));
     runStep(QStringLiteral("AddMissingIndexesToMainFile"), main);
@@ -305,6 +302,12 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
     }
     // Refused although the year has a calendar: the refusal stands.
     if (refusedByOwnMaster) co_return StartupEnd::Refused;
+
+    // After the handshake, which copies the calendar tables into the summary file as copies without
+    // indexes (on a first start into the summary file it has just made).
+    StepArgs summary;
+    summary.path = QDir(folder).filePath(QStringLiteral("SvrSI/SvrSumSI"));
+    runStep(QStringLiteral("AddMissingIndexesToSummaryFile"), summary);
 
     RestoreScreenPosition(ctx_, view_);
     if (calls_.loadCurrentDateParameter) {

@@ -143,6 +143,8 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   ServerProcess again(folder.path());
   ASSERT_TRUE(again.waitForLog(QStringLiteral("start-up completed"))) << again.log().toStdString();
   EXPECT_TRUE(again.log().contains(QStringLiteral("the login is bypassed")));
+  // The first start made every index of its files: the next one has none to add.
+  EXPECT_FALSE(again.log().contains(QStringLiteral("missing index(es) added"))) << again.log().toStdString();
   EXPECT_TRUE(Accepts(Port(21760)));
   EXPECT_EQ(again.stop(), 0);
 }

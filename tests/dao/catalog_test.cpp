@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -116,6 +118,27 @@ TEST_F(DaoCatalog, DuplicatesFailAndChangeNothing) {
   Result<TableDef> now = db_.tableDef("Items");
   EXPECT_EQ(now->fields().size(), 3u);
   EXPECT_EQ(now->indexes().size(), 1u);
+}
+
+// A table made in the file outside the layer, which the catalog does not list, is not made again
+// over it, whichever way a table is made.
+TEST_F(DaoCatalog, ATableTheCatalogDoesNotListIsNotMadeAgain) {
+  makeItems(db_);
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file("Data.db").toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "CREATE TABLE Stray (X INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  EXPECT_EQ(codeOf(db_.execute("CREATE TABLE stray (Y Integer)")), ErrorCode::TableExists);
+  TableDef def = db_.createTableDef("STRAY");
+  def.createField("Y", FieldType::Long);
+  EXPECT_EQ(codeOf(def.append()), ErrorCode::TableExists);
+  EXPECT_EQ(codeOf(db_.copyTable("Items", db_, "Stray")), ErrorCode::TableExists);
+  EXPECT_EQ(*db_.tableNames(), QStringList{"Items"});
+  makeItems(db_, "Other");
+  EXPECT_EQ(*db_.tableNames(), (QStringList{"Items", "Other"}));
 }
 
 TEST_F(DaoCatalog, PrimaryFlagAndDeleteIndex) {

@@ -185,6 +185,31 @@ TEST_F(DaoFiles, HandlesShareOneConnection) {
 TEST_F(DaoFiles, FormatProbe) {
   EXPECT_EQ(*engine_->probeFormat(file("Data.db")), Engine::currentFormat());
   EXPECT_EQ(codeOf(engine_->probeFormat(file("None.db"))), ErrorCode::FileNotFound);
+  // A file open here: on its own, inside its transaction and inside another file's transaction it is
+  // attached to; then closed.
+  Database other = create("Other.db");
+  makeItems(db_);
+  const auto probe = [this] {
+    Result<QString> format = engine_->probeFormat(file("Data.db"));
+    return format ? *format : format.error().description;
+  };
+  EXPECT_EQ(probe(), Engine::currentFormat());
+  {
+    Transaction own = std::move(db_.beginTransaction()).value();
+    addItem(db_, "Items", "A", 1, 1);
+    EXPECT_EQ(probe(), Engine::currentFormat());
+    DAO_ASSERT_OK(own.commit());
+  }
+  {
+    Transaction joint = std::move(other.beginTransaction({db_})).value();
+    addItem(db_, "Items", "B", 1, 1);
+    EXPECT_EQ(probe(), Engine::currentFormat());
+    DAO_ASSERT_OK(joint.commit());
+  }
+  db_.close();
+  EXPECT_EQ(probe(), Engine::currentFormat());
+  Database reopened = open("Data.db");
+  EXPECT_EQ(codesOf(reopened, "Items"), (QStringList{"A", "B"}));
 }
 
 TEST_F(DaoFiles, CompactionKeepsDataAndPassword) {

@@ -154,6 +154,28 @@ TEST(StartupRunnerTest, CompleteStartOpensTheThreeListenersInOrderAndRunsTheStep
   EXPECT_TRUE(QDir(f.folder.file(QStringLiteral("Support"))).exists());
 }
 
+// The handshake copies the calendar tables into the summary file, as copies without indexes (on a first
+// start into a summary file it has just made): the summary file's index pass follows it, before the
+// listeners open. The settings file's pass comes first, before anything reads the calendar.
+TEST(StartupRunnerTest, TheSummaryFilesIndexPassFollowsTheHandshake) {
+  RunnerFixture f;
+  f.calls.steps[QStringLiteral("AddMissingIndexesToMainFile")] = [&](const StepArgs&) {
+    f.steps << QStringLiteral("AddMissingIndexesToMainFile");
+  };
+  f.calls.steps[QStringLiteral("AddMissingIndexesToSummaryFile")] = [&](const StepArgs&) {
+    f.steps << QStringLiteral("AddMissingIndexesToSummaryFile, listeners: %1").arg(f.listeners.log.size());
+  };
+  const auto handshake = f.calls.connectToServerMaster;
+  f.calls.connectToServerMaster = [&f, handshake]() -> QCoro::Task<HandshakeOutcome> {
+    f.steps << QStringLiteral("handshake");
+    co_return co_await handshake();
+  };
+  EXPECT_EQ(f.load(), StartupEnd::Completed);
+  EXPECT_EQ(f.steps.mid(0, 3).join(QStringLiteral("; ")).toStdString(),
+            "AddMissingIndexesToMainFile; handshake; AddMissingIndexesToSummaryFile, listeners: 0");
+  EXPECT_EQ(f.steps.filter(QStringLiteral("AddMissingIndexesToSummaryFile")).size(), 1);
+}
+
 // Suspends and is resumed by a later turn of the scheduler, as a step waiting for an answer is.
 struct ResumedLater {
   net::Scheduler& scheduler;
@@ -192,7 +214,7 @@ TEST(StartupRunnerTest, EndsWithoutListenersWhenRefusedOrWithoutACurrentWeek) {
     f.period.LocalPeriodMonth = 1;
     EXPECT_EQ(f.load(), StartupEnd::NoHandshake);
     EXPECT_EQ(f.listeners.log, std::vector<std::string>{"close invoice"});
-    EXPECT_EQ(f.steps.size(), 1);  // only the index pass ran
+    EXPECT_TRUE(f.steps.isEmpty());  // not even the index pass, which follows a handshake
   }
   {
     // A handshake that leaves no current week.

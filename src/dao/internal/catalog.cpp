@@ -48,6 +48,10 @@ Result<int> schemaVersion(const Target& target) {
   return *row ? static_cast<int>(stmt->int64(0)) : 0;
 }
 
+bool byName(const std::shared_ptr<const TableInfo>& a, const std::shared_ptr<const TableInfo>& b) {
+  return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+}
+
 Result<std::shared_ptr<const Catalog>> loadCatalog(const Target& target) {
   std::map<QString, std::shared_ptr<TableInfo>> byKey;  // lower-case name -> table
   std::vector<std::shared_ptr<TableInfo>> order;
@@ -116,8 +120,7 @@ Result<std::shared_ptr<const Catalog>> loadCatalog(const Target& target) {
     }
   }
   auto catalog = std::make_shared<Catalog>();
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a->name.compare(b->name, Qt::CaseInsensitive) < 0; });
+  std::sort(order.begin(), order.end(), byName);
   for (auto& table : order) {
     table->indexFields();
     catalog->tables.push_back(table);
@@ -169,6 +172,46 @@ Result<std::shared_ptr<const Catalog>> readCatalog(const Target& target) {
     file->noteCatalogChecked(*target.exec);
   }
   return loaded;
+}
+
+Result<SchemaChange> SchemaChange::begin(const Target& target, const QString& table) {
+  Result<std::shared_ptr<const Catalog>> catalog = readCatalog(target);
+  if (!catalog) return catalog.error();
+  std::shared_ptr<const TableInfo> entry = table.isNull() ? nullptr : (*catalog)->find(table);
+  if (!table.isNull() && !entry) return makeError(ErrorCode::NoSuchTable, table);
+  return SchemaChange(target, *catalog, std::move(entry));
+}
+
+Status SchemaChange::end(std::shared_ptr<TableInfo> made) const {
+  Connection* file = target_.file;
+  // No cache, or one something else has replaced meanwhile: the next use reads the catalog.
+  if (!file || file->catalog() != before_) return {};
+  Result<int> version = schemaVersion(target_);
+  if (!version) return version.error();
+  // An entry whose fields are the table's before keeps their index.
+  if (made && (!table_ || made->fields.size() != table_->fields.size())) made->indexFields();
+  std::shared_ptr<Catalog> catalog;
+  if (made && table_ && made->name == table_->name) {
+    // The table keeps its name, so its place: the other entries and the index of names stay.
+    catalog = std::make_shared<Catalog>(*before_);
+    *std::find(catalog->tables.begin(), catalog->tables.end(), table_) = std::move(made);
+  } else {
+    catalog = std::make_shared<Catalog>();
+    catalog->tables.reserve(before_->tables.size() + 1);
+    for (const auto& table : before_->tables)
+      if (table != table_) catalog->tables.push_back(table);
+    if (made) {
+      std::shared_ptr<const TableInfo> entry = std::move(made);
+      catalog->tables.insert(std::lower_bound(catalog->tables.begin(), catalog->tables.end(), entry, byName),
+                             entry);
+    }
+    catalog->indexTables();
+  }
+  std::vector<const TableInfo*> gone;
+  if (table_) gone.push_back(table_.get());
+  file->changeCatalog(std::move(catalog), *version, gone);
+  file->noteCatalogChecked(*target_.exec);
+  return {};
 }
 
 Result<std::shared_ptr<const TableInfo>> findTable(const Target& target, const QString& name) {

@@ -53,8 +53,35 @@ struct Catalog {
   NameIndex tableNames_;
 };
 
-// The file's catalog, cached on target.file while the schema version stays the same.
+// The file's catalog, cached on target.file while the schema version stays the same, and kept in step
+// with the layer's own schema changes (SchemaChange).
 Result<std::shared_ptr<const Catalog>> readCatalog(const Target& target);
+
+// A schema change this layer makes to a table of a file, inside a write scope (write_scope.h): the
+// cached catalog of target.file follows it by changing the entries of that table only. begin() makes
+// sure the cache is what the file holds; inside the scope no other connection can change the schema
+// until the scope ends, and a rollback of the scope forgets the cache (forgetCaches).
+class SchemaChange {
+ public:
+  // Before a change of `table` (NoSuchTable when there is none), or, without a name, before a table
+  // is made.
+  static Result<SchemaChange> begin(const Target& target, const QString& table = {});
+  // The catalog as it was before the change.
+  const Catalog& catalog() const { return *before_; }
+  // A copy of the table's entry before the change, to become its entry after it.
+  std::shared_ptr<TableInfo> entry() const { return std::make_shared<TableInfo>(*table_); }
+  // After the change: the entry of the table as the catalog rows now describe it (null: dropped).
+  Status end(std::shared_ptr<TableInfo> made) const;
+
+ private:
+  SchemaChange(const Target& target, std::shared_ptr<const Catalog> before,
+               std::shared_ptr<const TableInfo> table)
+      : target_(target), before_(std::move(before)), table_(std::move(table)) {}
+  Target target_;
+  std::shared_ptr<const Catalog> before_;
+  std::shared_ptr<const TableInfo> table_;
+};
+
 // One table of it; NoSuchTable when there is none.
 Result<std::shared_ptr<const TableInfo>> findTable(const Target& target, const QString& name);
 

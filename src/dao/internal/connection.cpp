@@ -115,6 +115,18 @@ void Connection::setCatalog(std::shared_ptr<const Catalog> catalog, int version)
   catalogVersion_ = version;
 }
 
+void Connection::changeCatalog(std::shared_ptr<const Catalog> catalog, int version,
+                               const std::vector<const TableInfo*>& gone) {
+  catalogCheck_.valid = false;
+  for (const TableInfo* table : gone) {
+    std::erase_if(tableSql_, [table](const auto& kept) { return &kept.second->table().whole() == table; });
+    std::erase_if(projections_, [table](const auto& kept) { return kept.first.pointer == table; });
+    rowMemos_.erase(table);
+  }
+  catalog_ = std::move(catalog);
+  catalogVersion_ = version;
+}
+
 void Connection::forgetCatalog() {
   setCatalog(nullptr, -1);
 }

@@ -145,6 +145,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::shared_ptr<const Catalog>& catalog() const { return catalog_; }
   int catalogVersion() const { return catalogVersion_; }
   void setCatalog(std::shared_ptr<const Catalog> catalog, int version);
+  // The catalog after a schema change this layer made to some tables, whose entries before it are
+  // `gone`: what is kept with the catalog for the other tables stays.
+  void changeCatalog(std::shared_ptr<const Catalog> catalog, int version,
+                     const std::vector<const TableInfo*>& gone);
   void forgetCatalog();
   // forgetCatalog() here and on every file attached here: a rollback here undoes writes to all of them.
   void forgetCatalogsWithAttached();

@@ -27,11 +27,15 @@ Status checkFields(std::vector<Field>& fields) {
   if (fields.empty())
     return makeError(ErrorCode::SyntaxError, 3286,
                      QStringLiteral("Field definitions must include at least one field."));
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  const int count = static_cast<int>(fields.size());
+  const auto nameAt = [&fields](int i) { return QStringView(fields[i].name); };
+  NameIndex names;
+  names.build(count, nameAt);
+  for (int i = 0; i < count; ++i) {
     Field& f = fields[i];
     if (!usableName(f.name)) return invalidNameError(f.name);
-    for (std::size_t j = 0; j < i; ++j)
-      if (fields[j].name.compare(f.name, Qt::CaseInsensitive) == 0) return makeError(ErrorCode::FieldExists);
+    // The first field of the name is found: a later one repeats it.
+    if (names.find(f.name, count, nameAt) != i) return makeError(ErrorCode::FieldExists);
     if (f.type == FieldType::Text) {
       if (f.size == 0) f.size = defaultFieldSize(FieldType::Text);
       if (f.size < 1 || f.size > 255)
@@ -61,21 +65,30 @@ Status run(const Target& target, const std::string& sql, const QString& item) {
   return stmt->run(Activity::Ddl, item);
 }
 
-Status insertField(const Target& target, const QString& table, int ordinal, const Field& f) {
-  Result<Statement> stmt =
-      target.exec->prepare("INSERT INTO " + target.object("_dao_fields") +
-                               " (table_name, ordinal, name, type, size, allow_zero_length, auto_increment) "
-                               "VALUES (?,?,?,?,?,?,?)",
-                           Activity::Ddl);
-  if (!stmt) return stmt.error();
-  stmt->bindText(0, table);
-  stmt->bindInt64(1, ordinal);
-  stmt->bindText(2, f.name);
-  stmt->bindText(3, fieldTypeName(f.type));
-  stmt->bindInt64(4, f.size);
-  stmt->bindInt64(5, f.allowZeroLength ? 1 : 0);
-  stmt->bindInt64(6, f.autoIncrement ? 1 : 0);
-  return stmt->run(Activity::Ddl, table);
+// A statement that changes the schema, run once: its text names one table or index and is not kept.
+Status changeSchema(const Target& target, const std::string& sql, const QString& item) {
+  return target.exec->exec(sql, Activity::Ddl, item);
+}
+
+// The catalog rows of `fields`, numbered from `ordinal` on.
+Status insertFields(const Target& target, const QString& table, int ordinal,
+                    const std::vector<Field>& fields) {
+  const SqlText sql("INSERT INTO " + target.object("_dao_fields") +
+                    " (table_name, ordinal, name, type, size, allow_zero_length, auto_increment) "
+                    "VALUES (?,?,?,?,?,?,?)");
+  for (const Field& f : fields) {
+    Result<Statement> stmt = target.exec->prepare(sql, Activity::Ddl);
+    if (!stmt) return stmt.error();
+    stmt->bindText(0, table);
+    stmt->bindInt64(1, ordinal++);
+    stmt->bindText(2, f.name);
+    stmt->bindText(3, fieldTypeName(f.type));
+    stmt->bindInt64(4, f.size);
+    stmt->bindInt64(5, f.allowZeroLength ? 1 : 0);
+    stmt->bindInt64(6, f.autoIncrement ? 1 : 0);
+    if (Status s = stmt->run(Activity::Ddl, table); !s) return s;
+  }
+  return {};
 }
 
 std::string columnDefinition(const Field& f) {
@@ -86,17 +99,15 @@ Status createTableUnscoped(const Target& target, const QString& name, std::vecto
                            bool sqlOrigin) {
   if (!usableName(name)) return invalidNameError(name);
   if (Status s = checkFields(fields); !s) return s;
-  Result<std::shared_ptr<const Catalog>> catalog = readCatalog(target);
-  if (!catalog) return catalog.error();
-  if ((*catalog)->find(name)) return makeError(ErrorCode::TableExists, name);
-  Result<bool> exists = physicalExists(target, name);
-  if (!exists) return exists.error();
-  if (*exists) return makeError(ErrorCode::TableExists, name);
+  Result<SchemaChange> change = SchemaChange::begin(target);
+  if (!change) return change.error();
+  // A table SQLite has that the catalog does not list makes CREATE TABLE fail with TableExists.
+  if (change->catalog().find(name)) return makeError(ErrorCode::TableExists, name);
 
   std::string sql = "CREATE TABLE " + target.table(name) + " (\"_rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
   for (const Field& f : fields) sql += ", " + columnDefinition(f);
   sql += ") STRICT";
-  if (Status s = run(target, sql, name); !s) return s;
+  if (Status s = changeSchema(target, sql, name); !s) return s;
 
   Result<Statement> stmt = target.exec->prepare(
       "INSERT INTO " + target.object("_dao_tables") + " (name, origin) VALUES (?, ?)", Activity::Ddl);
@@ -104,9 +115,14 @@ Status createTableUnscoped(const Target& target, const QString& name, std::vecto
   stmt->bindText(0, name);
   stmt->bindUtf8(1, sqlOrigin ? "sql" : "object");
   if (Status s = stmt->run(Activity::Ddl, name); !s) return s;
+  if (Status s = insertFields(target, name, 0, fields); !s) return s;
+  auto made = std::make_shared<TableInfo>();
+  made->name = name;
+  made->sqlOrigin = sqlOrigin;
   for (std::size_t i = 0; i < fields.size(); ++i)
-    if (Status s = insertField(target, name, static_cast<int>(i), fields[i]); !s) return s;
-  return {};
+    if (fields[i].autoIncrement) made->autoIncrementField = static_cast<int>(i);
+  made->fields = std::move(fields);
+  return change->end(std::move(made));
 }
 
 Result<qint64> takeIndexNumber(const Target& target) {
@@ -176,14 +192,17 @@ Status createIndex(const Target& target, const QString& table, const Index& inde
 
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, t.name);
   if (!scope) return scope.error();
+  Result<SchemaChange> change = SchemaChange::begin(target, t.name);
+  if (!change) return change.error();
+  std::shared_ptr<TableInfo> entry = change->entry();
   Result<qint64> number = takeIndexNumber(target);
   if (!number) return number.error();
   const QString physical = QStringLiteral("_ix%1").arg(*number);
   const bool unique = index.unique || index.primary;
-  if (Status s = run(target,
-                     std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + target.table(physical) +
-                         " ON " + quoted(t.name) + " (" + columns + ")",
-                     t.name);
+  if (Status s = changeSchema(target,
+                              std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                                  target.table(physical) + " ON " + quoted(t.name) + " (" + columns + ")",
+                              t.name);
       !s)
     return s;
   {
@@ -199,7 +218,14 @@ Status createIndex(const Target& target, const QString& table, const Index& inde
     stmt->bindInt64(4, unique ? 1 : 0);
     if (Status s = stmt->run(Activity::Ddl, t.name); !s) return s;
   }
+  IndexInfo made;
+  made.def.name = index.name;
+  made.def.primary = index.primary;
+  made.def.unique = unique;
+  made.physicalName = physical;
   for (std::size_t i = 0; i < index.fields.size(); ++i) {
+    const QString& field = t.fields[t.fieldIndex(index.fields[i].name)].name;
+    made.def.addField(field, index.fields[i].descending);
     Result<Statement> stmt = target.exec->prepare(
         "INSERT INTO " + target.object("_dao_index_fields") +
             " (table_name, index_name, ordinal, field_name, descending) VALUES (?,?,?,?,?)",
@@ -208,10 +234,12 @@ Status createIndex(const Target& target, const QString& table, const Index& inde
     stmt->bindText(0, t.name);
     stmt->bindText(1, index.name);
     stmt->bindInt64(2, static_cast<qint64>(i));
-    stmt->bindText(3, t.fields[t.fieldIndex(index.fields[i].name)].name);
+    stmt->bindText(3, field);
     stmt->bindInt64(4, index.fields[i].descending ? 1 : 0);
     if (Status s = stmt->run(Activity::Ddl, t.name); !s) return s;
   }
+  entry->indexes.push_back(std::move(made));
+  if (Status s = change->end(std::move(entry)); !s) return s;
   return scope->commit();
 }
 
@@ -222,9 +250,17 @@ Status deleteIndex(const Target& target, const QString& table, const QString& in
   if (!found) return makeError(ErrorCode::NoSuchIndex);
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, (*info)->name);
   if (!scope) return scope.error();
-  if (Status s = run(target, "DROP INDEX " + target.table(found->physicalName), (*info)->name); !s) return s;
+  Result<SchemaChange> change = SchemaChange::begin(target, (*info)->name);
+  if (!change) return change.error();
+  std::shared_ptr<TableInfo> entry = change->entry();
+  if (Status s = changeSchema(target, "DROP INDEX " + target.table(found->physicalName), (*info)->name); !s)
+    return s;
   if (Status s = deleteCatalogRows(target, "_dao_indexes", (*info)->name, found->def.name); !s) return s;
   if (Status s = deleteCatalogRows(target, "_dao_index_fields", (*info)->name, found->def.name); !s) return s;
+  std::erase_if(entry->indexes, [found](const IndexInfo& index) {
+    return index.def.name.compare(found->def.name, Qt::CaseInsensitive) == 0;
+  });
+  if (Status s = change->end(std::move(entry)); !s) return s;
   return scope->commit();
 }
 
@@ -234,7 +270,9 @@ Status dropTable(const Target& target, const QString& table) {
   const QString name = (*info)->name;
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, name);
   if (!scope) return scope.error();
-  if (Status s = run(target, "DROP TABLE " + target.table(name), name); !s) return s;
+  Result<SchemaChange> change = SchemaChange::begin(target, name);
+  if (!change) return change.error();
+  if (Status s = changeSchema(target, "DROP TABLE " + target.table(name), name); !s) return s;
   for (const char* catalogTable : {"_dao_fields", "_dao_indexes", "_dao_index_fields"})
     if (Status s = deleteCatalogRows(target, catalogTable, name); !s) return s;
   {
@@ -244,6 +282,7 @@ Status dropTable(const Target& target, const QString& table) {
     stmt->bindText(0, name);
     if (Status s = stmt->run(Activity::Ddl, name); !s) return s;
   }
+  if (Status s = change->end(nullptr); !s) return s;
   return scope->commit();
 }
 
@@ -271,11 +310,16 @@ Status addColumn(const Target& target, const QString& table, Field field) {
                      QStringLiteral("Field '%1' already exists in table '%2'.").arg(field.name, t.name));
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, t.name);
   if (!scope) return scope.error();
-  if (Status s = run(target, "ALTER TABLE " + target.table(t.name) + " ADD COLUMN " + columnDefinition(field),
-                     t.name);
+  Result<SchemaChange> change = SchemaChange::begin(target, t.name);
+  if (!change) return change.error();
+  std::shared_ptr<TableInfo> entry = change->entry();
+  if (Status s = changeSchema(
+          target, "ALTER TABLE " + target.table(t.name) + " ADD COLUMN " + columnDefinition(field), t.name);
       !s)
     return s;
-  if (Status s = insertField(target, t.name, static_cast<int>(t.fields.size()), field); !s) return s;
+  if (Status s = insertFields(target, t.name, static_cast<int>(t.fields.size()), {field}); !s) return s;
+  entry->fields.push_back(field);
+  if (Status s = change->end(std::move(entry)); !s) return s;
   return scope->commit();
 }
 
@@ -293,14 +337,18 @@ Status renameTable(const Target& target, const QString& from, const QString& to)
   if (oldName == to) return {};
   Result<WriteScope> scope = WriteScope::begin(target, Activity::Ddl, oldName);
   if (!scope) return scope.error();
+  Result<SchemaChange> change = SchemaChange::begin(target, oldName);
+  if (!change) return change.error();
+  std::shared_ptr<TableInfo> entry = change->entry();
   // SQLite takes a name differing only in case for one in use: such a rename goes through a name of
   // its own (reserved, so no table has it).
   const QString through = sameTable ? QStringLiteral("_dao_renaming") : oldName;
   if (sameTable) {
     const std::string sql = "ALTER TABLE " + target.table(oldName) + " RENAME TO " + quoted(through);
-    if (Status s = run(target, sql, oldName); !s) return s;
+    if (Status s = changeSchema(target, sql, oldName); !s) return s;
   }
-  if (Status s = run(target, "ALTER TABLE " + target.table(through) + " RENAME TO " + quoted(to), oldName);
+  if (Status s =
+          changeSchema(target, "ALTER TABLE " + target.table(through) + " RENAME TO " + quoted(to), oldName);
       !s)
     return s;
   for (const char* catalogTable : {"_dao_fields", "_dao_indexes", "_dao_index_fields"}) {
@@ -317,6 +365,8 @@ Status renameTable(const Target& target, const QString& from, const QString& to)
   stmt->bindText(0, to);
   stmt->bindText(1, oldName);
   if (Status s = stmt->run(Activity::Ddl, oldName); !s) return s;
+  entry->name = to;
+  if (Status s = change->end(std::move(entry)); !s) return s;
   return scope->commit();
 }
 

@@ -21,8 +21,9 @@ struct TableInfo;
 // A row found stays the first one as long as it still meets the condition, which every use checks,
 // and no row before it comes to meet it. Rows come in "_rid" order and a new row always gets a higher
 // "_rid" than any before it, so only an UPDATE of a field the condition names can make an earlier row
-// meet it: such an update forgets the table's rows. The memo is kept with the catalog, so a schema
-// change, a rollback (which could bring back a deleted earlier row) and a close forget it too.
+// meet it: such an update forgets the table's rows. The memo is kept with the catalog entry of its
+// table, so a schema change of the table, a rollback (which could bring back a deleted earlier row) and
+// a close forget it too.
 class RowMemo {
  public:
   // The remembered "_rid" for the condition of `query` (its text, the columns it names and its

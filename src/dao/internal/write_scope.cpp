@@ -6,6 +6,21 @@ void forgetCaches(Connection& file) {
   file.forgetCatalog();
 }
 
+namespace {
+
+// SAVEPOINT or RELEASE inside a transaction: neither changes the schema, so a catalog of the file found
+// current stays current (see Connection::catalogStillCurrent).
+Status savepointCommand(const Target& target, const std::string& sql, Activity activity,
+                        const QString& item) {
+  Connection& conn = *target.exec;
+  const bool current = target.file && target.file->catalogStillCurrent(conn);
+  if (Status s = conn.exec(sql, activity, item); !s) return s;
+  if (current) target.file->noteCatalogChecked(conn);
+  return {};
+}
+
+}  // namespace
+
 WriteScope::WriteScope(const Target& target, std::string savepoint, Activity activity, const QString& item)
     : target_(target), savepoint_(std::move(savepoint)), activity_(activity), item_(item) {}
 
@@ -26,7 +41,7 @@ Result<WriteScope> WriteScope::begin(const Target& target, Activity activity, co
     return WriteScope(target, std::string(), activity, item);
   }
   std::string name = "dao_w" + std::to_string(++conn.nextName);
-  if (Status s = conn.exec("SAVEPOINT " + name, activity, item); !s) return s.error();
+  if (Status s = savepointCommand(target, "SAVEPOINT " + name, activity, item); !s) return s.error();
   ++conn.txDepth;
   return WriteScope(target, std::move(name), activity, item);
 }
@@ -34,8 +49,9 @@ Result<WriteScope> WriteScope::begin(const Target& target, Activity activity, co
 Status WriteScope::commit() {
   if (!active_) return makeError(ErrorCode::ObjectClosed);
   Connection& conn = *target_.exec;
-  const std::string sql = savepoint_.empty() ? std::string("COMMIT") : "RELEASE " + savepoint_;
-  if (Status s = conn.exec(sql, activity_, item_); !s) {
+  const Status s = savepoint_.empty() ? conn.exec("COMMIT", activity_, item_)
+                                      : savepointCommand(target_, "RELEASE " + savepoint_, activity_, item_);
+  if (!s) {
     rollback();
     return s;
   }
