@@ -184,8 +184,13 @@ Result<SchemaChange> SchemaChange::begin(const Target& target, const QString& ta
 
 Status SchemaChange::end(std::shared_ptr<TableInfo> made) const {
   Connection* file = target_.file;
-  // No cache, or one something else has replaced meanwhile: the next use reads the catalog.
-  if (!file || file->catalog() != before_) return {};
+  if (!file) return {};
+  // A cache something else read meanwhile may have been read halfway through this change: the next
+  // use reads the catalog again.
+  if (file->catalog() != before_) {
+    file->forgetCatalog();
+    return {};
+  }
   Result<int> version = schemaVersion(target_);
   if (!version) return version.error();
   // An entry whose fields are the table's before keeps their index.
