@@ -211,7 +211,8 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
 
     const bool settled = RoundHalfEven(terms[0] - payment - terms[3] + terms[4] + terms[1], 2) <= 0;
     if (settled) {
-      ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, ctx.archiveUpgrade};
+      ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate,
+                           &ctx.openers.layouts()};
       if (dao::Status s = ArchiveSettledInvoiceForTRN(archive, cardTable, entry.customerCode, entry.numberTRN,
                                                       r.text(clear::kConfirm));
           !s) {

@@ -176,14 +176,17 @@ dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const L
 }
 
 // A re-sent message's files: SvrSumSI and the history file of the year its PeriodCode names (created
-// when missing). Both are in every such posting, so a message of the current week's year commits with
-// the end steps beside it, and one of another year forms a group of its own.
-dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QString& periodCode) {
+// when missing), with the week's logs at the current layout. Both are in every such posting, so a
+// message of the current week's year commits with the end steps beside it, and one of another year
+// forms a group of its own.
+dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QString& periodCode,
+                                    const PeriodLogTables& logs) {
   auto summary = PostingSummaryOf(ctx, slot);
   if (!summary.ok()) return summary.error();
   auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, database::YearFilePurpose::Create);
   if (!file.ok()) return file.error();
   if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, periodCode);
+  if (dao::Status kept = KeepPeriodLogsCurrent(ctx.openers.layouts(), **file, logs); !kept) return kept.error();
   return ResentPosting{*summary, **file, {}};
 }
 
@@ -290,10 +293,10 @@ dao::Result<ResentPosting> PrepareResentHeader(InvoiceContext& ctx, qint16 slot,
   auto header = ParseInvoiceHeaderMessage(message, HeaderMessageForm::Resent);
   if (!header.ok()) return header.error();
 
-  auto posting = FilesFor(ctx, slot, *periodCode);
+  const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
+  auto posting = FilesFor(ctx, slot, *periodCode, logs);
   if (!posting.ok()) return posting;
-  posting->store = [historyDb = posting->historyDb, logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix()),
-                    header = std::move(header).value(), confirm = *confirmNumber,
+  posting->store = [historyDb = posting->historyDb, logs, header = std::move(header).value(), confirm = *confirmNumber,
                     gross = text::ParseNumber(text::Mid(message, 2231, 20))]() mutable {
     return StoreHeader(historyDb, logs, header, confirm, gross);
   };
@@ -308,15 +311,15 @@ dao::Result<ResentPosting> PrepareResentDetail(InvoiceContext& ctx, qint16 slot,
   if (count > kLargestCount) return Invalid(QStringLiteral("A count of %1 copies is too large.").arg(count));
   auto line = ParseInvoiceDetailMessage(message);
   if (!line.ok()) return line.error();
-  ResentLine resent{PeriodLogTablesFor(*periodCode, ctx.siteSuffix()).detail, ctx.siteSuffix(),
-                    std::move(line).value(), std::nullopt, count};
+  const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
+  ResentLine resent{logs.detail, ctx.siteSuffix(), std::move(line).value(), std::nullopt, count};
   if (text::Trim(resent.line.text(QStringLiteral("InvoiceNumber"))).contains(QLatin1String("/S"))) {
     auto cost = CostRecordOf(resent.line, message, Field(message, 961));
     if (!cost.ok()) return cost.error();
     resent.cost = std::move(cost).value();
   }
 
-  auto posting = FilesFor(ctx, slot, *periodCode);
+  auto posting = FilesFor(ctx, slot, *periodCode, logs);
   if (!posting.ok()) return posting;
   posting->store = [historyDb = posting->historyDb, summaryDb = posting->summaryDb,
                     resent = std::move(resent)]() mutable { return StoreLine(historyDb, summaryDb, resent); };

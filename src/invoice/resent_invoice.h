@@ -14,8 +14,8 @@
 
 // Invoices a work-station sends again after the server lost them: each header and each line goes
 // straight into the invoice logs of the week its message names, in that week's own yearly history file
-// (created when missing), and a line of an invoice whose number holds "/S" into the item cost records
-// too. Nothing is staged, numbered, or passed on to the AR card, the summary or the statistics; a
+// (created when missing), with the week's logs at the current layout, and a line of an invoice whose
+// number holds "/S" into the item cost records too. Nothing is staged, numbered, or passed on to the AR card, the summary or the statistics; a
 // message sent again any number of times stores nothing more. Each message is written whole or not at
 // all, committed with the postings ready beside it (one of another year's file commits in a group of
 // its own).
