@@ -37,13 +37,25 @@ QString Field(const QString& message, int position) {
   return text::Trim(text::Mid(message, position, 20));
 }
 
-// The PeriodCode a message names its week by; only a valid one names tables.
+// The PeriodCode a message names its week by; only a code of a week a calendar can have names tables.
 dao::Result<QString> PeriodCodeOf(const QString& message, int position) {
   const QString code = Field(message, position);
-  if (!database::IsValidPeriodCode(code)) {
-    return Invalid(QStringLiteral("'%1' is no PeriodCode.").arg(code));
+  if (!database::IsWeekPeriodCode(code)) {
+    return Invalid(QStringLiteral("'%1' is no PeriodCode of a week.").arg(code));
   }
   return code;
+}
+
+// A station's text may make the history file of the current week's year or of the year before (a week
+// re-sent after the year turned); a file of any other year takes the message only when it exists, so no
+// station makes files without bound.
+database::YearFilePurpose PurposeFor(const InvoiceContext& ctx, const QString& periodCode) {
+  const auto current = database::CurrentWeekYear(ctx.currentPeriod);
+  if (!current) return database::YearFilePurpose::Update;
+  const int year = periodCode.left(4).toInt();
+  const int currentYear = current->toInt();
+  return year == currentYear || year == currentYear - 1 ? database::YearFilePurpose::Create
+                                                         : database::YearFilePurpose::Update;
 }
 
 // A key the look-ups compare must be a number, not text that reads as 0.
@@ -183,9 +195,13 @@ dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QStr
                                     const PeriodLogTables& logs) {
   auto summary = PostingSummaryOf(ctx, slot);
   if (!summary.ok()) return summary.error();
-  auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, database::YearFilePurpose::Create);
+  auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, PurposeFor(ctx, periodCode));
   if (!file.ok()) return file.error();
-  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, periodCode);
+  if (!file->has_value()) {
+    return dao::makeError(dao::ErrorCode::FileNotFound, dao::makeError(dao::ErrorCode::FileNotFound).number,
+                          QStringLiteral("No history file of %1 for the PeriodCode '%2'; none is made for it.")
+                              .arg(periodCode.left(4), periodCode));
+  }
   if (dao::Status kept = KeepPeriodLogsCurrent(ctx.openers.layouts(), **file, logs); !kept) return kept.error();
   return ResentPosting{*summary, **file, {}};
 }
