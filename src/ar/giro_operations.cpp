@@ -122,6 +122,8 @@ ARBooking PrepareGiroDenial(ARContext& ctx, int slot, const QString& payload) {
 
 ARBooking PrepareGiroCancellation(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
+  // An amount beyond every range would release the whole giro: it matches nothing.
+  if (!std::isfinite(r.number(cancel::kAmount))) return ARBooking::Ended(AROutcome::Refused());
   const InvoiceKey key = CancelKey(r);
   return OnSummary(ctx, slot, [&ctx, key, r](dao::Database& db) {
     return BookOnInvoice(ctx, db, key, [&](dao::Recordset& invoice) -> dao::Result<NoRefusal> {

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <cmath>
+
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "database/layouts/invoice_layouts.h"
@@ -102,6 +104,10 @@ dao::Result<LayoutRow> CostRecordOf(const LayoutRow& line, const QString& messag
   const double bonusQty = line.number(QStringLiteral("BonusQty"));
   const double extraDiscount = text::ParseNumber(text::Mid(message, 921, 20));
   const double invoiceGross = text::ParseNumber(text::Mid(message, 941, 20));
+  // A gross beyond every range would make the line's share of the discount 0.
+  if (!std::isfinite(extraDiscount) || !std::isfinite(invoiceGross)) {
+    return Invalid(QStringLiteral("The extra discount or the invoice gross is out of range."));
+  }
   QString bonusCode = text::Trim(line.text(QStringLiteral("BonusCode")));
   QString bonusUnit = text::Trim(line.text(QStringLiteral("BonusPackage")));
   if (bonusCode.isEmpty()) bonusCode = bonusUnit = QStringLiteral("  ");
@@ -308,12 +314,15 @@ dao::Result<ResentPosting> PrepareResentHeader(InvoiceContext& ctx, qint16 slot,
   if (!confirmNumber.ok()) return confirmNumber.error();
   auto header = ParseInvoiceHeaderMessage(message, HeaderMessageForm::Resent);
   if (!header.ok()) return header.error();
+  // The log would keep the header without a gross its column refuses.
+  const double gross = text::ParseNumber(text::Mid(message, 2231, 20));
+  if (!std::isfinite(gross)) return Invalid(QStringLiteral("The gross sales are out of range."));
 
   const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
   auto posting = FilesFor(ctx, slot, *periodCode, logs);
   if (!posting.ok()) return posting;
-  posting->store = [historyDb = posting->historyDb, logs, header = std::move(header).value(), confirm = *confirmNumber,
-                    gross = text::ParseNumber(text::Mid(message, 2231, 20))]() mutable {
+  posting->store = [gross, historyDb = posting->historyDb, logs, header = std::move(header).value(),
+                    confirm = *confirmNumber]() mutable {
     return StoreHeader(historyDb, logs, header, confirm, gross);
   };
   return posting;
@@ -324,7 +333,8 @@ dao::Result<ResentPosting> PrepareResentDetail(InvoiceContext& ctx, qint16 slot,
   if (!periodCode.ok()) return periodCode.error();
   if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
   const double count = text::ParseNumber(text::Mid(message, 981, 20));
-  if (count > kLargestCount) return Invalid(QStringLiteral("A count of %1 copies is too large.").arg(count));
+  if (!std::isfinite(count) || count > kLargestCount)
+    return Invalid(QStringLiteral("A count of %1 copies is out of range.").arg(Field(message, 981)));
   auto line = ParseInvoiceDetailMessage(message);
   if (!line.ok()) return line.error();
   const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
