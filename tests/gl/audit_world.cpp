@@ -76,7 +76,9 @@ void AuditWorld::header(const QString& document, double netValue, double grossSa
       {"SubTotalAmount", dao::Value::dbl(subTotal)},
       {"TotalItemDiscountAmount", dao::Value::dbl(0)}};
   for (const auto& [name, value] : values) ASSERT_TRUE(rs->setValue(QLatin1String(name), value).ok()) << name;
-  if (!older) ASSERT_TRUE(rs->setValue(QStringLiteral("GrossSales"), dao::Value::dbl(grossSales)).ok());
+  if (!older) {
+    ASSERT_TRUE(rs->setValue(QStringLiteral("GrossSales"), dao::Value::dbl(grossSales)).ok());
+  }
   ASSERT_TRUE(rs->update().ok());
   rs->close();
 }

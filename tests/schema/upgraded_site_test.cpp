@@ -382,7 +382,9 @@ void PutBack(dao::Database& db, const QString& table, const database::TableLayou
     ASSERT_TRUE(rs->addNew().ok());
     for (const database::FieldDef& f : layout.fields) {
       const dao::Value value = row.value(f.name.toLower());
-      if (!value.isNull()) ASSERT_TRUE(rs->setValue(f.name, value).ok()) << f.name.toStdString();
+      if (!value.isNull()) {
+        ASSERT_TRUE(rs->setValue(f.name, value).ok()) << f.name.toStdString();
+      }
     }
     ASSERT_TRUE(rs->update().ok());
   }
