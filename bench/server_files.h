@@ -13,6 +13,7 @@
 #include "database/openers.h"
 #include "database/password_state.h"
 #include "platform/headless_prompter.h"
+#include "schema/layout_upgrades.h"
 #include "site_library.h"
 
 namespace si::bench {
@@ -24,7 +25,10 @@ struct ServerFiles {
             database::PasswordState::FromPieces(platform::PasswordPieces::Build(), QStringLiteral("pw"))),
         protocol(engine, library, prompter, passwords, folder, library.SiteCode()),
         siteCode(library.SiteCode()),
-        openers(protocol, period) {}
+        openers(protocol, period) {
+    // As the server is wired: each table a request writes is kept at the current layout.
+    schema::SetLayoutUpgrades(openers.layouts());
+  }
 
   dao::Engine engine;
   SiteLibrary library;

@@ -10,6 +10,7 @@
 #include "calendar/calendar_tables.h"
 #include "platform/ui/multi_message.h"
 #include "schema/file_copy.h"
+#include "schema/layout_upgrades.h"
 #include "startup/startup_procedure.h"
 #include "startup/ui/password_form.h"
 #include "startup/ui/password_panel.h"
@@ -34,6 +35,7 @@ ServerContext::ServerContext(Options options, std::unique_ptr<platform::Prompter
   protocol_ = std::make_unique<database::OpenProtocol>(engine_, systemLibrary_, *prompter_, passwords_,
                                                        options_.programFolder, identity_.SiteCode);
   openers_ = std::make_unique<database::FileOpeners>(*protocol_, period_);
+  schema::SetLayoutUpgrades(openers_->layouts());
   inventory_ = std::make_unique<database::InventoryLink>(*protocol_, *openers_, registry_);
   startup_ = std::make_unique<startup::StartupContext>(
       startup::StartupContext{*prompter_, registry_, clock_, *protocol_, *openers_, period_, closing_,

@@ -13,7 +13,6 @@
 #include "integrity/missing_data.h"
 #include "net/family.h"
 #include "schema/file_copy.h"
-#include "schema/startup_upgrades.h"
 #include "startup/ui/server_si_window.h"
 #include "text/cp1252.h"
 #include "text/number_text.h"
@@ -68,8 +67,6 @@ void ServerContext::wireNet() {
       net::LookupContext{*netEnv_, moduleMap_, settings_.RemoteTCPIPPassword,
                          WithOffset(net::kCallCyclePort, options_.portOffset),
                          WithOffset(net::kInventoryPort, options_.portOffset), {}}});
-  reportContext_->cardUpgrade = &schema::AddPaymentColumnsToARCard;
-  reportContext_->archiveUpgrade = &schema::AddPaymentColumnsToArchive;
   ownElement_ = std::make_unique<integrity::OwnElement>(reportContext_->lookups);
   integrityContext_ = std::make_unique<integrity::IntegrityContext>(integrity::IntegrityContext{
       *openers_, period_, workingDate_, identity_.SiteCode, reportContext_->lookups,

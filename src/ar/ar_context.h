@@ -17,21 +17,16 @@
 // What the payment, giro and AR-direct operations reach, and what they leave for the reply.
 namespace si::ar {
 
-// Brings an AR card table of an older layout up to date before payment data is written into it
-// (schema maintenance provides it). It handles its own failures; an empty one leaves the table alone.
-using ARCardTableUpgrade = std::function<void(dao::Database& summaryDb, const QString& arCardTable)>;
-
 // The process values the operations read, owned elsewhere and held by reference, so a change made by
 // the server-master handshake is seen by the next request.
 struct ARContext {
   database::OpenProtocol& protocol;              // for the import's own handles
-  database::FileOpeners& openers;                // per-slot handles of the transaction family
+  // Per-slot handles of the transaction family; the AR tables they hand out are at the current layout.
+  database::FileOpeners& openers;
   const database::CurrentPeriod& currentPeriod;  // LocalPeriodWeek 0: no current week
   const double& workingDate;                     // day serial of the business date
   const QString& siteCode;                       // as handed out; table names use it trimmed
   const QString& computerName;                   // this station's name, first part of the log's numbers
-  ARCardTableUpgrade cardUpgrade;                // runs before a card writer's transaction; may be empty
-  ArchiveTableUpgrade archiveUpgrade;            // runs before rows move into an archive; may be empty
   // Where postings ready together commit together; none: each commits alone.
   database::GroupCommit* groupCommit = nullptr;
 

@@ -196,8 +196,6 @@ ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record) 
   dao::Result<SlotFiles> opened = SlotSummaryAndHistory(ctx, slot);
   if (!opened) return ARBooking::Ended(AROutcome::Failed(opened.error()));
   SlotFiles files = *opened;
-  // A card made before the payment columns lacks ReferenceNumber, which the entry writes.
-  if (ctx.cardUpgrade) ctx.cardUpgrade(files.summaryDb, ARCardTableName(ctx.siteSuffix()));
   return {std::nullopt, files.summaryDb, {files.historyDb},
           [&ctx, files, r = RequestRecord(record)]() mutable -> dao::Result<AROutcome> {
             const QString site = ctx.siteSuffix();
@@ -223,7 +221,10 @@ dao::Status ImportFiles::open() {
   if (!opened) return opened.error();
   summaryDb_ = *opened;
   // A booking writes ReferenceNumber, which a card of an older layout lacks.
-  if (ctx_.cardUpgrade) ctx_.cardUpgrade(summaryDb_, ARCardTableName(ctx_.siteSuffix()));
+  if (dao::Status kept = ctx_.openers.layouts().keepSummaryTables(summaryDb_, ctx_.siteSuffix()); !kept) {
+    close();
+    return kept;
+  }
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);

@@ -19,8 +19,7 @@ namespace si::ar {
 // summary or the log, a log number field that is empty or no number, ...) fails the entry whole, as
 // does the lack of a current week: nothing written, no number. A record sent twice books twice.
 AROutcome PostARDirectEntry(ARContext& ctx, int slot, const QString& record);
-// The same entry made ready for a transaction of its caller's (a group's); the card first gets the
-// payment columns it lacks (cardUpgrade), as for a payment.
+// The same entry made ready for a transaction of its caller's (a group's).
 ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record);
 
 // The AR data import's booking of one row, on handles of its own (no connection slot), and what it
@@ -50,8 +49,8 @@ class ImportFiles {
   ImportFiles(const ImportFiles&) = delete;
   ImportFiles& operator=(const ImportFiles&) = delete;
 
-  // Needs a current week; after a failure nothing stays open. The AR card gets the payment columns it
-  // lacks (cardUpgrade) before any booking.
+  // Needs a current week; after a failure nothing stays open. The AR tables of SvrSumSI are brought to
+  // the current layout (the openers' layouts) before any booking.
   dao::Status open();
   void close();
 

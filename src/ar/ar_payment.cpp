@@ -122,7 +122,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
       si::text::RoundHalfEven(sums->sales - sums->payment - sums->creditNote + sums->debetNote + sums->tax,
                               2) <= 0;
   if (settled) {
-    ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, ctx.archiveUpgrade};
+    ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, &ctx.openers.layouts()};
     if (dao::Status s = ArchiveSettledInvoiceForTRN(archive, cardTable, entry.customerCode, entry.numberTRN,
                                                     r.text(kInvoiceConfirmNumber));
         !s) {
@@ -156,7 +156,6 @@ ARBooking PrepareARPayment(ARContext& ctx, int slot, const QString& payload) {
   }
   dao::Result<SlotFiles> files = SlotSummaryAndHistory(ctx, slot);
   if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
-  if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
   return {std::nullopt, files->summaryDb, {files->historyDb},
           [&ctx, opened = *files, r]() mutable { return BookPayment(ctx, opened, r); }};
 }

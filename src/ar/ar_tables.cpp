@@ -6,14 +6,6 @@
 
 namespace si::ar {
 
-QString ARCardTableName(const QString& siteSuffix) {
-  return QStringLiteral("DetailARCard") + siteSuffix.trimmed();
-}
-
-QString ARSummaryTableName(const QString& siteSuffix) {
-  return QStringLiteral("ARSummaryOutlet") + siteSuffix.trimmed();
-}
-
 QString ImportPendingTableName(const QString& siteSuffix) {
   return QStringLiteral("ImportPending") + siteSuffix.trimmed();
 }

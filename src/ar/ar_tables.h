@@ -9,14 +9,16 @@
 #include "dao/recordset.h"
 #include "dao/result.h"
 #include "dao/value.h"
+#include "database/layouts/ar_layouts.h"
 
 // Names and value rules shared by the AR postings.
 namespace si::ar {
 
-// "DetailARCard" + the trimmed SiteCode: the AR card in SvrSumSI.
-QString ARCardTableName(const QString& siteSuffix);
-// "ARSummaryOutlet" + the trimmed SiteCode: the AR summary in SvrSumSI.
-QString ARSummaryTableName(const QString& siteSuffix);
+// The AR card, the AR summary and their pending twins in SvrSumSI, named with the trimmed SiteCode.
+using database::ARCardTableName;
+using database::ARSummaryTableName;
+using database::PendingARCardTableName;
+using database::PendingARSummaryTableName;
 // "ImportPending" + the trimmed SiteCode: the import's entries still to send, in SvrSumSI.
 QString ImportPendingTableName(const QString& siteSuffix);
 // The archive of one year in that year's history file: the AR card's name + "Year" + yyyy.

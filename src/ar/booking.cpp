@@ -54,22 +54,19 @@ dao::Status AppendPaymentEntry(dao::Database& summaryDb, const QString& arCardTa
       {"DebetNoteAmount", dao::Value::dbl(0)},
       {"TaxAmount", dao::Value::dbl(0)},
       {"CreditTerm", dao::Value::integer(0)},
-  };
-  for (const Column& column : columns) {
-    if (dao::Status s = card->setValue(QString::fromLatin1(column.name), column.value); !s) return s;
-  }
-  // Card tables of older layouts lack these until they are upgraded.
-  const Column optional[] = {
+      // The payment's own details: the card comes at the current layout from its opener, and an entry
+      // that lost them would keep them lost, so a card without their columns fails the booking.
       {"ReferenceNumber", e.referenceNumber},
       {"DocumentName", e.documentName},
       {"DocumentNote", e.documentNote},
       {"PaymentDate", dao::Value::date(e.paymentDate)},
-      {"GroupProduct", dao::Value::text(e.groupProduct)},
   };
-  for (const Column& column : optional) {
-    if (dao::Status s = SetOptionalColumn(*card, QString::fromLatin1(column.name), column.value); !s)
-      return s;
+  for (const Column& column : columns) {
+    if (dao::Status s = card->setValue(QString::fromLatin1(column.name), column.value); !s) return s;
   }
+  // The entry is saved without its group where the column cannot take it.
+  if (dao::Status s = SetOptionalColumn(*card, QStringLiteral("GroupProduct"), dao::Value::text(e.groupProduct)); !s)
+    return s;
   return card->update();
 }
 

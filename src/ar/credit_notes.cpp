@@ -24,8 +24,6 @@ ARBooking Prepare(ARContext& ctx, int slot, const CreditNoteBooking& booking, Lo
   }
   dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
   if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
-  // A card of an older layout gets the payment columns before the note writes into them.
-  if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
   return {std::nullopt, files->summaryDb, {files->historyDb},
           [&ctx, opened = *files, booking, log = std::move(log)]() mutable -> dao::Result<AROutcome> {
             dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, opened, booking);

@@ -122,6 +122,8 @@ ARBooking PrepareGiroDenial(ARContext& ctx, int slot, const QString& payload) {
 
 ARBooking PrepareGiroCancellation(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
+  // An amount beyond every range would release the whole giro: it matches nothing.
+  if (!std::isfinite(r.number(cancel::kAmount))) return ARBooking::Ended(AROutcome::Refused());
   const InvoiceKey key = CancelKey(r);
   return OnSummary(ctx, slot, [&ctx, key, r](dao::Database& db) {
     return BookOnInvoice(ctx, db, key, [&](dao::Recordset& invoice) -> dao::Result<NoRefusal> {
@@ -211,7 +213,8 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
 
     const bool settled = RoundHalfEven(terms[0] - payment - terms[3] + terms[4] + terms[1], 2) <= 0;
     if (settled) {
-      ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, ctx.archiveUpgrade};
+      ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate,
+                           &ctx.openers.layouts()};
       if (dao::Status s = ArchiveSettledInvoiceForTRN(archive, cardTable, entry.customerCode, entry.numberTRN,
                                                       r.text(clear::kConfirm));
           !s) {

@@ -26,14 +26,6 @@ constexpr int kDate = 1, kReference = 21, kCustomer = 41, kOutletType = 61, kSal
 // PendingCreditNoteApplyRecord positions.
 constexpr int kApplyCustomer = 1, kApplyReference = 21, kApplyConfirmNumber = 41, kApplyAmount = 61;
 
-QString PendingCardTableName(const QString& siteSuffix) {
-  return QStringLiteral("PendingDetailARCard") + siteSuffix;
-}
-
-QString PendingSummaryTableName(const QString& siteSuffix) {
-  return QStringLiteral("PendingARSummaryOutlet") + siteSuffix;
-}
-
 using Columns = std::initializer_list<std::pair<const char*, dao::Value>>;
 
 dao::Status SetColumns(dao::Recordset& rs, Columns columns) {
@@ -45,7 +37,7 @@ dao::Status SetColumns(dao::Recordset& rs, Columns columns) {
 
 dao::Status AppendPendingRow(dao::Database& summaryDb, const QString& site, const RequestRecord& r,
                              double amount, double workingDate) {
-  const QString table = PendingCardTableName(site);
+  const QString table = PendingARCardTableName(site);
   dao::Result<dao::Recordset> card =
       dao::openOrCreate(summaryDb, table, [&] { return database::CreateARCardTable(summaryDb, table); });
   if (!card) return card.error();
@@ -75,7 +67,7 @@ dao::Status AppendPendingRow(dao::Database& summaryDb, const QString& site, cons
 
 dao::Status AddToPendingSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r,
                                 double amount) {
-  dao::Result<dao::Recordset> row = SummaryRowCreatingTable(summaryDb, PendingSummaryTableName(site),
+  dao::Result<dao::Recordset> row = SummaryRowCreatingTable(summaryDb, PendingARSummaryTableName(site),
                                                             r.stored(kCustomer), r.stored(kGroup));
   if (!row) return row.error();
   if (!row->eof()) {
@@ -110,7 +102,7 @@ dao::Status AddToPendingSummary(dao::Database& summaryDb, const QString& site, c
 dao::Result<std::optional<dao::Recordset>> FindPendingRow(dao::Database& summaryDb, const QString& site,
                                                           const RequestRecord& r) {
   dao::Result<dao::Recordset> row =
-      summaryDb.openRecordset(dao::Query(PendingCardTableName(site))
+      summaryDb.openRecordset(dao::Query(PendingARCardTableName(site))
                                   .where("CustomerCode = ? And ReferenceNumber = ?",
                                          {r.stored(kApplyCustomer), r.stored(kApplyReference)})
                                   .firstRow(),
@@ -216,7 +208,6 @@ ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const 
   }
   dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
   if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
-  if (ctx.cardUpgrade) ctx.cardUpgrade(files->summaryDb, ARCardTableName(ctx.siteSuffix()));
   return {std::nullopt, files->summaryDb, {files->historyDb},
           [&ctx, opened = *files, r]() mutable { return BookPendingApplication(ctx, opened, r); }};
 }
@@ -230,7 +221,7 @@ dao::Result<std::vector<QString>> PendingARCardLines(ARContext& ctx, int slot, c
   dao::Result<dao::Database> summary = InvoiceSlotSummary(ctx, slot);
   if (!summary) return summary.error();
   dao::Result<dao::Recordset> rows =
-      summary->openRecordset(dao::Query(PendingCardTableName(ctx.siteSuffix()))
+      summary->openRecordset(dao::Query(PendingARCardTableName(ctx.siteSuffix()))
                                  .where("CustomerCode = ? And GroupProduct = ?",
                                         {dao::Value::text(KeyText(dao::Value::text(customerCode))),
                                          dao::Value::text(KeyText(dao::Value::text(groupProduct)))})

@@ -6,6 +6,7 @@
 #include "dao/open_or_create.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "dao/tabledef.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
 
@@ -78,10 +79,14 @@ dao::Query ArchiveSelection(const QString& table, const RequestRecord& r, const 
 }
 
 // The archive of the year field 181 names, opened read only; none for a field that names no year, a
-// missing file or, in the booking, a missing table: not archived.
+// missing file or, in the booking, a missing table: not archived. An archive made before the payment
+// columns has no ReferenceNumber, which an other line is looked up by: read as blank, it holds no match.
 struct Archive {
   std::optional<dao::Database> file;
   QString table;
+  bool hasReference = true;
+
+  bool searchedFor(ResentLineKind kind) const { return file && (kind == ResentLineKind::Sales || hasReference); }
 };
 
 dao::Result<Archive> ArchiveOf(ARContext& ctx, const RequestRecord& r) {
@@ -90,7 +95,15 @@ dao::Result<Archive> ArchiveOf(ARContext& ctx, const RequestRecord& r) {
   if (!named) return Archive{};
   auto file = ctx.openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
   if (!file.ok()) return file.error();
-  return Archive{*file, ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), *named)};
+  Archive archive{*file, ARCardArchiveTableName(ARCardTableName(ctx.siteSuffix()), *named)};
+  if (!archive.file) return archive;
+  auto def = archive.file->tableDef(archive.table);
+  if (def.ok()) {
+    archive.hasReference = def->field(QStringLiteral("ReferenceNumber")).has_value();
+  } else if (def.error().code != dao::ErrorCode::NoSuchTable) {
+    return def.error();
+  }
+  return archive;
 }
 
 dao::Status AppendCardRow(dao::Database& summaryDb, const QString& table, const RequestRecord& r,
@@ -175,9 +188,6 @@ ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, 
   auto archive = ArchiveOf(ctx, r);
   if (!archive) return ARBooking::Ended(AROutcome::Failed(archive.error()));
   dao::Database db = *summary;
-  // A card made before the payment columns lacks the columns a sales line writes and an other line is
-  // looked up by.
-  if (ctx.cardUpgrade) ctx.cardUpgrade(db, ARCardTableName(ctx.siteSuffix()));
   // What is held is looked up inside the booking: a line sent twice in one group is stored once.
   return {std::nullopt,
           db,
@@ -186,9 +196,9 @@ ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, 
            site = ctx.siteSuffix()]() mutable -> dao::Result<AROutcome> {
             const bool sales = kind == ResentLineKind::Sales;
             const QString card = ARCardTableName(site);
-            const QString pendingCard = QStringLiteral("PendingDetailARCard") + site;
+            const QString pendingCard = PendingARCardTableName(site);
             auto held = Holds(db, CardSelection(card, r, keys, kind));
-            if (held && !*held && archive.file)
+            if (held && !*held && archive.searchedFor(kind))
               held = Holds(*archive.file, ArchiveSelection(archive.table, r, keys, kind));
             if (held && !*held && !sales) held = Holds(db, CardSelection(pendingCard, r, keys, kind));
             if (!held) return held.error();
@@ -196,7 +206,7 @@ ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, 
             if (dao::Status s = AppendCardRow(db, sales ? card : pendingCard, r, keys, kind); !s)
               return s.error();
             const QString summaryTable =
-                sales ? ARSummaryTableName(site) : QStringLiteral("PendingARSummaryOutlet") + site;
+                sales ? ARSummaryTableName(site) : PendingARSummaryTableName(site);
             if (dao::Status s = AddToSummary(db, summaryTable, r, kind); !s) return s.error();
             return AROutcome::Applied(0);
           }};

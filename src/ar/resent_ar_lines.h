@@ -20,7 +20,7 @@ enum class ResentLineKind {
 ResentLineKind ResentLineKindOf(const QString& message);
 
 // The line made ready outside any transaction: its keys checked, SvrSumSI and the archive year's file
-// open, the AR card given the payment columns it lacks (cardUpgrade). Ends Failed, writing nothing,
+// open (its AR tables at the current layout). Ends Failed, writing nothing,
 // for a day number (field 21) or, other lines, a confirmation number (field 1) that is no number. The
 // booking stores the line unless held, and is Applied with no number either way (no number is taken);
 // it fails for a value its column refuses (a customer or product group wider than its column among

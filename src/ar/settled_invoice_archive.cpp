@@ -28,6 +28,11 @@ dao::Status CheckYear(const ArchiveFiles& files) {
 }
 
 dao::Result<dao::Recordset> OpenArchiveTable(ArchiveFiles& files, const QString& archiveTable) {
+  if (files.layouts) {
+    if (dao::Status kept = files.layouts->keep(files.historyDb, database::AgedTable::ARCardArchive, archiveTable);
+        !kept)
+      return kept.error();
+  }
   return dao::openOrCreate(files.historyDb, archiveTable,
                            [&] { return database::CreateARCardArchiveTable(files.historyDb, archiveTable); });
 }
@@ -124,7 +129,6 @@ dao::Status MoveInvoice(ArchiveFiles& files, const QString& arCardTable, const Q
                         InvoiceRowAmounts rule) {
   if (dao::Status s = CheckYear(files); !s) return s;
   const QString archiveTable = ARCardArchiveTableName(arCardTable, files.archiveYear);
-  if (files.upgrade) files.upgrade(files.historyDb, archiveTable);
 
   dao::Result<dao::Transaction> move = files.summaryDb.beginTransaction({files.historyDb});
   if (!move) return move.error();

@@ -8,6 +8,7 @@
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
+#include "database/current_layouts.h"
 #include "database/current_period.h"
 
 // The yearly archive of settled invoices. When an invoice is settled, every AR card row of it (the
@@ -16,17 +17,14 @@
 // that the invoice is settled and keeps the outlet's AR summary right itself.
 namespace si::ar {
 
-// Brings an archive table of an older layout up to date before rows move into it (schema maintenance
-// provides it). It handles its own failures; an empty one leaves the table as it is.
-using ArchiveTableUpgrade = std::function<void(dao::Database& historyDb, const QString& archiveTable)>;
-
 // Where an invoice moves to, and the process values of the move.
 struct ArchiveFiles {
   dao::Database summaryDb;  // SvrSumSI, holding the AR card
   dao::Database historyDb;  // the history file of archiveYear, writable
   QString archiveYear;      // four digits
   double workingDate = 0;   // day serial; every archived row's ToDayDate
-  ArchiveTableUpgrade upgrade;
+  // Brings an archive table of an older layout to the current one before rows go into it; none: as is.
+  database::CurrentLayouts* layouts = nullptr;
 };
 
 // The archive year of the payment, giro and credit-note paths: the year of the current week.
@@ -72,7 +70,7 @@ dao::Status ArchiveSettledInvoiceForReport(ArchiveFiles& files, const QString& a
 // The AR recalculation's one-row copy: appends the card row on which `cardRow` stands to the archive,
 // with the caller's customer code and all five amounts as on the row; ReferenceNumber, DocumentName,
 // DocumentNote and PaymentDate stay empty. The card row stays: the caller deletes it, inside its own
-// transaction, once this succeeded. No upgrade runs.
+// transaction, once this succeeded.
 dao::Status ArchiveARCardRowForRecalc(ArchiveFiles& files, const QString& arCardTable,
                                       const QString& customerCode, const dao::Recordset& cardRow);
 

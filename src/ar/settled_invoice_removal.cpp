@@ -1,5 +1,6 @@
 #include "ar/settled_invoice_removal.h"
 
+#include "ar/ar_tables.h"
 #include "ar/booking.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
@@ -98,9 +99,7 @@ dao::Result<SettledRemoval> RemoveSettledInvoiceFromARSummary(SettledCleanup& cl
                                                               const QString& customerCode,
                                                               const QString& groupProduct, float confirmNumber,
                                                               const QString& numberTRN) {
-  const QString card = QStringLiteral("DetailARCard") + cleanup.siteSuffix;
-  // The payment columns come after the open, so an older card table takes the archive's writes.
-  if (cleanup.cardUpgrade) cleanup.cardUpgrade(summaryDb, card);
+  const QString card = ARCardTableName(cleanup.siteSuffix);
   auto invoice = FindInvoice(summaryDb, card, customerCode, groupProduct, confirmNumber, numberTRN);
   if (!invoice.ok()) return invoice.error();
   if (!*invoice) return SettledRemoval::NotFound;
@@ -117,7 +116,7 @@ dao::Result<SettledRemoval> RemoveSettledInvoiceFromARSummary(SettledCleanup& cl
 
   auto transaction = summaryDb.beginTransaction({historyDb});
   if (!transaction.ok()) return transaction.error();
-  ArchiveFiles files{summaryDb, historyDb, *year, cleanup.workingDate, cleanup.archiveUpgrade};
+  ArchiveFiles files{summaryDb, historyDb, *year, cleanup.workingDate, &cleanup.openers.layouts()};
   if (dao::Status moved =
           ArchiveSettledInvoiceForReport(files, card, customerCode, (*invoice)->number, confirmNumber);
       !moved)

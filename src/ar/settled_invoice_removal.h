@@ -10,7 +10,8 @@
 
 // The clean-up of an invoice that the AR detail report of one customer still finds on the AR card with
 // nothing left to pay: its rows move to the archive of the working date's year and its outlet's AR
-// summary row stops counting it.
+// summary row stops counting it. The summary file comes from the report family's opener, its AR tables
+// at the current layout; the archive is brought to it by the openers' layouts.
 namespace si::ar {
 
 // The files and process values the clean-up reaches.
@@ -18,8 +19,6 @@ struct SettledCleanup {
   database::FileOpeners& openers;   // the archive year's history file, in a handle of the clean-up's own
   double workingDate = 0;           // day serial: names the archive year
   QString siteSuffix;               // SiteCode trimmed
-  ARCardTableUpgrade cardUpgrade;   // the card's payment columns; may be empty
-  ArchiveTableUpgrade archiveUpgrade;
 };
 
 enum class SettledRemoval {

@@ -33,16 +33,34 @@ bool HasTable(dao::Database& db, const QString& table) {
   return db.tableDef(table).ok();
 }
 
+// The index CreateYearTable gives a year table or working copy.
+dao::Status AddYearTableIndex(dao::Database& db, const QString& tableName) {
+  return db.execute(QStringLiteral("CREATE INDEX InternationalWeek ON ") + tableName +
+                    QStringLiteral(" (InternationalWeek); "));
+}
+
+// A copy of a year table under `to`, with the index its creator gives it (a copied table has none).
+dao::Status CopyYearTable(dao::Database& source, const QString& from, dao::Database& destination,
+                          const QString& to) {
+  if (dao::Status copied = source.copyTable(from, destination, to); !copied) return copied;
+  return AddYearTableIndex(destination, to);
+}
+
+enum class Copied { YearTable, ColumnsAndRows };
+
 // Drops `table` in destination (when there) and copies source's table of that name in its place, in
 // one transaction. A table missing in source leaves destination without it.
-dao::Status ReplaceTable(dao::Database& source, dao::Database& destination, const QString& table) {
+dao::Status ReplaceTable(dao::Database& source, dao::Database& destination, const QString& table,
+                         Copied copied) {
   auto tx = destination.beginTransaction({source});
   if (!tx) return tx.error();
   if (HasTable(destination, table)) {
     if (dao::Status dropped = destination.dropTable(table); !dropped) return dropped;
   }
   if (HasTable(source, table)) {
-    if (dao::Status copied = source.copyTable(table, destination, table); !copied) return copied;
+    dao::Status made = copied == Copied::YearTable ? CopyYearTable(source, table, destination, table)
+                                                   : source.copyTable(table, destination, table);
+    if (!made) return made;
   }
   return tx->commit();
 }
@@ -71,8 +89,7 @@ dao::Status CreateYearTable(dao::Database& db, const QString& tableName) {
                                                   "ClosingReport Integer, LocalPeriodWeek Integer, "
                                                   "LocalPeriodMonth Integer, InternationalWeek Integer)"));
   if (!created) return created;
-  return db.execute(QStringLiteral("CREATE INDEX InternationalWeek ON ") + tableName +
-                    QStringLiteral(" (InternationalWeek); "));
+  return AddYearTableIndex(db, tableName);
 }
 
 dao::Status CreateClosingWeekGroupTable(dao::Database& db, const QString& tableName) {
@@ -121,7 +138,7 @@ QCoro::Task<CopiesOutcome> MakeCalendarCopies(database::OpenProtocol& protocol,
           made = tx.error();
         } else {
           if (HasTable(db, copy)) made = db.dropTable(copy);
-          if (made) made = db.copyTable(name, db, copy);
+          if (made) made = CopyYearTable(db, name, db, copy);
           if (made) made = tx->commit();
         }
       }
@@ -154,7 +171,7 @@ dao::Status CommitCalendarCopies(database::OpenProtocol& protocol) {
     if (HasTable(db, target)) {
       if (dao::Status dropped = db.dropTable(target); !dropped) return dropped;
     }
-    if (dao::Status copied = db.copyTable(name, db, target); !copied) return copied;
+    if (dao::Status copied = CopyYearTable(db, name, db, target); !copied) return copied;
     if (dao::Status dropped = db.dropTable(name); !dropped) return dropped;
   }
   return tx->commit();
@@ -179,12 +196,12 @@ dao::Status CopyCalendarTables(database::OpenProtocol& protocol, const database:
   for (const QString& name : *names) {
     if (!name.toLower().contains(QStringLiteral("year"))) continue;
     if (IsCompleteYearTable(*destinationDb, name)) continue;
-    note(name, ReplaceTable(*sourceDb, *destinationDb, name));
+    note(name, ReplaceTable(*sourceDb, *destinationDb, name, Copied::YearTable));
   }
   if (!IsMainSI(destination)) {
     const QString site = protocol.siteSuffix();
     for (const QString& table : {ClosingStatusTableName(site), ClosingWeekGroupTableName(site)}) {
-      note(table, ReplaceTable(*sourceDb, *destinationDb, table));
+      note(table, ReplaceTable(*sourceDb, *destinationDb, table, Copied::ColumnsAndRows));
     }
   }
   return last;

@@ -20,7 +20,8 @@ class Prompter;
 //   InternationalWeek; SQL-made, so the integers are 32-bit. Index "InternationalWeek".
 // - tmpYear<yyyy>: the calendar window's working copy of a year table (MainSI only).
 // - LastClosingWeekGroup<SiteCode>: up to five PeriodCodes with their week's first and last day.
-// Tables made by copying carry columns and rows but no index.
+// A year table or working copy made by copying another is given its index as CreateYearTable makes
+// it, in the copy's transaction; the closing tables are copied with columns and rows alone.
 namespace si::calendar {
 
 QString YearTableName(int year);    // "Year2004"

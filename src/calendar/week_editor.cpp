@@ -344,14 +344,16 @@ RangeOutcome WeekEditor::storeChosenWeek(const QDate& first, const QDate& last) 
   // A December range numbered into week 1 of the next year opens that year's period month 1, as in
   // the default calendar: kept in period month 12 there, its PeriodCode would name a week of the next
   // December.
-  const int month = key.year != first.year() ? 1 : periodMonth_;
+  const bool yearEndWeek = key.year != first.year();
+  const int month = yearEndWeek ? 1 : periodMonth_;
 
   auto given = MonthRows(db_, copy, month);
   const int taken = given ? static_cast<int>(given->size()) : 0;
-  // December's grid is full for the weeks of the next year: a January week kept in period month 12
-  // would be filed under the next year's own December.
-  const bool nextYearsDecember = month == 12 && key.year > shownYear_;
-  if (taken >= kGridWeeks || nextYearsDecember) {
+  // A grid is full for the weeks of another year but its own year-end week: kept in the period month
+  // shown, such a week would be filed in that month of the other year, out of its turn (a January
+  // week in the next year's October, a December week in the previous year's January).
+  const bool ownYear = key.year == shownYear_ || (yearEndWeek && first.year() == shownYear_);
+  if (taken >= kGridWeeks || !ownYear) {
     refuse(QStringLiteral("You can assign at most 5 (five) weeks for each Period-Month."));
     return RangeOutcome::Refused;
   }

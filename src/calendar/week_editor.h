@@ -20,8 +20,8 @@ class Prompter;
 //
 // Weeks follow WeekOfYear: a December range that starts in week 1 is week 1 of the next year's
 // working copy at every step, as the current-week look-up reads it, and a week of that year's period
-// month 1 (shown in January's grid), so that one PeriodCode names one period. December's grid takes
-// no week that starts in the next year.
+// month 1 (shown in January's grid), so that one PeriodCode names one period. A grid takes no week of
+// another year than the one it shows, but that year's year-end week.
 namespace si::calendar {
 
 // One week row of the grid (local week I..V of the period month shown) and its closing panel.

@@ -292,6 +292,14 @@ Result<bool> Database::tableExists(const QString& name) {
   return (*catalog)->find(name) != nullptr;
 }
 
+Result<TableStamp> Database::tableStamp(const QString& name) {
+  Result<Target> t = internal::targetOf(*this, false);
+  if (!t) return t.error();
+  Result<std::shared_ptr<const internal::Catalog>> catalog = internal::readCatalog(*t);
+  if (!catalog) return catalog.error();
+  return TableStamp(std::weak_ptr<const void>((*catalog)->find(name)));
+}
+
 Status Database::dropTable(const QString& table) {
   Result<Target> t = internal::targetOf(*this, true);
   if (!t) return t.error();

@@ -23,6 +23,25 @@ struct DatabaseState;
 struct Access;
 }  // namespace internal
 
+// How a table's definition stands in the layer's catalog at one moment. Two stamps of a table are
+// equal only while its definition stayed as it was: a change of the table, a rolled-back change,
+// another connection's change of the file or a reopened file give a new one. A missing table's stamp
+// is equal to none.
+class TableStamp {
+ public:
+  TableStamp() = default;
+  // Whether the table existed when the stamp was taken (and its definition is still the layer's).
+  bool exists() const { return !entry_.expired(); }
+  friend bool operator==(const TableStamp& a, const TableStamp& b) {
+    return !a.entry_.expired() && !a.entry_.owner_before(b.entry_) && !b.entry_.owner_before(a.entry_);
+  }
+
+ private:
+  friend class Database;
+  explicit TableStamp(std::weak_ptr<const void> entry) : entry_(std::move(entry)) {}
+  std::weak_ptr<const void> entry_;
+};
+
 // A handle of an open database file. Copies share one open; every handle of a file in one engine shares
 // one connection, so a write shows at once through all of them. A default-constructed handle is closed.
 class Database {
@@ -65,6 +84,8 @@ class Database {
   Result<QStringList> tableNames();
   // Whether a table of that name exists (ignoring case); internal tables are not found.
   Result<bool> tableExists(const QString& name);
+  // The table's stamp, read from the cached catalog (no statement while it is current).
+  Result<TableStamp> tableStamp(const QString& name);
   Status dropTable(const QString& table);
   Status renameTable(const QString& from, const QString& to);
   // Copies `source` with its rows, field types and sizes, but no indexes, into `destination` (this or

@@ -32,6 +32,12 @@ bool IsValidPeriodCode(const QString& text) {
   return text.size() == 8 && YearNamedBy(text).has_value();
 }
 
+bool IsWeekPeriodCode(const QString& text) {
+  if (!IsValidPeriodCode(text)) return false;
+  const int week = text.right(2).toInt();
+  return week >= 1 && week <= 5;
+}
+
 std::optional<QString> CurrentWeekYear(const CurrentPeriod& period) {
   const int week = period.LocalPeriodWeek;
   if (week < 1 || week > static_cast<int>(period.ClosingGroupPeriodCodes.size())) return std::nullopt;

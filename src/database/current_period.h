@@ -54,5 +54,8 @@ std::optional<QString> YearNamedBy(const QString& yearOrPeriodCode);
 // Whether a client's text is a valid PeriodCode (eight digits, month 01 to 12), the only text that
 // names a week's tables.
 bool IsValidPeriodCode(const QString& text);
+// A valid PeriodCode whose local week (its last two digits) is one a calendar gives a period month,
+// 01 to 05: the only code a writer makes a week's tables of.
+bool IsWeekPeriodCode(const QString& text);
 
 }  // namespace si::database

@@ -50,7 +50,7 @@ class GroupCommit {
     // A failure until the posting's group commits: a waiter resumed without its group having run
     // never reads a success.
     dao::Status result = NotRun();
-    std::coroutine_handle<> handle;
+    std::coroutine_handle<> handle = nullptr;
     bool undoDue = false;      // post() ran and what it changed is not put back yet
     bool failedAlone = false;  // its own posting failed or no longer stood: the group's end keeps that
   };

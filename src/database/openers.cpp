@@ -55,26 +55,30 @@ dao::Result<dao::Database> FileOpeners::FailOrFatal(dao::Result<dao::Database> o
   return opened;
 }
 
+dao::Result<dao::Database> FileOpeners::OpenSummaryForAR(dao::Database& handle, int* workspacePosition) {
+  auto opened = FailOrFatal(protocol_.Open(SvrSumSI(), {kCurrentWorkspace, true, false, workspacePosition}));
+  if (!opened.ok()) return opened;
+  // The handle is held for the slot's later requests, so it is only handed out with its AR tables
+  // current: a failed upgrade is tried again at the next open.
+  if (dao::Status kept = layouts_.keepSummaryTables(*opened, protocol_.siteSuffix()); !kept.ok())
+    return kept.error();
+  handle = *opened;
+  return opened;
+}
+
 dao::Result<dao::Database> FileOpeners::OpenFileInvoiceOnline(int slot) {
   ReportHandles& handles = report_[slot];
-  auto opened = FailOrFatal(protocol_.Open(SvrSumSI(), {kCurrentWorkspace, true, false, &handles.WorkspaceIndexReport}));
-  if (opened.ok()) handles.ReportCurrentDb = *opened;
-  return opened;
+  return OpenSummaryForAR(handles.ReportCurrentDb, &handles.WorkspaceIndexReport);
 }
 
 dao::Result<dao::Database> FileOpeners::OpenFileKartuPiutangInvOnly(int slot) {
   InvoiceHandles& handles = invoice_[slot];
-  auto opened =
-      FailOrFatal(protocol_.Open(SvrSumSI(), {kCurrentWorkspace, true, false, &handles.WorkspaceIndexInvoice}));
-  if (opened.ok()) handles.InvoiceWorkDb = *opened;
-  return opened;
+  return OpenSummaryForAR(handles.InvoiceWorkDb, &handles.WorkspaceIndexInvoice);
 }
 
 dao::Result<dao::Database> FileOpeners::OpenFileKartuPiutang(int slot) {
   TrnHandles& handles = trn_[slot];
-  auto opened = FailOrFatal(protocol_.Open(SvrSumSI(), {kCurrentWorkspace, true, false, &handles.WorkspaceIndexTRN}));
-  if (opened.ok()) handles.TrnCurrentDb = *opened;
-  return opened;
+  return OpenSummaryForAR(handles.TrnCurrentDb, &handles.WorkspaceIndexTRN);
 }
 
 dao::Result<dao::Database> FileOpeners::OpenFileKartuPiutangInv(int slot) {

@@ -7,6 +7,7 @@
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
+#include "database/current_layouts.h"
 #include "database/current_period.h"
 #include "database/family_handles.h"
 #include "database/open_protocol.h"
@@ -46,7 +47,12 @@ class FileOpeners {
   HandleTable<InvoiceHandles>& invoice() { return invoice_; }
   HandleTable<TrnHandles>& trn() { return trn_; }
 
-  // SvrSumSI for one slot of a family, through the workspace "DatabaseCurrent".
+  // Tables of older layouts brought to the current one before requests meet them.
+  CurrentLayouts& layouts() { return layouts_; }
+
+  // SvrSumSI for one slot of a family, through the workspace "DatabaseCurrent". The three a family's AR
+  // requests use hand it out with the AR card, the AR summary and their pending twins at the current
+  // layout (layouts()); a failed upgrade fails the open.
   dao::Result<dao::Database> OpenFileInvoiceOnline(int slot);       // ReportCurrentDb
   dao::Result<dao::Database> OpenFileKartuPiutangInvOnly(int slot);  // InvoiceWorkDb
   dao::Result<dao::Database> OpenFileKartuPiutang(int slot);        // TrnCurrentDb
@@ -102,9 +108,11 @@ class FileOpeners {
  private:
   dao::Result<HistoryFile> OpenCurrentHistory(HistoryAccess access, bool yearOnlyText, int* workspacePosition);
   dao::Result<dao::Database> FailOrFatal(dao::Result<dao::Database> opened);
+  dao::Result<dao::Database> OpenSummaryForAR(dao::Database& handle, int* workspacePosition);
 
   OpenProtocol& protocol_;
   const CurrentPeriod& period_;
+  CurrentLayouts layouts_;
   HandleTable<ReportHandles> report_;
   HandleTable<InvoiceHandles> invoice_;
   HandleTable<TrnHandles> trn_;

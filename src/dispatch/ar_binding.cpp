@@ -1,6 +1,5 @@
 #include "dispatch/ar_binding.h"
 
-#include "schema/startup_upgrades.h"
 
 namespace si::dispatch {
 
@@ -14,10 +13,7 @@ std::shared_ptr<ar::ARContext> MakeARContext(invoice::InvoiceContext& ctx) {
 ar::ARContext MakeImportARContext(database::OpenProtocol& protocol, database::FileOpeners& openers,
                                   const database::CurrentPeriod& currentPeriod, const double& workingDate,
                                   const QString& siteCode, const QString& computerName) {
-  return ar::ARContext{protocol,     openers,
-                       currentPeriod, workingDate,
-                       siteCode,     computerName,
-                       &schema::AddPaymentColumnsToARCard, &schema::AddPaymentColumnsToArchive};
+  return ar::ARContext{protocol, openers, currentPeriod, workingDate, siteCode, computerName};
 }
 
 }  // namespace si::dispatch

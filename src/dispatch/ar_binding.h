@@ -9,9 +9,8 @@
 
 namespace si::dispatch {
 
-// The AR operations' view of the process values, as the transaction and invoice tables bind them: the
-// AR card and the archive get their payment columns before payment or credit-note data is written
-// into them, should they be of an older layout.
+// The AR operations' view of the process values, as the transaction and invoice tables bind them, with
+// the server's commit group.
 std::shared_ptr<ar::ARContext> MakeARContext(invoice::InvoiceContext& ctx);
 
 // The same view for the AR import, whose bookings commit one by one outside any commit group.

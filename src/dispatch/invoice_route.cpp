@@ -6,7 +6,6 @@
 #include "invoice/intake_slot.h"
 #include "invoice/invoice_posting.h"
 #include "net/slot_state.h"
-#include "schema/startup_upgrades.h"
 #include "statistics/sales_statistics.h"
 
 namespace si::dispatch {
@@ -45,10 +44,6 @@ invoice::InvoicePostingSteps InvoicePostingRoute(const QString& programFolder) {
   steps.postToARSummary = &PostToARSummary;
   steps.postToSalesStatistics = [programFolder](invoice::PostingStepContext& step) {
     return PostToSalesStatistics(programFolder, step);
-  };
-  // A card made before the payment columns lacks ReferenceNumber, which every credit sale writes.
-  steps.prepareTables = [](dao::Database& summaryDb, const QString& siteSuffix) {
-    schema::AddPaymentColumnsToARCard(summaryDb, ar::ARCardTableName(siteSuffix));
   };
   steps.arCardRows = [](const invoice::StagedInvoice& staged) -> qint64 {
     if (!staged.header) return 0;

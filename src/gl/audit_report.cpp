@@ -56,8 +56,8 @@ dao::Value AmountOrNull(const QString& text) {
 dao::Status StoreRow(dao::Recordset& rs, const AuditGrid& grid, int row) {
   if (dao::Status added = rs.addNew(); !added.ok()) return added;
   const QString seq = text::Trim(grid.text(row, kSeqColumn));
-  (void)rs.setValue(QStringLiteral("Seq"), seq.isEmpty() ? dao::Value::null()
-                                                         : dao::Value::lng(static_cast<qint64>(text::ParseNumber(seq))));
+  (void)rs.setValue(QStringLiteral("Seq"),
+                    seq.isEmpty() ? dao::Value::null() : dao::Value::dbl(std::trunc(text::ParseNumber(seq))));
   (void)rs.setValue(QStringLiteral("TransactionNumber"), dao::Value::text(grid.text(row, kDocumentColumn)));
   (void)rs.setValue(QStringLiteral("ItemCode"), dao::Value::text(grid.text(row, kItemColumn)));
   int column = kARColumn;

@@ -1,5 +1,8 @@
 #include "gl/review_list.h"
 
+#include <cmath>
+#include <limits>
+
 #include "text/number_text.h"
 
 namespace si::gl {
@@ -14,7 +17,10 @@ void ReviewList::AddDocumentToReview(const QString& document, int row) {
 std::optional<int> ReviewList::RowOf(const QString& entry) {
   const qsizetype mark = entry.indexOf(QLatin1Char('$'));
   if (mark < 0) return std::nullopt;
-  return static_cast<int>(text::ParseNumber(QStringView(entry).mid(mark + 1)));
+  const double row = std::trunc(text::ParseNumber(QStringView(entry).mid(mark + 1)));
+  if (!(row >= std::numeric_limits<int>::min() && row <= std::numeric_limits<int>::max()))
+    return std::nullopt;
+  return static_cast<int>(row);
 }
 
 }  // namespace si::gl

@@ -21,7 +21,8 @@ class ReviewList {
   const QStringList& entries() const { return entries_; }
   int count() const { return static_cast<int>(entries_.size()); }
 
-  // The grid row an entry names: the number after its first "$"; nullopt without "$".
+  // The grid row an entry names: the number after its first "$"; nullopt without "$" or when that
+  // number is beyond an int.
   static std::optional<int> RowOf(const QString& entry);
 
  private:

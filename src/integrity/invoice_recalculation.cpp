@@ -143,13 +143,19 @@ class Run {
     if (!history) return fail(history.error().description);
     if (!*history) return fail(QStringLiteral("no history file for the period ") + period_);
     history_ = **history;
+    // The period's logs are rewritten: one of an older layout first gets the columns it lacks.
+    for (const auto& [kind, table] : {std::pair{database::AgedTable::InvoiceHeaderLog, headerLog()},
+                                      std::pair{database::AgedTable::InvoiceDetailLog, detailLog()}}) {
+      if (dao::Status kept = ctx_.openers.layouts().keep(history_, kind, table); !kept)
+        return fail(kept.error().description);
+    }
     dao::Result<dao::Database> summary = ctx_.openers.OpenFileInvoiceOnline(slot_);
     if (!summary) return fail(summary.error().description);
     summary_ = *summary;
     installments_.emplace(ctx_.openers, summary_, site_, lastArchiveYear());
 
-    dao::Result<dao::Recordset> headers = history_.openRecordset(
-        dao::Query(QStringLiteral("InvoiceHeaderLogFilePeriod") + period_ + site_), dao::RecordsetType::Dynaset);
+    dao::Result<dao::Recordset> headers =
+        history_.openRecordset(dao::Query(headerLog()), dao::RecordsetType::Dynaset);
     if (!headers) return fail(headers.error().description);
     bool walked = true;
     for (; walked && !headers->eof(); (void)headers->moveNext()) walked = invoice(*headers);
@@ -168,6 +174,9 @@ class Run {
   }
 
  private:
+  QString headerLog() const { return QStringLiteral("InvoiceHeaderLogFilePeriod") + period_ + site_; }
+  QString detailLog() const { return QStringLiteral("InvoiceDetailsLogFilePeriod") + period_ + site_; }
+
   bool fail(const QString& why) {
     lastErrorText_ = why;
     qCWarning(lcIntegrity).noquote() << "recalculation of" << period_ << "ends:" << why;
@@ -178,7 +187,7 @@ class Run {
     dao::Result<Header> header = ReadHeader(headers);
     if (!header) return fail(header.error().description);
     dao::Result<dao::Recordset> lines = history_.openRecordset(
-        dao::Query(QStringLiteral("InvoiceDetailsLogFilePeriod") + period_ + site_)
+        dao::Query(detailLog())
             .where("InvoiceDate = ? And InvoiceNumber = ?", {header->dateInvoice, header->numberInvoice}),
         dao::RecordsetType::Snapshot);
     if (!lines) return fail(lines.error().description);
@@ -258,7 +267,10 @@ class Run {
     archive_.historyDb = **file;
     archive_.archiveYear = year;
     archive_.workingDate = ctx_.workingDate;
-    return {};
+    archive_.layouts = &ctx_.openers.layouts();
+    // Brought to the current layout here, before the run's transaction takes rows into it.
+    return ctx_.openers.layouts().keep(archive_.historyDb, database::AgedTable::ARCardArchive,
+                                       ar::ARCardArchiveTableName(ar::ARCardTableName(site_), year));
   }
 
   IntegrityContext& ctx_;

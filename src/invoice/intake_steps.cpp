@@ -77,9 +77,10 @@ QCoro::Task<PostingOutcome> PostInGroup(InvoiceContext& ctx, net::ConnRef conn) 
   IntakeSlot& intake = IntakeOf(conn);
   const qint16 slot = conn.slot();
   if (!ctx.groupCommit) co_return PostStagedInvoice(ctx, slot, state, intake);
-  const dao::Result<PostingFiles> files = PostingFilesOf(ctx, slot);
+  dao::Result<PostingFiles> files = PostingFilesOf(ctx, slot);
   if (!files.ok()) co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, files.error()};
-  PrepareRouteTables(ctx, *files);
+  if (dao::Status prepared = PreparePostingTables(ctx, *files); !prepared)
+    co_return PostingOutcome{PostingOutcome::Kind::Failed, 0, prepared.error()};
   // What the posting sets on the slot, put back when the group does not commit.
   const float number = state.CurrentConfirmNumber;
   const qint16 skip = state.SkipARSummaryFlag;

@@ -109,7 +109,11 @@ dao::Result<std::optional<qint16>> SetInvoiceStatus(InvoiceContext& ctx, const S
   if (!file.ok()) return file.error();
   if (!file->has_value()) return none;
   dao::Database db = **file;
-  dao::Query query(PeriodLogTablesFor(update.periodCode, ctx.siteSuffix()).header);
+  const QString headerLog = PeriodLogTablesFor(update.periodCode, ctx.siteSuffix()).header;
+  // A week's log of an older layout lacks Status, and of another year UserID too.
+  if (dao::Status kept = ctx.openers.layouts().keep(db, database::AgedTable::InvoiceHeaderLog, headerLog); !kept)
+    return kept.error();
+  dao::Query query(headerLog);
   query.where("DateInvoice = ? And NumberInvoice = ?",
               {dao::Value::date(*day), dao::Value::text(update.number)});
   auto tx = db.beginTransaction();

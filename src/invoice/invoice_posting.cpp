@@ -97,16 +97,19 @@ dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot) {
   return PostingFiles{*summary, *history};
 }
 
-void PrepareRouteTables(InvoiceContext& ctx, const PostingFiles& files) {
-  if (!ctx.route.prepareTables) return;
-  dao::Database summaryDb = files.summaryDb;
-  ctx.route.prepareTables(summaryDb, ctx.siteSuffix());
+dao::Status PreparePostingTables(InvoiceContext& ctx, PostingFiles& files) {
+  const auto periodCode = database::PeriodCode(ctx.currentPeriod);
+  if (!periodCode) return database::NoCurrentWeekError();
+  return KeepPeriodLogsCurrent(ctx.openers.layouts(), files.historyDb,
+                               PeriodLogTablesFor(*periodCode, ctx.siteSuffix()));
 }
 
 PostingOutcome PostStagedInvoice(InvoiceContext& ctx, qint16 slot, net::TransactionSlotState& state,
                                  IntakeSlot& intake) {
   // A file that does not open fails the posting below, with its reason.
-  if (auto files = PostingFilesOf(ctx, slot); files.ok()) PrepareRouteTables(ctx, *files);
+  if (auto files = PostingFilesOf(ctx, slot); files.ok()) {
+    if (dao::Status prepared = PreparePostingTables(ctx, *files); !prepared) return Failed(prepared.error());
+  }
   return PostPreparedInvoice(ctx, slot, state, intake);
 }
 

@@ -38,9 +38,10 @@ dao::Result<PostingFiles> PostingFilesOf(InvoiceContext& ctx, qint16 slot);
 // protocol costs more than a posting's row writes).
 dao::Result<dao::Database> PostingSummaryOf(InvoiceContext& ctx, qint16 slot);
 
-// The route's preparation of the tables it writes (InvoicePostingSteps::prepareTables) on a posting's
-// files; outside any transaction, before the posting's.
-void PrepareRouteTables(InvoiceContext& ctx, const PostingFiles& files);
+// The current week's logs at the current layout (a pair swapped in from a support file may be of an
+// older one); outside any transaction, before the posting's. The AR tables of SvrSumSI come so from
+// its opener.
+dao::Status PreparePostingTables(InvoiceContext& ctx, PostingFiles& files);
 
 // The end of an invoice: in one transaction over SvrSumSI and the current week's history file, after
 // the checks (a current week, a staged header, not already logged), takes the next confirmation

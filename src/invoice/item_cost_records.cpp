@@ -1,5 +1,7 @@
 #include "invoice/item_cost_records.h"
 
+#include <cmath>
+
 #include "dao/open_or_create.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
@@ -164,6 +166,14 @@ InvoiceReturnRecord ParseInvoiceReturnRecord(const QString& record) {
 
 dao::Result<bool> SaveInvoiceReturn(dao::Database& summaryDb, const QString& siteSuffix,
                                     const InvoiceReturnRecord& record) {
+  // A quantity beyond every range would take the whole row back.
+  for (double number : {record.quantity, record.fixDiscount, record.bonusQuantity}) {
+    if (!std::isfinite(number)) {
+      const dao::ErrorCode overflow = dao::ErrorCode::NumericOverflow;
+      return dao::makeError(overflow, dao::makeError(overflow).number,
+                            QStringLiteral("A returned quantity or discount is out of range."));
+    }
+  }
   dao::Query rows(ItemHPPTable(siteSuffix));
   rows.where("InvoiceNumber = ? And ItemCode = ?",
              {dao::Value::text(record.invoiceNumber), dao::Value::text(record.itemCode)});

@@ -142,6 +142,13 @@ PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& sit
           QStringLiteral("InvoiceDetailsLogFilePeriod") + periodCode + siteSuffix};
 }
 
+dao::Status KeepPeriodLogsCurrent(database::CurrentLayouts& layouts, dao::Database& historyDb,
+                                  const PeriodLogTables& logs) {
+  if (dao::Status kept = layouts.keep(historyDb, database::AgedTable::InvoiceHeaderLog, logs.header); !kept)
+    return kept;
+  return layouts.keep(historyDb, database::AgedTable::InvoiceDetailLog, logs.detail);
+}
+
 dao::Result<std::optional<int>> FindLoggedInvoice(dao::Database& historyDb, const PeriodLogTables& logs,
                                                   const LayoutRow& stagedHeader) {
   auto found = LoggedNumber(historyDb, logs.header, stagedHeader);

@@ -9,6 +9,7 @@
 #include "dao/database.h"
 #include "dao/recordset.h"
 #include "dao/result.h"
+#include "database/current_layouts.h"
 #include "invoice/intake_slot.h"
 
 // Posting a staged invoice into the current week's invoice logs of the yearly history file:
@@ -21,6 +22,10 @@ struct PeriodLogTables {
   QString detail;
 };
 PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& siteSuffix);
+// A week's pair at the current layout before a writer writes it (outside any transaction): a pair an
+// older installation made, or one swapped in from a support file, gets the columns it lacks.
+dao::Status KeepPeriodLogsCurrent(database::CurrentLayouts& layouts, dao::Database& historyDb,
+                                  const PeriodLogTables& logs);
 
 // The ServerConfirmNumber of the header-log row that already holds the staged invoice (same
 // DateInvoice, same NumberInvoice ignoring letter case), or nullopt. A missing header log is created.

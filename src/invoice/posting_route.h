@@ -62,10 +62,6 @@ struct InvoicePostingSteps {
   // The rows postToARCard books for a staged invoice (0 when none). Each row after the first takes a
   // number of its own and the completion carries the last, so an invoice sent again is answered so.
   std::function<qint64(const StagedInvoice&)> arCardRows{};
-  // Brings the tables of SvrSumSI that the steps write up to the layout they write (an AR card of an
-  // older layout). Runs on the posting's summary file before its transaction opens, never inside one:
-  // a table's layout does not change within a posting. Handles its own failures; empty: nothing to do.
-  std::function<void(dao::Database& summaryDb, const QString& siteSuffix)> prepareTables{};
 };
 
 }  // namespace si::invoice

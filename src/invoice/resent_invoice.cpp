@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <cmath>
+
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "database/layouts/invoice_layouts.h"
@@ -37,13 +39,25 @@ QString Field(const QString& message, int position) {
   return text::Trim(text::Mid(message, position, 20));
 }
 
-// The PeriodCode a message names its week by; only a valid one names tables.
+// The PeriodCode a message names its week by; only a code of a week a calendar can have names tables.
 dao::Result<QString> PeriodCodeOf(const QString& message, int position) {
   const QString code = Field(message, position);
-  if (!database::IsValidPeriodCode(code)) {
-    return Invalid(QStringLiteral("'%1' is no PeriodCode.").arg(code));
+  if (!database::IsWeekPeriodCode(code)) {
+    return Invalid(QStringLiteral("'%1' is no PeriodCode of a week.").arg(code));
   }
   return code;
+}
+
+// A station's text may make the history file of the current week's year or of the year before (a week
+// re-sent after the year turned); a file of any other year takes the message only when it exists, so no
+// station makes files without bound.
+database::YearFilePurpose PurposeFor(const InvoiceContext& ctx, const QString& periodCode) {
+  const auto current = database::CurrentWeekYear(ctx.currentPeriod);
+  if (!current) return database::YearFilePurpose::Update;
+  const int year = periodCode.left(4).toInt();
+  const int currentYear = current->toInt();
+  return year == currentYear || year == currentYear - 1 ? database::YearFilePurpose::Create
+                                                         : database::YearFilePurpose::Update;
 }
 
 // A key the look-ups compare must be a number, not text that reads as 0.
@@ -90,6 +104,10 @@ dao::Result<LayoutRow> CostRecordOf(const LayoutRow& line, const QString& messag
   const double bonusQty = line.number(QStringLiteral("BonusQty"));
   const double extraDiscount = text::ParseNumber(text::Mid(message, 921, 20));
   const double invoiceGross = text::ParseNumber(text::Mid(message, 941, 20));
+  // A gross beyond every range would make the line's share of the discount 0.
+  if (!std::isfinite(extraDiscount) || !std::isfinite(invoiceGross)) {
+    return Invalid(QStringLiteral("The extra discount or the invoice gross is out of range."));
+  }
   QString bonusCode = text::Trim(line.text(QStringLiteral("BonusCode")));
   QString bonusUnit = text::Trim(line.text(QStringLiteral("BonusPackage")));
   if (bonusCode.isEmpty()) bonusCode = bonusUnit = QStringLiteral("  ");
@@ -176,14 +194,21 @@ dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const L
 }
 
 // A re-sent message's files: SvrSumSI and the history file of the year its PeriodCode names (created
-// when missing). Both are in every such posting, so a message of the current week's year commits with
-// the end steps beside it, and one of another year forms a group of its own.
-dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QString& periodCode) {
+// when missing), with the week's logs at the current layout. Both are in every such posting, so a
+// message of the current week's year commits with the end steps beside it, and one of another year
+// forms a group of its own.
+dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QString& periodCode,
+                                    const PeriodLogTables& logs) {
   auto summary = PostingSummaryOf(ctx, slot);
   if (!summary.ok()) return summary.error();
-  auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, database::YearFilePurpose::Create);
+  auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, PurposeFor(ctx, periodCode));
   if (!file.ok()) return file.error();
-  if (!file->has_value()) return dao::makeError(dao::ErrorCode::FileNotFound, periodCode);
+  if (!file->has_value()) {
+    return dao::makeError(dao::ErrorCode::FileNotFound, dao::makeError(dao::ErrorCode::FileNotFound).number,
+                          QStringLiteral("No history file of %1 for the PeriodCode '%2'; none is made for it.")
+                              .arg(periodCode.left(4), periodCode));
+  }
+  if (dao::Status kept = KeepPeriodLogsCurrent(ctx.openers.layouts(), **file, logs); !kept) return kept.error();
   return ResentPosting{*summary, **file, {}};
 }
 
@@ -289,12 +314,15 @@ dao::Result<ResentPosting> PrepareResentHeader(InvoiceContext& ctx, qint16 slot,
   if (!confirmNumber.ok()) return confirmNumber.error();
   auto header = ParseInvoiceHeaderMessage(message, HeaderMessageForm::Resent);
   if (!header.ok()) return header.error();
+  // The log would keep the header without a gross its column refuses.
+  const double gross = text::ParseNumber(text::Mid(message, 2231, 20));
+  if (!std::isfinite(gross)) return Invalid(QStringLiteral("The gross sales are out of range."));
 
-  auto posting = FilesFor(ctx, slot, *periodCode);
+  const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
+  auto posting = FilesFor(ctx, slot, *periodCode, logs);
   if (!posting.ok()) return posting;
-  posting->store = [historyDb = posting->historyDb, logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix()),
-                    header = std::move(header).value(), confirm = *confirmNumber,
-                    gross = text::ParseNumber(text::Mid(message, 2231, 20))]() mutable {
+  posting->store = [gross, historyDb = posting->historyDb, logs, header = std::move(header).value(),
+                    confirm = *confirmNumber]() mutable {
     return StoreHeader(historyDb, logs, header, confirm, gross);
   };
   return posting;
@@ -305,18 +333,19 @@ dao::Result<ResentPosting> PrepareResentDetail(InvoiceContext& ctx, qint16 slot,
   if (!periodCode.ok()) return periodCode.error();
   if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
   const double count = text::ParseNumber(text::Mid(message, 981, 20));
-  if (count > kLargestCount) return Invalid(QStringLiteral("A count of %1 copies is too large.").arg(count));
+  if (!std::isfinite(count) || count > kLargestCount)
+    return Invalid(QStringLiteral("A count of %1 copies is out of range.").arg(Field(message, 981)));
   auto line = ParseInvoiceDetailMessage(message);
   if (!line.ok()) return line.error();
-  ResentLine resent{PeriodLogTablesFor(*periodCode, ctx.siteSuffix()).detail, ctx.siteSuffix(),
-                    std::move(line).value(), std::nullopt, count};
+  const PeriodLogTables logs = PeriodLogTablesFor(*periodCode, ctx.siteSuffix());
+  ResentLine resent{logs.detail, ctx.siteSuffix(), std::move(line).value(), std::nullopt, count};
   if (text::Trim(resent.line.text(QStringLiteral("InvoiceNumber"))).contains(QLatin1String("/S"))) {
     auto cost = CostRecordOf(resent.line, message, Field(message, 961));
     if (!cost.ok()) return cost.error();
     resent.cost = std::move(cost).value();
   }
 
-  auto posting = FilesFor(ctx, slot, *periodCode);
+  auto posting = FilesFor(ctx, slot, *periodCode, logs);
   if (!posting.ok()) return posting;
   posting->store = [historyDb = posting->historyDb, summaryDb = posting->summaryDb,
                     resent = std::move(resent)]() mutable { return StoreLine(historyDb, summaryDb, resent); };

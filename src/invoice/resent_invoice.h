@@ -14,8 +14,9 @@
 
 // Invoices a work-station sends again after the server lost them: each header and each line goes
 // straight into the invoice logs of the week its message names, in that week's own yearly history file
-// (created when missing), and a line of an invoice whose number holds "/S" into the item cost records
-// too. Nothing is staged, numbered, or passed on to the AR card, the summary or the statistics; a
+// (created when missing for the current week's year or the year before; of another year only an
+// existing file takes it), with the week's logs at the current layout, and a line of an invoice whose
+// number holds "/S" into the item cost records too. Nothing is staged, numbered, or passed on to the AR card, the summary or the statistics; a
 // message sent again any number of times stores nothing more. Each message is written whole or not at
 // all, committed with the postings ready beside it (one of another year's file commits in a group of
 // its own).
@@ -24,8 +25,8 @@
 //   "@@Re-SendMissedDataDetail@@" + line   -> "@@ReSendDetail-Accepted@@"  (3701 ms, sent once)
 //
 // A message the logs cannot take (a value too long or out of range, a date or number key that is no
-// number, no valid PeriodCode, a copy count above 32767), or whose group does not commit, stores
-// nothing and gets no reply; it is logged.
+// number, no PeriodCode of a week 01 to 05, a year whose file it may not make, a copy count above
+// 32767), or whose group does not commit, stores nothing and gets no reply; it is logged.
 namespace si::invoice {
 
 // A re-sent message made ready outside any transaction: checked, its files open. `store` writes what

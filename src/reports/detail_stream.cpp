@@ -116,7 +116,7 @@ QCoro::Task<> SendARReportDetailCustomer(ReportContext& ctx, net::ReportRequest 
   }
 
   const QString site = ctx.siteSuffix();
-  ar::SettledCleanup cleanup{ctx.openers, ctx.workingDate, site, ctx.cardUpgrade, ctx.archiveUpgrade};
+  ar::SettledCleanup cleanup{ctx.openers, ctx.workingDate, site};
   net::ReportStream stream(conn, DetailRules(conn, net::StreamRules::Delivered::KeyIsAckText));
   const QString group = GroupGiven(filter) ? text::Trim(filter) : QString();
 

@@ -18,9 +18,6 @@ struct ReportContext {
   const double& workingDate;         // day serial of the business date
   const QString& siteCode;           // as handed out; table names use it trimmed
   net::LookupContext lookups;        // the customer look-ups at the call-cycle server
-  // Schema maintenance's upgrades for the settled-invoice clean-up of the detail report; may be empty.
-  ar::ARCardTableUpgrade cardUpgrade = {};
-  ar::ArchiveTableUpgrade archiveUpgrade = {};
 
   QString siteSuffix() const { return siteCode.trimmed(); }
 };

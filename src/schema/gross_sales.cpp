@@ -200,6 +200,19 @@ dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& he
 
 }  // namespace
 
+dao::Status AddGrossSalesToHeaderLog(dao::Database& history, const QString& headerTable,
+                                     const QString& detailTable) {
+  dao::Result<dao::TableDef> def = history.tableDef(headerTable);
+  if (!def) {
+    if (def.error().code == dao::ErrorCode::NoSuchTable) return {};
+    return def.error();
+  }
+  if (def->field(QStringLiteral("GrossSales"))) return {};
+  dao::Result<bool> done = RecalculateHeaderLog(history, headerTable, detailTable);
+  if (!done) return done.error();
+  return {};
+}
+
 double LineDiscountAmount(const LineDiscount& line) {
   double g = line.orderQty * line.priceSet;
   if (line.discountBeforeTax) g = Round2(text::SafeDivide(g, TaxDivisor(line.priceTax)));

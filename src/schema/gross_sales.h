@@ -33,6 +33,12 @@ enum class RecalculationOutcome {
 dao::Result<RecalculationOutcome> RecalculateGrossSales(dao::Database& history, const QString& siteSuffix,
                                                         RecalculationRun& run);
 
+// One header log that lacks GrossSales (a log of a week no handshake reached since the column came):
+// the column, each invoice's gross sales from the week's detail log, in one transaction. A log that has
+// the column, or whose detail log is missing, is left alone.
+dao::Status AddGrossSalesToHeaderLog(dao::Database& history, const QString& headerTable,
+                                     const QString& detailTable);
+
 // The percent-discount amount of one line by the discount rules of the invoice log: the line value,
 // before tax when the line says so, then either the single rate or the cascade of Disc1..Disc16.
 struct LineDiscount {

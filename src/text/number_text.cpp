@@ -158,9 +158,9 @@ ValReading ReadVal(QStringView s) {
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    // Tiny magnitudes underflow to zero; huge ones are no Double at all.
+    // Tiny magnitudes underflow to zero; huge ones are no Double at all: beyond every range.
     r.finite = DecimalMagnitude(mantissa, fraction, exponent, exponentNegative) < 0;
-    value = 0;
+    value = r.finite ? 0 : std::numeric_limits<double>::infinity();
   }
   r.value = negative && value != 0 ? -value : value;
   return r;
@@ -187,8 +187,7 @@ QString NumberTextTrimmed(double x) {
 }
 
 double ParseNumber(QStringView s) {
-  const ValReading r = ReadVal(s);
-  return r.finite ? r.value : 0.0;
+  return ReadVal(s).value;
 }
 
 std::optional<double> ParseNumberStrict(QStringView s) {

@@ -28,8 +28,11 @@ QString NumberTextTrimmed(double x);
 
 // Val(s): blanks, tabs and line feeds are skipped anywhere (also between digits), "." is the decimal
 // point, an optional sign and exponent ("E"/"D", counted only when digits follow) are read; reading
-// stops at the first other character; no number = 0. A number beyond the Double range reads as 0, one
-// too small for it as 0. Hex/octal prefixes ("&H") are not part of the wire and read as 0.
+// stops at the first other character; no number = 0. A number beyond the Double range is out of range,
+// never 0: it reads as the infinity of its sign, which ToInt16/ToInt32 and every column refuse; a
+// caller that would turn it into something finite (a divisor, a "nothing left" test) checks
+// std::isfinite first. One too small for a Double reads as 0. Hex/octal prefixes ("&H") are not part
+// of the wire and read as 0.
 double ParseNumber(QStringView s);
 
 // A number that must be the whole field (after trimming blanks): nullopt when anything else is there,

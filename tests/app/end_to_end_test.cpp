@@ -113,6 +113,9 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
                                        QStringLiteral("--default-calendar")});
   ASSERT_TRUE(server.waitForLog(QStringLiteral("start-up completed"))) << server.log().toStdString();
   EXPECT_TRUE(server.log().contains(QStringLiteral("server-master handshake completed")));
+  // Every table the first start made, the calendar's copies among them, has its indexes already.
+  EXPECT_FALSE(server.log().contains(QStringLiteral("missing index(es) added")))
+      << server.log().toStdString();
   for (int base : {21760, 21761, 21766, 21768}) EXPECT_TRUE(Accepts(Port(base))) << base;
 
   test::WireClient right{QByteArray(kVersionField), QByteArray(kPassword)};
@@ -143,7 +146,7 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   ServerProcess again(folder.path());
   ASSERT_TRUE(again.waitForLog(QStringLiteral("start-up completed"))) << again.log().toStdString();
   EXPECT_TRUE(again.log().contains(QStringLiteral("the login is bypassed")));
-  // The first start made every index of its files: the next one has none to add.
+  // Nor does the next start find one to add.
   EXPECT_FALSE(again.log().contains(QStringLiteral("missing index(es) added"))) << again.log().toStdString();
   EXPECT_TRUE(Accepts(Port(21760)));
   EXPECT_EQ(again.stop(), 0);

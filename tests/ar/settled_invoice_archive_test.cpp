@@ -7,6 +7,7 @@
 #include "ar/settled_invoice_archive.h"
 #include "dao/query.h"
 #include "dao/tabledef.h"
+#include "database/current_layouts.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
 
@@ -299,18 +300,38 @@ TEST_F(ArchiveFixture, TheReportMemberArchivesIntoTheWorkingDatesYear) {
   EXPECT_FALSE(files.history.tableDef(archiveTable()).ok());
 }
 
-TEST_F(ArchiveFixture, TheUpgradeRunsOnTheYearsTableBeforeRowsMove) {
+TEST_F(ArchiveFixture, AYearsTableOfAnOlderLayoutIsBroughtToTheCurrentOneBeforeRowsMove) {
+  // An archive made before the payment columns.
+  database::TableLayout older;
+  for (const database::FieldDef& f : database::ARCardArchiveLayout().fields) {
+    if (!QStringList{"ReferenceNumber", "DocumentName", "DocumentNote", "PaymentDate"}.contains(f.name))
+      older.fields.push_back(f);
+  }
+  ASSERT_TRUE(database::CreateTable(files.history, archiveTable(), older).ok());
   std::vector<QString> upgraded;
-  ArchiveFiles target = archiveFiles();
-  target.upgrade = [&](dao::Database& db, const QString& table) {
+  database::CurrentLayouts layouts;
+  layouts.set(database::AgedTable::ARCardArchive, [&](dao::Database& db, const QString& table) -> dao::Status {
     EXPECT_EQ(db.path(), files.history.path());
-    EXPECT_FALSE(db.tableDef(table).ok());  // called before the table is made and filled
     upgraded.push_back(table);
-  };
+    for (const char* column : {" ReferenceNumber Text(20)", " DocumentName Text(20)", " DocumentNote Text(20)",
+                               " PaymentDate DateTime"}) {
+      if (dao::Status s = db.execute(QStringLiteral("Alter Table ") + table + QStringLiteral(" Add Column") +
+                                     QLatin1String(column));
+          !s)
+        return s;
+    }
+    return {};
+  });
+  ArchiveFiles target = archiveFiles();
+  target.layouts = &layouts;
   ASSERT_TRUE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
                                           QStringLiteral("100"))
                   .ok());
   EXPECT_EQ(upgraded, std::vector<QString>{archiveTable()});
+  // Every moved row keeps its document columns, none dropped for want of a column.
+  std::vector<dao::Value> names;
+  for (Row& row : archiveRows()) names.push_back(row["DocumentName"]);
+  EXPECT_EQ(names, (std::vector<dao::Value>{kNull, T("GIRO1"), T("CASH")}));
 }
 
 TEST_F(ArchiveFixture, InsideTheCallersTransactionTheMoveIsASavepoint) {

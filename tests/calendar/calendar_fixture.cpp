@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_tables.h"
 #include "dao/recordset.h"
+#include "dao/tabledef.h"
 #include "dao/workspace.h"
 #include "text/day_serial.h"
 
@@ -58,6 +59,29 @@ std::optional<std::vector<int>> CalendarFiles::WeeksOf(dao::Database& db, const 
   }
   rows->close();
   return weeks;
+}
+
+std::string CalendarFiles::IndexesOf(dao::Database& db, const QString& tableName) {
+  auto def = db.tableDef(tableName);
+  if (!def.ok()) return {};
+  QStringList indexes;
+  for (const dao::Index& index : def->indexes()) {
+    QStringList fields;
+    for (const dao::IndexField& field : index.fields)
+      fields << field.name + (field.descending ? " desc" : "");
+    indexes << index.name + u'(' + fields.join(QStringLiteral(", ")) + u')' +
+                   (index.unique ? " unique" : "") + (index.primary ? " primary" : "");
+  }
+  return indexes.join(QStringLiteral("; ")).toStdString();
+}
+
+std::string CalendarFiles::YearTableIndexes(dao::Database& db) {
+  const QString scratch = QStringLiteral("Year9999");
+  EXPECT_TRUE(CreateYearTable(db, scratch).ok());
+  const std::string indexes = IndexesOf(db, scratch);
+  EXPECT_TRUE(db.dropTable(scratch).ok());
+  EXPECT_FALSE(indexes.empty()) << "a year table is made with an index";
+  return indexes;
 }
 
 }  // namespace si::calendar::testing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,12 @@ struct CalendarFiles {
 
   // InternationalWeek of every row in stored order; nullopt when the table does not open.
   static std::optional<std::vector<int>> WeeksOf(dao::Database& db, const QString& tableName);
+
+  // The table's indexes as "name(field, ...)" with "unique"/"primary" marks, in catalog order, joined
+  // by "; "; "" when it has none or does not open.
+  static std::string IndexesOf(dao::Database& db, const QString& tableName);
+  // The indexes CreateYearTable gives a year table, read from one it makes and drops again in db.
+  static std::string YearTableIndexes(dao::Database& db);
 };
 
 // Another process holding a file for writing (a transaction from a second engine): writes to it fail

@@ -63,6 +63,10 @@ TEST_F(CalendarTablesTest, WorkingCopiesAreMadeFreshForEveryYearAndCommittedBack
   EXPECT_EQ(RunNow(MakeCalendarCopies(*f.protocol, f.prompter)), CopiesOutcome::Made);
   EXPECT_EQ(WeeksOf(db, QStringLiteral("tmpYear2003")), weeksTo(52));
   EXPECT_EQ(WeeksOf(db, QStringLiteral("tmpYear2004")), weeksTo(52));
+  // Each copy is made with the index its creator gives a year table.
+  const std::string yearIndexes = YearTableIndexes(db);
+  EXPECT_EQ(IndexesOf(db, QStringLiteral("tmpYear2003")), yearIndexes);
+  EXPECT_EQ(IndexesOf(db, QStringLiteral("tmpYear2004")), yearIndexes);
 
   // Edit the working copy, then commit: the year table takes the copy's rows, no copy is left.
   {
@@ -77,6 +81,8 @@ TEST_F(CalendarTablesTest, WorkingCopiesAreMadeFreshForEveryYearAndCommittedBack
   for (const QString& name : tables(db))
     EXPECT_FALSE(name.toLower().contains(QStringLiteral("tmpyear"))) << name.toStdString();
   EXPECT_EQ(WeeksOf(db, QStringLiteral("Year2004")), weeksTo(52));
+  EXPECT_EQ(IndexesOf(db, QStringLiteral("Year2004")), yearIndexes);
+  EXPECT_EQ(IndexesOf(db, QStringLiteral("Year2003")), yearIndexes);
   auto year = db.openRecordset(QStringLiteral("Year2004"));
   ASSERT_TRUE(year.ok());
   EXPECT_EQ(year->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(-1), 7);
@@ -162,8 +168,10 @@ TEST_F(CalendarTablesTest, CopyFillsTheGapsOfTheDestinationOnly) {
   EXPECT_EQ(monthOfFirstRow(QStringLiteral("Year2003")), 9);
   EXPECT_EQ(monthOfFirstRow(QStringLiteral("Year2004")), 3);
   EXPECT_EQ(monthOfFirstRow(QStringLiteral("tmpYear2004")), 3) << "a working copy travels like a year table";
-  // Copied tables carry no index.
-  EXPECT_TRUE(summary.tableDef(QStringLiteral("Year2004"))->indexes().empty());
+  // Replaced and copied tables carry the index their creator gives a year table, as kept ones do.
+  const std::string yearIndexes = YearTableIndexes(main);
+  for (const char* table : {"Year2001", "Year2002", "Year2003", "Year2004", "tmpYear2004"})
+    EXPECT_EQ(IndexesOf(summary, QLatin1String(table)), yearIndexes) << table;
 }
 
 TEST_F(CalendarTablesTest, ClosingTablesTravelOnlyTowardsTheSummary) {

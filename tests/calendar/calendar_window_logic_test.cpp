@@ -137,6 +137,10 @@ TEST_F(CalendarWindowLogicTest, SaveExitCommitsCopiesToTheSummaryFileAndSavesThe
   dao::Database summary = svrSumSI();
   EXPECT_EQ(monthWeeks(summary, YearTableName(2026), 2), 4);
   EXPECT_EQ(monthWeeks(summary, YearTableName(2025), 3), 0) << "a complete table there is kept";
+  // Both copies of the saved year keep the index a year table is made with: no start has one to add.
+  const std::string yearIndexes = YearTableIndexes(db);
+  EXPECT_EQ(IndexesOf(db, YearTableName(2026)), yearIndexes);
+  EXPECT_EQ(IndexesOf(summary, YearTableName(2026)), yearIndexes);
 }
 
 TEST_F(CalendarWindowLogicTest, AFailedCommitSaysSoAndLeavesCalendarSetupAndWindowAsTheyWere) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "calendar/calendar_fixture.h"
 #include "calendar/calendar_tables.h"
 #include "calendar/calendar_validations.h"
@@ -28,7 +30,22 @@ const QString kTitle = QStringLiteral("Error Message by Marvane Corporation");
 struct StoredWeek {
   QDate start, end;
   int closing = 0, place = 0, month = 0;
+  bool operator==(const StoredWeek&) const = default;
 };
+
+void PrintTo(const StoredWeek& w, std::ostream* os) {
+  *os << w.start.toString(Qt::ISODate).toStdString() << ".." << w.end.toString(Qt::ISODate).toStdString()
+      << " month " << w.month << " place " << w.place << " closing " << w.closing;
+}
+
+StoredWeek ReadStored(const dao::Recordset& rows) {
+  const auto date = [&](const char* f) {
+    return *text::DateFromDayNumber(rows.value(QString::fromLatin1(f))->toDoubleOr(0));
+  };
+  const auto number = [&](const char* f) { return rows.value(QString::fromLatin1(f))->toLongOr(-1); };
+  return {date("StartDate"), date("EndDate"), number("ClosingReport"), number("LocalPeriodWeek"),
+          number("LocalPeriodMonth")};
+}
 
 class WeekEditorTest : public ::testing::Test, protected CalendarFiles {
  protected:
@@ -58,12 +75,27 @@ class WeekEditorTest : public ::testing::Test, protected CalendarFiles {
     query.where("InternationalWeek = ?", {dao::Value(week)});
     auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
     if (!rows.ok() || rows->eof()) return std::nullopt;
-    const auto date = [&](const char* f) {
-      return *text::DateFromDayNumber(rows->value(QString::fromLatin1(f))->toDoubleOr(0));
-    };
-    const auto number = [&](const char* f) { return rows->value(QString::fromLatin1(f))->toLongOr(-1); };
-    return StoredWeek{date("StartDate"), date("EndDate"), number("ClosingReport"), number("LocalPeriodWeek"),
-                      number("LocalPeriodMonth")};
+    return ReadStored(*rows);
+  }
+
+  // The assigned rows (LocalPeriodMonth not 0) of the working copies and saved tables of `year` and the
+  // years either side, by table and InternationalWeek.
+  std::map<std::pair<std::string, int>, StoredWeek> assignedAround(int year) {
+    dao::Database db = mainSI();
+    std::map<std::pair<std::string, int>, StoredWeek> found;
+    for (int y = year - 1; y <= year + 1; ++y) {
+      for (const QString& table : {WorkingCopyName(y), YearTableName(y)}) {
+        auto rows = db.openRecordset(table);
+        if (!rows.ok()) continue;
+        for (; !rows->eof(); (void)rows->moveNext()) {
+          const StoredWeek w = ReadStored(*rows);
+          if (w.month != 0)
+            found[{table.toStdString(), rows->value(QStringLiteral("InternationalWeek"))->toLongOr(-1)}] = w;
+        }
+        rows->close();
+      }
+    }
+    return found;
   }
 
   qint64 rowCount(const QString& table) {
@@ -330,6 +362,177 @@ TEST_F(WeekEditorTest, ValidationsOfTheWholeCalendarTakeEveryWorkingCopy) {
     EXPECT_EQ(ValidateWeeksPerPeriod(db), c.countOk);
   }
 }
+
+// A range entered in row `gridRow` of the grid of period month `month` of `year`.
+struct Entry {
+  int year, month;
+  QDate first, last;
+  int gridRow = 1;
+};
+
+// `count` Sunday weeks from `first` entered in the grid of period month `month` of `year`.
+std::vector<Entry> Sundays(int year, int month, const QDate& first, int count) {
+  std::vector<Entry> entries;
+  for (int k = 0; k < count; ++k)
+    entries.push_back({year, month, first.addDays(7 * k), first.addDays(7 * k + 6)});
+  return entries;
+}
+
+std::vector<Entry> Then(std::vector<Entry> entries, const std::vector<Entry>& more) {
+  entries.insert(entries.end(), more.begin(), more.end());
+  return entries;
+}
+
+// Where an accepted range was filed: the row of working copy tmpYear<year>.
+struct Filed {
+  int year;
+  int week;   // InternationalWeek
+  int month;  // LocalPeriodMonth
+  int place;  // LocalPeriodWeek
+};
+
+struct GridCase {
+  const char* name;
+  QDate today;
+  bool saved2026;  // 2026's period months 1 and 2 saved first
+  std::vector<Entry> before;
+  Entry range;
+  std::optional<Filed> filed;  // none: refused as a sixth week of a period month is
+};
+
+void PrintTo(const GridCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<GridCase> GridCases() {
+  // October to December 2026 with four weeks each.
+  const std::vector<Entry> autumn2026 =
+      Then(Then(Sundays(2026, 10, {2026, 10, 4}, 4), Sundays(2026, 11, {2026, 11, 1}, 4)),
+           Sundays(2026, 12, {2026, 11, 29}, 4));
+  // 27 Dec 2026 - 2 Jan 2027, week 1 of 2027, entered in row 5 of December's grid.
+  const std::vector<Entry> yearEnd2026 = Then(autumn2026, {{2026, 12, {2026, 12, 27}, {2027, 1, 2}, 5}});
+  // 2022 is numbered into 53 weeks: November 2022 with four weeks, December with weeks 49-52, then week
+  // 53 (25-31 Dec 2022).
+  const std::vector<Entry> late2022 =
+      Then(Sundays(2022, 11, {2022, 10, 30}, 4), Sundays(2022, 12, {2022, 11, 27}, 4));
+  const std::vector<Entry> week53 = Then(late2022, {{2022, 12, {2022, 12, 25}, {2022, 12, 31}, 5}});
+  const QDate autumn(2026, 9, 1);
+  return {
+      {"OctobersGridRefusesJanuaryOfTheNextYear",
+       autumn,
+       false,
+       yearEnd2026,
+       {2026, 10, {2027, 1, 3}, {2027, 1, 9}, 5},
+       std::nullopt},
+      {"NovembersGridRefusesJanuaryOfTheNextYear",
+       autumn,
+       false,
+       yearEnd2026,
+       {2026, 11, {2027, 1, 3}, {2027, 1, 9}, 5},
+       std::nullopt},
+      {"JanuarysGridRefusesDecemberOfThePreviousYear",
+       {2026, 11, 1},
+       true,
+       Sundays(2026, 12, {2026, 11, 29}, 3),
+       {2027, 1, {2026, 12, 20}, {2026, 12, 26}, 1},
+       std::nullopt},
+      {"NovembersGridOfA53WeekYearRefusesTheNextYearsFirstWeek",
+       {2022, 10, 1},
+       false,
+       week53,
+       {2022, 11, {2023, 1, 1}, {2023, 1, 7}, 5},
+       std::nullopt},
+      {"DecembersGridFilesTheYearEndWeekInTheNextYearsFirstPeriodMonth",
+       autumn,
+       false,
+       autumn2026,
+       {2026, 12, {2026, 12, 27}, {2027, 1, 2}, 5},
+       Filed{2027, 1, 1, 1}},
+      {"OctobersGridTakesItsOwnYearsWeek",
+       autumn,
+       false,
+       Sundays(2026, 10, {2026, 10, 4}, 3),
+       {2026, 10, {2026, 10, 25}, {2026, 10, 31}, 5},
+       Filed{2026, 44, 10, 4}},
+      {"DecembersGridOfA53WeekYearTakesWeek53",
+       {2022, 10, 1},
+       false,
+       late2022,
+       {2022, 12, {2022, 12, 25}, {2022, 12, 31}, 5},
+       Filed{2022, 53, 12, 5}},
+      {"JanuarysGridTakesTheYearEndWeekAsItsFirstWeek",
+       autumn,
+       false,
+       autumn2026,
+       {2027, 1, {2026, 12, 27}, {2027, 1, 2}, 1},
+       Filed{2027, 1, 1, 1}},
+      {"JanuarysGridTakesItsSecondWeekAfterTheYearEndWeek",
+       autumn,
+       false,
+       yearEnd2026,
+       {2027, 1, {2027, 1, 3}, {2027, 1, 9}, 5},
+       Filed{2027, 2, 1, 2}},
+      {"JanuarysGridOfTheYearAfterA53WeekYearTakesItsFirstWeek",
+       {2022, 10, 1},
+       false,
+       week53,
+       {2023, 1, {2023, 1, 1}, {2023, 1, 7}, 1},
+       Filed{2023, 1, 1, 1}},
+  };
+}
+
+class GridYearTest : public WeekEditorTest, public ::testing::WithParamInterface<GridCase> {};
+
+// A grid takes the weeks of the year it shows (by the week numbering) and the year-end week of that
+// year, which opens the next year's period month 1; any other range is refused as a sixth week is, and
+// nothing of it reaches a table of either year.
+TEST_P(GridYearTest, AGridTakesOnlyTheWeeksOfTheYearItShows) {
+  const GridCase& c = GetParam();
+  if (c.saved2026) writeSaved2026(c.today);
+  auto e = editor(c.today);
+  for (const Entry& entry : c.before) {
+    e->showChosenYear(entry.year, entry.month);
+    ASSERT_EQ(e->doubleClick(entry.first, entry.last, entry.gridRow), RangeOutcome::Stored)
+        << entry.first.toString().toStdString() << " " << lastMessage().toStdString();
+  }
+  const Entry& r = c.range;
+  e->showChosenYear(r.year, r.month);
+  const auto starts = [&e] {
+    std::vector<QDate> shown;
+    for (const GridWeek& row : e->grid()) shown.push_back(row.start);
+    return shown;
+  };
+  const auto tablesBefore = assignedAround(r.year);
+  const auto gridBefore = starts();
+  const int messages = f.prompter.shown().size();
+
+  const RangeOutcome outcome = e->doubleClick(r.first, r.last, r.gridRow);
+  auto tablesAfter = assignedAround(r.year);
+  if (!c.filed) {
+    EXPECT_EQ(outcome, RangeOutcome::Refused);
+    EXPECT_EQ(tablesAfter, tablesBefore) << "nothing filed";
+    EXPECT_EQ(starts(), gridBefore);
+    ASSERT_EQ(f.prompter.shown().size(), messages + 1);
+    EXPECT_EQ(lastMessage(), kFiveWeeks);
+    EXPECT_TRUE(f.prompter.shown().back().title.isEmpty());
+    return;
+  }
+  ASSERT_EQ(outcome, RangeOutcome::Stored) << lastMessage().toStdString();
+  EXPECT_EQ(f.prompter.shown().size(), messages);
+  const std::pair<std::string, int> at{WorkingCopyName(c.filed->year).toStdString(), c.filed->week};
+  ASSERT_EQ(tablesAfter.count(at), 1u);
+  EXPECT_EQ(tablesAfter.at(at), (StoredWeek{r.first, r.last, 0, c.filed->place, c.filed->month}));
+  tablesAfter.erase(at);
+  EXPECT_EQ(tablesAfter, tablesBefore) << "only that week filed";
+  std::vector<QDate> grid = gridBefore;
+  if (c.filed->year == r.year && c.filed->month == r.month) grid[c.filed->place - 1] = r.first;
+  EXPECT_EQ(starts(), grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, GridYearTest, ::testing::ValuesIn(GridCases()),
+                         [](const ::testing::TestParamInfo<GridCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace si::calendar

@@ -426,5 +426,68 @@ TEST_F(DaoCatalogCache, AFileReopenedAfterARestoreHasTheRestoredCatalog) {
   EXPECT_EQ(describe(db_), fromTheFile());
 }
 
+// A table's stamp stays while nothing changes its definition, and moves with every way it can change.
+TEST_F(DaoCatalogCache, ATablesStampMovesOnlyWhenItsDefinitionChanges) {
+  Engine second;
+  Result<Database> opened = second.defaultWorkspace().openDatabase(file("Data.db"), OpenMode::Shared, "pw");
+  DAO_ASSERT_OK(opened);
+  Database other = *opened;
+  struct Step {
+    const char* name;
+    std::function<Status()> change;
+    bool moves;
+  };
+  const Step steps[] = {
+      {"RowsAdded", [&] { addItem(db_, QStringLiteral("Items"), QStringLiteral("A"), 1, 1); return Status(); },
+       false},
+      {"AnotherTableChanged", [&] { return db_.execute("ALTER TABLE Other ADD COLUMN Note Text(20)"); }, false},
+      {"AnotherTableIndexed", [&] { return db_.execute("CREATE INDEX NdexStamp ON Other (Qty)"); }, false},
+      {"AColumnAdded", [&] { return db_.execute("ALTER TABLE Items ADD COLUMN Note Text(20)"); }, true},
+      {"AnIndexAdded", [&] { return db_.execute("CREATE INDEX NdexStamp ON Items (Qty)"); }, true},
+      {"AColumnAddedAndRolledBack",
+       [&]() -> Status {
+         Result<Transaction> tx = db_.beginTransaction();
+         if (!tx) return tx.error();
+         if (Status s = db_.execute("ALTER TABLE Items ADD COLUMN Price Double"); !s) return s;
+         tx->rollback();
+         return {};
+       },
+       true},
+      {"ChangedThroughAnotherConnection",
+       [&] { return other.execute("ALTER TABLE Items ADD COLUMN Price Double"); }, true},
+      {"SwappedForACopy",
+       [&]() -> Status {
+         if (Status s = db_.copyTable("Items", db_, "tmpItems"); !s) return s;
+         if (Status s = db_.dropTable("Items"); !s) return s;
+         return db_.renameTable("tmpItems", "Items");
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Result<TableStamp> before = db_.tableStamp(QStringLiteral("ITEMS"));
+    DAO_ASSERT_OK(before);
+    EXPECT_TRUE(before->exists());
+    DAO_ASSERT_OK(step.change());
+    Result<TableStamp> after = db_.tableStamp(QStringLiteral("Items"));
+    DAO_ASSERT_OK(after);
+    EXPECT_EQ(*before == *after, !step.moves);
+  }
+  // A missing table's stamp is equal to none, not even its own.
+  Result<TableStamp> missing = db_.tableStamp(QStringLiteral("Missing"));
+  DAO_ASSERT_OK(missing);
+  EXPECT_FALSE(missing->exists());
+  EXPECT_FALSE(*missing == *missing);
+  // A stamp of a dropped table stays unequal to that of a new table of the same name.
+  Result<TableStamp> old = db_.tableStamp(QStringLiteral("Other"));
+  DAO_ASSERT_OK(old);
+  DAO_ASSERT_OK(db_.dropTable(QStringLiteral("Other")));
+  EXPECT_FALSE(old->exists());
+  makeItems(db_, QStringLiteral("Other"));
+  Result<TableStamp> remade = db_.tableStamp(QStringLiteral("Other"));
+  DAO_ASSERT_OK(remade);
+  EXPECT_FALSE(*old == *remade);
+}
+
 }  // namespace
 }  // namespace dao::test

@@ -111,10 +111,13 @@ TEST_F(GroupCommitTest, AWaiterWhoseGroupNeverRanReadsAFailure) {
   // On another file: a group of its own, after the first.
   dao::Database other = *openers.OpenMainFile();
   bool laterRan = false;
-  GroupPosting second{other, {}, [&laterRan]() -> dao::Status {
+  GroupPosting second{other,
+                      {},
+                      [&laterRan]() -> dao::Status {
                         laterRan = true;
                         return {};
-                      }};
+                      },
+                      {}};
   QCoro::Task<> waitFirst = Post(group, std::move(first), breaking);
   QCoro::Task<> waitLater = Post(group, std::move(second), later);
 

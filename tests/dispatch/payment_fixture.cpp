@@ -143,6 +143,8 @@ void PaymentWireTest::makeCardWithoutPaymentColumns() {
           {"NumberTRN", T("OLD1")},
           {"TypeOfTRN", dao::Value::integer(9)},
           {"SalesAmount", D(500)}});
+  // The server meets the card as it starts: the slots open their files anew.
+  openers.CloseAll();
 }
 
 void PaymentWireTest::reseed() {

@@ -40,7 +40,7 @@ class PaymentWireTest : public invoice::testing::InvoiceRoadTest {
   void seedCard(const Columns& changes = {});
   void seedSummary(const Columns& changes = {});
   // The card as an older version made it, without ReferenceNumber, DocumentName, DocumentNote and
-  // PaymentDate (the start-up does not add them), holding an older invoice: C1, OLD1, number 3.
+  // PaymentDate, holding an older invoice: C1, OLD1, number 3; met as after a start (no handle held).
   void makeCardWithoutPaymentColumns();
   // Drops the card, summary, archive and payment-log tables and seeds the invoice and its summary row
   // again: a fresh start for each case of a loop.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "dao/open_or_create.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/layouts/invoice_layouts.h"
 #include "database/openers.h"
 #include "invoice/invoice_messages_builder.h"
 #include "payment_fixture.h"
+#include "support/warning_log.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
 
@@ -218,6 +221,51 @@ TEST_F(ResentInvoiceTest, AMessageTheLogsCannotTakeStoresNothingAndGetsNoReply) 
   EXPECT_TRUE(costRows().empty());
   // The server serves on.
   EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
+}
+
+// A station's text names the week: only a week a calendar can have, and a year's file is made only for
+// the current week's year (2024) or the year before; an existing file of any year takes the message.
+TEST_F(ResentInvoiceTest, APeriodCodeMakesOnlyAWeeksTablesAndOnlyThisOrLastYearsFile) {
+  struct Case {
+    const char* code;
+    bool header;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"00000101", true, false},  {"99991299", false, false}, {"20250100", true, false},
+      {"20240306", false, false}, {"20240300", false, false}, {"20250101", true, false},
+      {"20220101", true, false},  {"20220101", false, false}, {"20230501", true, true},
+      {"20230501", false, true},  {"20240305", false, true},
+  };
+  auto client = connect();
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString code = QLatin1String(c.code);
+    SCOPED_TRACE(c.code);
+    const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/P%1").arg(++n));
+    const QByteArray command = c.header ? ResentHeaderCommand(invoice, QStringLiteral("5"), code)
+                                        : ResentDetailCommand(invoice, {.count = QStringLiteral("1"), .period = code});
+    test::WarningLog warnings;
+    if (c.accepted) {
+      EXPECT_EQ(exchange(*client, command), c.header ? kHeaderAccepted : kDetailAccepted);
+      EXPECT_EQ(yearRows(code.left(4), c.header ? headerLogOf(code) : detailLogOf(code)).size(), 1u);
+    } else {
+      client->send(command);
+      EXPECT_TRUE(client->expectSilence());
+      EXPECT_TRUE(warnings.holds({code})) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+    }
+  }
+  // Last year's file was made beside this year's; no other.
+  const QDir data(f.folder.path() + QStringLiteral("/SvrSI"));
+  EXPECT_EQ(data.entryList({QStringLiteral("SvTrnSI*.") + site()}, QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("SvTrnSI2023.") + site(), QStringLiteral("SvTrnSI2024.") + site()}));
+
+  // A file of an earlier year that is there takes the week's message.
+  ASSERT_TRUE(openers.OpenFileHistoryOfYear(QStringLiteral("2022"), database::YearFilePurpose::Create).ok());
+  EXPECT_EQ(exchange(*client, ResentHeaderCommand(ResentInvoice(QStringLiteral("INV/P99")), QStringLiteral("5"),
+                                                  QStringLiteral("20220101"))),
+            kHeaderAccepted);
+  EXPECT_EQ(yearRows(QStringLiteral("2022"), headerLogOf(QStringLiteral("20220101"))).size(), 1u);
 }
 
 // ---- Re-sent AR lines -----------------------------------------------------------------------------

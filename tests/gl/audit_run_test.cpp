@@ -155,6 +155,29 @@ TEST(AuditRun, TwoLinesOfOneItemThatDifferTogetherAreMarkedBoth) {
   EXPECT_EQ(w.out.review.entries(), QStringList{QStringLiteral("0001/SN $ 2")});
 }
 
+// A week logged by an older installation lacks columns the audit reads: they read blank, as they do
+// on a current log that holds nothing in them.
+TEST(AuditRun, LogsOfAnOlderLayoutReadTheColumnsTheyLackAsBlank) {
+  QStringList grids[2];
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older" : "current");
+    AuditWorld w;
+    if (older) w.olderLogs();
+    w.mapEverything();
+    w.line(QStringLiteral("0001/SN"), QStringLiteral("A1"), 100);
+    w.line(QStringLiteral("0002/SN"), QStringLiteral("B1"), 100);
+    w.header(QStringLiteral("0001/SN"), 100, 0, 0);
+    w.header(QStringLiteral("0002/SN"), 100, 0, 0);
+    w.sale(QStringLiteral("0001/SN"), 100, QStringLiteral("A1"));
+    w.sale(QStringLiteral("0002/SN"), 150, QStringLiteral("B1"));
+    ASSERT_EQ(w.run(), AuditEnd::Completed);
+    // No gross sales on either: both headers differ from their lines.
+    EXPECT_EQ(w.out.review.entries(), (QStringList{QStringLiteral("0001/SN $ 4"), QStringLiteral("0002/SN $ 6")}));
+    for (int column = 0; column < kGridColumns; ++column) grids[older] << Column(w.out.grid, column);
+  }
+  EXPECT_EQ(grids[1], grids[0]);
+}
+
 TEST(AuditRun, ApostrophesInDocumentNumbersAndItemCodes) {
   AuditWorld w;
   w.mapEverything();

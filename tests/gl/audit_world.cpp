@@ -70,15 +70,39 @@ void AuditWorld::header(const QString& document, double netValue, double grossSa
       {"WareHouseCode", dao::Value::text(QStringLiteral("G1"))},
       {"PaymentMethod", dao::Value::integer(2)},
       {"TotalNetValue", dao::Value::dbl(netValue)},
-      {"GrossSales", dao::Value::dbl(grossSales)},
       {"TotalCOGS", dao::Value::dbl(cogs)},
       {"TotalExtraDiscountAmount", dao::Value::dbl(extraDiscount)},
       {"TotalTaxAmount", dao::Value::dbl(tax)},
       {"SubTotalAmount", dao::Value::dbl(subTotal)},
       {"TotalItemDiscountAmount", dao::Value::dbl(0)}};
   for (const auto& [name, value] : values) ASSERT_TRUE(rs->setValue(QLatin1String(name), value).ok()) << name;
+  if (!older) {
+    ASSERT_TRUE(rs->setValue(QStringLiteral("GrossSales"), dao::Value::dbl(grossSales)).ok());
+  }
   ASSERT_TRUE(rs->update().ok());
   rs->close();
+}
+
+void AuditWorld::olderLogs() {
+  const auto without = [](const database::TableLayout& current, const QStringList& late) {
+    database::TableLayout layout;
+    for (const database::FieldDef& field : current.fields) {
+      if (!late.contains(field.name)) layout.fields.push_back(field);
+    }
+    for (const database::IndexDef& index : current.indexes) {
+      if (!late.contains(index.column)) layout.indexes.push_back(index);
+    }
+    return layout;
+  };
+  ASSERT_TRUE(history.dropTable(kHeader).ok());
+  ASSERT_TRUE(history.dropTable(kDetail).ok());
+  ASSERT_TRUE(database::CreateTable(history, kHeader,
+                                    without(database::InvoiceHeaderLayout(),
+                                            {"RefTaxInvCode", "RefTaxInvNumber", "CustTaxName", "GrossSales"}))
+                  .ok());
+  ASSERT_TRUE(
+      database::CreateTable(history, kDetail, without(database::InvoiceDetailLayout(), {"PersenDiscountValue"})).ok());
+  older = true;
 }
 
 void AuditWorld::mapEverything(qint16 type) {

@@ -39,6 +39,9 @@ struct AuditWorld {
   bool glHistoryClosed();
   // Removes the detail log (a period without a log).
   void dropDetailLog();
+  // Both logs made again as an older installation made them: without the tax-invoice reference, the
+  // customer's tax name, the gross sales and the lines' percent-discount amounts.
+  void olderLogs();
 
   AuditEnd run(std::chrono::milliseconds slice = std::chrono::milliseconds(0));
 
@@ -52,6 +55,7 @@ struct AuditWorld {
   int passes = 0;
   std::function<void(AuditRun&)> onPass;
   int nextLine = 1;
+  bool older = false;
 };
 
 // Runs a task through the event loop to its end.

@@ -6,6 +6,7 @@
 #include "invoice/period_log_posting.h"
 #include "invoice/staging.h"
 #include "dispatch/invoice_route.h"
+#include "schema/layout_upgrades.h"
 
 namespace si::invoice::testing {
 
@@ -46,7 +47,10 @@ InvoiceDbTest::InvoiceDbTest()
       ctx{*f.protocol, openers,         period,
           workingDate, siteCode,        computerName,
           clock,       f.folder.path(), dispatch::InvoicePostingRoute(f.folder.path())},
-      intake(state.extension<IntakeSlot>()) {}
+      intake(state.extension<IntakeSlot>()) {
+  // As the server is wired: tables of older layouts are brought to the current one before use.
+  schema::SetLayoutUpgrades(openers.layouts());
+}
 
 void InvoiceDbTest::stage(IntakeSlot& on, const TestInvoice& invoice) {
   ClearTempInvoiceTables(on);

@@ -177,6 +177,38 @@ TEST_F(UpgradedRoadTest, AnInvoiceStagedWhileTheHandshakeUpgradesRunIsPostedWhol
   EXPECT_EQ(ReadRows(h, detailLog()).size(), 3u);
 }
 
+// A support-file move can swap an older layout's logs of the current week in at any hour: the next
+// invoice brings them to the current layout and is posted whole, with no handshake in between.
+TEST_F(UpgradedRoadTest, ACurrentWeeksLogsSwappedInOfAnOlderLayoutTakeTheNextInvoice) {
+  MakeOldFiles();
+  StartupUpgrades();
+  HandshakeUpgrades();
+  dao::Database h = history();
+  for (const auto& [table, layout] : {std::pair{headerLog(), OldHeaderLog()}, std::pair{detailLog(), OldDetailLog()}}) {
+    ASSERT_TRUE(h.dropTable(table).ok());
+    ASSERT_TRUE(database::CreateTable(h, table, layout).ok());
+  }
+  AddRows(h, headerLog(), 1, {{QStringLiteral("NumberInvoice"), dao::Value::text(QStringLiteral("OLD-2"))}});
+
+  auto client = connect();
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(postOver(*client, CreditSale()).startsWith("@@SendingAllInvoice-Completed@@"));
+  EXPECT_EQ(errorRecord().toStdString(), "");
+  const std::vector<invoice::testing::StoredRow> headers = ReadRows(h, headerLog());
+  ASSERT_EQ(headers.size(), 2u);
+  for (const database::FieldDef& field : database::InvoiceHeaderLayout().fields) {
+    EXPECT_TRUE(headers[1].contains(field.name.toLower())) << field.name.toStdString();
+  }
+  EXPECT_EQ(TextIn(headers[1], "NumberInvoice").trimmed(), QStringLiteral("NEW-1"));
+  EXPECT_EQ(TextIn(headers[1], "UserID"), QStringLiteral(" "));
+  // The older row got what the upgrades give rows of their time.
+  EXPECT_EQ(NumberIn(headers[0], "Status"), 0);
+  EXPECT_EQ(TextIn(headers[0], "CustTaxName"), QStringLiteral(" "));
+  const std::vector<invoice::testing::StoredRow> lines = ReadRows(h, detailLog());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FALSE(lines[0].value(QStringLiteral("persendiscountvalue")).isNull());
+}
+
 // A credit sale on a card made before the payment columns is booked when it is first sent, and sent
 // again it is answered as the invoice already posted, nothing booked twice.
 TEST_F(UpgradedRoadTest, ACardWithoutThePaymentColumnsTakesACreditSaleAtOnce) {

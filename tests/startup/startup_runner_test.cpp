@@ -11,8 +11,10 @@
 #include "calendar/calendar_tables.h"
 #include "calendar/default_calendar.h"
 #include "dao/recordset.h"
+#include "dao/tabledef.h"
 #include "net/scheduler.h"
 #include "platform/wait_window.h"
+#include "schema/missing_indexes.h"
 #include "startup/client_listeners.h"
 #include "startup/local_settings.h"
 #include "startup/main_window_view.h"
@@ -154,25 +156,46 @@ TEST(StartupRunnerTest, CompleteStartOpensTheThreeListenersInOrderAndRunsTheStep
   EXPECT_TRUE(QDir(f.folder.file(QStringLiteral("Support"))).exists());
 }
 
-// The handshake copies the calendar tables into the summary file, as copies without indexes (on a first
-// start into a summary file it has just made): the summary file's index pass follows it, before the
-// listeners open. The settings file's pass comes first, before anything reads the calendar.
+// The handshake copies the calendar tables into the summary file (on a first start into a summary file
+// it has just made): the summary file's index pass follows it, before the listeners open, and finds
+// nothing to add, the copies being made with their indexes. The settings file's pass comes first,
+// before anything reads the calendar.
 TEST(StartupRunnerTest, TheSummaryFilesIndexPassFollowsTheHandshake) {
   RunnerFixture f;
+  {
+    auto main = f.openers->OpenMainFile();
+    ASSERT_TRUE(main.ok());
+    ASSERT_TRUE(calendar::WriteDefaultCalendar(*main, 2026).ok());
+    main->close();
+  }
   f.calls.steps[QStringLiteral("AddMissingIndexesToMainFile")] = [&](const StepArgs&) {
     f.steps << QStringLiteral("AddMissingIndexesToMainFile");
   };
   f.calls.steps[QStringLiteral("AddMissingIndexesToSummaryFile")] = [&](const StepArgs&) {
-    f.steps << QStringLiteral("AddMissingIndexesToSummaryFile, listeners: %1").arg(f.listeners.log.size());
+    auto summary = f.protocol->Open(database::FileOpeners::SvrSumSI());
+    ASSERT_TRUE(summary.ok());
+    const bool copied = summary->tableDef(calendar::YearTableName(2026)).ok();
+    const int added = schema::AddMissingIndexes(*summary, schema::IndexPass::SummaryFile);
+    summary->close();
+    f.steps << QStringLiteral("AddMissingIndexesToSummaryFile, listeners: %1, calendar copied: %2, added: %3")
+                   .arg(f.listeners.log.size())
+                   .arg(copied ? 1 : 0)
+                   .arg(added);
   };
   const auto handshake = f.calls.connectToServerMaster;
   f.calls.connectToServerMaster = [&f, handshake]() -> QCoro::Task<HandshakeOutcome> {
     f.steps << QStringLiteral("handshake");
+    // As the server-master handshake does: the calendar goes into the summary file, made when missing.
+    auto summary = f.protocol->Open(database::FileOpeners::SvrSumSI());
+    if (summary.ok()) summary->close();
+    (void)calendar::CopyCalendarTables(*f.protocol, database::FileOpeners::MainSI(),
+                                       database::FileOpeners::SvrSumSI());
     co_return co_await handshake();
   };
   EXPECT_EQ(f.load(), StartupEnd::Completed);
   EXPECT_EQ(f.steps.mid(0, 3).join(QStringLiteral("; ")).toStdString(),
-            "AddMissingIndexesToMainFile; handshake; AddMissingIndexesToSummaryFile, listeners: 0");
+            "AddMissingIndexesToMainFile; handshake; AddMissingIndexesToSummaryFile, listeners: 0, calendar "
+            "copied: 1, added: 0");
   EXPECT_EQ(f.steps.filter(QStringLiteral("AddMissingIndexesToSummaryFile")).size(), 1);
 }
 

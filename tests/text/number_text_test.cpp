@@ -124,7 +124,6 @@ TEST(ParseNumber, ReadsAsValDoes) {
       {"0.1", 0.1},
       {" 1.15740740740741E-05", 1.15740740740741E-05},
       {"123456789012345", 123456789012345.0},
-      {"1E400", 0},
       {"1E-400", 0},
       {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
@@ -135,6 +134,43 @@ TEST(ParseNumber, ReadsAsValDoes) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseNumber(QString::fromLatin1(c.s)), c.expected) << '"' << c.s << '"';
   }
+}
+
+// A reading with digits beyond the Double range is out of range, never 0: it reads as the infinity of its
+// sign, which every range refuses, as it does the largest finite numbers where they do not fit. A
+// reading too small for a Double is still 0, and a finite reading is what it was.
+TEST(ParseNumber, AReadingBeyondTheDoubleRangeIsOutOfRangeNeverZero) {
+  struct Case {
+    const char* s;
+    double expected;
+    bool fitsInt16;
+  };
+  const Case cases[] = {
+      {"1E309", kInf, false},
+      {"-1E309", -kInf, false},
+      {" - 1 E 3 0 9 ", -kInf, false},
+      {"1E309abc", kInf, false},
+      {"1.8e308", kInf, false},
+      {"0.1E310", kInf, false},
+      {"1E99999999999999999999", kInf, false},
+      {"1e308", 1e308, false},
+      {"-1e308", -1e308, false},
+      {"1.7976931348623157E308", std::numeric_limits<double>::max(), false},
+      {"40000", 40000, false},
+      {"32767", 32767, true},
+      {"0E999", 0, true},
+      {"1E-400", 0, true},
+      {"-1E-400", 0, true},
+      {"", 0, true},
+      {"E309", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.s);
+    const double x = ParseNumber(QString::fromLatin1(c.s));
+    EXPECT_EQ(x, c.expected);
+    EXPECT_EQ(ToInt16(x).has_value(), c.fitsInt16);
+  }
+  EXPECT_EQ(SafeDivide(1, 0), 0) << "a division by zero is still 0";
 }
 
 TEST(ParseNumber, ReadsBackWhatNumberTextWrites) {

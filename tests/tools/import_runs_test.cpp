@@ -145,7 +145,7 @@ class ImportRunsTest : public ::testing::Test {
   double workingDate = 45300;
   QString siteCode = QStringLiteral("ABC");
   QString computerName = QStringLiteral("PC1");
-  ar::ARContext arContext{*f.protocol, openers, period, workingDate, siteCode, computerName, {}, {}};
+  ar::ARContext arContext{*f.protocol, openers, period, workingDate, siteCode, computerName};
   net::ModuleMap modules;
   ImportLinks links{h.env, modules, h.prompter, arContext, QStringLiteral("PC1")};
   ImportSession session;

@@ -26,7 +26,7 @@ struct WindowWorld {
   double workingDate = 45300;
   QString site = QStringLiteral("ABC");
   QString computer = QStringLiteral("PC1");
-  ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer, {}, {}};
+  ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer};
   net::ModuleMap modules;
   int stopped = 0;
   int listening = 0;

@@ -61,7 +61,7 @@ bool ImportShot(const QString& file) {
   const double workingDate = text::DayNumber(QDate(2026, 3, 11));
   const QString site = QStringLiteral("ABC");
   const QString computer = QStringLiteral("SHOT");
-  ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer, {}, {}};
+  ar::ARContext arContext{*f.protocol, openers, period, workingDate, site, computer};
   net::ModuleMap modules;
   modules[net::kCallCycleModule] = {QStringLiteral("127.0.0.1"), QStringLiteral("cc-pw"), true};
   tools::ImportLinks links{h.env, modules, h.prompter, arContext, computer};

@@ -111,4 +111,20 @@ dao::Status CreateImportPendingTable(dao::Database& db, const QString& tableName
   return CreateTable(db, tableName, ImportPendingLayout());
 }
 
+QString ARCardTableName(const QString& siteSuffix) {
+  return QStringLiteral("DetailARCard") + siteSuffix.trimmed();
+}
+
+QString PendingARCardTableName(const QString& siteSuffix) {
+  return QStringLiteral("PendingDetailARCard") + siteSuffix.trimmed();
+}
+
+QString ARSummaryTableName(const QString& siteSuffix) {
+  return QStringLiteral("ARSummaryOutlet") + siteSuffix.trimmed();
+}
+
+QString PendingARSummaryTableName(const QString& siteSuffix) {
+  return QStringLiteral("PendingARSummaryOutlet") + siteSuffix.trimmed();
+}
+
 }  // namespace si::database

@@ -25,6 +25,12 @@ const TableLayout& ARCardArchiveLayout();
 // 4 fields: NumberTRN, Stage (Integer), SubRouteCode, SalesmanCode; index Ndex (NumberTRN).
 const TableLayout& ImportPendingLayout();
 
+// The AR tables of SvrSumSI: the name and the trimmed SiteCode after it.
+QString ARCardTableName(const QString& siteSuffix);             // DetailARCard<SiteCode>
+QString PendingARCardTableName(const QString& siteSuffix);      // PendingDetailARCard<SiteCode>
+QString ARSummaryTableName(const QString& siteSuffix);          // ARSummaryOutlet<SiteCode>
+QString PendingARSummaryTableName(const QString& siteSuffix);   // PendingARSummaryOutlet<SiteCode>
+
 // Each creates a table of its layout under the given full name (no suffix is added) and fails with
 // TableExists, changing nothing, when the table exists.
 dao::Status CreateARCardTable(dao::Database& db, const QString& tableName);
