@@ -144,8 +144,8 @@ class Run {
     if (!*history) return fail(QStringLiteral("no history file for the period ") + period_);
     history_ = **history;
     // The period's logs are rewritten: one of an older layout first gets the columns it lacks.
-    for (const auto& [kind, table] : {std::pair{database::AgedTable::InvoiceHeaderLog, headerLog()},
-                                      std::pair{database::AgedTable::InvoiceDetailLog, detailLog()}}) {
+    for (const auto& [kind, table] : {std::pair{database::AgedTable::InvoiceDetailLog, detailLog()},
+                                      std::pair{database::AgedTable::InvoiceHeaderLog, headerLog()}}) {
       if (dao::Status kept = ctx_.openers.layouts().keep(history_, kind, table); !kept)
         return fail(kept.error().description);
     }

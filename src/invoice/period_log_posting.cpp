@@ -144,9 +144,10 @@ PeriodLogTables PeriodLogTablesFor(const QString& periodCode, const QString& sit
 
 dao::Status KeepPeriodLogsCurrent(database::CurrentLayouts& layouts, dao::Database& historyDb,
                                   const PeriodLogTables& logs) {
-  if (dao::Status kept = layouts.keep(historyDb, database::AgedTable::InvoiceHeaderLog, logs.header); !kept)
+  // The lines first: the header's gross sales, when it lacks them, are worked out from the lines.
+  if (dao::Status kept = layouts.keep(historyDb, database::AgedTable::InvoiceDetailLog, logs.detail); !kept)
     return kept;
-  return layouts.keep(historyDb, database::AgedTable::InvoiceDetailLog, logs.detail);
+  return layouts.keep(historyDb, database::AgedTable::InvoiceHeaderLog, logs.header);
 }
 
 dao::Result<std::optional<int>> FindLoggedInvoice(dao::Database& historyDb, const PeriodLogTables& logs,

@@ -9,7 +9,9 @@ namespace si::schema {
 
 // AR card and pending AR card: the start-up's card members and the payment columns. AR summary and
 // pending summary: the outlet type. Archive: the payment columns. Header log: the header members, the
-// gross sales from the week's lines, the second date, UserID and CallsBy. Detail log: the detail members.
+// gross sales from the week's lines, the second date, UserID and CallsBy. Detail log: the detail members
+// (a writer of a week keeps its detail log first, as the handshake upgrades the lines before it works
+// out the gross sales).
 void SetLayoutUpgrades(database::CurrentLayouts& layouts);
 
 }  // namespace si::schema

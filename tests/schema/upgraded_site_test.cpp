@@ -365,8 +365,8 @@ std::vector<OlderTable> OlderTables(Older older) {
       return {{true, Archive(), OldLayout(database::ARCardArchiveLayout(), {&PaymentColumnsMember()}),
                AgedTable::ARCardArchive}};
     case Older::LastWeeksLogs:
-      return {{true, HeaderLog(kLastWeek), OldHeaderLog(), AgedTable::InvoiceHeaderLog},
-              {true, DetailLog(kLastWeek), OldDetailLog(), AgedTable::InvoiceDetailLog}};
+      return {{true, DetailLog(kLastWeek), OldDetailLog(), AgedTable::InvoiceDetailLog},
+              {true, HeaderLog(kLastWeek), OldHeaderLog(), AgedTable::InvoiceHeaderLog}};
   }
   return {};
 }
@@ -547,7 +547,7 @@ const Case kCases[] = {
      }),
      "@@ReSendARData-Accepted@@"},
     // Last week's logs, which no handshake upgrades.
-    {"AStatusUpdate", Older::LastWeeksLogs, 0b01, Socket::Transaction,
+    {"AStatusUpdate", Older::LastWeeksLogs, 0b10, Socket::Transaction,
      Send([](const Numbers&) { return StatusUpdate(kLastWeek, kMarch2, QStringLiteral("PW/1")); }),
      "@@UpdateStatusDone@@3"},
     {"AResentHeader", Older::LastWeeksLogs, 0b11, Socket::Transaction,
