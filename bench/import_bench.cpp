@@ -137,7 +137,7 @@ struct Server : si::bench::ServerFiles, si::bench::NetCore {
   explicit Server(const QString& folder)
       : ServerFiles(folder),
         NetCore(prompter),
-        ar{protocol, openers, period, workingDate, siteCode, computerName, {}, {}} {
+        ar{protocol, openers, period, workingDate, siteCode, computerName} {
     period.LocalPeriodWeek = 1;
     period.ClosingGroupPeriodCodes[0] = QStringLiteral("20240301");
     identity.versionField = Version();
