@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dao/tabledef.h"
 #include "schema/gross_sales.h"
 #include "schema/log.h"
 #include "schema/members.h"
@@ -15,7 +16,33 @@ using database::AgedTable;
 const QString kHeaderPrefix = QStringLiteral("InvoiceHeaderLogFilePeriod");
 const QString kDetailPrefix = QStringLiteral("InvoiceDetailsLogFilePeriod");
 
+// Whether a table has every column and index of the members (and the further columns named): one read
+// of its definition is all a current table costs.
+dao::Result<bool> HasAll(dao::Database& db, const QString& table, const std::vector<const UpgradeMember*>& members,
+                         const std::vector<QString>& columns = {}) {
+  dao::Result<dao::TableDef> def = db.tableDef(table);
+  if (!def) {
+    if (def.error().code == dao::ErrorCode::NoSuchTable) return true;
+    return def.error();
+  }
+  for (const QString& column : columns) {
+    if (!def->field(column)) return false;
+  }
+  for (const UpgradeMember* member : members) {
+    for (const MemberColumn& column : member->columns) {
+      if (!def->field(column.name)) return false;
+    }
+    for (const database::IndexDef& index : member->indexes) {
+      if (!HasIndex(def->indexes(), index)) return false;
+    }
+  }
+  return true;
+}
+
 dao::Status RunAll(dao::Database& db, const QString& table, const std::vector<const UpgradeMember*>& members) {
+  dao::Result<bool> current = HasAll(db, table, members);
+  if (!current) return current.error();
+  if (*current) return {};
   for (const UpgradeMember* member : members) {
     dao::Result<UpgradeOutcome> outcome = RunUpgrade(db, table, *member);
     if (!outcome) {
@@ -66,6 +93,12 @@ const UpgradeMember& UserIdCallsByOnce() {
 // The header members in the handshake's order: the gross sales come between the ninth member and the
 // second date.
 dao::Status UpgradeHeaderLog(dao::Database& db, const QString& table) {
+  std::vector<const UpgradeMember*> all = LogMembers(true);
+  all.push_back(&SecondDateMember().member);
+  all.push_back(&UserIdCallsByOnce());
+  dao::Result<bool> current = HasAll(db, table, all, {QStringLiteral("GrossSales")});
+  if (!current) return current.error();
+  if (*current) return {};
   if (dao::Status s = RunAll(db, table, LogMembers(true)); !s) return s;
   const QString detail = kDetailPrefix + table.mid(kHeaderPrefix.size());
   if (dao::Status s = AddGrossSalesToHeaderLog(db, table, detail); !s) {
