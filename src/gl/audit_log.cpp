@@ -85,16 +85,17 @@ dao::Result<std::vector<DetailLine>> ReadDetailLog(dao::Database& history, const
 
 dao::Result<HeaderIndex> ReadHeaderLog(dao::Database& history, const QString& table) {
   HeaderIndex index;
-  auto exists = history.tableExists(table);
-  if (!exists.ok()) return exists.error();
-  if (!*exists) return index;
   auto columns = SelectionOf(
       history, table,
       {QStringLiteral("NumberInvoice"), QStringLiteral("WareHouseCode"), QStringLiteral("RefTaxInvNumber"),
        QStringLiteral("CustTaxName"), QStringLiteral("PaymentMethod"), QStringLiteral("TotalExtraDiscountAmount"),
        QStringLiteral("TotalNetValue"), QStringLiteral("TotalTaxAmount"), QStringLiteral("SubTotalAmount"),
        QStringLiteral("GrossSales"), QStringLiteral("TotalItemDiscountAmount"), QStringLiteral("TotalCOGS")});
-  if (!columns.ok()) return columns.error();
+  // A period without a header log has no headers to compare with.
+  if (!columns.ok()) {
+    if (columns.error().code == dao::ErrorCode::NoSuchTable) return index;
+    return columns.error();
+  }
   const std::vector<int>& at = columns->at;
   dao::Query query(table);
   query.select(columns->fields);

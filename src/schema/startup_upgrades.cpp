@@ -79,12 +79,4 @@ void RunStartupUpgrade(database::OpenProtocol& protocol, const QString& operatio
   summary->close();
 }
 
-void AddPaymentColumnsToARCard(dao::Database& summaryDb, const QString& table) {
-  Run(summaryDb, table, PaymentColumnsMember());
-}
-
-void AddPaymentColumnsToArchive(dao::Database& historyDb, const QString& table) {
-  Run(historyDb, table, PaymentColumnsMember());
-}
-
 }  // namespace si::schema

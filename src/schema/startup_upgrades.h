@@ -10,10 +10,9 @@ namespace si::database {
 class OpenProtocol;
 }
 
-// The upgrades of SvrSumSI's tables: at the main window's start-up (the AR card, the AR summary, the
-// item cost records, the staging tables) and inside the AR procedures just before they write the AR
-// card or its yearly archive. Each works through a database handle of its own and closes no
-// connection's recordset.
+// The upgrades of SvrSumSI's tables at the main window's start-up: the AR card, the AR summary, the item
+// cost records, the staging tables (what requests meet later is kept current by layout_upgrades.h). Each
+// works through a database handle of its own and closes no connection's recordset.
 namespace si::schema {
 
 // Whether `operation` is one of the start-up upgrades below, and all their names.
@@ -29,11 +28,5 @@ void RunStartupUpgrade(database::OpenProtocol& protocol, const QString& operatio
 
 // The staging members on a summary file that is open already (the start-up's step, and its tests).
 void RunStagingUpgrade(dao::Database& summaryDb, const QString& operation);
-
-// ReferenceNumber, DocumentName, DocumentNote and PaymentDate: the AR card DetailARCard<SiteCode> in
-// the caller's open SvrSumSI, and the archive DetailARCard<SiteCode>Year<yyyy> in the caller's open
-// history file. A missing table is left alone; failures are logged. Both fit ar::ArchiveTableUpgrade.
-void AddPaymentColumnsToARCard(dao::Database& summaryDb, const QString& table);
-void AddPaymentColumnsToArchive(dao::Database& historyDb, const QString& table);
 
 }  // namespace si::schema
