@@ -20,7 +20,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMain, "si.app")
 
-// A second copy on the same program folder ends at once, without a message.
+// A second copy on the same program folder ends at once, saying so in one line.
 constexpr int kAlreadyRunning = 3;
 constexpr int kBadCommandLine = 2;
 
@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
     return kBadCommandLine;
   }
   si::startup::SingleInstanceGuard guard(options.programFolder);
-  if (!guard.acquire()) return kAlreadyRunning;
+  if (!guard.acquire()) {
+    std::fprintf(stderr, "%s\n", qPrintable(guard.refusalText()));
+    return kAlreadyRunning;
+  }
 
   // Every client holds a descriptor while connected.
   const si::platform::OpenFileLimit files = si::platform::RaiseOpenFileLimit();

@@ -77,7 +77,7 @@ dao::Status UpdateARSummaryAfterPayment(dao::Database& summaryDb, const QString&
   dao::Result<dao::Recordset> row = summaryDb.openRecordset(
       dao::Query(table)
           .where("OutletCode = ? And GroupProductCode = ?",
-                 {dao::Value::text(outletCode.toUpper()), dao::Value::text(groupProduct)})
+                 {dao::Value::text(outletCode), dao::Value::text(groupProduct)})
           .firstRow(),
       dao::RecordsetType::Dynaset);
   if (!row) {

@@ -41,7 +41,8 @@ struct PaymentEntry {
 dao::Status AppendPaymentEntry(dao::Database& summaryDb, const QString& arCardTable,
                                const PaymentEntry& entry);
 
-// The AR summary step of a payment or a giro clearance: the row of the outlet and product group gets
+// The AR summary step of a payment or a giro clearance: the row of the outlet (its code bound as given;
+// the table's text comparison alone ignores the case of A-Z) and product group gets
 // the amount added to PaymentAmount and, when the booking settled its invoice, one invoice fewer; it
 // is deleted when that settlement brought its count to 0. A missing summary table or row is skipped
 // and logged; any other failure is returned.

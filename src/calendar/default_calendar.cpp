@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "calendar/calendar_tables.h"
+#include "calendar/log.h"
 #include "calendar/week_of_year.h"
+#include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/transaction.h"
 #include "text/day_serial.h"
@@ -34,6 +36,17 @@ dao::Status AddWeek(dao::Recordset& rows, const QDate& start, int week, int mont
   return rows.update();
 }
 
+// Whether the table gives any week a period month, as the calendar window or a default calendar does.
+dao::Result<bool> AssignsAWeek(dao::Database& mainSI, const QString& table) {
+  dao::Query query(table);
+  query.where("LocalPeriodMonth >= 1").firstRow();
+  auto assigned = mainSI.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!assigned) return assigned.error();
+  const bool found = !assigned->eof();
+  assigned->close();
+  return found;
+}
+
 }  // namespace
 
 dao::Result<bool> WriteDefaultCalendar(dao::Database& mainSI, int year, Qt::DayOfWeek firstDay) {
@@ -44,7 +57,15 @@ dao::Result<bool> WriteDefaultCalendar(dao::Database& mainSI, int year, Qt::DayO
   if (existing) {
     const bool empty = existing->eof();
     existing->close();
-    if (!empty) return false;
+    if (!empty) {
+      dao::Result<bool> assigned = AssignsAWeek(mainSI, table);
+      if (!assigned) return assigned.error();
+      if (*assigned) return false;
+      // The calendar window saves a year it only showed with every week unassigned: no calendar.
+      qCInfo(lcCalendar).noquote() << table << "assigns no week: the default calendar takes its place";
+      if (dao::Status dropped = mainSI.dropTable(table); !dropped) return dropped.error();
+      if (dao::Status created = CreateYearTable(mainSI, table); !created) return created.error();
+    }
   } else if (existing.error().code == dao::ErrorCode::NoSuchTable) {
     if (dao::Status created = CreateYearTable(mainSI, table); !created) return created.error();
   } else {

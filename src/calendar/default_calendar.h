@@ -11,8 +11,10 @@
 // has an assigned row and no period month has more than five weeks.
 namespace si::calendar {
 
-// Writes the table of `year` into MainSI when it is missing or has no row, in one transaction; an
-// existing table with rows is left as it is. Returns whether a calendar was written.
+// Writes the table of `year` into MainSI when it is missing, has no row or gives no week a period month
+// (no LocalPeriodMonth of 1 or more: the calendar window saved the year without assigning a week; its
+// rows are replaced), in one transaction; a table that assigns a week is left as it is. Returns whether a
+// calendar was written.
 dao::Result<bool> WriteDefaultCalendar(dao::Database& mainSI, int year, Qt::DayOfWeek firstDay = Qt::Sunday);
 
 }  // namespace si::calendar

@@ -4,6 +4,7 @@
 #include "net/connection.h"
 #include "net/send.h"
 #include "reports/ar_reports.h"
+#include "reports/card_walk.h"
 #include "reports/outlet_queries.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
@@ -11,6 +12,12 @@
 namespace si::reports {
 
 namespace {
+
+// Outlet codes in the order of the files' text comparison: two codes differing only in the case of
+// A-Z are one outlet there, any other difference makes two.
+struct OutletLess {
+  bool operator()(const QString& a, const QString& b) const { return CompareKeys(a, b) < 0; }
+};
 
 struct Overdue {
   double amount = 0;
@@ -62,11 +69,11 @@ QCoro::Task<> SendARMonitor(ReportContext& ctx, net::ReportRequest request) {
   double balance = 0;
   Overdue overdue;
   // An outlet has one summary row per product group, but its card rows are counted once.
-  std::set<QString> examined;
+  std::set<QString, OutletLess> examined;
   while (!rows->eof()) {
     balance += OpenBalanceOf(*rows);
     const QString outlet = text::Trim(TextOf(*rows, QStringLiteral("OutletCode")));
-    if (examined.insert(outlet.toUpper()).second) AddOverdue(*opened, site, outlet, ctx.workingDate, overdue);
+    if (examined.insert(outlet).second) AddOverdue(*opened, site, outlet, ctx.workingDate, overdue);
     if (!rows->moveNext()) break;
   }
   rows->close();

@@ -4,6 +4,7 @@
 #include "net/report_stream.h"
 #include "net/slot_state.h"
 #include "reports/ar_reports.h"
+#include "reports/card_walk.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
 #include "text/number_text.h"
@@ -106,8 +107,9 @@ QCoro::Task<> StreamSAGroups(net::ConnRef conn, dao::Recordset rows, const QStri
   rules.resendEnd = true;
   net::ReportStream stream(conn, rules);
 
-  const Qt::CaseSensitivity sensitivity =
-      keyBreak == KeyBreak::ExactCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const auto sameKey = [keyBreak](const QString& a, const QString& b) {
+    return keyBreak == KeyBreak::ExactCase ? a == b : CompareKeys(a, b) == 0;
+  };
   QString key;
   SAMeasures sums{};
   MonthlySATotals totals;
@@ -116,7 +118,7 @@ QCoro::Task<> StreamSAGroups(net::ConnRef conn, dao::Recordset rows, const QStri
   bool stopped = false;
   while (rows.isOpen() && !rows.eof()) {
     const QString rowKey = TextOf(rows, keyColumn);
-    const bool breaks = any && !text::Trim(key).isEmpty() && QString::compare(rowKey, key, sensitivity) != 0;
+    const bool breaks = any && !text::Trim(key).isEmpty() && !sameKey(rowKey, key);
     if (breaks) {
       if (!co_await stream.record(record())) {
         stopped = true;

@@ -62,7 +62,7 @@ QString SAMonthLine(const MonthlySATotals& totals, int month);
 QString SAPeriodRecord(const QString& key, const SAMeasures& sums);
 QString SAYearRecord(const QString& key, const MonthlySATotals& totals);
 
-// How a grouped stream compares keys: exactly, or ignoring letter case.
+// How a grouped stream compares keys: exactly, or as the files compare texts (the case of A-Z ignored).
 enum class KeyBreak { ExactCase, IgnoreCase };
 
 // Sums the rows per run of equal keys in keyColumn and streams one record per run, then the end token

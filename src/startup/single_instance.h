@@ -15,8 +15,12 @@ class SingleInstanceGuard {
   // False when another copy holds the folder.
   bool acquire();
   bool held() const { return held_; }
+  // What a copy refused by acquire() says, one line: the folder, and the process holding it (with its
+  // computer when that is another one) where the lock file names one.
+  QString refusalText() const;
 
  private:
+  QString folder_;
   std::unique_ptr<QLockFile> lock_;
   bool held_ = false;
 };

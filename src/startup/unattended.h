@@ -31,8 +31,8 @@ bool HasCalendar(dao::Database& mainDb, int year);
 
 // --default-calendar: when this server is its own info-center (module 5 at the address of its server
 // master), writes the default calendar of every year whose table the current-week look-up needs for
-// the working day and MainSI lacks (see calendar::LookupYears); that includes the year of the
-// calendar check (CalendarYear).
+// the working day and MainSI lacks or holds without an assigned week (see calendar::LookupYears and
+// calendar::WriteDefaultCalendar); that includes the year of the calendar check (CalendarYear).
 void EnsureDefaultCalendar(StartupContext& ctx);
 
 }  // namespace si::startup

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -40,13 +41,17 @@ int PortOffset() {
 class ServerProcess {
  public:
   ServerProcess(const QString& folder, QStringList extra = {}) {
-    process_.setProcessChannelMode(QProcess::MergedChannels);
     // Each line says its level, so that warnings can be told from information.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QLatin1String(kMessagePattern));
     process_.setProcessEnvironment(environment);
-    QObject::connect(&process_, &QProcess::readyRead,
-                     [this] { log_ += QString::fromUtf8(process_.readAll()); });
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput,
+                     [this] { log_ += QString::fromUtf8(process_.readAllStandardOutput()); });
+    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] {
+      const QString text = QString::fromUtf8(process_.readAllStandardError());
+      log_ += text;
+      errors_ += text;
+    });
     QStringList args{
         QStringLiteral("--headless"),  QStringLiteral("--program-folder"), folder,
         QStringLiteral("--site-code"), QLatin1String(kSiteCode),           QStringLiteral("--station"),
@@ -77,11 +82,15 @@ class ServerProcess {
   }
   bool running() const { return process_.state() == QProcess::Running; }
   int exitCode() const { return process_.exitCode(); }
+  qint64 pid() const { return process_.processId(); }
+  // Standard output and standard error as they came; standard error alone.
   QString log() const { return log_; }
+  QString errors() const { return errors_; }
 
  private:
   QProcess process_;
   QString log_;
+  QString errors_;
 };
 
 // Whether something accepts a connection on the port of 127.0.0.1 (bounded wait for the answer).
@@ -134,11 +143,15 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   wrongPassword.send("@@GetARAgingParameter@@");
   EXPECT_EQ(wrongPassword.nextFrame(10s), QByteArray("Invalid Password !"));
 
-  // A second copy on the same program folder ends at once.
+  // A second copy on the same program folder ends at once, saying why in one line of its standard error.
   ServerProcess second(folder.path());
   ASSERT_TRUE(second.waitForEnd());
   EXPECT_EQ(second.exitCode(), 3);
   EXPECT_TRUE(server.running());
+  const QString held = QStringLiteral("another server holds the program folder ") +
+                       QDir(folder.path()).absolutePath() + QStringLiteral(" (process ") +
+                       QString::number(server.pid()) + QStringLiteral("); this copy ends");
+  EXPECT_TRUE(second.errors().split(QLatin1Char('\n')).contains(held)) << second.errors().toStdString();
 
   EXPECT_EQ(server.stop(), 0);
 

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
 #include "platform/scripted_prompter.h"
 #include "startup/identity.h"
 #include "startup/process_values.h"
@@ -72,6 +78,39 @@ TEST(SingleInstanceTest, SecondGuardOnTheSameFolderIsRefusedUntilTheFirstEnds) {
   EXPECT_TRUE(elsewhere.acquire());
   first.reset();
   EXPECT_TRUE(second.acquire());
+}
+
+// A refused copy says in one line which folder is held and by whom, as far as the lock file tells.
+TEST(SingleInstanceTest, ARefusedCopyNamesTheFolderAndTheProcessTheLockNames) {
+  struct Case {
+    const char* what;
+    QByteArray lockFile;  // written before the second guard; empty: a first guard holds the folder
+    QString holder;
+  };
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  const Case cases[] = {
+      {"held by a running copy", {}, QStringLiteral("process ") + self},
+      {"a lock of another computer", "4242\nsi-server\nfar-host\n", QStringLiteral("process 4242 on far-host")},
+      {"a lock that names no process", "\n", QStringLiteral("its lock file si-server.lock names no process")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempProgramFolder folder;
+    std::unique_ptr<SingleInstanceGuard> first;
+    if (c.lockFile.isEmpty()) {
+      first = std::make_unique<SingleInstanceGuard>(folder.path());
+      ASSERT_TRUE(first->acquire());
+    } else {
+      QFile lock(QDir(folder.path()).filePath(QStringLiteral("si-server.lock")));
+      ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+      lock.write(c.lockFile);
+    }
+    SingleInstanceGuard second(folder.path());
+    ASSERT_FALSE(second.acquire());
+    EXPECT_EQ(second.refusalText(), QStringLiteral("another server holds the program folder ") +
+                                        QDir(folder.path()).absolutePath() + QStringLiteral(" (") + c.holder +
+                                        QStringLiteral("); this copy ends"));
+  }
 }
 
 TEST(InfoCenterPortsTest, ModuleFiveIsThisServersMasterAndEntryTwelveStaysZero) {

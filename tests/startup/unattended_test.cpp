@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "calendar/calendar_tables.h"
+#include "calendar/calendar_window_logic.h"
 #include "calendar/computer_setup.h"
 #include "calendar/current_week.h"
 #include "dao/recordset.h"
@@ -10,6 +16,7 @@
 #include "startup/main_window_view.h"
 #include "startup/unattended.h"
 #include "startup/window_position.h"
+#include "text/day_serial.h"
 #include "startup_fixture.h"
 
 namespace si::startup {
@@ -96,6 +103,77 @@ TEST(UnattendedTest, DefaultCalendarServesEveryDayOfTheTurnOfTheYear) {
     database::CurrentPeriod period;
     EXPECT_EQ(calendar::FindCurrentWeek(*main, day, period), calendar::WeekLookup::Found);
     EXPECT_TRUE(calendar::HasAssignedWeek(period));
+    main->close();
+  }
+}
+
+// The weeks of a year table in stored order: LocalPeriodMonth, LocalPeriodWeek and the first day.
+std::vector<std::tuple<int, int, QDate>> YearWeeks(dao::Database& main, int year) {
+  std::vector<std::tuple<int, int, QDate>> weeks;
+  auto rs = main.openRecordset(calendar::YearTableName(year));
+  if (!rs.ok()) return weeks;
+  for (; !rs->eof(); (void)rs->moveNext()) {
+    const double start = rs->value(QStringLiteral("StartDate"))->toDoubleOr(0);
+    weeks.emplace_back(rs->value(QStringLiteral("LocalPeriodMonth"))->toLongOr(-1),
+                       rs->value(QStringLiteral("LocalPeriodWeek"))->toLongOr(-1),
+                       text::DateFromDayNumber(start).value_or(QDate()));
+  }
+  return weeks;
+}
+
+// An operator opens next year's January in the calendar window in December and saves: the window makes
+// that year's table with its weeks unassigned, or with the weeks the operator gave period month 1. On the
+// year's first day the unattended start takes a table without an assigned week for a year without a
+// calendar and writes the default one in its place; the operator's weeks it leaves as they are.
+TEST(UnattendedTest, AYearTheCalendarWindowOnlyShowedGetsTheDefaultCalendar) {
+  const QDate week1Of2027(2026, 12, 27);
+  for (const bool assigned : {false, true}) {
+    SCOPED_TRACE(assigned ? "period month 1 assigned" : "only shown");
+    test::StartupFixture f;
+    f.passwords.loginPassword = QStringLiteral("pw");
+    f.settings.ModuleOfInfoCenter = 5;
+    f.settings.MasterCalenderTCPIP = QStringLiteral("127.0.0.1");
+    f.moduleMap[5].Address = QStringLiteral("127.0.0.1");
+    f.workingDate = QDate(2026, 12, 10);
+    EnsureDefaultCalendar(*f.ctx);
+
+    calendar::CalendarWindowLogic window(
+        calendar::CalendarWindowContext{*f.protocol, f.prompter, f.workingDate, f.period, false, {}, Qt::Sunday});
+    window.saveSetup = [] {};
+    ASSERT_EQ(test::RunTask(window.load()), calendar::CalendarWindowEnd::StaysOpen);
+    window.showChosenYear(2027, 1);
+    if (assigned) {
+      for (int k = 0; k < 4; ++k) {
+        const QDate first = week1Of2027.addDays(7 * k);
+        ASSERT_EQ(window.weeks().doubleClick(first, first.addDays(6), 1), calendar::RangeOutcome::Stored) << k;
+      }
+      window.weeks().panelClick(3, std::nullopt);
+    }
+    f.prompter.script(platform::Button::Yes);
+    ASSERT_EQ(test::RunTask(window.saveExit()), calendar::CalendarWindowEnd::Saved);
+    auto main = f.openers->OpenMainFile();
+    ASSERT_TRUE(main.ok());
+    const auto saved = YearWeeks(*main, 2027);
+    ASSERT_EQ(saved.size(), 52u);
+    main->close();
+
+    f.workingDate = QDate(2027, 1, 1);
+    EnsureDefaultCalendar(*f.ctx);
+    main = f.openers->OpenMainFile();
+    ASSERT_TRUE(main.ok());
+    database::CurrentPeriod period;
+    ASSERT_EQ(calendar::FindCurrentWeek(*main, f.workingDate, period), calendar::WeekLookup::Found);
+    EXPECT_TRUE(calendar::HasAssignedWeek(period));
+    EXPECT_EQ(period.LocalPeriodMonth, 1);
+    EXPECT_EQ(period.LocalPeriodWeek, 1);
+    const auto after = YearWeeks(*main, 2027);
+    if (assigned) {
+      EXPECT_EQ(after, saved);
+    } else {
+      ASSERT_EQ(after.size(), 52u);
+      EXPECT_EQ(after.front(), std::make_tuple(1, 1, week1Of2027));
+      EXPECT_EQ(after.back(), std::make_tuple(12, 5, week1Of2027.addDays(7 * 51)));
+    }
     main->close();
   }
 }
