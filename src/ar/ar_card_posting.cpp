@@ -1,13 +1,12 @@
 #include "ar/ar_card_posting.h"
 
-#include <cmath>
-
 #include "ar/ar_tables.h"
 #include "ar/staged_header.h"
 #include "dao/open_or_create.h"
 #include "dao/recordset.h"
 #include "database/confirm_numbers.h"
 #include "database/layouts/ar_layouts.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -17,13 +16,13 @@ constexpr int kSalesInvoiceEntry = 9;
 constexpr int kCreditSale = 1;
 
 // One row's share of an amount split over `count` installments: whole amounts truncated toward zero
-// for all but the last, the rest on the last.
+// for all but the last, the rest on the last; all in cents, so the rows add up to the total to the cent.
 struct InstallmentSplit {
   double total = 0;
   double written = 0;
   double next(qint64 row, qint64 count) {
-    if (row == count) return total - written;
-    const double share = std::trunc(total / static_cast<double>(count));
+    if (row == count) return text::CentsLeft(total, written);
+    const double share = text::WholeShare(total, count);
     written += share;
     return share;
   }

@@ -9,6 +9,7 @@
 #include "ar/request_record.h"
 #include "ar/slot_files.h"
 #include "database/confirm_numbers.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::ar {
@@ -86,7 +87,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   }
   // An invoice row without a registered giro (an AR-direct entry's GiroAccepted is empty) counts 0.
   const double openBalance = si::text::RoundHalfEven(terms[0] + terms[1] - terms[2] - terms[3] + terms[4], 2);
-  if (openBalance - terms[5] < amount) return AROutcome::Refused(kGiroRegistered);
+  if (si::text::MoneyLess(openBalance - terms[5], amount)) return AROutcome::Refused(kGiroRegistered);
 
   dao::Result<Sums> sums = SettlementSums(files.summaryDb, cardTable, r, amount);
   if (!sums) return sums.error();
@@ -119,8 +120,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   if (dao::Status s = AppendPaymentEntry(files.summaryDb, cardTable, entry); !s) return s.error();
 
   const bool settled =
-      si::text::RoundHalfEven(sums->sales - sums->payment - sums->creditNote + sums->debetNote + sums->tax,
-                              2) <= 0;
+      si::text::MoneyAtMost(sums->sales - sums->payment - sums->creditNote + sums->debetNote + sums->tax, 0);
   if (settled) {
     ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, &ctx.openers.layouts()};
     if (dao::Status s = ArchiveSettledInvoiceForTRN(archive, cardTable, entry.customerCode, entry.numberTRN,

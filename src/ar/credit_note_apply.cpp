@@ -5,7 +5,7 @@
 #include "ar/invoice_lookup.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
-#include "text/number_text.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -37,8 +37,7 @@ dao::Result<dao::Recordset> SelectInvoice(dao::Database& summaryDb, const QStrin
   return summaryDb.openRecordset(query, dao::RecordsetType::Dynaset);
 }
 
-// The invoice's OpenBalance over its rows, rounded to 2 decimals; a row whose SalesAmount is below 0
-// counts nothing.
+// The invoice's OpenBalance over its rows, to the cent; a row whose SalesAmount is below 0 counts nothing.
 dao::Result<double> RoundedBalance(dao::Recordset& rows) {
   double balance = 0;
   for (; !rows.eof();) {
@@ -53,7 +52,7 @@ dao::Result<double> RoundedBalance(dao::Recordset& rows) {
     if (v[0] >= 0) balance += v[0] + v[1] + v[2] - v[3] - v[4];
     if (dao::Status s = rows.moveNext(); !s) return s.error();
   }
-  return si::text::RoundHalfEven(balance, 2);
+  return si::text::Cents(balance);
 }
 
 dao::Status UpdateInvoiceRow(dao::Recordset& invoice, const CreditNoteBooking& b) {

@@ -9,6 +9,7 @@
 #include "ar/request_record.h"
 #include "ar/slot_files.h"
 #include "database/confirm_numbers.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::ar {
@@ -129,7 +130,7 @@ ARBooking PrepareGiroCancellation(ARContext& ctx, int slot, const QString& paylo
     return BookOnInvoice(ctx, db, key, [&](dao::Recordset& invoice) -> dao::Result<NoRefusal> {
       dao::Result<double> giro = AmountOf(invoice, QStringLiteral("GiroAccepted"));
       if (!giro) return giro.error();
-      const double left = *giro - r.number(cancel::kAmount);
+      const double left = si::text::CentsLeft(*giro, r.number(cancel::kAmount));
       if (dao::Status s = invoice.edit(); !s) return s.error();
       const bool nothingLeft = left <= 0;
       if (dao::Status s = SetGiro(invoice, "GiroAccepted", dao::Value::dbl(nothingLeft ? 0 : left)); !s)
@@ -211,7 +212,7 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
                        key.groupProduct};
     if (dao::Status s = AppendPaymentEntry(files.summaryDb, cardTable, entry); !s) return s.error();
 
-    const bool settled = RoundHalfEven(terms[0] - payment - terms[3] + terms[4] + terms[1], 2) <= 0;
+    const bool settled = si::text::MoneyAtMost(terms[0] - payment - terms[3] + terms[4] + terms[1], 0);
     if (settled) {
       ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate,
                            &ctx.openers.layouts()};

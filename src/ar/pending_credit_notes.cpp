@@ -13,6 +13,7 @@
 #include "database/confirm_numbers.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::ar {
@@ -115,13 +116,15 @@ dao::Result<std::optional<dao::Recordset>> FindPendingRow(dao::Database& summary
   return std::optional<dao::Recordset>(std::move(*row));
 }
 
-// What is left of the pending note after the application: deleted when the amount was exactly that.
+// What is left of the pending note after the application, in cents: deleted when the amount was exactly
+// that.
 dao::Status LowerPendingRow(dao::Recordset& pending, double amount) {
   dao::Result<double> left = AmountOf(pending, QStringLiteral("CreditNoteAmount"));
   if (!left) return left.error();
-  if (*left == amount) return pending.deleteRow();
+  if (si::text::MoneyEqual(*left, amount)) return pending.deleteRow();
   if (dao::Status s = pending.edit(); !s) return s;
-  if (dao::Status s = pending.setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(*left - amount));
+  if (dao::Status s =
+          pending.setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(si::text::CentsLeft(*left, amount)));
       !s)
     return s;
   return pending.update();

@@ -6,7 +6,7 @@
 #include "dao/recordset.h"
 #include "dao/transaction.h"
 #include "text/fixed_width.h"
-#include "text/number_text.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -105,7 +105,7 @@ dao::Result<SettledRemoval> RemoveSettledInvoiceFromARSummary(SettledCleanup& cl
   if (!*invoice) return SettledRemoval::NotFound;
   const double* s = (*invoice)->sums;
   const double balance = s[0] + s[4] + s[3] - s[1] - s[2];
-  if (text::RoundHalfEven(balance, 2) > 0) return SettledRemoval::StillOpen;
+  if (!text::MoneyAtMost(balance, 0)) return SettledRemoval::StillOpen;
 
   const std::optional<QString> year = ArchiveYearOfWorkingDate(cleanup.workingDate);
   if (!year) return dao::makeError(dao::ErrorCode::DataTypeConversion);

@@ -4,6 +4,7 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "integrity/row_values.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::integrity {
@@ -113,7 +114,7 @@ struct SettlementSums {
   double creditNotes = 0;
   double debitNotes = 0;
   double tax = 0;
-  double openBalance() const { return Round(((sales - payments) - creditNotes) + debitNotes + tax, 2); }
+  double openBalance() const { return text::Cents(((sales - payments) - creditNotes) + debitNotes + tax); }
 };
 
 dao::Status AddCountedRow(const dao::Recordset& row, SettlementSums& sums) {

@@ -15,6 +15,7 @@
 #include "integrity/row_values.h"
 #include "net/connection.h"
 #include "net/send.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::integrity {
@@ -310,8 +311,7 @@ bool HeaderTotalsDiffer(const StoredTotals& stored, const RecalculatedTotals& t)
   const double e = Round(t.lineNetSum - Round(stored.totalExtraDiscountAmount, 2), 0);
   if (stored.subTotalAmount && Round(*stored.subTotalAmount, 0) != e && e != 0) return true;
   if (stored.totalCOGS && Round(*stored.totalCOGS, 0) != Round(t.lineCOGSSum, 0)) return true;
-  return stored.totalItemDiscountAmount &&
-         Round(t.lineDiscountSum, 2) != Round(*stored.totalItemDiscountAmount, 2);
+  return stored.totalItemDiscountAmount && !text::MoneyEqual(t.lineDiscountSum, *stored.totalItemDiscountAmount);
 }
 
 HeaderTotals RewrittenTotals(double extra, const RecalculatedTotals& t) {

@@ -5,6 +5,7 @@
 #include "dao/query.h"
 #include "reports/aging_reports.h"
 #include "reports/ar_reports.h"
+#include "text/money.h"
 
 namespace si::reports {
 
@@ -109,12 +110,12 @@ QString AgingRecord(const QString& outletCode, const AgingBuckets& buckets, cons
 void AppendAgingFigures(QString& record, QStringView outletCode, const AgingBuckets& buckets) {
   FieldWriter figures(record, kFieldWidth * (1 + static_cast<qsizetype>(buckets.sums.size())));
   figures.text(outletCode);
-  for (double sum : buckets.sums) figures.number(sum);
+  for (double sum : buckets.sums) figures.number(text::Cents(sum));
 }
 
 QString AgingListRecord(const QString& code, const AgingBuckets& buckets) {
   QString record = TextField(code);
-  for (double sum : buckets.sums) record += NumberField(sum);
+  for (double sum : buckets.sums) record += NumberField(text::Cents(sum));
   return record;
 }
 

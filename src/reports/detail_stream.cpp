@@ -7,7 +7,7 @@
 #include "reports/detail_reports.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
-#include "text/number_text.h"
+#include "text/money.h"
 
 namespace si::reports {
 
@@ -126,7 +126,7 @@ QCoro::Task<> SendARReportDetailCustomer(ReportContext& ctx, net::ReportRequest 
   if (cards.ok()) {
     while (!cards->eof()) {
       if (NumberOf(*cards, QStringLiteral("SalesAmount")) > 0) {
-        if (text::RoundHalfEven(OpenBalanceOf(*cards), 2) <= 0) {
+        if (text::MoneyAtMost(OpenBalanceOf(*cards), 0)) {
           // Under the invoice's own group, whatever the filter: a report over every group clears it too.
           (void)Require(ar::RemoveSettledInvoiceFromARSummary(
               cleanup, db, text::Trim(TextOf(*cards, QStringLiteral("CustomerCode"))),

@@ -8,6 +8,7 @@
 #include "net/outgoing_link.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 #include "tools/import_requests.h"
 
@@ -108,7 +109,7 @@ QCoro::Task<Lookup> LookUpCustomer(net::OutgoingLink& link, const ImportLinks& l
   }
   const QString record = text::FromWire(reply.text.mid(kFoundToken.size()));
   if (text::Trim(text::Mid(record, 1201, 100)).isEmpty()) co_return Lookup::NotFound;
-  if (text::ParseNumber(text::Mid(record, 1161, 100)) - ShownBalance(row) < 0) co_return Lookup::OverLimit;
+  if (text::MoneyLess(text::ParseNumber(text::Mid(record, 1161, 100)), ShownBalance(row))) co_return Lookup::OverLimit;
   row.subRoute = text::Trim(text::Mid(record, 1061, 20));
   row.salesman = text::Trim(text::Mid(record, 1081, 20));
   co_return Lookup::Found;
@@ -120,7 +121,7 @@ QString StatusAfterLookup(Lookup lookup, bool exists, const ImportRow& row) {
   if (exists) return status::Exist;
   const QString invoice = row.invoice.trimmed();
   if (invoice.isEmpty() || invoice.size() > kInvoiceWidth) return status::InvoiceLength;
-  if (ShownBalance(row) <= 0) return status::Amount;
+  if (text::MoneyAtMost(ShownBalance(row), 0)) return status::Amount;
   return status::Ok;
 }
 

@@ -183,6 +183,19 @@ TEST_F(ImportRunsTest, VerificationDecidesEachRowsStatusInOrder) {
   EXPECT_EQ(session.rows[0].salesman, "SM01");
 }
 
+// Amounts exact in cents but not in binary: a limit equal to the balance passes and a cent less does not;
+// a balance of nothing is nothing, a cent is a balance.
+TEST_F(ImportRunsTest, TheLimitAndTheBalanceAreComparedToTheCent) {
+  load("1,C001,05/01/2004,INV1,R1,120.40,0,0,34.20,30,CF\n"
+       "2,C002,05/01/2004,INV2,R2,120.40,0,0,34.20,30,CF\n"
+       "3,C003,05/01/2004,INV3,R3,300.30,100.10,200.20,0,30,CF\n"
+       "4,C004,05/01/2004,INV4,R4,300.30,100.10,200.19,0,30,CF\n");
+  scriptLookups({FoundReply(154.60), FoundReply(154.59), FoundReply(), FoundReply()});
+  EXPECT_EQ(verify(), RunEnd::Completed);
+  EXPECT_TRUE(lookup.waitDone());
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::Ok, status::OverLimit, status::Amount, status::Ok}));
+}
+
 TEST_F(ImportRunsTest, ALookUpWithoutAnswerIsNotFoundAndTheRunGoesOn) {
   load("1,C001,05/01/2004,INV1,R1,10,0,0,0,30,CF\n2,C002,05/01/2004,INV2,R2,10,0,0,0,30,CF\n");
   lookup.accept().readFrame().accept().readFrame().reply(FoundReply());
