@@ -82,8 +82,25 @@ dao::Status EnsureTable(dao::Database& db, const QString& table) {
   return database::CreateARCardTable(db, table);
 }
 
+// The product-group columns of the AR tables: the card and the summary, and their pending twins,
+// whose rows an older station saved the same way.
+struct GroupColumn {
+  QString (*table)(const QString& siteSuffix);
+  const char* column;
+};
+constexpr std::array<GroupColumn, 4> kGroupColumns{{
+    {&ar::ARSummaryTableName, "GroupProductCode"},
+    {&ar::ARCardTableName, "GroupProduct"},
+    {&ar::PendingARSummaryTableName, "GroupProductCode"},
+    {&ar::PendingARCardTableName, "GroupProduct"},
+}};
+
 // Every row of `table` whose `column` holds no product group (empty, blanks or missing) gets "$General$".
+// A table that was never made (a site without pending credit notes) has nothing to fill.
 dao::Status FillGeneral(dao::Database& db, const QString& table, const QString& column) {
+  dao::Result<bool> exists = db.tableExists(table);
+  if (!exists) return exists.error();
+  if (!*exists) return {};
   dao::Query query(table);
   (void)query.column(column);
   query.where("Len(Trim({0})) = 0 Or {0} Is Null");
@@ -166,9 +183,11 @@ dao::Status ConvertARSummaryToGroupProduct(dao::Database& summaryDb, const QStri
   if (general->eof()) {
     dao::Result<dao::Transaction> fill = summaryDb.beginTransaction();
     if (!fill) return fill.error();
-    if (dao::Status s = FillGeneral(summaryDb, summaryTable, QStringLiteral("GroupProductCode")); !s) return s;
-    if (dao::Status s = FillGeneral(summaryDb, ar::ARCardTableName(siteSuffix), QStringLiteral("GroupProduct")); !s) {
-      return s;
+    for (const GroupColumn& group : kGroupColumns) {
+      if (dao::Status s = FillGeneral(summaryDb, group.table(siteSuffix), QString::fromLatin1(group.column));
+          !s) {
+        return s;
+      }
     }
     if (dao::Status s = fill->commit(); !s) return s;
   }

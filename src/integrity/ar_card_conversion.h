@@ -25,11 +25,12 @@ dao::Status ConvertOutletARCardTables(dao::Database& summaryDb, const QString& s
                                       platform::WaitWindow& wait);
 
 // Turns the AR summary ARSummaryOutlet<Site> into rows per outlet and product group: a primary index
-// Ndex becomes a plain index on OutletCode; while no summary row holds "$General$", every summary row and
-// AR card row without a product group gets "$General$", both tables in one transaction; an index Ndex2 on
-// SalesmanCode is added where missing. Without the AR summary table (a first installation) there is
-// nothing to convert, which is logged as such. The first failure ends it and is returned; what was done
-// before stays done.
+// Ndex becomes a plain index on OutletCode; while no summary row holds "$General$", every row without a
+// product group gets "$General$" in the AR summary, the AR card, the pending summary and the pending AR
+// card, the four tables in one transaction (a credit note held as pending from before then credits the
+// summary row of the group its invoice takes); an index Ndex2 on SalesmanCode is added where missing.
+// Without the AR summary table (a first installation) there is nothing to convert, which is logged as
+// such. The first failure ends it and is returned; what was done before stays done.
 dao::Status ConvertARSummaryToGroupProduct(dao::Database& summaryDb, const QString& siteSuffix);
 
 }  // namespace si::integrity

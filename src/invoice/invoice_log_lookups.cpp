@@ -109,11 +109,11 @@ dao::Result<std::optional<qint16>> SetInvoiceStatus(InvoiceContext& ctx, const S
   if (!file.ok()) return file.error();
   if (!file->has_value()) return none;
   dao::Database db = **file;
-  const QString headerLog = PeriodLogTablesFor(update.periodCode, ctx.siteSuffix()).header;
-  // A week's log of an older layout lacks Status, and of another year UserID too.
-  if (dao::Status kept = ctx.openers.layouts().keep(db, database::AgedTable::InvoiceHeaderLog, headerLog); !kept)
-    return kept.error();
-  dao::Query query(headerLog);
+  const PeriodLogTables logs = PeriodLogTablesFor(update.periodCode, ctx.siteSuffix());
+  // A week's header log of an older layout lacks Status, and of another year UserID too. Its lines go
+  // first, as every writer keeps them: the header's gross sales are worked out from them.
+  if (dao::Status kept = KeepPeriodLogsCurrent(ctx.openers.layouts(), db, logs); !kept) return kept.error();
+  dao::Query query(logs.header);
   query.where("DateInvoice = ? And NumberInvoice = ?",
               {dao::Value::date(*day), dao::Value::text(update.number)});
   auto tx = db.beginTransaction();

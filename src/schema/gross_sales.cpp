@@ -9,6 +9,7 @@
 #include "database/layouts/log_layouts.h"
 #include "platform/wait_window.h"
 #include "schema/log.h"
+#include "schema/members.h"
 #include "text/number_text.h"
 
 namespace si::schema {
@@ -155,14 +156,38 @@ dao::Result<double> InvoiceGrossSales(dao::Database& history, const QString& det
   return Round2(gross);
 }
 
-// One header log, in one transaction. false when it was skipped.
-dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& headerTable,
-                                       const QString& detailTable) {
+// The week's lines at the current layout before its gross sales are worked out: a line without its
+// discount columns yet gets no percent-discount amount, and once the header log has GrossSales nothing
+// works that amount out again.
+dao::Status KeepLinesCurrent(dao::Database& history, const QString& detailTable) {
+  for (const PeriodLogMember& m : PeriodLogMembersBeforeRecalculation()) {
+    if (m.header) continue;
+    dao::Result<UpgradeOutcome> outcome = RunUpgrade(history, detailTable, m.member);
+    if (!outcome) return outcome.error();
+  }
+  return {};
+}
+
+// How one header log's recalculation ended when nothing failed on the way.
+struct HeaderLogRun {
+  bool recalculated = false;
+  dao::Status refused;  // the change the header log or its lines refused: the log is left as it was
+};
+
+// One header log, in one transaction. Not recalculated without its detail log or when a change was
+// refused.
+dao::Result<HeaderLogRun> RecalculateHeaderLog(dao::Database& history, const QString& headerTable,
+                                               const QString& detailTable) {
   dao::Result<bool> hasDetail = history.tableExists(detailTable);
   if (!hasDetail) return hasDetail.error();
   if (!*hasDetail) {
     qCWarning(lcSchema).noquote() << "gross sales of" << headerTable << "not recalculated: no" << detailTable;
-    return false;
+    return HeaderLogRun{};
+  }
+  if (dao::Status s = KeepLinesCurrent(history, detailTable); !s) {
+    qCWarning(lcSchema).noquote() << "gross sales of" << headerTable << "not recalculated: its lines"
+                                  << "refused the current layout:" << s.error().description;
+    return HeaderLogRun{false, s};
   }
   const dao::Result<std::vector<QString>> lineFields = LineFieldsOf(history, detailTable);
   if (!lineFields) return lineFields.error();
@@ -176,7 +201,7 @@ dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& he
         !s) {
       qCWarning(lcSchema).noquote() << "gross sales of" << headerTable
                                     << "not recalculated: the column is refused:" << s.error().description;
-      return false;
+      return HeaderLogRun{false, s};
     }
   }
   dao::Result<dao::Recordset> headers = history.openRecordset(headerTable);
@@ -195,7 +220,7 @@ dao::Result<bool> RecalculateHeaderLog(dao::Database& history, const QString& he
   }
   headers->close();
   if (dao::Status s = tx->commit(); !s) return s.error();
-  return true;
+  return HeaderLogRun{true, {}};
 }
 
 }  // namespace
@@ -208,9 +233,9 @@ dao::Status AddGrossSalesToHeaderLog(dao::Database& history, const QString& head
     return def.error();
   }
   if (def->field(QStringLiteral("GrossSales"))) return {};
-  dao::Result<bool> done = RecalculateHeaderLog(history, headerTable, detailTable);
+  dao::Result<HeaderLogRun> done = RecalculateHeaderLog(history, headerTable, detailTable);
   if (!done) return done.error();
-  return {};
+  return done->refused;
 }
 
 double LineDiscountAmount(const LineDiscount& line) {
@@ -246,7 +271,8 @@ dao::Result<RecalculationOutcome> RecalculateGrossSales(dao::Database& history, 
     if (!table.startsWith(kHeaderPrefix, Qt::CaseSensitive)) continue;
     const QString period = table.mid(kHeaderPrefix.size(), kPeriodCodeLength);
     if (run.wait) run.wait->setCaption(QStringLiteral("Updating : ") + period);
-    dao::Result<bool> done = RecalculateHeaderLog(history, table, kDetailPrefix + period + siteSuffix);
+    dao::Result<HeaderLogRun> done =
+        RecalculateHeaderLog(history, table, kDetailPrefix + period + siteSuffix);
     if (!done) {
       qCWarning(lcSchema).noquote() << "gross-sales recalculation stopped at" << table << ":"
                                     << done.error().description;

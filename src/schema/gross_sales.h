@@ -28,14 +28,17 @@ enum class RecalculationOutcome {
   Stopped,       // a header log failed: the logs done so far stay, no marker, the next handshake redoes it
 };
 
-// Each header log is recomputed in a transaction of its own; the marker is written last. A header log
-// without its detail log, or one that refuses the GrossSales column, is skipped and logged.
+// Each header log is recomputed in a transaction of its own, after its week's detail log is brought to
+// the current layout (an older week's lines gain their discount columns first, so their percent-discount
+// amounts are worked out too); the marker is written last. A header log without its detail log, or one
+// whose lines refuse the current layout or that refuses the GrossSales column, is skipped and logged.
 dao::Result<RecalculationOutcome> RecalculateGrossSales(dao::Database& history, const QString& siteSuffix,
                                                         RecalculationRun& run);
 
 // One header log that lacks GrossSales (a log of a week no handshake reached since the column came):
-// the column, each invoice's gross sales from the week's detail log, in one transaction. A log that has
-// the column, or whose detail log is missing, is left alone.
+// the week's detail log at the current layout, then the column and each invoice's gross sales from
+// those lines, in one transaction. A log that has the column, or whose detail log is missing, is left
+// alone; a change the log or its lines refuse is returned, the header log then as it was.
 dao::Status AddGrossSalesToHeaderLog(dao::Database& history, const QString& headerTable,
                                      const QString& detailTable);
 

@@ -127,6 +127,22 @@ class SummaryConversion : public IntegrityWorld {
     primary.addField(QStringLiteral("OutletCode"));
     ASSERT_TRUE(def.appendIndex(primary).ok());
   }
+  QString pendingSummaryTable() const { return QStringLiteral("PendingARSummaryOutlet") + site(); }
+  QString pendingCardTable() const { return QStringLiteral("PendingDetailARCard") + site(); }
+  // A pending summary row of an outlet and group (the table made on first use).
+  void addPendingSummary(const QString& outlet, const QString& group) {
+    dao::Database db = summary();
+    (void)database::CreateARSummaryTable(db, pendingSummaryTable());
+    auto rs = db.openRecordset(pendingSummaryTable());
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->addNew().ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("OutletCode"), dao::Value::text(outlet)).ok());
+    if (!group.isEmpty()) {
+      ASSERT_TRUE(rs->setValue(QStringLiteral("GroupProductCode"), dao::Value::text(group)).ok());
+    }
+    ASSERT_TRUE(rs->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(40)).ok());
+    ASSERT_TRUE(rs->update().ok());
+  }
 };
 
 TEST_F(SummaryConversion, PrimaryIndexBecomesPlainGroupsFilledAndSalesmanIndexAdded) {
@@ -135,6 +151,11 @@ TEST_F(SummaryConversion, PrimaryIndexBecomesPlainGroupsFilledAndSalesmanIndexAd
   addSummary({QStringLiteral("O2"), {}, QStringLiteral("S1"), QStringLiteral("G1")});
   addCard({QStringLiteral("O1"), QStringLiteral("I1"), QString()});
   addCard({QStringLiteral("O2"), QStringLiteral("I2"), QStringLiteral("G1")});
+  // Credit notes held as pending before the site had product groups, and one since.
+  addPending({QStringLiteral("O1"), QStringLiteral("PCN1"), QString(), 12});
+  addPending({QStringLiteral("O2"), QStringLiteral("PCN2"), QStringLiteral("G1"), 12});
+  addPendingSummary(QStringLiteral("O1"), QString());
+  addPendingSummary(QStringLiteral("O2"), QStringLiteral("G1"));
   dao::Database db = summary();
   ASSERT_TRUE(ConvertARSummaryToGroupProduct(db, site()).ok());
 
@@ -146,6 +167,9 @@ TEST_F(SummaryConversion, PrimaryIndexBecomesPlainGroupsFilledAndSalesmanIndexAd
   EXPECT_EQ(def->index(QStringLiteral("Ndex2"))->fields.at(0).name, QStringLiteral("SalesmanCode"));
   EXPECT_EQ(column(db, summaryTable(), QStringLiteral("GroupProductCode")), (QStringList{"$General$", "G1"}));
   EXPECT_EQ(column(db, cardTable(), QStringLiteral("GroupProduct")), (QStringList{"$General$", "G1"}));
+  EXPECT_EQ(column(db, pendingSummaryTable(), QStringLiteral("GroupProductCode")),
+            (QStringList{"$General$", "G1"}));
+  EXPECT_EQ(column(db, pendingCardTable(), QStringLiteral("GroupProduct")), (QStringList{"$General$", "G1"}));
   // An outlet may now have a row per product group.
   addSummary({QStringLiteral("O1"), {}, QStringLiteral("S1"), QStringLiteral("G2")});
   EXPECT_EQ(rowCount(db, summaryTable()), 3);
@@ -155,10 +179,27 @@ TEST_F(SummaryConversion, OnceAGeneralRowExistsNothingIsFilled) {
   addSummary({QStringLiteral("O1"), {}, QStringLiteral("S1"), QStringLiteral("$General$")});
   addSummary({QStringLiteral("O2"), {}, QStringLiteral("S1"), QString()});
   addCard({QStringLiteral("O2"), QStringLiteral("I2"), QString()});
+  addPending({QStringLiteral("O2"), QStringLiteral("PCN2"), QString(), 12});
+  addPendingSummary(QStringLiteral("O2"), QString());
   dao::Database db = summary();
   ASSERT_TRUE(ConvertARSummaryToGroupProduct(db, site()).ok());
   EXPECT_EQ(column(db, summaryTable(), QStringLiteral("GroupProductCode")), (QStringList{"$General$", " "}));
   EXPECT_EQ(column(db, cardTable(), QStringLiteral("GroupProduct")), (QStringList{" "}));
+  EXPECT_EQ(column(db, pendingCardTable(), QStringLiteral("GroupProduct")), (QStringList{" "}));
+  EXPECT_EQ(column(db, pendingSummaryTable(), QStringLiteral("GroupProductCode")), (QStringList{"<null>"}));
+}
+
+// A site that never held a credit note as pending has no pending tables: the rest is converted and
+// none is made.
+TEST_F(SummaryConversion, ASiteWithoutPendingTablesIsConvertedAndGetsNone) {
+  addSummary({QStringLiteral("O1"), {}, QStringLiteral("S1"), QString()});
+  addCard({QStringLiteral("O1"), QStringLiteral("I1"), QString()});
+  dao::Database db = summary();
+  ASSERT_TRUE(ConvertARSummaryToGroupProduct(db, site()).ok());
+  EXPECT_EQ(column(db, summaryTable(), QStringLiteral("GroupProductCode")), (QStringList{"$General$"}));
+  EXPECT_EQ(column(db, cardTable(), QStringLiteral("GroupProduct")), (QStringList{"$General$"}));
+  EXPECT_FALSE(*db.tableExists(pendingCardTable()));
+  EXPECT_FALSE(*db.tableExists(pendingSummaryTable()));
 }
 
 // A first installation has no AR summary yet: nothing to convert, which is no failure.

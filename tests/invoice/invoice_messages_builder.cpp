@@ -73,6 +73,11 @@ QString LineMessageOf(const TestInvoice& invoice, int k) {
       .put(571, 20, line.bonusValue)
       .put(781, 20, line.percentDiscountValue)
       .put(921, 20, k + 1);
+  if (line.percentDiscount != 0) m.put(251, 20, line.percentDiscount);
+  for (std::size_t d = 0; d < line.discounts.size() && d < 16; ++d) {
+    m.put(611 + 10 * static_cast<int>(d), 10, line.discounts[d]);
+  }
+  if (line.discountBeforeTax) m.put(773, 1, QStringLiteral("1"));
   return m.text();
 }
 

@@ -36,6 +36,9 @@ struct TestLine {
   double bonusCogs = 0;
   double fixDiscount = 0;
   double percentDiscountValue = 0;
+  double percentDiscount = 0;      // PersenDiscount, the line's single rate; not sent when 0
+  std::vector<double> discounts;   // Disc1, Disc2 ... of the cascade
+  bool discountBeforeTax = false;  // DiscountBeforeTaxMethod: the rates apply to the value without tax
   QString principal;
   QString bonusGroup;
   QString bonusPrincipal;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "database/current_layouts.h"
 #include "database/current_period.h"
 #include "database/layouts/invoice_layouts.h"
 #include "database/layouts/log_layouts.h"
 #include "platform/business_clock.h"
 #include "platform/wait_window.h"
 #include "schema/gross_sales.h"
+#include "schema/layout_upgrades.h"
 #include "schema/members.h"
 #include "schema/period_upgrades.h"
 #include "schema/schema_files.h"
@@ -64,9 +68,10 @@ dao::Value D(double x) {
   return dao::Value::dbl(x);
 }
 
-// After a handshake over old logs: the current week's logs are current and filled, an earlier week's
-// header log gains only UserID, CallsBy and GrossSales, the file is marked; the next handshake changes
-// nothing.
+// After a handshake over old logs: the current week's logs are current and filled; an earlier week's
+// header log gains only UserID, CallsBy and GrossSales, worked out once that week's lines have their
+// columns, so its lines get their percent-discount amounts too; the file is marked; the next handshake
+// changes nothing.
 TEST_F(PeriodUpgradeTest, AHandshakeBringsTheCurrentWeekUpToDateAndEarlierWeeksGainOnlyTheirColumns) {
   for (const QString& t : {kHeader, kEarlierHeader})
     ASSERT_TRUE(database::CreateTable(history, t, OldHeaderLog()).ok());
@@ -80,7 +85,8 @@ TEST_F(PeriodUpgradeTest, AHandshakeBringsTheCurrentWeekUpToDateAndEarlierWeeksG
   AddInvoice(kEarlierHeader, kEarlierDetail, QStringLiteral("INV-0"), {},
              {{{QStringLiteral("OrderQty"), D(1)},
                {QStringLiteral("PriceSet"), D(55)},
-               {QStringLiteral("PriceTax"), D(10)}}});
+               {QStringLiteral("PriceTax"), D(10)},
+               {QStringLiteral("PersenDiscount"), D(10)}}});
 
   Upgrade();
 
@@ -108,6 +114,10 @@ TEST_F(PeriodUpgradeTest, AHandshakeBringsTheCurrentWeekUpToDateAndEarlierWeeksG
   EXPECT_TRUE(earlier->field(QStringLiteral("UserID")) && earlier->field(QStringLiteral("CallsBy")));
   EXPECT_FALSE(earlier->field(QStringLiteral("Status")));
   EXPECT_EQ(Gross(kEarlierHeader, 0), 50);
+  // 10 % of 50 without tax.
+  EXPECT_EQ(ColumnValues(history, kEarlierDetail, QStringLiteral("Disc1")).at(0).toDoubleOr(-1), 10);
+  EXPECT_EQ(ColumnValues(history, kEarlierDetail, QStringLiteral("PersenDiscountValue")).at(0).toDoubleOr(-1),
+            5);
   EXPECT_EQ(
       ColumnValues(history, QStringLiteral("ReCalcID"), QStringLiteral("ReCalcID")).at(0).toDoubleOr(-1), 1);
 
@@ -229,6 +239,36 @@ TEST_F(GrossSalesTest, AMarkerRowHoldingZeroIsSetByTheNextRun) {
   EXPECT_EQ(date[0].toDoubleOr(-1), 46000);
   EXPECT_EQ(ColumnValues(history, QStringLiteral("ReCalcID"), QStringLiteral("ReCalcID"))[0].toDoubleOr(-1),
             1);
+}
+
+// A header log whose file refuses the GrossSales column is no current table: the writer that met it is
+// told, and the next one finds the column and its values.
+TEST_F(GrossSalesTest, AHeaderLogThatRefusesTheColumnIsNotTakenForCurrent) {
+  ASSERT_TRUE(history.dropTable(kHeader).ok());
+  ASSERT_TRUE(
+      database::CreateTable(history, kHeader,
+                            OldLayout(database::InvoiceHeaderLayout(), {}, {QStringLiteral("GrossSales")}))
+          .ok());
+  AddInvoice(kHeader, kDetail, QStringLiteral("D4"), {},
+             {{{QStringLiteral("OrderQty"), D(1)},
+               {QStringLiteral("PriceSet"), D(55)},
+               {QStringLiteral("PriceTax"), D(10)}}});
+  const auto sql = [&](const char* statement) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(history.path().toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+  };
+  sql("CREATE TRIGGER refuse BEFORE INSERT ON _dao_fields WHEN NEW.name = 'GrossSales' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  database::CurrentLayouts layouts;
+  SetLayoutUpgrades(layouts);
+  EXPECT_FALSE(layouts.keep(history, database::AgedTable::InvoiceHeaderLog, kHeader).ok());
+  EXPECT_FALSE(history.tableDef(kHeader)->field(QStringLiteral("GrossSales")));
+
+  sql("DROP TRIGGER refuse");
+  EXPECT_TRUE(layouts.keep(history, database::AgedTable::InvoiceHeaderLog, kHeader).ok());
+  EXPECT_EQ(Gross(kHeader, 0), 50);
 }
 
 TEST(LineDiscountTest, TheDiscountRulesOfTheLog) {

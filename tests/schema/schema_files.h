@@ -55,6 +55,31 @@ inline database::TableLayout OldLayout(const database::TableLayout& current,
   return old;
 }
 
+// The table `to` made in `layout`, holding the rows of `from` with what they hold of its columns but
+// `leftEmpty`: the same rows as an older installation that made the table in that layout holds them.
+inline void CopyIntoLayout(dao::Database& db, const QString& from, const QString& to,
+                           const database::TableLayout& layout, const QStringList& leftEmpty = {}) {
+  ASSERT_TRUE(database::CreateTable(db, to, layout).ok()) << to.toStdString();
+  dao::Result<dao::Recordset> source = db.openRecordset(from);
+  ASSERT_TRUE(source.ok()) << from.toStdString();
+  dao::Result<dao::Recordset> copy = db.openRecordset(to);
+  ASSERT_TRUE(copy.ok());
+  while (!source->eof()) {
+    ASSERT_TRUE(copy->addNew().ok());
+    for (const database::FieldDef& f : layout.fields) {
+      if (leftEmpty.contains(f.name, Qt::CaseInsensitive)) continue;
+      const dao::Result<dao::Value> value = source->value(f.name);
+      if (value.ok() && !value->isNull()) {
+        ASSERT_TRUE(copy->setValue(f.name, *value).ok()) << f.name.toStdString();
+      }
+    }
+    ASSERT_TRUE(copy->update().ok());
+    ASSERT_TRUE(source->moveNext().ok());
+  }
+  copy->close();
+  source->close();
+}
+
 // A value of a field's type, distinct per row.
 inline dao::Value SampleValue(const dao::Field& field, int row) {
   switch (field.type) {

@@ -4,7 +4,10 @@
 // still without the payment columns (the start-up does not add them) takes a credit sale at once.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/layouts/ar_layouts.h"
+#include "database/layouts/invoice_layouts.h"
 #include "database/layouts/statistics_layouts.h"
 #include "invoice/road_fixture.h"
 #include "schema/members.h"
@@ -15,6 +18,9 @@
 #include "schema/startup_upgrades.h"
 #include "statistics/sales_data_kind.h"
 #include "statistics/table_preparation.h"
+#include "text/cp1252.h"
+#include "text/fixed_width.h"
+#include "text/number_text.h"
 
 namespace si::schema::test {
 namespace {
@@ -268,6 +274,97 @@ TEST_F(UpgradedRoadTest, ACashSaleOnACardWithoutThePaymentColumnsPostsAsBefore) 
   const std::vector<invoice::testing::StoredRow> headers = ReadRows(h, headerLog());
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(TextIn(headers[0], "NumberInvoice").trimmed(), QStringLiteral("CASH-1"));
+}
+
+// Every column of a log's rows but the texts, as "column=value" per row: a line's amounts, rates,
+// flags, quantities and prices.
+QStringList NumbersOf(dao::Database& db, const QString& table, const database::TableLayout& layout) {
+  QStringList rows;
+  for (const invoice::testing::StoredRow& row : ReadRows(db, table)) {
+    QStringList columns;
+    for (const database::FieldDef& field : layout.fields) {
+      if (field.type == dao::FieldType::Text) continue;
+      const dao::Value value = row.value(field.name.toLower());
+      columns << field.name + QLatin1Char('=') + (value.isNull() ? QStringLiteral("Null") : value.toTextOr());
+    }
+    rows << columns.join(QLatin1Char('|'));
+  }
+  return rows;
+}
+
+QString Twenty(const QString& text) {
+  return text::PadRight(text, 20);
+}
+
+// An invoice's line amounts in the logs an older installation made of another week of the year: whatever
+// writes that week first (the status update, a re-sent header, a re-sent line, the handshake's
+// gross-sales pass over the year's file), with a line writer after it, its lines end with the amounts
+// of the same invoice posted on the current layout, and its header with the same gross sales.
+TEST_F(UpgradedRoadTest, AnOlderWeeksLineAmountsAreThoseOfTheSameInvoicePostedOnTheCurrentLayout) {
+  // 3 at 110 with 10 % tax, 5 % off the 300 without tax.
+  invoice::testing::TestLine line = invoice::testing::RoadLine("ITM1", 3, 1, 110, 10, 60);
+  line.percentDiscount = 5;
+  line.discounts = {5};
+  line.discountBeforeTax = true;
+  line.percentDiscountValue = 15;
+  const invoice::testing::TestInvoice sale = invoice::testing::RoadInvoice(QStringLiteral("DISC-1"), {line});
+  auto client = connect();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(postOver(*client, sale).startsWith("@@SendingAllInvoice-Completed@@"));
+  dao::Database h = history();
+  const QStringList posted = NumbersOf(h, detailLog(), database::InvoiceDetailLayout());
+  ASSERT_EQ(posted.size(), 1);
+  ASSERT_TRUE(posted[0].contains(QStringLiteral("PersenDiscountValue=15|")));
+  const std::vector<invoice::testing::StoredRow> postedHeaders = ReadRows(h, headerLog());
+  ASSERT_EQ(postedHeaders.size(), 1u);
+  const double postedGross = NumberIn(postedHeaders[0], "GrossSales");
+  ASSERT_EQ(postedGross, 300);
+
+  const QString site = siteCode.trimmed();
+  const QString date = text::NumberText(sale.date);
+  struct Case {
+    const char* name;
+    const char* period;
+    std::function<void(const QString& period)> first;
+  };
+  const Case cases[] = {
+      {"a status update", "20240201",
+       [&](const QString& period) {
+         EXPECT_EQ(exchange(*client,
+                            "@@UpdateStatusFaktur@@" +
+                                text::ToWire(Twenty(period) + Twenty(date) + Twenty(sale.number) +
+                                             Twenty(QStringLiteral("USER7")) + Twenty(QStringLiteral("3")))),
+                   "@@UpdateStatusDone@@3                   ");
+       }},
+      {"a re-sent header", "20240202",
+       [&](const QString& period) {
+         EXPECT_EQ(
+             exchange(*client, invoice::testing::ResentHeaderCommand(sale, QStringLiteral("901"), period)),
+             "@@ReSendHeader-Accepted@@");
+       }},
+      {"a re-sent line", "20240203", {}},
+      {"the handshake's pass", "20240204", [&](const QString&) { HandshakeUpgrades(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString period = QLatin1String(c.period);
+    const QString header = QStringLiteral("InvoiceHeaderLogFilePeriod") + period + site;
+    const QString detail = QStringLiteral("InvoiceDetailsLogFilePeriod") + period + site;
+    CopyIntoLayout(h, headerLog(), header, OldHeaderLog());
+    CopyIntoLayout(h, detailLog(), detail, OldDetailLog());
+    if (c.first) c.first(period);
+    invoice::testing::ResentLineExtras extras;
+    extras.count = QStringLiteral("1");
+    extras.period = period;
+    EXPECT_EQ(exchange(*client, invoice::testing::ResentDetailCommand(sale, extras)),
+              "@@ReSendDetail-Accepted@@");
+
+    EXPECT_EQ(NumbersOf(h, detail, database::InvoiceDetailLayout()).join(QLatin1Char('\n')).toStdString(),
+              posted.join(QLatin1Char('\n')).toStdString());
+    const std::vector<invoice::testing::StoredRow> headers = ReadRows(h, header);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(NumberIn(headers[0], "GrossSales"), postedGross);
+  }
 }
 
 }  // namespace
