@@ -28,10 +28,12 @@ constexpr int kDocumentNote = 361;
 constexpr int kInvoiceDate = 441;
 constexpr int kProductGroup = 461;
 
-InvoiceKey KeyOf(const RequestRecord& r, bool withDate) {
+// The invoice the payment names; the look-ups, the written rows and the archive move all take their
+// confirmation number from here.
+InvoiceKey KeyOf(const RequestRecord& r) {
   return {r.key(kCustomerCode),         r.key(kInvoiceNumber),
-          r.key(kProductGroup),         r.strictNumber(kInvoiceConfirmNumber),
-          r.strictNumber(kInvoiceDate), withDate};
+          r.key(kProductGroup),         r.confirmNumber(kInvoiceConfirmNumber),
+          r.strictNumber(kInvoiceDate), true};
 }
 
 struct Sums {
@@ -40,11 +42,12 @@ struct Sums {
 
 // The settlement sums over the invoice's rows (without the date condition) whose SalesAmount is 0 or
 // more, read before the invoice row is saved; the payment sum starts at the amount.
-dao::Result<Sums> SettlementSums(dao::Database& summaryDb, const QString& cardTable, const RequestRecord& r,
+dao::Result<Sums> SettlementSums(dao::Database& summaryDb, const QString& cardTable, InvoiceKey key,
                                  double amount) {
   Sums sums;
   sums.payment = amount;
-  auto rows = FindInvoiceRows(summaryDb, cardTable, KeyOf(r, false));
+  key.withDate = false;
+  auto rows = FindInvoiceRows(summaryDb, cardTable, key);
   if (!rows) return rows.error();
   if (!*rows) return sums;
   for (dao::Recordset& rs = **rows; !rs.eof();) {
@@ -71,7 +74,8 @@ dao::Result<Sums> SettlementSums(dao::Database& summaryDb, const QString& cardTa
 dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const RequestRecord& r) {
   const QString site = ctx.siteSuffix();
   const QString cardTable = ARCardTableName(site);
-  auto found = FindInvoiceRows(files.summaryDb, cardTable, KeyOf(r, true));
+  const InvoiceKey key = KeyOf(r);
+  auto found = FindInvoiceRows(files.summaryDb, cardTable, key);
   if (!found) return found.error();
   if (!*found) return AROutcome::Refused();
   dao::Recordset& invoice = **found;
@@ -89,7 +93,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   const double openBalance = si::text::RoundHalfEven(terms[0] + terms[1] - terms[2] - terms[3] + terms[4], 2);
   if (si::text::MoneyLess(openBalance - terms[5], amount)) return AROutcome::Refused(kGiroRegistered);
 
-  dao::Result<Sums> sums = SettlementSums(files.summaryDb, cardTable, r, amount);
+  dao::Result<Sums> sums = SettlementSums(files.summaryDb, cardTable, key, amount);
   if (!sums) return sums.error();
   dao::Result<dao::Value> invoiceDate = invoice.value(QStringLiteral("DateTRN"));
   if (!invoiceDate) return invoiceDate.error();
@@ -106,7 +110,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   }
   if (dao::Status s = invoice.update(); !s) return s.error();
 
-  const double confirmNumber = *r.strictNumber(kInvoiceConfirmNumber);
+  const double confirmNumber = *key.confirmNumber;
   PaymentEntry entry{*invoiceDate,
                      r.key(kInvoiceNumber),
                      r.key(kCustomerCode),
@@ -124,7 +128,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   if (settled) {
     ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, &ctx.openers.layouts()};
     if (dao::Status s = ArchiveSettledInvoiceForTRN(archive, cardTable, entry.customerCode, entry.numberTRN,
-                                                    r.text(kInvoiceConfirmNumber));
+                                                    confirmNumber);
         !s) {
       return s.error();
     }

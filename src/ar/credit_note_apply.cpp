@@ -175,7 +175,8 @@ dao::Result<CreditNoteBooked> BookCreditNote(ARContext& ctx, SlotFiles& files, c
   const bool settled = *balance <= 0;
   if (settled) {
     ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate, &ctx.openers.layouts()};
-    if (dao::Status s = b.archive(archive, cardTable, b.customerCode, keys.numberTRN.toTextOr(), b.request);
+    if (dao::Status s =
+            b.archive(archive, cardTable, b.customerCode, keys.numberTRN.toTextOr(), *b.confirmNumber);
         !s)
       return s.error();
   }

@@ -22,13 +22,13 @@ enum class CreditNoteInvoiceRule {
   PositiveSales,    // SalesAmount above 0, whatever the type
 };
 
-// The archive member that moves a settled invoice: it reads the confirmation number from the request.
+// The archive member that moves a settled invoice, given the note's confirmation number.
 using CreditNoteArchiveMember = dao::Status (*)(ArchiveFiles&, const QString&, const QString&, const QString&,
-                                                const QString&);
+                                                double);
 
 struct CreditNoteBooking {
   QString customerCode;                 // key text of the request
-  std::optional<double> confirmNumber;  // the invoice's number, parsed strictly; nullopt finds nothing
+  std::optional<double> confirmNumber;  // the invoice's number as the request names it; nullopt finds nothing
   CreditNoteInvoiceRule rule = CreditNoteInvoiceRule::OpenInvoiceType;
   double amount = 0;
   // The invoice row and the entry take these.
@@ -40,7 +40,6 @@ struct CreditNoteBooking {
   dao::Value typeOfTRN;
   QString summaryGroup;  // the product group of the AR summary row credited
   CreditNoteArchiveMember archive = nullptr;
-  QString request;  // the request's payload, for the archive member
 };
 
 struct CreditNoteBooked {

@@ -47,7 +47,7 @@ ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& re
   const RequestRecord r(record);
   CreditNoteBooking booking;
   booking.customerCode = r.key(41);
-  booking.confirmNumber = r.strictNumber(281);
+  booking.confirmNumber = r.confirmNumber(281);
   booking.rule = CreditNoteInvoiceRule::OpenInvoiceType;
   booking.amount = r.number(301);
   booking.documentName = r.stored(401);
@@ -57,7 +57,6 @@ ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& re
   booking.typeOfTRN = dao::Value::integer(12);
   booking.summaryGroup = r.key(1521);
   booking.archive = &ArchiveSettledInvoiceForCNToPay;
-  booking.request = record;
   return Prepare(
       ctx, slot, booking,
       [r](dao::Database& db, const PaymentLogValues& values) {
@@ -70,7 +69,7 @@ ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QStrin
   const RequestRecord r(record);
   CreditNoteBooking booking;
   booking.customerCode = r.key(1);
-  booking.confirmNumber = r.strictNumber(41);
+  booking.confirmNumber = r.confirmNumber(41);
   booking.rule = CreditNoteInvoiceRule::PositiveSales;
   booking.amount = r.number(61);
   booking.documentName = dao::Value::text(QStringLiteral("AR-WS"));
@@ -80,7 +79,6 @@ ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QStrin
   booking.typeOfTRN = dao::Value::integer(22);
   booking.summaryGroup = r.key(21);
   booking.archive = &ArchiveSettledInvoiceForCNUpdate;
-  booking.request = record;
   return Prepare(
       ctx, slot, booking,
       [r](dao::Database& db, const PaymentLogValues& values) -> dao::Status {

@@ -70,7 +70,7 @@ InvoiceKey CancelKey(const RequestRecord& r) {
   return {r.key(cancel::kCustomer),
           r.key(cancel::kInvoice),
           r.key(cancel::kGroup),
-          r.strictNumber(cancel::kConfirm),
+          r.confirmNumber(cancel::kConfirm),
           std::nullopt,
           false};
 }
@@ -86,7 +86,7 @@ ARBooking PrepareGiroRegistration(ARContext& ctx, int slot, const QString& paylo
   const InvoiceKey key{r.key(reg::kCustomer),
                        r.key(reg::kInvoice),
                        r.key(reg::kGroup),
-                       r.strictNumber(reg::kConfirm),
+                       r.confirmNumber(reg::kConfirm),
                        r.strictNumber(reg::kInvoiceDate),
                        true};
   return OnSummary(ctx, slot, [&ctx, key, r](dao::Database& db) {
@@ -165,7 +165,7 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
   const InvoiceKey key{r.key(clear::kCustomer),
                        r.key(clear::kInvoice),
                        r.key(clear::kGroup),
-                       r.strictNumber(clear::kConfirm),
+                       r.confirmNumber(clear::kConfirm),
                        r.strictNumber(clear::kInvoiceDate),
                        true};
 
@@ -217,7 +217,7 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
       ArchiveFiles archive{files.summaryDb, files.historyDb, files.year, ctx.workingDate,
                            &ctx.openers.layouts()};
       if (dao::Status s = ArchiveSettledInvoiceForTRN(archive, cardTable, entry.customerCode, entry.numberTRN,
-                                                      r.text(clear::kConfirm));
+                                                      entry.confirmNumber);
           !s) {
         return s.error();
       }

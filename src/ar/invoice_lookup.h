@@ -18,7 +18,7 @@ struct InvoiceKey {
   QString customerCode;
   QString numberTRN;
   QString groupProduct;
-  std::optional<double> confirmNumber;  // nullopt: the request's field is no number, nothing matches
+  std::optional<double> confirmNumber;  // as RequestRecord::confirmNumber read it; nullopt matches nothing
   std::optional<double> dateTRN;        // the registration and clearance also match the date
   bool withDate = false;                // whether dateTRN takes part (nullopt then matches nothing)
 };

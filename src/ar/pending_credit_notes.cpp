@@ -130,7 +130,8 @@ dao::Status LowerPendingRow(dao::Recordset& pending, double amount) {
   return pending.update();
 }
 
-dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, const RequestRecord& r) {
+dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, const RequestRecord& r,
+                                              double confirmNumber) {
   const QString site = ctx.siteSuffix();
   dao::Result<std::optional<dao::Recordset>> found = FindPendingRow(files.summaryDb, site, r);
   if (!found) return found.error();
@@ -139,7 +140,7 @@ dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, 
 
   CreditNoteBooking booking;
   booking.customerCode = r.key(kApplyCustomer);
-  booking.confirmNumber = r.strictNumber(kApplyConfirmNumber);
+  booking.confirmNumber = confirmNumber;
   booking.rule = CreditNoteInvoiceRule::PositiveSales;
   booking.amount = r.number(kApplyAmount);
   const std::pair<const char*, dao::Value*> copied[] = {{"DocumentName", &booking.documentName},
@@ -156,7 +157,6 @@ dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, 
   if (!group) return group.error();
   booking.summaryGroup = KeyText(*group);
   booking.archive = &ArchiveSettledInvoiceForCNUpdate;
-  booking.request = r.whole();
 
   dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, files, booking);
   if (!booked) return booked.error();
@@ -204,7 +204,8 @@ AROutcome SaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& rec
 
 ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {
   const RequestRecord r(record);
-  if (!r.strictNumber(kApplyConfirmNumber)) return ARBooking::Ended(AROutcome::Refused());
+  const std::optional<double> confirmNumber = r.confirmNumber(kApplyConfirmNumber);
+  if (!confirmNumber) return ARBooking::Ended(AROutcome::Refused());
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "invoice slot" << slot << "refused a pending credit note application: no current week";
     return ARBooking::Ended(AROutcome::Refused());
@@ -212,7 +213,9 @@ ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const 
   dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
   if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
   return {std::nullopt, files->summaryDb, {files->historyDb},
-          [&ctx, opened = *files, r]() mutable { return BookPendingApplication(ctx, opened, r); }};
+          [&ctx, opened = *files, r, number = *confirmNumber]() mutable {
+            return BookPendingApplication(ctx, opened, r, number);
+          }};
 }
 
 AROutcome ApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record) {

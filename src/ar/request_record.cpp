@@ -30,6 +30,13 @@ std::optional<double> RequestRecord::strictNumber(int position, int width) const
   return si::text::ParseNumberStrict(raw(position, width));
 }
 
+std::optional<double> RequestRecord::confirmNumber(int position, int width) const {
+  constexpr std::int64_t kLargest = 16777216;
+  const std::optional<std::int64_t> number = si::text::ParseWholeNumber(raw(position, width), 0, kLargest);
+  if (!number) return std::nullopt;
+  return static_cast<double>(*number);
+}
+
 dao::Value RequestRecord::date(int position, int width) const {
   return dao::Value::date(number(position, width));
 }

@@ -26,6 +26,10 @@ class RequestRecord {
   double number(int position, int width = 20) const;
   // A number that must be the whole field (numeric keys): nullopt for "1 Or 1=1", letters or nothing.
   std::optional<double> strictNumber(int position, int width = 20) const;
+  // An invoice's confirmation number as a request names it: a whole number 0..2^24 (every such number
+  // is exact in the card's Single column) that is the whole field. nullopt for anything else
+  // ("5.00000001", "1e300", "-5"), which names no invoice.
+  std::optional<double> confirmNumber(int position, int width = 20) const;
   // A day number field as a date value (a date beyond the engine's range fails at its column).
   dao::Value date(int position, int width = 20) const;
   // The trimmed text handed to a number column, which converts it or refuses it.

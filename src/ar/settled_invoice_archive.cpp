@@ -6,8 +6,6 @@
 #include "dao/transaction.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/day_serial.h"
-#include "text/fixed_width.h"
-#include "text/number_text.h"
 
 namespace si::ar {
 
@@ -15,10 +13,6 @@ namespace {
 
 // What an invoice row (SalesAmount above 0) keeps in the archive.
 enum class InvoiceRowAmounts { AsOnRow, SalesAndTaxOnly };
-
-constexpr int kConfirmNumberWidth = 20;
-constexpr int kCreditNoteConfirmPosition = 281;
-constexpr int kCreditNoteUpdateConfirmPosition = 41;
 
 dao::Status CheckYear(const ArchiveFiles& files) {
   if (database::FourDigitYear(files.archiveYear) && files.archiveYear.size() == 4) return {};
@@ -125,8 +119,7 @@ dao::Status ArchiveRow(dao::Recordset& archive, const dao::Recordset& card, doub
 }
 
 dao::Status MoveInvoice(ArchiveFiles& files, const QString& arCardTable, const QString& customerCode,
-                        const QString& numberTRN, std::optional<double> confirmNumber,
-                        InvoiceRowAmounts rule) {
+                        const QString& numberTRN, double confirmNumber, InvoiceRowAmounts rule) {
   if (dao::Status s = CheckYear(files); !s) return s;
   const QString archiveTable = ARCardArchiveTableName(arCardTable, files.archiveYear);
 
@@ -135,29 +128,20 @@ dao::Status MoveInvoice(ArchiveFiles& files, const QString& arCardTable, const Q
   dao::Result<dao::Recordset> archive = OpenArchiveTable(files, archiveTable);
   if (!archive) return archive.error();
 
-  if (confirmNumber) {
-    dao::Result<dao::Recordset> card = files.summaryDb.openRecordset(
-        dao::Query(arCardTable)
-            .where("CustomerCode = ? And NumberTRN = ? And ServerConfirmNumber = ?",
-                   {dao::Value::text(customerCode), dao::Value::text(numberTRN),
-                    dao::Value::single(*confirmNumber)})
-            .orderBy("DateTRN, NumberTRN"),
-        dao::RecordsetType::Dynaset);
-    if (!card) return card.error();
-    while (!card->eof()) {
-      if (dao::Status s = ArchiveRow(*archive, *card, files.workingDate, rule); !s) return s;
-      if (dao::Status s = card->deleteRow(); !s) return s;
-      if (dao::Status s = card->moveNext(); !s) return s;
-    }
+  dao::Result<dao::Recordset> card = files.summaryDb.openRecordset(
+      dao::Query(arCardTable)
+          .where("CustomerCode = ? And NumberTRN = ? And ServerConfirmNumber = ?",
+                 {dao::Value::text(customerCode), dao::Value::text(numberTRN),
+                  dao::Value::single(confirmNumber)})
+          .orderBy("DateTRN, NumberTRN"),
+      dao::RecordsetType::Dynaset);
+  if (!card) return card.error();
+  while (!card->eof()) {
+    if (dao::Status s = ArchiveRow(*archive, *card, files.workingDate, rule); !s) return s;
+    if (dao::Status s = card->deleteRow(); !s) return s;
+    if (dao::Status s = card->moveNext(); !s) return s;
   }
   return move->commit();
-}
-
-// A confirmation number as the card stores it; anything that is not a whole number selects nothing.
-std::optional<double> ConfirmNumberOf(const QString& text) {
-  const std::optional<std::int64_t> number = si::text::ParseWholeNumber(text, 0, 16777216);
-  if (!number) return std::nullopt;
-  return static_cast<double>(*number);
 }
 
 }  // namespace
@@ -174,26 +158,21 @@ std::optional<QString> ArchiveYearOfWorkingDate(double workingDate) {
 
 dao::Status ArchiveSettledInvoiceForTRN(ArchiveFiles& files, const QString& arCardTable,
                                         const QString& customerCode, const QString& numberTRN,
-                                        const QString& confirmNumberText) {
-  return MoveInvoice(files, arCardTable, customerCode, numberTRN, ConfirmNumberOf(confirmNumberText),
-                     InvoiceRowAmounts::AsOnRow);
+                                        double confirmNumber) {
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, confirmNumber, InvoiceRowAmounts::AsOnRow);
 }
 
 dao::Status ArchiveSettledInvoiceForCNToPay(ArchiveFiles& files, const QString& arCardTable,
                                             const QString& customerCode, const QString& numberTRN,
-                                            const QString& creditNoteRecord) {
-  const QString number =
-      si::text::Trim(si::text::Mid(creditNoteRecord, kCreditNoteConfirmPosition, kConfirmNumberWidth));
-  return MoveInvoice(files, arCardTable, customerCode, numberTRN, ConfirmNumberOf(number),
+                                            double confirmNumber) {
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, confirmNumber,
                      InvoiceRowAmounts::SalesAndTaxOnly);
 }
 
 dao::Status ArchiveSettledInvoiceForCNUpdate(ArchiveFiles& files, const QString& arCardTable,
                                              const QString& customerCode, const QString& numberTRN,
-                                             const QString& requestPayload) {
-  const QString number =
-      si::text::Trim(si::text::Mid(requestPayload, kCreditNoteUpdateConfirmPosition, kConfirmNumberWidth));
-  return MoveInvoice(files, arCardTable, customerCode, numberTRN, ConfirmNumberOf(number),
+                                             double confirmNumber) {
+  return MoveInvoice(files, arCardTable, customerCode, numberTRN, confirmNumber,
                      InvoiceRowAmounts::SalesAndTaxOnly);
 }
 

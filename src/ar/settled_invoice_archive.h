@@ -35,7 +35,8 @@ std::optional<QString> ArchiveYearOfWorkingDate(double workingDate);
 // code, NumberTRN and confirmation number given (whatever its product group), in DateTRN, NumberTRN
 // order, and deletes it from the card: all rows in one transaction, so either all move or none does and
 // the card is unchanged. The archive table is created in the history file when missing (and kept even
-// when nothing is selected); a confirmation number that is not a number selects nothing.
+// when nothing is selected). The confirmation number is the one the caller's look-up found the invoice
+// by, never read again from the request.
 //
 // The transaction is the caller's when the caller already has one spanning both files (a savepoint of
 // it), else its own; a caller holding a transaction on SvrSumSI alone cannot have the history file join.
@@ -50,17 +51,15 @@ std::optional<QString> ArchiveYearOfWorkingDate(double workingDate);
 // After a payment or a giro clearance (transaction family).
 dao::Status ArchiveSettledInvoiceForTRN(ArchiveFiles& files, const QString& arCardTable,
                                         const QString& customerCode, const QString& numberTRN,
-                                        const QString& confirmNumberText);
-// After a credit note against an invoice: the confirmation number is the 20 characters at position 281
-// of the CreditNoteRecord, trimmed.
+                                        double confirmNumber);
+// After a credit note against an invoice.
 dao::Status ArchiveSettledInvoiceForCNToPay(ArchiveFiles& files, const QString& arCardTable,
                                             const QString& customerCode, const QString& numberTRN,
-                                            const QString& creditNoteRecord);
-// After a pending or a direct credit note: the confirmation number is the 20 characters at position 41
-// of the request's payload, trimmed.
+                                            double confirmNumber);
+// After a pending or a direct credit note.
 dao::Status ArchiveSettledInvoiceForCNUpdate(ArchiveFiles& files, const QString& arCardTable,
                                              const QString& customerCode, const QString& numberTRN,
-                                             const QString& requestPayload);
+                                             double confirmNumber);
 // The AR detail report meeting an invoice that is already settled (archive year: ArchiveYearOfWorkingDate).
 dao::Status ArchiveSettledInvoiceForReport(ArchiveFiles& files, const QString& arCardTable,
                                            const QString& customerCode, const QString& numberTRN,

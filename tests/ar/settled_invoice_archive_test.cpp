@@ -9,7 +9,6 @@
 #include "dao/tabledef.h"
 #include "database/current_layouts.h"
 #include "database/layouts/ar_layouts.h"
-#include "text/fixed_width.h"
 
 namespace si::ar::test {
 namespace {
@@ -81,12 +80,6 @@ struct ArchiveFixture : ::testing::Test {
   std::vector<Row> archiveRows() { return ReadRows(files.history, archiveTable()); }
 };
 
-// A CreditNoteRecord or pending-apply payload carrying `number` at `position`.
-QString PayloadWithNumberAt(int position, const QString& number) {
-  return si::text::PadRight(QString(), position - 1) + si::text::PadRight(number, 20) +
-         QStringLiteral("tail");
-}
-
 struct MemberCase {
   const char* name;
   std::function<dao::Status(ArchiveFiles&, const QString& card)> archive;
@@ -144,22 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MemberCase{"ForTRN",
                                  [](ArchiveFiles& f, const QString& card) {
                                    return ArchiveSettledInvoiceForTRN(f, card, QStringLiteral("C'1"),
-                                                                      QStringLiteral("INV1"),
-                                                                      QStringLiteral("100"));
+                                                                      QStringLiteral("INV1"), 100);
                                  },
                                  1100},
                       MemberCase{"ForCNToPay",
                                  [](ArchiveFiles& f, const QString& card) {
-                                   return ArchiveSettledInvoiceForCNToPay(
-                                       f, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                       PayloadWithNumberAt(281, QStringLiteral("  100")));
+                                   return ArchiveSettledInvoiceForCNToPay(f, card, QStringLiteral("C'1"),
+                                                                          QStringLiteral("INV1"), 100);
                                  },
                                  0},
                       MemberCase{"ForCNUpdate",
                                  [](ArchiveFiles& f, const QString& card) {
-                                   return ArchiveSettledInvoiceForCNUpdate(
-                                       f, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                       PayloadWithNumberAt(41, QStringLiteral("100")));
+                                   return ArchiveSettledInvoiceForCNUpdate(f, card, QStringLiteral("C'1"),
+                                                                           QStringLiteral("INV1"), 100);
                                  },
                                  0},
                       MemberCase{"ForReport",
@@ -184,9 +174,8 @@ TEST_F(ArchiveFixture, RowsOfAnotherProductGroupOrNoneMoveWithTheInvoice) {
               {"CreditNoteAmount", D(2)},
               {"GroupProduct", kNull}});
   ArchiveFiles target = archiveFiles();
-  ASSERT_TRUE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                          QStringLiteral("100"))
-                  .ok());
+  ASSERT_TRUE(
+      ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), 100).ok());
   const std::vector<Row> archived = archiveRows();
   ASSERT_EQ(archived.size(), 5u);
   EXPECT_EQ(archived[2]["CreditNoteAmount"], D(40));
@@ -216,9 +205,9 @@ TEST_F(ArchiveFixture, RowsWithNegativeOrMissingSalesKeepEveryAmountAndZeroSales
                 {"TaxAmount", c.tax},
                 {"PaymentAmount", c.payment}});
     ArchiveFiles target = archiveFiles();
-    ASSERT_TRUE(ArchiveSettledInvoiceForCNToPay(target, card, QStringLiteral("C'1"), QStringLiteral("ODD"),
-                                                PayloadWithNumberAt(281, QString::number(number)))
-                    .ok());
+    ASSERT_TRUE(
+        ArchiveSettledInvoiceForCNToPay(target, card, QStringLiteral("C'1"), QStringLiteral("ODD"), number)
+            .ok());
     Row row = archiveRows().back();
     const char* amounts[5] = {"SalesAmount", "TaxAmount", "PaymentAmount", "CreditNoteAmount",
                               "DebetNoteAmount"};
@@ -242,8 +231,8 @@ TEST_F(ArchiveFixture, AFailedRowLeavesTheCardAndTheArchiveAsTheyWere) {
           .ok());
   const std::vector<Row> before = cardRows();
   ArchiveFiles target = archiveFiles();
-  dao::Status moved = ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                                  QStringLiteral("100"));
+  dao::Status moved =
+      ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), 100);
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error().code, dao::ErrorCode::FieldTooSmall);
   EXPECT_EQ(cardRows(), before);
@@ -256,23 +245,21 @@ TEST_F(ArchiveFixture, AReadOnlyHistoryFileMovesNothing) {
   ASSERT_TRUE(readOnly.ok());
   const std::vector<Row> before = cardRows();
   ArchiveFiles target{files.summary, readOnly->db, QStringLiteral("2026"), ARFiles::kWorkingDate, {}};
-  EXPECT_FALSE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                           QStringLiteral("100"))
-                   .ok());
+  EXPECT_FALSE(
+      ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), 100).ok());
   EXPECT_EQ(cardRows(), before);
 }
 
-TEST_F(ArchiveFixture, ANumberThatIsNoNumberSelectsNothingButTheYearsTableExists) {
+TEST_F(ArchiveFixture, ANumberOfNoInvoiceSelectsNothingButTheYearsTableExists) {
   const std::vector<Row> before = cardRows();
-  for (const char* number : {"1 Or 1=1", "", "100x", "'100'"}) {
+  for (double number : {0.0, 99.0, 16777216.0}) {
     ArchiveFiles target = archiveFiles();
-    ASSERT_TRUE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                            QString::fromLatin1(number))
-                    .ok())
+    ASSERT_TRUE(
+        ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), number).ok())
         << number;
-    ASSERT_TRUE(ArchiveSettledInvoiceForCNToPay(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                                QString::fromLatin1(number))
-                    .ok());
+    ASSERT_TRUE(
+        ArchiveSettledInvoiceForCNToPay(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), number)
+            .ok());
   }
   EXPECT_EQ(cardRows(), before);
   EXPECT_TRUE(files.history.tableDef(archiveTable()).ok());
@@ -324,9 +311,8 @@ TEST_F(ArchiveFixture, AYearsTableOfAnOlderLayoutIsBroughtToTheCurrentOneBeforeR
   });
   ArchiveFiles target = archiveFiles();
   target.layouts = &layouts;
-  ASSERT_TRUE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                          QStringLiteral("100"))
-                  .ok());
+  ASSERT_TRUE(
+      ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), 100).ok());
   EXPECT_EQ(upgraded, std::vector<QString>{archiveTable()});
   // Every moved row keeps its document columns, none dropped for want of a column.
   std::vector<dao::Value> names;
@@ -337,9 +323,8 @@ TEST_F(ArchiveFixture, AYearsTableOfAnOlderLayoutIsBroughtToTheCurrentOneBeforeR
 TEST_F(ArchiveFixture, InsideTheCallersTransactionTheMoveIsASavepoint) {
   dao::Transaction outer = files.begin();
   ArchiveFiles target = archiveFiles();
-  ASSERT_TRUE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                          QStringLiteral("100"))
-                  .ok());
+  ASSERT_TRUE(
+      ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), 100).ok());
   EXPECT_EQ(archiveRows().size(), 3u);
   outer.rollback();  // the caller's failure takes the move back with it
   EXPECT_EQ(cardRows().size(), 6u);
@@ -372,9 +357,8 @@ TEST_F(ArchiveFixture, RecalculationCopiesOneRowAndLeavesItOnTheCard) {
 TEST_F(ArchiveFixture, AYearThatIsNotFourDigitsIsRefused) {
   ArchiveFiles target = archiveFiles();
   target.archiveYear = QStringLiteral("26");
-  EXPECT_FALSE(ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"),
-                                           QStringLiteral("100"))
-                   .ok());
+  EXPECT_FALSE(
+      ArchiveSettledInvoiceForTRN(target, card, QStringLiteral("C'1"), QStringLiteral("INV1"), 100).ok());
   EXPECT_EQ(cardRows().size(), 6u);
 }
 
