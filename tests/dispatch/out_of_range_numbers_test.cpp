@@ -161,6 +161,17 @@ TEST_F(OutOfRangeNumbersTest, EveryWriterRefusesANumberBeyondTheDoubleRangeAndSt
          return ClearanceCommand(With(ClearanceFields(), {{41, t}}));
        },
        both(kPaymentRefused), "100", "(ARPaymentTransactionAccepted)"},
+      {"giro clearance's echo number (32-bit)",
+       Socket::Transaction,
+       [](const char* t) {
+         return ClearanceCommand(With(ClearanceFields(), {{321, t}}));
+       },
+       {{"1E309", kPaymentRefused},
+        {"-1E309", kPaymentRefused},
+        {"1e300", kPaymentRefused},
+        {"2147483648", kPaymentRefused}},
+       "5",
+       "(ARPaymentTransactionAccepted)"},
       {"AR-direct gross", Socket::Transaction,
        [](const char* t) {
          return DirectCommand(With(DirectFields(), {{361, t}}));
