@@ -58,10 +58,12 @@ dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const
   if (!row) return row.error();
   dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
   if (!invoices) return invoices.error();
+  const dao::Result<qint64> held = InvoiceCountOf(*invoices);
+  if (!held) return held.error();
   if (dao::Status s = SetColumns(*row, {{"OutletCode", r.stored(kCustomer)},
                                         {"SubRouteCode", r.stored(kSubRoute)},
                                         {"SalesmanCode", r.stored(kSalesman)},
-                                        {"NumberOfInvoice", dao::Value::integer(invoices->toLongOr(0) + 1)}});
+                                        {"NumberOfInvoice", dao::Value::integer(*held + 1)}});
       !s) {
     return s;
   }

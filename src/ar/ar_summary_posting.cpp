@@ -62,7 +62,9 @@ dao::Status PostInvoiceToARSummary(dao::Database& summaryDb, int slot, const QSt
   const qint64 installment = header->Installment.isNull() ? 0 : header->Installment.toLongOr(0);
   dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
   if (!invoices) return invoices.error();
-  const qint64 newCount = static_cast<qint64>(invoices->toLongOr(0)) + (installment > 0 ? installment : 1);
+  const dao::Result<qint64> held = InvoiceCountOf(*invoices);
+  if (!held) return held.error();
+  const qint64 newCount = *held + (installment > 0 ? installment : 1);
 
   struct Column {
     const char* name;

@@ -32,6 +32,15 @@ double NumberOr0(const dao::Value& value) {
   return value.toDoubleOr(0);
 }
 
+dao::Result<qint64> InvoiceCountOf(const dao::Value& value) {
+  if (value.isNull()) return qint64{0};
+  dao::Result<qint32> count = value.toLong();
+  if (count.ok()) return qint64{*count};
+  return dao::makeError(
+      count.error().code, count.error().number,
+      QStringLiteral("The AR summary row counts %1 invoices.").arg(value.toTextOr(QString())));
+}
+
 dao::Status SetOptionalColumn(dao::Recordset& rs, const QString& field, const dao::Value& value) {
   dao::Status set = rs.setValue(field, value);
   if (!set.ok() && set.error().code == dao::ErrorCode::NoSuchField) return {};

@@ -34,6 +34,9 @@ QString KeyText(const dao::Value& value);
 
 // A number for arithmetic: a missing value counts as 0.
 double NumberOr0(const dao::Value& value);
+// A summary row's NumberOfInvoice: a missing value counts as 0; one that is no 32-bit whole number (a
+// table an older or foreign program wrote) is an error that names it, never a count of 0.
+dao::Result<qint64> InvoiceCountOf(const dao::Value& value);
 
 // Writes a column that AR tables of older layouts may lack: a missing column is skipped, every other
 // refusal is returned.

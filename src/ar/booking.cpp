@@ -94,7 +94,9 @@ dao::Status UpdateARSummaryAfterPayment(dao::Database& summaryDb, const QString&
   if (!invoices) return invoices.error();
   dao::Result<dao::Value> paid = row->value(QStringLiteral("PaymentAmount"));
   if (!paid) return paid.error();
-  const qint64 count = static_cast<qint64>(invoices->toLongOr(0)) - (settled ? 1 : 0);
+  const dao::Result<qint64> held = InvoiceCountOf(*invoices);
+  if (!held) return held.error();
+  const qint64 count = *held - (settled ? 1 : 0);
   // Only the settlement of its last invoice removes a row; a row already at 0 stays with its sums.
   if (settled && count == 0) return row->deleteRow();
   if (dao::Status s = row->edit(); !s) return s;

@@ -131,8 +131,10 @@ dao::Status CreditSummary(dao::Database& summaryDb, const QString& siteSuffix, c
   if (!invoices) return invoices.error();
   dao::Result<dao::Value> credited = row->value(QStringLiteral("CreditNoteAmount"));
   if (!credited) return credited.error();
+  const dao::Result<qint64> held = InvoiceCountOf(*invoices);
+  if (!held) return held.error();
   if (dao::Status s = row->edit(); !s) return s;
-  const qint64 count = static_cast<qint64>(invoices->toLongOr(0)) - (settled ? 1 : 0);
+  const qint64 count = *held - (settled ? 1 : 0);
   if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(count)); !s)
     return s;
   if (dao::Status s =

@@ -158,8 +158,10 @@ dao::Status AddToSummary(dao::Database& summaryDb, const QString& table, const R
   if (!row) return row.error();
   dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
   if (!invoices) return invoices.error();
-  dao::Status s = SetColumns(*row, {{"OutletCode", r.stored(kCustomer)},
-                                    {"NumberOfInvoice", dao::Value::integer(invoices->toLongOr(0) + 1)}});
+  const dao::Result<qint64> held = InvoiceCountOf(*invoices);
+  if (!held) return held.error();
+  dao::Status s = SetColumns(
+      *row, {{"OutletCode", r.stored(kCustomer)}, {"NumberOfInvoice", dao::Value::integer(*held + 1)}});
   for (const char* field : {"SubRouteCode", "SalesmanCode", "OutletType"}) {
     if (s) s = OneBlankIfBlank(*row, field);
   }

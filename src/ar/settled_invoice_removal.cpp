@@ -1,5 +1,8 @@
 #include "ar/settled_invoice_removal.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "ar/ar_tables.h"
 #include "ar/booking.h"
 #include "dao/query.h"
@@ -7,6 +10,7 @@
 #include "dao/transaction.h"
 #include "text/fixed_width.h"
 #include "text/money.h"
+#include "text/number_text.h"
 
 namespace si::ar {
 
@@ -79,10 +83,17 @@ dao::Result<bool> TakeOffSummary(dao::Database& db, const QString& site, const Q
     return row.error();
   }
   if (row->eof()) return false;
+  // The count is 16-bit; an older or foreign file may hold any number there.
+  const double stored = Amount(*row, "NumberOfInvoice");
+  const std::optional<std::int16_t> count = text::ToInt16(stored - 1);
+  if (!count) {
+    return dao::makeError(dao::ErrorCode::NumericOverflow,
+                          dao::makeError(dao::ErrorCode::NumericOverflow).number,
+                          QStringLiteral("The AR summary row of %1 in group %2 counts %3 invoices.")
+                              .arg(outlet, group, text::NumberTextTrimmed(stored)));
+  }
   if (dao::Status s = row->edit(); !s) return s.error();
-  const double count = Amount(*row, "NumberOfInvoice") - 1;
-  if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(static_cast<qint32>(count)));
-      !s)
+  if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(*count)); !s)
     return s.error();
   for (int k = 0; k < 5; ++k) {
     const double value = Amount(*row, kAmounts[k]) - invoice.sums[k];

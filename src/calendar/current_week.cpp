@@ -1,12 +1,16 @@
 #include "calendar/current_week.h"
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "calendar/calendar_tables.h"
+#include "calendar/log.h"
 #include "calendar/week_of_year.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "text/day_serial.h"
+#include "text/number_text.h"
 
 namespace si::calendar {
 
@@ -25,7 +29,9 @@ struct WeekRow {
   int internationalWeek = 0;
 };
 
-WeekRow ReadRow(const dao::Recordset& rows) {
+// nullopt when a number of the row does not fit its 16-bit column (a table an older or foreign program
+// wrote): no calendar has such a week, and the table is then taken as one that does not read.
+std::optional<WeekRow> ReadRow(const dao::Recordset& rows, const QString& table) {
   const auto number = [&rows](const char* field) {
     auto v = rows.value(QString::fromLatin1(field));
     return v ? v->toDoubleOr(0) : 0.0;
@@ -33,10 +39,20 @@ WeekRow ReadRow(const dao::Recordset& rows) {
   WeekRow row;
   row.startDate = number("StartDate");
   row.endDate = number("EndDate");
-  row.closingReport = static_cast<int>(number("ClosingReport"));
-  row.localPeriodWeek = static_cast<int>(number("LocalPeriodWeek"));
-  row.localPeriodMonth = static_cast<int>(number("LocalPeriodMonth"));
-  row.internationalWeek = static_cast<int>(number("InternationalWeek"));
+  const std::pair<const char*, int*> whole[] = {{"ClosingReport", &row.closingReport},
+                                                {"LocalPeriodWeek", &row.localPeriodWeek},
+                                                {"LocalPeriodMonth", &row.localPeriodMonth},
+                                                {"InternationalWeek", &row.internationalWeek}};
+  for (const auto& [field, target] : whole) {
+    const double value = number(field);
+    const std::optional<std::int16_t> fits = text::ToInt16(value);
+    if (!fits) {
+      qCWarning(lcCalendar) << table << "holds" << text::NumberTextTrimmed(value) << "in" << field
+                            << ", which is no 16-bit number: the table is not read";
+      return std::nullopt;
+    }
+    *target = *fits;
+  }
   return row;
 }
 
@@ -47,7 +63,11 @@ std::optional<std::vector<WeekRow>> SelectWeek(dao::Database& db, const QString&
   auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
   if (!rows) return std::nullopt;
   std::vector<WeekRow> found;
-  if (!rows->eof()) found.push_back(ReadRow(*rows));
+  if (!rows->eof()) {
+    std::optional<WeekRow> row = ReadRow(*rows, table);
+    if (!row) return std::nullopt;
+    found.push_back(*row);
+  }
   rows->close();
   return found;
 }
@@ -61,7 +81,11 @@ std::optional<std::vector<WeekRow>> SelectMonth(dao::Database& db, const QString
   auto rows = db.openRecordset(query, dao::RecordsetType::Snapshot);
   if (!rows) return std::nullopt;
   std::vector<WeekRow> found;
-  for (; !rows->eof(); (void)rows->moveNext()) found.push_back(ReadRow(*rows));
+  for (; !rows->eof(); (void)rows->moveNext()) {
+    std::optional<WeekRow> row = ReadRow(*rows, table);
+    if (!row) return std::nullopt;
+    found.push_back(*row);
+  }
   rows->close();
   return found;
 }

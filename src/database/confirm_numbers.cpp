@@ -4,6 +4,7 @@
 #include "dao/recordset.h"
 #include "dao/resume.h"
 #include "database/layouts/settings_tables.h"
+#include "text/number_text.h"
 
 namespace si::database {
 
@@ -28,9 +29,10 @@ dao::Result<int> NextConfirmNumber(dao::Database& summaryDb, const QString& site
   if (auto moved = rs->moveFirst(); !moved.ok()) return moved.error();
   auto stored = rs->value(QStringLiteral("ConfirmNumber"));
   if (!stored.ok()) return stored.error();
-  // A Null or damaged counter starts again from 0 rather than refusing every transaction.
+  // A Null or damaged counter starts again from 0 rather than refusing every transaction; one beyond
+  // every number the counter gives starts again as the counter does after its last.
   const double last = stored->toDoubleOr(0);
-  const int next = FollowingConfirmNumber(static_cast<int>(last));
+  const int next = FollowingConfirmNumber(text::ToInt32(last).value_or(kLastConfirmNumber));
   dao::Resume r;
   r(rs->edit());
   r(rs->setValue(QStringLiteral("ConfirmNumber"), dao::Value::single(next)));

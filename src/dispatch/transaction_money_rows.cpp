@@ -136,9 +136,9 @@ QCoro::Task<> SimpleRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray comman
 
 }  // namespace
 
-qint32 ClearanceEchoNumber(const QByteArray& payload) {
+std::optional<qint32> ClearanceEchoNumber(const QByteArray& payload) {
   const double value = text::ParseNumber(text::Mid(text::FromWire(payload), kEchoPosition, 20));
-  return text::ToInt32(text::RoundHalfEven(value, 0)).value_or(0);
+  return text::ToInt32(text::RoundHalfEven(value, 0));
 }
 
 QCoro::Task<> ApplyARPaymentRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command) {
@@ -167,9 +167,18 @@ QCoro::Task<> ApplyGiroClearanceRow(ar::ARContext& ctx, net::ConnRef conn, QByte
   {
     net::BusyScope busy(state, conn.generation());
     state.SavedRequest = state.ReceiveBuffer;
-    state.EchoNumber = ClearanceEchoNumber(state.SavedRequest);
-    const ar::AROutcome outcome = co_await BookInGroup(
-        ctx, conn, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    const std::optional<qint32> echo = ClearanceEchoNumber(state.SavedRequest);
+    state.EchoNumber = echo.value_or(0);
+    ar::AROutcome outcome;
+    if (echo) {
+      outcome = co_await BookInGroup(
+          ctx, conn, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
+    } else {
+      outcome = ar::AROutcome::Failed(dao::makeError(
+          dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+          QStringLiteral("The echo number '%1' is no 32-bit number.")
+              .arg(text::Trim(text::Mid(text::FromWire(state.SavedRequest), kEchoPosition, 20)))));
+    }
     Keep(state, outcome, conn.slot(), "giro clearance");
   }
   const QByteArray reply = ClearanceReply(state, ctx.workingDate);

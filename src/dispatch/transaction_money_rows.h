@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 
 #include <qcoro/qcorotask.h>
@@ -33,7 +35,8 @@ QCoro::Task<> DenyGiroRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray comm
 QCoro::Task<> PostARDirectRow(ar::ARContext& ctx, net::ConnRef conn, QByteArray command);
 
 // The echo number of a giro clearance: payload characters 321..340 read as a number, taken to the
-// nearest whole number (a half to the even one); 0 when there is none or it does not fit 32 bits.
-qint32 ClearanceEchoNumber(const QByteArray& payload);
+// nearest whole number (a half to the even one); 0 when there is none; nullopt when it does not fit 32
+// bits (invalid input: the clearance is refused).
+std::optional<qint32> ClearanceEchoNumber(const QByteArray& payload);
 
 }  // namespace si::dispatch

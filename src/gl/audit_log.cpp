@@ -1,10 +1,14 @@
 #include "gl/audit_log.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
 #include "gl/gl_codes.h"
 #include "text/fixed_width.h"
+#include "text/number_text.h"
 
 namespace si::gl {
 
@@ -106,7 +110,16 @@ dao::Result<HeaderIndex> ReadHeaderLog(dao::Database& history, const QString& ta
     header.WareHouseCode = FieldOf(*rs, at[1]).toTextOr(QString());
     header.RefTaxInvNumber = FieldOf(*rs, at[2]).toTextOr(QString());
     header.CustTaxName = FieldOf(*rs, at[3]).toTextOr(QString());
-    header.PaymentMethod = static_cast<qint16>(FieldOf(*rs, at[4]).toLongOr(0));
+    // A 16-bit column; a log an older or foreign program wrote may hold any number there.
+    const double method = FieldOf(*rs, at[4]).toDoubleOr(0);
+    const std::optional<std::int16_t> paymentMethod = text::ToInt16(method);
+    if (!paymentMethod) {
+      return dao::makeError(
+          dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+          QStringLiteral("Invoice %1 holds the PaymentMethod %2, which is no 16-bit number.")
+              .arg(text::Trim(FieldOf(*rs, at[0]).toTextOr(QString())), text::NumberTextTrimmed(method)));
+    }
+    header.PaymentMethod = *paymentMethod;
     header.TotalExtraDiscountAmount = FieldOf(*rs, at[5]).toDoubleOr(0);
     header.TotalNetValue = FieldOf(*rs, at[6]).toDoubleOr(0);
     header.TotalTaxAmount = FieldOf(*rs, at[7]).toDoubleOr(0);

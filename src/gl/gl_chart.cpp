@@ -1,9 +1,13 @@
 #include "gl/gl_chart.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "dao/recordset.h"
 #include "gl/gl_codes.h"
 #include "gl/gl_server_files.h"
 #include "text/fixed_width.h"
+#include "text/number_text.h"
 
 namespace si::gl {
 
@@ -71,8 +75,19 @@ dao::Result<GLChart> GLChart::Load(dao::Database& summary, const QString& site) 
     auto level = mapping->value(QStringLiteral("PGPSelection"));
     if (!type.ok()) return type.error();
     if (!level.ok()) return level.error();
-    row.type = static_cast<qint16>(type->toLongOr(0));
-    row.level = static_cast<qint16>(level->toLongOr(0));
+    // 16-bit columns; a GL server's file of another layout may hold any number there.
+    const std::optional<std::int16_t> type16 = text::ToInt16(type->toDoubleOr(0));
+    const std::optional<std::int16_t> level16 = text::ToInt16(level->toDoubleOr(0));
+    if (!type16 || !level16) {
+      return dao::makeError(
+          dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+          QStringLiteral("A mapping row holds the TypeOfTransaction %1 and the PGPSelection %2; "
+                         "each is a 16-bit number.")
+              .arg(text::NumberTextTrimmed(type->toDoubleOr(0)),
+                   text::NumberTextTrimmed(level->toDoubleOr(0))));
+    }
+    row.type = *type16;
+    row.level = *level16;
     row.warehouse = TextOf(*mapping, QStringLiteral("WareHouseCode"));
     row.code = TextOf(*mapping, QStringLiteral("PGPCode"));
     for (int i = 0; i < kMappingSlots; ++i) {

@@ -11,6 +11,7 @@
 #include "net/slot_posting.h"
 #include "net/slot_state.h"
 #include "text/cp1252.h"
+#include "text/fixed_width.h"
 
 namespace si::invoice {
 
@@ -136,9 +137,18 @@ QCoro::Task<> SendInvoiceDetail(InvoiceContext&, net::ConnRef conn, QByteArray c
   net::TransactionSlotState& state = SlotOf(conn);
   state.StagingMessage = command.mid(kLineMessageStart);
   const QString message = text::FromWire(state.StagingMessage);
-  state.EchoNumber = LineNumberOf(message);
+  const std::optional<qint32> lineNumber = LineNumberOf(message);
+  state.EchoNumber = lineNumber.value_or(0);
   state.InvoiceIntakeState = kLineArrived;
   state.SavedRequest = command;
+  if (!lineNumber) {
+    const dao::Error invalid = dao::makeError(dao::ErrorCode::NumericOverflow,
+                                              dao::makeError(dao::ErrorCode::NumericOverflow).number,
+                                              QStringLiteral("The line number '%1' is no 32-bit number.")
+                                                  .arg(text::Trim(text::Mid(message, 921, 20))));
+    co_await StagingError(conn, IntakeStep::Line, invalid);
+    co_return;
+  }
   if (auto staged = SaveInvoiceDetailToTemp(IntakeOf(conn), message); !staged.ok()) {
     co_await StagingError(conn, IntakeStep::Line, staged.error());
     co_return;

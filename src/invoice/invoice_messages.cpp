@@ -282,8 +282,8 @@ dao::Result<LayoutRow> ParseInvoiceDetailMessage(const QString& m) {
   return row;
 }
 
-qint32 LineNumberOf(const QString& lineMessage) {
-  return text::ToInt32(text::ParseNumber(text::Mid(lineMessage, 921, 20))).value_or(0);
+std::optional<qint32> LineNumberOf(const QString& lineMessage) {
+  return text::ToInt32(text::ParseNumber(text::Mid(lineMessage, 921, 20)));
 }
 
 }  // namespace si::invoice

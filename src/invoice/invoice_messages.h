@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "dao/result.h"
 #include "invoice/layout_row.h"
 
@@ -25,8 +27,8 @@ dao::Result<LayoutRow> ParseInvoiceHeaderMessage(const QString& message,
 // The line message (the command text from character 33): 53 of the 56 line columns.
 dao::Result<LayoutRow> ParseInvoiceDetailMessage(const QString& message);
 
-// The line number a line message carries at 921..940, to the nearest whole number (ties to even);
-// 0 when there is none or it does not fit 32 bits.
-qint32 LineNumberOf(const QString& lineMessage);
+// The line number a line message carries at 921..940, to the nearest whole number (ties to even); 0
+// when there is none; nullopt when it does not fit 32 bits (invalid input).
+std::optional<qint32> LineNumberOf(const QString& lineMessage);
 
 }  // namespace si::invoice

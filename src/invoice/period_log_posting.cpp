@@ -2,11 +2,16 @@
 
 #include <QSet>
 
+#include <cstdint>
+#include <limits>
+
 #include "dao/open_or_create.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "database/confirm_numbers.h"
 #include "database/layouts/invoice_layouts.h"
 #include "invoice/table_rows.h"
+#include "text/fixed_width.h"
 #include "text/number_text.h"
 
 namespace si::invoice {
@@ -91,8 +96,9 @@ dao::Status FillLogRow(dao::Recordset& rs, const std::vector<int>& positions, co
 
 // The largest NoUrut of the detail log: the last stored row normally holds it; rows above it are
 // looked for through the index, so a row stored out of order is still counted.
-dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailLog, const QString& table) {
-  if (detailLog.eof() && detailLog.bof()) return 0;
+dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailLog, const QString& table,
+                               qint64 lines) {
+  if (detailLog.eof() && detailLog.bof()) return RowCounterStart(0, lines, table);
   if (auto moved = detailLog.moveLast(); !moved.ok()) return moved.error();
   auto last = detailLog.value(QStringLiteral("NoUrut"));
   if (!last.ok()) return last.error();
@@ -107,22 +113,49 @@ dao::Result<int> LargestNoUrut(dao::Database& historyDb, dao::Recordset& detailL
     if (v.ok()) largest = std::max(largest, v->toDoubleOr(0));
   }
   rows->close();
-  return static_cast<int>(largest);
+  return RowCounterStart(largest, lines, table);
+}
+
+// The rows of a header log that hold the staged invoice.
+dao::Query LoggedRows(const QString& headerLog, const LayoutRow& stagedHeader) {
+  dao::Query query(headerLog);
+  query.where("DateInvoice = ? And NumberInvoice = ?", {stagedHeader.value(QStringLiteral("DateInvoice")),
+                                                        stagedHeader.value(QStringLiteral("NumberInvoice"))});
+  return query;
 }
 
 // The ServerConfirmNumber of the staged invoice's row in a header log; NoSuchTable when there is no log.
 dao::Result<std::optional<int>> LoggedNumber(dao::Database& historyDb, const QString& headerLog,
                                              const LayoutRow& stagedHeader) {
-  dao::Query query(headerLog);
-  query.where("DateInvoice = ? And NumberInvoice = ?", {stagedHeader.value(QStringLiteral("DateInvoice")),
-                                                        stagedHeader.value(QStringLiteral("NumberInvoice"))});
-  auto found = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
+  auto found = historyDb.openRecordset(LoggedRows(headerLog, stagedHeader), dao::RecordsetType::Snapshot);
   if (!found.ok()) return found.error();
   if (found->eof()) return std::optional<int>();
   auto number = found->value(QStringLiteral("ServerConfirmNumber"));
   found->close();
   if (!number.ok()) return number.error();
-  return std::optional<int>(static_cast<int>(number->toDoubleOr(0)));
+  // An older or foreign file may hold a number the counter never gives; a completion would carry
+  // another number cut from it.
+  const double stored = number->toDoubleOr(0);
+  const std::optional<std::int32_t> logged = text::ToInt32(stored);
+  if (!logged || *logged < 0 || *logged > database::kLastConfirmNumber) {
+    return dao::makeError(
+        dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+        QStringLiteral("Invoice %1 is logged in %2 under the confirmation number %3, which is no number the "
+                       "server gives.")
+            .arg(text::Trim(stagedHeader.text(QStringLiteral("NumberInvoice"))), headerLog,
+                 text::NumberTextTrimmed(stored)));
+  }
+  return std::optional<int>(*logged);
+}
+
+// Whether a header log holds the staged invoice; NoSuchTable when there is no log.
+dao::Result<bool> HoldsInvoice(dao::Database& historyDb, const QString& headerLog,
+                               const LayoutRow& stagedHeader) {
+  auto found = historyDb.openRecordset(LoggedRows(headerLog, stagedHeader), dao::RecordsetType::Snapshot);
+  if (!found.ok()) return found.error();
+  const bool held = !found->eof();
+  found->close();
+  return held;
 }
 
 }  // namespace
@@ -168,6 +201,31 @@ dao::Result<std::optional<int>> FindLoggedInvoiceReadOnly(dao::Database& history
   return found;
 }
 
+dao::Result<bool> IsInvoiceLogged(dao::Database& historyDb, const PeriodLogTables& logs,
+                                  const LayoutRow& stagedHeader) {
+  auto held = HoldsInvoice(historyDb, logs.header, stagedHeader);
+  if (held.ok() || held.error().code != dao::ErrorCode::NoSuchTable) return held;
+  if (auto created = database::CreateInvoiceHeaderLogTable(historyDb, logs.header); !created.ok()) {
+    return created.error();
+  }
+  return false;
+}
+
+dao::Result<int> RowCounterStart(double largestNoUrut, qint64 rows, const QString& detailLog) {
+  // The counter is 32-bit; an older or foreign file may hold any number there.
+  constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
+  if (!(largestNoUrut >= std::numeric_limits<std::int32_t>::min() &&
+        largestNoUrut <= kLargest - static_cast<double>(rows))) {
+    return dao::makeError(
+        dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+        QStringLiteral("The detail log %1 holds the NoUrut %2; %3 more lines cannot be numbered "
+                       "after it.")
+            .arg(detailLog, text::NumberTextTrimmed(largestNoUrut))
+            .arg(rows));
+  }
+  return static_cast<int>(largestNoUrut);
+}
+
 std::optional<double> NetLineValue(const LayoutRow& line) {
   const dao::Value& price = line.value(QStringLiteral("PriceSet"));
   const dao::Value& tax = line.value(QStringLiteral("PriceTax"));
@@ -187,7 +245,7 @@ dao::Result<PeriodLogPosting> PostInvoiceToPeriodLog(dao::Database& historyDb, c
   auto detailLog = dao::openOrCreate(
       historyDb, logs.detail, [&] { return database::CreateInvoiceDetailLogTable(historyDb, logs.detail); });
   if (!detailLog.ok()) return detailLog.error();
-  auto largest = LargestNoUrut(historyDb, *detailLog, logs.detail);
+  auto largest = LargestNoUrut(historyDb, *detailLog, logs.detail, staged.lines.size());
   if (!largest.ok()) return largest.error();
 
   PeriodLogPosting posted;

@@ -28,12 +28,20 @@ dao::Status KeepPeriodLogsCurrent(database::CurrentLayouts& layouts, dao::Databa
                                   const PeriodLogTables& logs);
 
 // The ServerConfirmNumber of the header-log row that already holds the staged invoice (same
-// DateInvoice, same NumberInvoice ignoring letter case), or nullopt. A missing header log is created.
+// DateInvoice, same NumberInvoice ignoring letter case), or nullopt. A missing header log is created. A
+// stored number the counter never gives (beyond 0..999999) is an error that names it.
 dao::Result<std::optional<int>> FindLoggedInvoice(dao::Database& historyDb, const PeriodLogTables& logs,
                                                   const LayoutRow& stagedHeader);
 // The same look in a header log read only: a missing log holds nothing and is not created.
 dao::Result<std::optional<int>> FindLoggedInvoiceReadOnly(dao::Database& historyDb, const QString& headerLog,
                                                           const LayoutRow& stagedHeader);
+// Whether the header log holds the staged invoice, its number unread. A missing header log is created.
+dao::Result<bool> IsInvoiceLogged(dao::Database& historyDb, const PeriodLogTables& logs,
+                                  const LayoutRow& stagedHeader);
+
+// The first value of a detail log's 32-bit row counter: its largest NoUrut, when `rows` more lines can be
+// numbered after it; otherwise an error that names the log and the number.
+dao::Result<int> RowCounterStart(double largestNoUrut, qint64 rows, const QString& detailLog);
 
 // NetLineValue of a line: PriceSet / ((PriceTax + 100) / 100) * OrderQty, rounded to 2 decimals
 // (ties to even). nullopt when it cannot be computed (an operand Null, PriceTax -100).

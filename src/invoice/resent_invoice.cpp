@@ -6,6 +6,7 @@
 
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "database/confirm_numbers.h"
 #include "database/layouts/invoice_layouts.h"
 #include "database/layouts/statistics_layouts.h"
 #include "invoice/invoice_messages.h"
@@ -58,6 +59,18 @@ database::YearFilePurpose PurposeFor(const InvoiceContext& ctx, const QString& p
   const int currentYear = current->toInt();
   return year == currentYear || year == currentYear - 1 ? database::YearFilePurpose::Create
                                                          : database::YearFilePurpose::Update;
+}
+
+// A confirmation number is one the server gives: a whole number 0..999999, the whole field.
+dao::Result<int> ServerNumberOf(const QString& message, int position) {
+  const auto number =
+      text::ParseWholeNumber(text::Mid(message, position, 20), 0, database::kLastConfirmNumber);
+  if (!number) {
+    return Invalid(QStringLiteral("The confirmation number '%1' is no whole number from 0 to %2.")
+                       .arg(Field(message, position))
+                       .arg(database::kLastConfirmNumber));
+  }
+  return static_cast<int>(*number);
 }
 
 // A key the look-ups compare must be a number, not text that reads as 0.
@@ -153,27 +166,27 @@ dao::Status AddCostRecords(dao::Database& summaryDb, const QString& site, const 
   return {};
 }
 
-// The largest NoUrut of a detail log, read through its index (one row, not the week's); a missing log
-// is created once and holds none.
-dao::Result<int> LargestNoUrutOf(dao::Database& historyDb, const QString& table) {
+// The largest NoUrut of a detail log, read through its index (one row, not the week's), when `rows` more
+// lines can be numbered after it; a missing log is created once and holds none.
+dao::Result<int> LargestNoUrutOf(dao::Database& historyDb, const QString& table, qint64 rows) {
   dao::Query query(table);
   query.select({QStringLiteral("NoUrut")}).orderBy("NoUrut Desc").firstRow();
-  auto rows = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
-  if (!rows.ok()) {
-    if (rows.error().code != dao::ErrorCode::NoSuchTable) return rows.error();
+  auto found = historyDb.openRecordset(query, dao::RecordsetType::Snapshot);
+  if (!found.ok()) {
+    if (found.error().code != dao::ErrorCode::NoSuchTable) return found.error();
     if (auto created = database::CreateInvoiceDetailLogTable(historyDb, table); !created.ok())
       return created.error();
     return 0;
   }
-  if (rows->eof()) return 0;
-  auto largest = rows->value(0);
-  rows->close();
+  if (found->eof()) return 0;
+  auto largest = found->value(0);
+  found->close();
   if (!largest.ok()) return largest.error();
-  return static_cast<int>(largest->toDoubleOr(0));
+  return RowCounterStart(largest->toDoubleOr(0), rows, table);
 }
 
 dao::Status AddLogCopies(dao::Database& historyDb, const QString& table, const LayoutRow& line, int copies) {
-  auto largest = LargestNoUrutOf(historyDb, table);
+  auto largest = LargestNoUrutOf(historyDb, table, copies);
   if (!largest.ok()) return largest.error();
   auto log = OpenForAppend(historyDb, table,
                            [&] { return database::CreateInvoiceDetailLogTable(historyDb, table); });
@@ -213,12 +226,12 @@ dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QStr
 }
 
 dao::Status StoreHeader(dao::Database& historyDb, const PeriodLogTables& logs, const LayoutRow& header,
-                        double confirmNumber, double grossSales) {
-  auto logged = FindLoggedInvoice(historyDb, logs, header);
+                        int confirmNumber, double grossSales) {
+  auto logged = IsInvoiceLogged(historyDb, logs, header);
   if (!logged.ok()) return logged.error();
-  if (logged->has_value()) return {};
+  if (*logged) return {};
 
-  auto largest = LargestNoUrutOf(historyDb, logs.detail);
+  auto largest = LargestNoUrutOf(historyDb, logs.detail, 1);
   if (!largest.ok()) return largest.error();
   const double items = header.number(QStringLiteral("NumberOfItem"));
 
@@ -310,7 +323,7 @@ dao::Result<ResentPosting> PrepareResentHeader(InvoiceContext& ctx, qint16 slot,
   auto periodCode = PeriodCodeOf(message, 2251);
   if (!periodCode.ok()) return periodCode.error();
   if (auto date = KeyNumber(message, 1, "invoice date"); !date.ok()) return date.error();
-  auto confirmNumber = KeyNumber(message, 2211, "confirmation number");
+  auto confirmNumber = ServerNumberOf(message, 2211);
   if (!confirmNumber.ok()) return confirmNumber.error();
   auto header = ParseInvoiceHeaderMessage(message, HeaderMessageForm::Resent);
   if (!header.ok()) return header.error();

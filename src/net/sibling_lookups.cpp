@@ -228,9 +228,14 @@ QCoro::Task<qint16> RequestCOGSCalculationInfo(std::shared_ptr<OutgoingLink> lin
           cogsCalculationMethod = 0;
           co_return kLookupNotFound;
         }
-        cogsCalculationMethod =
-            text::ToInt16(text::ParseNumber(text::FromWire(reply.text.mid(kCostToken.size())))).value_or(0);
-        co_return kLookupFound;
+        // A method no 16-bit number holds names no method: no answer to use, not method 0.
+        if (const auto method =
+                text::ToInt16(text::ParseNumber(text::FromWire(reply.text.mid(kCostToken.size()))))) {
+          cogsCalculationMethod = *method;
+          co_return kLookupFound;
+        }
+        cogsCalculationMethod = 0;
+        co_return kLookupNotFound;
       case LinkReply::Kind::Closed:
         if (++reconnects <= env.timings.reconnectLimit) continue;
         co_return kLookupNoAnswer;

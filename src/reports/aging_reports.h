@@ -28,8 +28,9 @@ namespace si::reports {
 // order of the bounds, so days above Overdue5 always land in bucket 6.
 int AgingBucket(qint32 daysPastDue, const AgingBounds& bounds);
 
-// Calendar days from the due date (invoice date + credit term) to the working date.
-qint32 DaysPastDue(double invoiceDate, qint32 creditTerm, double workingDate);
+// Calendar days from the due date (invoice date + the whole days of the credit term) to the working
+// date, held to the 32-bit range.
+qint32 DaysPastDue(double invoiceDate, double creditTerm, double workingDate);
 
 // Which card rows take part: the outlet reports pass over rows without positive sales, the list totals
 // age every row.

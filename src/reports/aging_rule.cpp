@@ -17,9 +17,12 @@ int AgingBucket(qint32 daysPastDue, const AgingBounds& bounds) {
   return 6;
 }
 
-qint32 DaysPastDue(double invoiceDate, qint32 creditTerm, double workingDate) {
-  // Whole calendar days: the time of day of either date does not count.
-  const double days = std::floor(workingDate) - std::floor(invoiceDate + creditTerm);
+qint32 DaysPastDue(double invoiceDate, double creditTerm, double workingDate) {
+  // Whole calendar days: the time of day of either date does not count, nor a fraction of the term. A
+  // due date beyond every day (a row an older or foreign file holds) is as far off as a count goes; one
+  // that is no number at all is not yet due.
+  const double days = std::floor(workingDate) - std::floor(invoiceDate + std::trunc(creditTerm));
+  if (std::isnan(days)) return 0;
   return static_cast<qint32>(std::clamp(days, double(std::numeric_limits<qint32>::min()),
                                         double(std::numeric_limits<qint32>::max())));
 }
@@ -58,7 +61,7 @@ void AgingBuckets::add(const CardRows& cardRows, qint64 row, const AgingBounds& 
                        SalesRule rule) {
   const auto number = [&](AgingField field) { return NumberAt(cardRows, row, field); };
   if (rule == SalesRule::PositiveSalesOnly && !(number(kSales) > 0)) return;
-  const qint32 days = DaysPastDue(number(kDate), static_cast<qint32>(number(kTerm)), workingDate);
+  const qint32 days = DaysPastDue(number(kDate), number(kTerm), workingDate);
   const int bucket = AgingBucket(days, bounds);
   // The open balance: sales + tax + debit notes - payments - credit notes.
   sums[bucket] += number(kSales) + number(kTax) + number(kDebitNote) - number(kPayment) - number(kCreditNote);

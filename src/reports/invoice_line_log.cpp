@@ -241,7 +241,8 @@ QString DetailsInvoiceLogRecord(const dao::Recordset& row, const BonusUnitLookup
   for (const char* column : {"IVAccessConfirmedNumber", "CCAccessConfirmedNumber", "SIAccessConfirmedNumber"})
     record += FieldOf(row, {column, 20, Form::Text});
   record += NumberField(NumberOf(row, QStringLiteral("BonusValue")));
-  record += NumberField(text::ToInt32(NumberOf(row, QStringLiteral("Content"))).value_or(0));
+  // The whole number it rounds to, however large: a station may have stored any finite Content.
+  record += NumberField(text::RoundHalfEven(NumberOf(row, QStringLiteral("Content")), 0));
   record += DiscountSlots(row);
   record += MethodFlags(row);
   record += OptionalNumber(row, "PersenDiscountValue", &RoundToCents);

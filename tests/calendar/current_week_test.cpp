@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "calendar/calendar_fixture.h"
 #include "calendar/calendar_tables.h"
 #include "calendar/current_week.h"
 #include "calendar/default_calendar.h"
 #include "calendar/week_of_year.h"
 #include "dao/recordset.h"
+#include "support/warning_log.h"
 #include "text/day_serial.h"
 
 namespace si::calendar {
@@ -209,6 +213,71 @@ TEST_F(CurrentWeekTest, AnUnassignedRowGivesTheWorkingDateAndZeros) {
   writeYear(db, YearTableName(2026), {{11, QDate(2026, 3, 11), 1}});
   ASSERT_EQ(find(QDate(2026, 3, 11)), WeekLookup::Found);
   EXPECT_FALSE(HasAssignedWeek(period));
+}
+
+// A year table an older or foreign program wrote may hold numbers no 16-bit column holds. A row with one
+// is no week of any calendar: the week's own row leaves the period as it was, as a table that does not
+// read; a row of its period month leaves the closing group empty, so nothing is posted into a week named
+// from it. Either is logged with the column and the number.
+TEST_F(CurrentWeekTest, ARowHoldingANumberNoCalendarHasIsNotTaken) {
+  struct Case {
+    const char* field;
+    double value;
+    const char* shown;
+    int week;  // the row that holds it: 11 is the working date's own
+  };
+  const Case cases[] = {
+      {"ClosingReport", 1e300, "1E+300", 11},     {"LocalPeriodWeek", -1e300, "-1E+300", 11},
+      {"LocalPeriodMonth", 40000, "40000", 11},   {"LocalPeriodWeek", 32768, "32768", 11},
+      {"InternationalWeek", 1e300, "1E+300", 13}, {"ClosingReport", -40000, "-40000", 12},
+  };
+  const QString table = YearTableName(2025);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.shown);
+    (void)db.dropTable(table);
+    // The table as another program made it: every number a Double.
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE ") + table +
+                           QStringLiteral(
+                               " (Week Double, StartDate Double, EndDate Double, ClosingReport Double, "
+                               "LocalPeriodWeek Double, LocalPeriodMonth Double, InternationalWeek Double)"))
+                    .ok());
+    auto rows = db.openRecordset(table);
+    ASSERT_TRUE(rows.ok());
+    for (const Week& w : Weeks(10, 13, QDate(2025, 3, 2), 3)) {
+      const auto number = [&](const char* field, double value) {
+        return dao::Value::dbl(w.week == c.week && QLatin1String(field) == QLatin1String(c.field) ? c.value
+                                                                                                  : value);
+      };
+      ASSERT_TRUE(rows->addNew().ok());
+      ASSERT_TRUE(rows->setValue(QStringLiteral("StartDate"), dao::Value::dbl(serial(w.start))).ok());
+      ASSERT_TRUE(
+          rows->setValue(QStringLiteral("EndDate"), dao::Value::dbl(serial(w.start.addDays(6)))).ok());
+      ASSERT_TRUE(
+          rows->setValue(QStringLiteral("ClosingReport"), number("ClosingReport", w.week == 13)).ok());
+      ASSERT_TRUE(rows->setValue(QStringLiteral("LocalPeriodWeek"), number("LocalPeriodWeek", w.place)).ok());
+      ASSERT_TRUE(
+          rows->setValue(QStringLiteral("LocalPeriodMonth"), number("LocalPeriodMonth", w.month)).ok());
+      ASSERT_TRUE(
+          rows->setValue(QStringLiteral("InternationalWeek"), number("InternationalWeek", w.week)).ok());
+      ASSERT_TRUE(rows->update().ok());
+    }
+    rows->close();
+
+    period = CurrentPeriod();
+    period.StartDate = 1234;
+    test::WarningLog warnings;
+    if (c.week == 11) {
+      EXPECT_EQ(find(QDate(2025, 3, 12)), WeekLookup::NoTable);
+      EXPECT_EQ(period.StartDate, 1234);
+      EXPECT_EQ(period.LocalPeriodWeek, 0);
+    } else {
+      EXPECT_EQ(find(QDate(2025, 3, 12)), WeekLookup::Found);
+      EXPECT_EQ(period.LocalPeriodWeek, 2);
+      EXPECT_EQ(group(), std::vector<QString>(period.ClosingGroupPeriodCodes.size()));
+    }
+    EXPECT_TRUE(warnings.holds({QLatin1String(c.field), QLatin1String(c.shown)}))
+        << warnings.lines().join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 TEST_F(CurrentWeekTest, MissingTablesAndRowsLeaveThePeriodAsItWas) {

@@ -228,6 +228,9 @@ TEST_F(LookupTest, CostMethodFromTheInventoryServer) {
   const Case cases[] = {{"@@FindCOGSCalculationInfo@@3", 3, kLookupFound},
                         {"@@FindCOGSCalculationInfo@@ 2.5", 2, kLookupFound},
                         {"@@FindCOGSCalculationInfo@@", 0, kLookupFound},
+                        {"@@FindCOGSCalculationInfo@@32768", 0, kLookupNotFound},
+                        {"@@FindCOGSCalculationInfo@@-1e300", 0, kLookupNotFound},
+                        {"@@FindCOGSCalculationInfo@@1E309", 0, kLookupNotFound},
                         {"@@SomethingElse@@", 0, kLookupNotFound},
                         {{}, 0, kLookupNotFound}};
   for (const Case& c : cases) {

@@ -253,6 +253,39 @@ TEST_F(DaoQueries, Functions) {
   EXPECT_EQ(numbers(Query("Inv").where("NumberInvoice & SalesmanCode = '1004S02'")), QStringList{"1004"});
 }
 
+// An older or foreign file may hold serials beyond every day where a date belongs: the days between
+// them are still the difference they are, whatever its size.
+TEST_F(DaoQueries, DaysBetweenSerialsBeyondEveryDayCompareAsTheirDifference) {
+  TableDef def = db_.createTableDef("Far");
+  def.createField("NumberInvoice", FieldType::Text, 20);
+  def.createField("DateInvoice", FieldType::Double);
+  def.createField("CreditTerm", FieldType::Double);
+  ASSERT_TRUE(def.append().ok());
+  const struct {
+    const char* number;
+    double date;
+    double term;
+  } rows[] = {{"FUTURE", 1e300, 30},  {"PAST", -1e300, 30},     {"NEAR", 38300, 30},
+              {"LONG", 38353, 1e300}, {"SHORT", 38353, -1e300}, {"INF", -1.7e308, 1.7e308}};
+  for (const auto& r : rows) {
+    Result<Recordset> rs = db_.openRecordset("Far");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->addNew().ok());
+    ASSERT_TRUE(rs->setValue("NumberInvoice", QString(r.number)).ok());
+    ASSERT_TRUE(rs->setValue("DateInvoice", Value::dbl(r.date)).ok());
+    ASSERT_TRUE(rs->setValue("CreditTerm", Value::dbl(r.term)).ok());
+    ASSERT_TRUE(rs->update().ok());
+  }
+  EXPECT_EQ(numbers(Query("Far")
+                        .where("Datediff('d', DateInvoice, ?) > CreditTerm", {Value::date(38383)})
+                        .orderBy("NumberInvoice")),
+            (QStringList{"NEAR", "PAST", "SHORT"}));
+  EXPECT_EQ(numbers(Query("Far")
+                        .where("Datediff('d', ?, DateInvoice) > 0", {Value::date(38383)})
+                        .orderBy("NumberInvoice")),
+            QStringList{"FUTURE"});
+}
+
 TEST_F(DaoQueries, ApostrophesAndInjectionAttemptsAreJustValues) {
   EXPECT_EQ(numbers(Query("Inv").where("OutletCode = ?", {QString("O'Brien")})), QStringList{"1001"});
   EXPECT_EQ(numbers(Query("Inv").where("OutletCode LIKE ?", {QString("o'b*")})), QStringList{"1001"});

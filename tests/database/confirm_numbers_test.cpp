@@ -52,6 +52,20 @@ TEST_F(ConfirmNumbersTest, NumbersAreConsecutiveAndWrapAfter999999) {
   EXPECT_EQ(stored(QStringLiteral("DateGetConfirm")), 46002);
 }
 
+// A counter an older or foreign file left beyond every number the counter gives starts again as it does
+// after its last, whether or not it fits a 32-bit integer.
+TEST_F(ConfirmNumbersTest, ACounterBeyondItsNumbersStartsAgainAtOne) {
+  ASSERT_TRUE(NextConfirmNumber(summary, QStringLiteral("ABC"), 46000).ok());
+  for (double beyond : {3e38, -3e38, 2147483648.0, -2147483648.0 * 2, 1e7}) {
+    SCOPED_TRACE(beyond);
+    store(beyond);
+    auto next = NextConfirmNumber(summary, QStringLiteral("ABC"), 46001);
+    ASSERT_TRUE(next.ok()) << next.error().description.toStdString();
+    EXPECT_EQ(*next, 1);
+    EXPECT_EQ(stored(QStringLiteral("ConfirmNumber")), 1);
+  }
+}
+
 TEST_F(ConfirmNumbersTest, ARolledBackPostingTakesNoNumber) {
   ASSERT_TRUE(NextConfirmNumber(summary, QStringLiteral("ABC"), 46000).ok());
   {

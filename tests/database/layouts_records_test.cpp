@@ -146,6 +146,45 @@ TEST_F(LayoutRecordsTest, ReadingAMissingClosingStatusCreatesTheTableAndReportsN
   EXPECT_EQ(RowCount(kClosingTable), 0);
 }
 
+// A closing status an older or foreign program wrote may hold a flag no 16-bit column holds: the read
+// fails, naming it, and the status read before stays as it was.
+TEST_F(LayoutRecordsTest, AClosingFlagBeyondItsColumnFailsTheReadWithItsReason) {
+  const struct {
+    const char* field;
+    double value;
+    const char* shown;
+  } cases[] = {{"ClosingDateStatus", 1e300, "1E+300"},
+               {"InstructionToCloseReport", -1e300, "-1E+300"},
+               {"InstructionToCloseReport", 65537, "65537"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    (void)db_.dropTable(kClosingTable);
+    ASSERT_TRUE(db_.execute(QStringLiteral("CREATE TABLE ") + kClosingTable +
+                            QStringLiteral(
+                                " (ReportDateStart Double, ClosingDateEnd Double, ClosingDateStatus Double, "
+                                "LastDateRunServer Double, InstructionToCloseReport Double, "
+                                "LastClosingDateEnd Double)"))
+                    .ok());
+    AddRow(kClosingTable, {{QStringLiteral("ClosingDateEnd"), dao::Value::dbl(45950)},
+                           {QStringLiteral("ClosingDateStatus"), dao::Value::dbl(1)},
+                           {QStringLiteral("InstructionToCloseReport"), dao::Value::dbl(0)}});
+    {
+      auto rs = db_.openRecordset(kClosingTable);
+      ASSERT_TRUE(rs.ok() && rs->edit().ok());
+      ASSERT_TRUE(rs->setValue(QLatin1String(c.field), dao::Value::dbl(c.value)).ok() && rs->update().ok());
+    }
+    ClosingStatus status;
+    status.closingDateEnd = 45000;
+    const dao::Status read = ReadClosingStatus(db_, kClosingTable, status);
+    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(read.error().description.contains(QLatin1String(c.field)) &&
+                read.error().description.contains(QLatin1String(c.shown)))
+        << read.error().description.toStdString();
+    EXPECT_EQ(status.closingDateEnd, 45000);
+    EXPECT_EQ(status.closingDateStatus, 0);
+  }
+}
+
 TEST_F(LayoutRecordsTest, FirstHandshakeWritesANewClosingStatusRow) {
   ClosingStatus status;
   ASSERT_TRUE(ReadClosingStatus(db_, kClosingTable, status).ok());

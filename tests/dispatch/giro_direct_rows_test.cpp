@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ar/ar_direct.h"
@@ -217,11 +218,11 @@ TEST_F(GiroRowsTest, ASettlingClearanceArchivesTheInvoiceAndAFollowUpRepeatsItsR
 TEST(ClearanceEchoTest, EchoNumbersFromTheRecord) {
   struct Case {
     const char* field;
-    qint32 echo;
+    std::optional<qint32> echo;  // none: no 32-bit number, the clearance is refused
   };
-  const Case cases[] = {{"", 0},    {"42", 42},    {"2.5", 2},         {"3.5", 4},
-                        {"-7", -7}, {"12abc", 12}, {"99999999999", 0}, {"2147483647", 2147483647},
-                        {"x", 0}};
+  const Case cases[] = {{"", 0},    {"42", 42},    {"2.5", 2},          {"3.5", 4},
+                        {"-7", -7}, {"12abc", 12}, {"99999999999", {}}, {"2147483647", 2147483647},
+                        {"x", 0},   {"1e300", {}}, {"-2147483649", {}}};
   for (const Case& c : cases) {
     const QByteArray payload = QByteArray(320, ' ') + QByteArray(c.field).leftJustified(20, ' ');
     EXPECT_EQ(ClearanceEchoNumber(payload), c.echo) << c.field;

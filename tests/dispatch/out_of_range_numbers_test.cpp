@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "credit_note_fixture.h"
+#include "database/layouts/ar_layouts.h"
+#include "database/layouts/table_layout.h"
 #include "dispatch/report_table.h"
 #include "invoice/invoice_messages_builder.h"
 #include "invoice/new_cost_request.h"
@@ -158,6 +161,17 @@ TEST_F(OutOfRangeNumbersTest, EveryWriterRefusesANumberBeyondTheDoubleRangeAndSt
          return ClearanceCommand(With(ClearanceFields(), {{41, t}}));
        },
        both(kPaymentRefused), "100", "(ARPaymentTransactionAccepted)"},
+      {"giro clearance's echo number (32-bit)",
+       Socket::Transaction,
+       [](const char* t) {
+         return ClearanceCommand(With(ClearanceFields(), {{321, t}}));
+       },
+       {{"1E309", kPaymentRefused},
+        {"-1E309", kPaymentRefused},
+        {"1e300", kPaymentRefused},
+        {"2147483648", kPaymentRefused}},
+       "5",
+       "(ARPaymentTransactionAccepted)"},
       {"AR-direct gross", Socket::Transaction,
        [](const char* t) {
          return DirectCommand(With(DirectFields(), {{361, t}}));
@@ -292,6 +306,88 @@ TEST_F(OutOfRangeNumbersTest, EveryWriterRefusesANumberBeyondTheDoubleRangeAndSt
       client->close();
       ASSERT_TRUE(h.pumpUntil([&] { return reportService.clientCount() == 0; }));
     }
+  }
+}
+
+// An AR summary an older or foreign program wrote may count more invoices than any count the server
+// keeps (its NumberOfInvoice a Double there). Every writer that counts on that row refuses, with its own
+// refusal or its silence, and stores nothing: it never takes the count for 0. A count the column holds
+// goes through.
+TEST_F(OutOfRangeNumbersTest, EverySummaryWriterRefusesACountNoColumnHoldsAndStoresNothing) {
+  TestInvoice credit = InvoiceWithLines(QStringLiteral("INV/CS1"), 1);
+  credit.outlet = QStringLiteral("C1");
+  credit.totalNetValue = 10;
+  struct Writer {
+    const char* what;
+    Socket socket;
+    QByteArray command;  // empty: the four steps of the intake
+    QByteArray refused;  // empty: refused without a reply
+    QByteArray acceptedStart;
+  };
+  const Writer writers[] = {
+      {"invoice", Socket::Transaction, {}, "@@SendingInvoice-Error@@", "@@SendingAllInvoice-Completed@@"},
+      {"payment", Socket::Transaction, PaymentCommand(PaymentFields()), kPaymentRefused,
+       "(ARPaymentTransactionAccepted)C/SI/"},
+      {"AR-direct", Socket::Transaction, DirectCommand(With(DirectFields(), {{61, "C1"}, {481, "G1"}})),
+       kDirectRefused, "(ARDirectTransactionAccepted)C/SI/"},
+      {"re-sent AR line",
+       Socket::Transaction,
+       "@@Re-SendMissedARData@@" +
+           Record(220, With(SalesLine(), {{41, "INV2"}, {61, "C1"}, {161, "G1"}})).toLatin1(),
+       {},
+       "@@ReSendARData-Accepted@@"},
+      {"credit note", Socket::Invoice, CreditNoteCommand(CreditNoteFields()), kNoteRefused,
+       "@@CNToPayInvoiceNumber-Accepted@@C/SI/"},
+      {"direct credit note", Socket::Invoice, DirectNoteCommand(DirectNoteFields()), kDirectNoteRefused,
+       kAfterPendingAccepted},
+  };
+  database::TableLayout foreign = database::ARSummaryLayout();
+  for (database::FieldDef& field : foreign.fields) {
+    if (field.name == QLatin1String("NumberOfInvoice")) field.type = dao::FieldType::Double;
+  }
+  const auto setCount = [this](double count) {
+    auto rs = summary().openRecordset(summaryTable());
+    ASSERT_TRUE(rs.ok() && rs->edit().ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::dbl(count)).ok() &&
+                rs->update().ok());
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    reseed();
+    {
+      dao::Database db = summary();
+      ASSERT_TRUE(db.dropTable(summaryTable()).ok());
+      ASSERT_TRUE(database::CreateTable(db, summaryTable(), foreign).ok());
+    }
+    seedSummary();
+    auto client = w.socket == Socket::Invoice ? connectInvoice() : connect();
+    ASSERT_TRUE(client);
+    const auto send = [&]() -> std::optional<QByteArray> {
+      if (w.command.isEmpty()) return postOver(*client, credit);
+      client->send(w.command);
+      if (w.refused.isEmpty() && client->expectSilence()) return std::nullopt;
+      return client->nextReply().value_or("<none>");
+    };
+    for (double count : {1e300, -1e300, 4294967296.0}) {
+      SCOPED_TRACE(count);
+      setCount(count);
+      const auto before = everything();
+      const int number = storedConfirmNumber();
+      const std::optional<QByteArray> reply = send();
+      if (w.refused.isEmpty()) {
+        EXPECT_FALSE(reply.has_value()) << "answered " << reply->toStdString();
+      } else {
+        EXPECT_EQ(reply.value_or("<none>").toStdString(), w.refused.toStdString());
+      }
+      EXPECT_EQ(storedConfirmNumber(), number);
+      EXPECT_TRUE(everything() == before) << "something was stored";
+    }
+    setCount(1);
+    const auto before = everything();
+    const std::optional<QByteArray> reply = send();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->startsWith(w.acceptedStart)) << reply->toStdString();
+    EXPECT_FALSE(everything() == before) << "the control stored nothing";
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <optional>
+
 #include "dao/open_or_create.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/layouts/invoice_layouts.h"
@@ -221,6 +223,50 @@ TEST_F(ResentInvoiceTest, AMessageTheLogsCannotTakeStoresNothingAndGetsNoReply) 
   EXPECT_TRUE(costRows().empty());
   // The server serves on.
   EXPECT_EQ(exchange(*client, ResentDetailCommand(invoice)), kDetailAccepted);
+}
+
+// A re-sent header carries a confirmation number the server gave: a whole number 0..999999. Any other
+// text stores nothing, gets no reply and is logged by the field's name, and the station's later intake
+// of the invoice posts it under a number of its own. A number the server gives is stored as sent, and
+// the intake then answers the invoice as logged under it.
+TEST_F(ResentInvoiceTest, AConfirmationNumberIsAWholeNumberTheServerGives) {
+  struct Case {
+    const char* text;
+    std::optional<int> stored;  // none: refused
+  };
+  const Case cases[] = {
+      {"1e300", {}},   {"-1e300", {}}, {"2147483648", {}}, {"9.3e18", {}},     {"1.5", {}},
+      {"1000000", {}}, {"-1", {}},     {"0", 0},           {"999999", 999999}, {"12.0", 12},
+  };
+  const QString week = QLatin1String(invoice::testing::kPeriodCode);
+  auto client = connect();
+  int taken = 0;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TestInvoice invoice = ResentInvoice(QStringLiteral("INV/C%1").arg(++n));
+    const QByteArray command = ResentHeaderCommand(invoice, QLatin1String(c.text), week);
+    if (c.stored) {
+      EXPECT_EQ(exchange(*client, command), kHeaderAccepted);
+      const auto rows = rowsOf(headerLogOf(week), true);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(TextIn(rows.back(), "NumberInvoice"), invoice.number);
+      EXPECT_EQ(NumberIn(rows.back(), "ServerConfirmNumber"), *c.stored);
+      EXPECT_EQ(postOver(*client, invoice), invoice::testing::CompletionReply(*c.stored));
+      continue;
+    }
+    const auto before = rowsOf(headerLogOf(week), true);
+    {
+      test::WarningLog warnings;
+      client->send(command);
+      EXPECT_TRUE(client->expectSilence());
+      EXPECT_TRUE(warnings.holds({QStringLiteral("confirmation number"), QLatin1String(c.text)}))
+          << warnings.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(rowsOf(headerLogOf(week), true) == before) << "a header was stored";
+    EXPECT_EQ(postOver(*client, invoice), invoice::testing::CompletionReply(++taken));
+  }
+  EXPECT_EQ(storedConfirmNumber(), taken);
 }
 
 // A station's text names the week: only a week a calendar can have, and a year's file is made only for

@@ -2,8 +2,13 @@
 
 #include <QFile>
 
-#include "gl/gl_server_files.h"
+#include "dao/engine.h"
+#include "dao/recordset.h"
+#include "dao/workspace.h"
+#include "database/layouts/invoice_layouts.h"
+#include "database/layouts/table_layout.h"
 #include "gl/audit_world.h"
+#include "gl/gl_server_files.h"
 
 namespace si::gl {
 namespace {
@@ -197,15 +202,59 @@ TEST(AuditRun, EndsInOrderWhateverFails) {
     AuditEnd end;
     int beeps;
     bool message;
+    const char* reason = nullptr;  // what the message names
+  };
+  // A number no 16-bit column holds, as a file of another program's layout may hold it: the run fails
+  // with the reason, never reading a number wrapped from it.
+  const auto foreignMapping = [](AuditWorld& w) {
+    dao::Engine engine;
+    auto db = engine.defaultWorkspace().openDatabase(
+        w.gl->paths().summary(), dao::OpenMode::Shared,
+        GLSharedPassword(w.gl->options().login, w.gl->options().piece));
+    ASSERT_TRUE(db.ok());
+    const QString table = MappingTable(w.gl->options().site);
+    ASSERT_TRUE(db->dropTable(table).ok());
+    ASSERT_TRUE(
+        db->execute(QStringLiteral("CREATE TABLE ") + table +
+                    QStringLiteral(" (TypeOfTransaction Double, WareHouseCode Text(20), PGPSelection Double, "
+                                   "PGPCode Text(20))"))
+            .ok());
+    auto rs = db->openRecordset(table);
+    ASSERT_TRUE(rs.ok() && rs->addNew().ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("TypeOfTransaction"), dao::Value::dbl(65537)).ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("PGPSelection"), dao::Value::dbl(0)).ok() && rs->update().ok());
+    rs->close();
+    db->close();
+  };
+  const auto foreignHeader = [](AuditWorld& w) {
+    const QString table = QStringLiteral("InvoiceHeaderLogFilePeriod20260301ABC");
+    database::TableLayout layout = database::InvoiceHeaderLayout();
+    for (database::FieldDef& field : layout.fields) {
+      if (field.name == QLatin1String("PaymentMethod")) field.type = dao::FieldType::Double;
+    }
+    ASSERT_TRUE(w.history.dropTable(table).ok());
+    ASSERT_TRUE(database::CreateTable(w.history, table, layout).ok());
+    w.header(QStringLiteral("0001/SN"), 100, 100, 0);
+    auto rs = w.history.openRecordset(table);
+    ASSERT_TRUE(rs.ok() && rs->edit().ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("PaymentMethod"), dao::Value::dbl(1e300)).ok() &&
+                rs->update().ok());
   };
   const Case cases[] = {
-      {"no GL summary", [](AuditWorld& w) { QFile::remove(w.gl->paths().summary()); }, AuditEnd::Failed, 16, false},
-      {"no location", [](AuditWorld& w) { test::GLFilesWriter::Register(w.settings, {}); }, AuditEnd::Failed, 0, true},
-      {"a wrong piece", [](AuditWorld& w) { w.settings.writeString(kGLPieceSection, {}, kGLPieceValue, "zzz"); },
+      {"no GL summary", [](AuditWorld& w) { QFile::remove(w.gl->paths().summary()); }, AuditEnd::Failed, 16,
+       false},
+      {"no location", [](AuditWorld& w) { test::GLFilesWriter::Register(w.settings, {}); }, AuditEnd::Failed,
+       0, true},
+      {"a wrong piece",
+       [](AuditWorld& w) { w.settings.writeString(kGLPieceSection, {}, kGLPieceValue, "zzz"); },
        AuditEnd::Failed, 0, true},
-      {"no journal of the month", [](AuditWorld& w) { w.gl->dropJournal(QStringLiteral("03")); }, AuditEnd::Failed, 0, true},
+      {"no journal of the month", [](AuditWorld& w) { w.gl->dropJournal(QStringLiteral("03")); },
+       AuditEnd::Failed, 0, true},
       {"no detail log", [](AuditWorld& w) { w.dropDetailLog(); }, AuditEnd::Silent, 0, false},
-      {"no GL history file of the year", [](AuditWorld& w) { w.period.year = QStringLiteral("2025"); }, AuditEnd::Failed, 0, true},
+      {"no GL history file of the year", [](AuditWorld& w) { w.period.year = QStringLiteral("2025"); },
+       AuditEnd::Failed, 0, true},
+      {"a mapping type beyond 16 bits", foreignMapping, AuditEnd::Failed, 0, true, "65537"},
+      {"a payment method beyond 16 bits", foreignHeader, AuditEnd::Failed, 0, true, "1E+300"},
   };
   for (const Case& c : cases) {
     AuditWorld w;
@@ -215,6 +264,10 @@ TEST(AuditRun, EndsInOrderWhateverFails) {
     EXPECT_EQ(w.run(), c.end) << c.name;
     EXPECT_EQ(w.f.prompter.beeps(), c.beeps) << c.name;
     EXPECT_EQ(w.f.prompter.shown().size(), c.message ? 1 : 0) << c.name;
+    if (c.reason && !w.f.prompter.shown().isEmpty()) {
+      EXPECT_TRUE(w.f.prompter.shown().front().text.contains(QLatin1String(c.reason)))
+          << c.name << ": " << w.f.prompter.shown().front().text.toStdString();
+    }
     EXPECT_FALSE(w.out.grid.visible) << c.name;
     EXPECT_FALSE(w.out.progress.visible) << c.name;
     EXPECT_TRUE(w.out.review.entries().isEmpty()) << c.name;

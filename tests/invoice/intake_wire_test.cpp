@@ -147,6 +147,12 @@ TEST_F(IntakeWireTest, BadInputIsAnsweredAndNothingHalfStagedIsPosted) {
   TestInvoice badLine = fine;
   badLine.lines[0].item = QStringLiteral("ITEM-CODE-TOO-LONG");
   EXPECT_EQ(exchange(*client, LineCommand(badLine, 0)), kError);
+  // A line number no 32-bit number holds is invalid input, not line 0: refused, the line not staged.
+  for (const char* beyond : {"2147483648", "-2147483649", "1e300", "1E309"}) {
+    QByteArray numbered = LineCommand(fine, 0);
+    numbered.replace(32 + 920, 20, QByteArray(beyond).leftJustified(20));
+    EXPECT_EQ(exchange(*client, numbered), kError) << beyond;
+  }
   QByteArray lettered = LineCommand(fine, 0);
   lettered.replace(32 + 920, 20, QByteArray("abc").leftJustified(20));
   EXPECT_EQ(exchange(*client, lettered), LineOk(0));

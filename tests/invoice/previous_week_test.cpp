@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "dao/query.h"
+#include "invoice/intake_steps.h"
 #include "invoice/period_log_posting.h"
 #include "road_fixture.h"
 
@@ -117,6 +120,67 @@ INSTANTIATE_TEST_SUITE_P(
                            QStringLiteral("20241204"), QStringLiteral("20241205")},
                           0}),
     [](const ::testing::TestParamInfo<WeekTurn>& info) { return std::string(info.param.name); });
+
+// A header log of an older or foreign file may hold a confirmation number the counter never gives. The
+// invoice sent again, in its own week or the next, is neither answered with a number cut from that one
+// nor booked again: its posting fails with its reason and takes no number. A re-sent header of it finds
+// it logged and stores nothing.
+TEST_F(PreviousWeekTest, ALoggedNumberTheCounterNeverGivesFailsThePostingWithItsReason) {
+  struct Case {
+    const char* sentIn;
+    double stored;
+    const char* shown;  // how the reason names it
+  };
+  const Case cases[] = {
+      {"20240302", 1e300, "1E+300"},
+      {"20240303", 1e300, "1E+300"},
+      {"20240302", -1e300, "-1E+300"},
+      {"20240303", -1e300, "-1E+300"},
+      {"20240302", 2147483648.0, "2147483648"},
+      {"20240303", 2147483648.0, "2147483648"},
+      {"20240302", 1e7, "10000000"},
+      {"20240303", -1, "-1"},
+  };
+  const QString postedIn = QStringLiteral("20240302");
+  auto station = connect();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sentIn) + " " + c.shown);
+    const TestInvoice invoice = Credit(QStringLiteral("C/SI/OLD%1").arg(++n), 0);
+    period = WeekOf(postedIn);
+    ASSERT_EQ(postOver(*station, invoice).toStdString(), CompletionReply(n).toStdString());
+    {
+      dao::Database db = history();
+      dao::Query row(logOf(postedIn));
+      row.where("NumberInvoice = ?", {dao::Value::text(invoice.number)});
+      auto rs = db.openRecordset(row, dao::RecordsetType::Dynaset);
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(rs->edit().ok());
+      ASSERT_TRUE(rs->setValue(QStringLiteral("ServerConfirmNumber"), dao::Value::dbl(c.stored)).ok());
+      ASSERT_TRUE(rs->update().ok());
+    }
+    const auto card = cardRows();
+    const auto summary = summaryRows();
+    const auto logged = headersOf(postedIn);
+
+    period = WeekOf(QLatin1String(c.sentIn));
+    EXPECT_EQ(postOver(*station, invoice), QByteArray(kInvoiceError));
+    const QString reason = errorRecord();
+    EXPECT_TRUE(reason.contains(invoice.number) && reason.contains(QLatin1String(c.shown)))
+        << reason.toStdString();
+    EXPECT_TRUE(cardRows() == card) << "the AR card changed";
+    EXPECT_TRUE(summaryRows() == summary) << "the AR summary changed";
+    EXPECT_EQ(storedConfirmNumber(), n);
+    EXPECT_TRUE(headersOf(postedIn) == logged) << "the log changed";
+    if (QLatin1String(c.sentIn) != postedIn) {
+      EXPECT_TRUE(headersOf(QLatin1String(c.sentIn)).empty());
+    }
+
+    EXPECT_EQ(Exchange(*station, ResentHeaderCommand(invoice, QStringLiteral("5"), postedIn)),
+              "@@ReSendHeader-Accepted@@");
+    EXPECT_TRUE(headersOf(postedIn) == logged) << "the re-sent header was stored";
+  }
+}
 
 // An invoice that is in no log posts, whether the previous week's log or its year's file is missing;
 // neither is made by the look.

@@ -169,9 +169,15 @@ TEST(LineMessageTest, LineNumbers) {
   FixedMessage letters(940);
   letters.put(921, 20, QStringLiteral("abc"));
   EXPECT_EQ(LineNumberOf(letters.text()), 0);
-  FixedMessage huge(940);
-  huge.put(921, 20, QStringLiteral("99999999999"));
-  EXPECT_EQ(LineNumberOf(huge.text()), 0);
+  // A number no 32-bit line number holds is invalid, not line 0.
+  for (const char* beyond : {"99999999999", "2147483648", "-2147483649", "1e300", "1E309"}) {
+    FixedMessage huge(940);
+    huge.put(921, 20, QLatin1String(beyond));
+    EXPECT_EQ(LineNumberOf(huge.text()), std::nullopt) << beyond;
+  }
+  FixedMessage largest(940);
+  largest.put(921, 20, QStringLiteral("2147483647"));
+  EXPECT_EQ(LineNumberOf(largest.text()), 2147483647);
 }
 
 using StagingTest = InvoiceDbTest;

@@ -2,9 +2,13 @@
 
 #include <map>
 
+#include "dao/query.h"
+#include "database/layouts/ar_layouts.h"
+#include "database/layouts/table_layout.h"
 #include "report_world.h"
 #include "reports/aging_bounds.h"
 #include "reports/aging_reports.h"
+#include "reports/ar_reports.h"
 
 namespace si::reports::testing {
 namespace {
@@ -184,6 +188,51 @@ TEST_F(AgingTurboTest, DaysBeyondTheFifthBoundGoToTheLastBucketWhateverTheSixth)
   for (size_t k = 0; k < records.size(); ++k)
     EXPECT_EQ(records[k].left(160), (Pad(cases[k].outlet) + Buckets(cases[k].bucket, "10")).toLatin1())
         << cases[k].days;
+}
+
+// A card an older or foreign program wrote may hold a credit term or a date beyond every day: the row is
+// aged by the days it gives, as far off as a count goes, never by a count wrapped or cut from them.
+TEST_F(AgingTurboTest, ARowDueBeyondEveryDayIsAgedAsFarOffAsACountGoes) {
+  database::TableLayout layout = database::ARCardLayout();
+  for (database::FieldDef& field : layout.fields) {
+    if (field.name == QLatin1String("CreditTerm") || field.name == QLatin1String("DateTRN"))
+      field.type = dao::FieldType::Double;
+  }
+  {
+    dao::Database db = summary();
+    (void)db.dropTable(ARCardTable(siteCode.trimmed()));
+    ASSERT_TRUE(database::CreateTable(db, ARCardTable(siteCode.trimmed()), layout).ok());
+  }
+  struct Case {
+    QString outlet;
+    double date;
+    double term;
+    int bucket;
+  } cases[] = {{"EARLY", 1e300, 30, 0},
+               {"LATE", -1e300, 30, 6},
+               {"LONG", workingDate - 100, 1e300, 0},
+               {"NEAR", workingDate - 100, 30, 2},
+               {"SHORT", workingDate - 100, -1e300, 6}};
+  for (const Case& c : cases) {
+    addSummary({c.outlet, "SR", "SM", "G1", 1, 1});
+    addCard({c.outlet, "I-" + c.outlet, "G1", 9, c.date, 30, 10});
+    dao::Database db = summary();
+    dao::Query row(ARCardTable(siteCode.trimmed()));
+    row.where("CustomerCode = ?", {dao::Value::text(c.outlet)});
+    auto rs = db.openRecordset(row, dao::RecordsetType::Dynaset);
+    ASSERT_TRUE(rs.ok() && rs->edit().ok());
+    ASSERT_TRUE(rs->setValue(QStringLiteral("CreditTerm"), dao::Value::dbl(c.term)).ok() &&
+                rs->update().ok());
+  }
+  auto client = reportClient();
+  client->send(Request(kTurbo, "G1", '0', ""));
+  const auto replies = collect(*client, kEnd, AckAll);
+  ASSERT_EQ(replies.size(), 3u);
+  const auto records = Records(replies[2], kEnd.size());
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t k = 0; k < records.size(); ++k)
+    EXPECT_EQ(records[k].left(160), (Pad(cases[k].outlet) + Buckets(cases[k].bucket, "10")).toLatin1())
+        << cases[k].outlet.toStdString();
 }
 
 TEST_F(AgingTurboTest, BatchesOfTwentyFiveWithTheCountOneAhead) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "dao/query.h"
+#include "database/layouts/ar_layouts.h"
+#include "database/layouts/table_layout.h"
 #include "report_world.h"
 #include "reports/ar_reports.h"
+#include "support/warning_log.h"
+#include "text/number_text.h"
 
 namespace si::reports::testing {
 namespace {
@@ -203,6 +207,48 @@ TEST_F(DetailStreamTest, ASettledInvoiceMovesToTheYearsArchiveAndLeavesItsSummar
   EXPECT_EQ(count, 2);
   EXPECT_NEAR(sales, 200.01, 1e-9);
   EXPECT_EQ(summaryOf("C1", "G2"), (std::pair<int, double>{1, 70}));
+}
+
+// A summary an older or foreign program wrote may count more invoices than its 16-bit column holds: the
+// report that would take a settled invoice off that row ends there with the reason, and nothing moves.
+TEST_F(DetailStreamTest, ASummaryCountBeyondItsColumnEndsTheReportAndMovesNothing) {
+  database::TableLayout layout = database::ARSummaryLayout();
+  for (database::FieldDef& field : layout.fields) {
+    if (field.name == QLatin1String("NumberOfInvoice")) field.type = dao::FieldType::Double;
+  }
+  const QString table = ARSummaryTable(siteCode.trimmed());
+  {
+    dao::Database db = summary();
+    (void)db.dropTable(table);
+    ASSERT_TRUE(database::CreateTable(db, table, layout).ok());
+  }
+  addSummary({"C1", "R", "S", "G1", 1, 100});
+  addCard({"C1", "PAID", "G1", 9, 45300, 30, 100, 0, 100});
+  for (double count : {1e300, -1e300, 40000.0}) {
+    SCOPED_TRACE(count);
+    {
+      auto rs = summary().openRecordset(table);
+      ASSERT_TRUE(rs.ok() && rs->edit().ok());
+      ASSERT_TRUE(rs->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::dbl(count)).ok() &&
+                  rs->update().ok());
+    }
+    serveLookups(1);
+    auto client = reportClient();
+    test::WarningLog warnings;
+    client->send(Request("", "C1"));
+    const auto header = client->nextReply();
+    ASSERT_TRUE(header.has_value());
+    EXPECT_TRUE(header->startsWith(kHeader));
+    client->ack(kHeaderAck);
+    EXPECT_TRUE(client->expectSilence());
+    EXPECT_TRUE(warnings.holds({QStringLiteral("C1"), text::NumberTextTrimmed(count)}))
+        << warnings.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(card(), (QStringList{"PAID"}));
+    EXPECT_TRUE(archived().isEmpty());
+    auto rs = summary().openRecordset(table);
+    ASSERT_TRUE(rs.ok());
+    EXPECT_EQ(NumberOf(*rs, "NumberOfInvoice"), count);
+  }
 }
 
 }  // namespace

@@ -184,6 +184,31 @@ TEST_F(InvoiceLineLogTest, LinesOfOneInvoiceWithoutTheInventoryFile) {
     EXPECT_EQ(ask(bad, kLineEnd).size(), 1u) << bad.constData();
 }
 
+// A line's Content is sent as the whole number it rounds to (a half to the even one), however large:
+// never 0 for a number no 32-bit integer holds.
+TEST_F(InvoiceLineLogTest, ContentIsSentAsTheWholeNumberItRoundsTo) {
+  const struct {
+    const char* number;
+    double content;
+    const char* sent;
+  } cases[] = {{"C1", 2.5, "2"},
+               {"C2", 3.5, "4"},
+               {"C3", 2147483648.5, "2147483648"},
+               {"C4", -3e9, "-3000000000"},
+               {"C5", 1e300, "1E+300"}};
+  for (const auto& c : cases) {
+    Columns line = kLine;
+    line[2].second = T(c.number);
+    for (auto& [name, value] : line) {
+      if (name == QLatin1String("Content")) value = D(c.content);
+    }
+    addLine(line);
+    const auto replies = ask(LineRequest("20240302", "45352", c.number), kLineEnd);
+    ASSERT_EQ(replies.size(), 2u) << c.number;
+    EXPECT_EQ(replies[0].mid(kLineRecord.size() + 550, 20), PadBytes(c.sent)) << c.number;
+  }
+}
+
 TEST_F(InvoiceLineLogTest, BonusUnitsFromTheLookUp) {
   addLine(kLine);
   Columns noBonus = kLine;

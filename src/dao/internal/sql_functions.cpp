@@ -94,7 +94,15 @@ void dayDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   // The date part of a serial is its whole part toward zero: -1.25 is day -1 at 06:00.
   const double a = std::trunc(sqlite3_value_double(argv[0]));
   const double b = std::trunc(sqlite3_value_double(argv[1]));
-  sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(b - a));
+  const double days = b - a;
+  // A serial an older or foreign file holds may lie beyond every day: such a difference stays a Double
+  // (not a number, as of two infinities, is Null).
+  constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+  if (days >= -kBeyond && days < kBeyond) {
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(days));
+  } else {
+    sqlite3_result_double(ctx, days);
+  }
 }
 
 void checkFiniteFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -1,11 +1,14 @@
 #include "database/layouts/closing_status.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "dao/open_or_create.h"
 #include "dao/recordset.h"
+#include "text/number_text.h"
 
 namespace si::database {
 
@@ -106,7 +109,15 @@ dao::Status ReadClosingStatus(dao::Database& db, const QString& tableName, Closi
   for (const auto& flag : flags) {
     dao::Result<double> value = NumberOr0(rs, QString::fromLatin1(flag.field));
     if (!value) return value.error();
-    *flag.target = static_cast<int>(*value);
+    // The columns are 16-bit; an older or foreign file may hold any number there.
+    const std::optional<std::int16_t> number = text::ToInt16(*value);
+    if (!number) {
+      return dao::makeError(dao::ErrorCode::NumericOverflow,
+                            dao::makeError(dao::ErrorCode::NumericOverflow).number,
+                            QStringLiteral("%1 of %2 holds %3, which is no 16-bit number.")
+                                .arg(QLatin1String(flag.field), tableName, text::NumberTextTrimmed(*value)));
+    }
+    *flag.target = *number;
   }
   read.noClosingStatusRow = 0;
   status = read;
