@@ -12,6 +12,7 @@
 #include "database/confirm_numbers.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/layouts/log_layouts.h"
+#include "text/fixed_width.h"
 
 namespace si::ar {
 
@@ -144,9 +145,9 @@ dao::Result<bool> InArchive(dao::Database& historyDb, const QString& site, const
 constexpr int kGLPending = 1;
 constexpr int kCallCyclePending = 2;
 
+// The number as the card and the entries still to send store it (blanks trimmed, nothing else).
 QString ImportKey(const QString& numberTRN) {
-  const QString trimmed = numberTRN.trimmed();
-  return trimmed.isEmpty() ? QStringLiteral(" ") : trimmed;
+  return KeyText(dao::Value::text(numberTRN));
 }
 
 dao::Query PendingEntry(const QString& site, const QString& number) {
@@ -172,7 +173,7 @@ dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const 
   }
   return std::optional<ImportEntry>(ImportEntry{
       stage->toLongOr(0) == kCallCyclePending ? ImportStage::CallCyclePending : ImportStage::GLPending,
-      subRoute->toTextOr().trimmed(), salesman->toTextOr().trimmed()});
+      si::text::Trim(subRoute->toTextOr()), si::text::Trim(salesman->toTextOr())});
 }
 
 // A booked entry waits for the GL server; the table is made once when missing.

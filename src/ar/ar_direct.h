@@ -65,9 +65,10 @@ class ImportFiles {
   std::vector<QString> archiveYears_;    // beside them
 };
 
-// The one test of the import, at its search, its check and its booking, by the document number
-// (trimmed): first among the entries still to send, then as NumberTRN on the card, of any customer,
-// or as NumberInv in the archive of the current week's year or the year before.
+// The one test of the import, at its search, its check and its booking, by the document number as the
+// booking stores it (leading and trailing blanks trimmed; a tab or a non-breaking space stays part of
+// it): first among the entries still to send, then as NumberTRN on the card, of any customer, or as
+// NumberInv in the archive of the current week's year or the year before.
 dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
 // `commandText` is the whole text the import builds: token, a 6-character field, the ARDirectRecord
 // from character 34. A New entry is booked with a new number: the card row, the summary and the entry

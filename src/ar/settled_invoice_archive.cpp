@@ -1,5 +1,7 @@
 #include "ar/settled_invoice_archive.h"
 
+#include <cmath>
+
 #include "ar/ar_tables.h"
 #include "dao/open_or_create.h"
 #include "dao/query.h"
@@ -12,7 +14,10 @@ namespace si::ar {
 namespace {
 
 // What an invoice row (SalesAmount above 0) keeps in the archive.
-enum class InvoiceRowAmounts { AsOnRow, SalesAndTaxOnly };
+enum class InvoiceRowAmounts {
+  AsOnRow,           // all five; its payment and note rows carry theirs again
+  BeyondItsEntries,  // sales and tax, and of the other three what its payment and note rows do not carry
+};
 
 dao::Status CheckYear(const ArchiveFiles& files) {
   if (database::FourDigitYear(files.archiveYear) && files.archiveYear.size() == 4) return {};
@@ -46,7 +51,39 @@ struct ArchivedAmounts {
   double debetNote = 0;
 };
 
-dao::Result<ArchivedAmounts> AmountsOf(const dao::Recordset& card, InvoiceRowAmounts rule) {
+// What is left of an amount on the invoice row once its entries' part is taken off: the noise of adding
+// the same amounts in another order is no amount.
+double Beyond(double onRow, double onEntries) {
+  const double left = onRow - onEntries;
+  return std::abs(left) < 0.005 ? 0 : left;
+}
+
+// The paid, credited and debited amounts of the invoice's payment and note rows (SalesAmount 0); the
+// selection is back on its first row afterwards.
+dao::Result<ArchivedAmounts> CarriedByEntries(dao::Recordset& card) {
+  ArchivedAmounts carried;
+  if (card.eof()) return carried;
+  const char* names[3] = {"PaymentAmount", "CreditNoteAmount", "DebetNoteAmount"};
+  double* sums[3] = {&carried.payment, &carried.creditNote, &carried.debetNote};
+  while (!card.eof()) {
+    dao::Result<dao::Value> sales = card.value(QStringLiteral("SalesAmount"));
+    if (!sales) return sales.error();
+    if (!sales->isNull() && NumberOr0(*sales) == 0) {
+      for (int i = 0; i < 3; ++i) {
+        dao::Result<dao::Value> value = card.value(QString::fromLatin1(names[i]));
+        if (!value) return value.error();
+        *sums[i] += NumberOr0(*value);
+      }
+    }
+    if (dao::Status s = card.moveNext(); !s) return s.error();
+  }
+  if (dao::Status s = card.moveFirst(); !s) return s.error();
+  return carried;
+}
+
+// `carried`: what the invoice's entries carry, taken off the first invoice row and then spent.
+dao::Result<ArchivedAmounts> AmountsOf(const dao::Recordset& card, InvoiceRowAmounts rule,
+                                       ArchivedAmounts& carried) {
   dao::Value values[5];
   const char* names[5] = {"SalesAmount", "TaxAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount"};
   for (int i = 0; i < 5; ++i) {
@@ -59,8 +96,11 @@ dao::Result<ArchivedAmounts> AmountsOf(const dao::Recordset& card, InvoiceRowAmo
   if (values[0].isNull()) return amounts;
   if (amounts.sales == 0) {
     amounts.tax = 0;
-  } else if (amounts.sales > 0 && rule == InvoiceRowAmounts::SalesAndTaxOnly) {
-    amounts.payment = amounts.creditNote = amounts.debetNote = 0;
+  } else if (amounts.sales > 0 && rule == InvoiceRowAmounts::BeyondItsEntries) {
+    amounts.payment = Beyond(amounts.payment, carried.payment);
+    amounts.creditNote = Beyond(amounts.creditNote, carried.creditNote);
+    amounts.debetNote = Beyond(amounts.debetNote, carried.debetNote);
+    carried = {};
   }
   return amounts;
 }
@@ -83,7 +123,7 @@ dao::Status SetAmounts(dao::Recordset& archive, const ArchivedAmounts& a) {
 
 // Appends the archive row of the card row on which `card` stands.
 dao::Status ArchiveRow(dao::Recordset& archive, const dao::Recordset& card, double workingDate,
-                       InvoiceRowAmounts rule) {
+                       InvoiceRowAmounts rule, ArchivedAmounts& carried) {
   dao::Value copied[9];
   const char* cardNames[9] = {"ServerConfirmNumber", "CustomerCode", "DateTRN",
                               "NumberTRN",           "CreditTerm",   "ReferenceNumber",
@@ -93,7 +133,7 @@ dao::Status ArchiveRow(dao::Recordset& archive, const dao::Recordset& card, doub
     if (!value) return value.error();
     copied[i] = *value;
   }
-  dao::Result<ArchivedAmounts> amounts = AmountsOf(card, rule);
+  dao::Result<ArchivedAmounts> amounts = AmountsOf(card, rule, carried);
   if (!amounts) return amounts.error();
 
   if (dao::Status s = archive.addNew(); !s) return s;
@@ -136,8 +176,14 @@ dao::Status MoveInvoice(ArchiveFiles& files, const QString& arCardTable, const Q
           .orderBy("DateTRN, NumberTRN"),
       dao::RecordsetType::Dynaset);
   if (!card) return card.error();
+  ArchivedAmounts carried;
+  if (rule == InvoiceRowAmounts::BeyondItsEntries) {
+    dao::Result<ArchivedAmounts> entries = CarriedByEntries(*card);
+    if (!entries) return entries.error();
+    carried = *entries;
+  }
   while (!card->eof()) {
-    if (dao::Status s = ArchiveRow(*archive, *card, files.workingDate, rule); !s) return s;
+    if (dao::Status s = ArchiveRow(*archive, *card, files.workingDate, rule, carried); !s) return s;
     if (dao::Status s = card->deleteRow(); !s) return s;
     if (dao::Status s = card->moveNext(); !s) return s;
   }
@@ -166,21 +212,21 @@ dao::Status ArchiveSettledInvoiceForCNToPay(ArchiveFiles& files, const QString& 
                                             const QString& customerCode, const QString& numberTRN,
                                             double confirmNumber) {
   return MoveInvoice(files, arCardTable, customerCode, numberTRN, confirmNumber,
-                     InvoiceRowAmounts::SalesAndTaxOnly);
+                     InvoiceRowAmounts::BeyondItsEntries);
 }
 
 dao::Status ArchiveSettledInvoiceForCNUpdate(ArchiveFiles& files, const QString& arCardTable,
                                              const QString& customerCode, const QString& numberTRN,
                                              double confirmNumber) {
   return MoveInvoice(files, arCardTable, customerCode, numberTRN, confirmNumber,
-                     InvoiceRowAmounts::SalesAndTaxOnly);
+                     InvoiceRowAmounts::BeyondItsEntries);
 }
 
 dao::Status ArchiveSettledInvoiceForReport(ArchiveFiles& files, const QString& arCardTable,
                                            const QString& customerCode, const QString& numberTRN,
                                            float confirmNumber) {
   return MoveInvoice(files, arCardTable, customerCode, numberTRN, static_cast<double>(confirmNumber),
-                     InvoiceRowAmounts::SalesAndTaxOnly);
+                     InvoiceRowAmounts::BeyondItsEntries);
 }
 
 dao::Status ArchiveARCardRowForRecalc(ArchiveFiles& files, const QString& arCardTable,

@@ -43,8 +43,12 @@ std::optional<QString> ArchiveYearOfWorkingDate(double workingDate);
 //
 // Archived amounts, by the card row's SalesAmount:
 //   0:         SalesAmount and TaxAmount 0; PaymentAmount, CreditNoteAmount, DebetNoteAmount as on the row;
-//   above 0:   ...ForTRN all five as on the row; the other members SalesAmount and TaxAmount, the other
-//              three 0 (so readers never count a payment both on the invoice row and on its own row);
+//   above 0:   ...ForTRN all five as on the row; the other members SalesAmount and TaxAmount, and of
+//              the other three what the invoice's own payment and note rows (SalesAmount 0) do not
+//              carry: 0 for a sales invoice, whose row only sums them, an AR-direct entry's own paid and
+//              credited amounts (so readers never count a payment both on the invoice row and on its
+//              own row, nor lose one that no other row carries). The first invoice row takes the
+//              entries' part off; a difference below half a cent is 0;
 //   below 0 or missing: all five as on the row.
 // A missing amount is archived as 0.
 

@@ -10,6 +10,7 @@
 #include "platform/wait_window.h"
 #include "schema/log.h"
 #include "schema/members.h"
+#include "text/fixed_width.h"
 #include "text/number_text.h"
 
 namespace si::schema {
@@ -210,7 +211,7 @@ dao::Result<HeaderLogRun> RecalculateHeaderLog(dao::Database& history, const QSt
     dao::Result<dao::Value> number = headers->value(QStringLiteral("NumberInvoice"));
     if (!number) return number.error();
     dao::Result<double> gross =
-        InvoiceGrossSales(history, detailTable, *lineFields, number->toTextOr().trimmed());
+        InvoiceGrossSales(history, detailTable, *lineFields, text::Trim(number->toTextOr()));
     if (!gross) return gross.error();
     if (dao::Status s = headers->edit(); !s) return s.error();
     if (dao::Status s = headers->setValue(QStringLiteral("GrossSales"), dao::Value::dbl(*gross)); !s)

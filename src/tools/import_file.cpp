@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "text/cp1252.h"
+#include "text/fixed_width.h"
 #include "text/number_text.h"
 
 namespace si::tools {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kFieldsPerRecord = 11;
 constexpr double kLastSequence = 65000;
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 struct Field {
   QString text;
@@ -157,7 +159,9 @@ RowRead MakeRow(const std::vector<Field>& fields, std::size_t first, int number,
   if (!row.date.isValid())
     Mark(row, number, status::Date, QStringLiteral("the date \"%1\" is no date").arg(row.dateText));
   row.invoice = f(4).text;
-  if (row.invoice.isEmpty() || row.invoice.size() > kInvoiceWidth) {
+  // Measured as the card stores it: without the blanks a quoted field keeps.
+  const QString stored = text::Trim(row.invoice);
+  if (stored.isEmpty() || stored.size() > kInvoiceWidth) {
     Mark(row, number, status::InvoiceLength,
          QStringLiteral("the invoice number \"%1\" is empty or longer than %2 characters")
              .arg(row.invoice)
@@ -189,16 +193,30 @@ RowRead MakeRow(const std::vector<Field>& fields, std::size_t first, int number,
 
 ImportFileRead ParseImportFile(QByteArrayView content) {
   ImportFileRead read;
+  // Saved as UTF-8: read in Windows-1252 its mark would become the first sequence number.
+  if (content.startsWith(kUtf8Mark)) {
+    read.outcome = ImportFileRead::Outcome::InvalidFormat;
+    read.message = kInvalidFileFormat;
+    return read;
+  }
   if (content.trimmed().isEmpty()) {
     read.outcome = ImportFileRead::Outcome::Empty;
     return read;
   }
   const std::vector<Field> fields = FieldReader(content).all();
-  for (std::size_t first = 0; first + kFieldsPerRecord <= fields.size(); first += kFieldsPerRecord) {
+  std::size_t first = 0;
+  while (first + kFieldsPerRecord <= fields.size()) {
+    // The comma many programs put at a line's end leaves an empty field before the next record.
+    if (text::Trim(fields[first].text).isEmpty()) {
+      ++first;
+      continue;
+    }
     const double sequence = text::ParseNumber(fields[first].text);
+    const std::size_t record = first;
+    first += kFieldsPerRecord;
     if (sequence < 1 || sequence > kLastSequence) continue;
     ImportRow row;
-    if (MakeRow(fields, first, static_cast<int>(read.rows.size()) + 1, row) == RowRead::TermOutOfRange) {
+    if (MakeRow(fields, record, static_cast<int>(read.rows.size()) + 1, row) == RowRead::TermOutOfRange) {
       read.outcome = ImportFileRead::Outcome::InvalidFormat;
       read.message = kInvalidFileFormat;
       return read;

@@ -63,7 +63,8 @@ QString CallCycleARDirectRequest(const ImportRow& row) {
 }
 
 QString ImportFindCustomerRequest(const QString& address, const QString& password, const ImportRow& row) {
-  return net::FindCustomerRequest(address, password, F(FramedDivision(row.division)), row.customer.trimmed());
+  return net::FindCustomerRequest(address, password, F(FramedDivision(row.division)),
+                                  text::Trim(row.customer));
 }
 
 }  // namespace si::tools

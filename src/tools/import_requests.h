@@ -16,7 +16,8 @@ QString ARDirectCommand(const ImportRow& row);
 QString GLARDirectRequest(const ImportRow& row, const QString& computerName);
 // "@@SendingARDirect@@Direct" and the row for the call-cycle server; 385 characters.
 QString CallCycleARDirectRequest(const ImportRow& row);
-// The customer look-up at the call-cycle server after the station prefix of module 4.
+// The customer look-up at the call-cycle server after the station prefix of module 4, for the code as
+// the booking would store it (blanks trimmed, nothing else).
 QString ImportFindCustomerRequest(const QString& address, const QString& password, const ImportRow& row);
 
 }  // namespace si::tools

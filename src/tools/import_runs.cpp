@@ -119,7 +119,7 @@ QString StatusAfterLookup(Lookup lookup, bool exists, const ImportRow& row) {
   if (lookup == Lookup::NotFound) return status::NotFound;
   if (lookup == Lookup::OverLimit) return status::OverLimit;
   if (exists) return status::Exist;
-  const QString invoice = row.invoice.trimmed();
+  const QString invoice = text::Trim(row.invoice);
   if (invoice.isEmpty() || invoice.size() > kInvoiceWidth) return status::InvoiceLength;
   if (text::MoneyAtMost(ShownBalance(row), 0)) return status::Amount;
   return status::Ok;

@@ -216,6 +216,61 @@ TEST_F(ArchiveFixture, RowsWithNegativeOrMissingSalesKeepEveryAmountAndZeroSales
   }
 }
 
+TEST_F(ArchiveFixture, TheNoteAndReportMembersKeepOnTheInvoiceRowWhatItsEntriesDoNotCarry) {
+  struct Case {
+    const char* what;
+    double onRow[3];                   // the invoice row's payment, credit note, debit note
+    std::vector<double> entryCredits;  // its note rows
+    std::vector<double> entryPayments;
+    double archived[3];
+  };
+  const Case cases[] = {
+      {"its own paid and credited amounts", {200, 900, 0}, {870}, {}, {200, 30, 0}},
+      {"a debit note no row carries", {0, 0, 50}, {}, {}, {0, 0, 50}},
+      {"the same amounts added in another order", {0.3, 0, 0}, {}, {0.1, 0.2}, {0, 0, 0}},
+  };
+  int number = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const dao::Value confirm = dao::Value::single(number);
+    addCardRow({{"NumberTRN", T("AD1")},
+                {"ServerConfirmNumber", confirm},
+                {"TypeOfTRN", I(16)},
+                {"SalesAmount", D(1000)},
+                {"TaxAmount", D(100)},
+                {"PaymentAmount", D(c.onRow[0])},
+                {"CreditNoteAmount", D(c.onRow[1])},
+                {"DebetNoteAmount", D(c.onRow[2])}});
+    for (double credit : c.entryCredits) {
+      addCardRow({{"NumberTRN", T("AD1")},
+                  {"ServerConfirmNumber", confirm},
+                  {"TypeOfTRN", I(12)},
+                  {"SalesAmount", D(0)},
+                  {"CreditNoteAmount", D(credit)}});
+    }
+    for (double payment : c.entryPayments) {
+      addCardRow({{"NumberTRN", T("AD1")},
+                  {"ServerConfirmNumber", confirm},
+                  {"TypeOfTRN", I(13)},
+                  {"SalesAmount", D(0)},
+                  {"PaymentAmount", D(payment)}});
+    }
+    ArchiveFiles target = archiveFiles();
+    ASSERT_TRUE(
+        ArchiveSettledInvoiceForCNUpdate(target, card, QStringLiteral("C'1"), QStringLiteral("AD1"), number).ok());
+    std::vector<Row> archived;
+    for (const Row& row : archiveRows())
+      if (row["ServerConfirmNumber"] == confirm) archived.push_back(row);
+    ASSERT_EQ(archived.size(), 1 + c.entryCredits.size() + c.entryPayments.size());
+    Row& invoice = archived[0];
+    EXPECT_EQ(invoice["SalesAmount"], D(1000));
+    EXPECT_EQ(invoice["PaymentAmount"], D(c.archived[0]));
+    EXPECT_EQ(invoice["CreditNoteAmount"], D(c.archived[1]));
+    EXPECT_EQ(invoice["DebetNoteAmount"], D(c.archived[2]));
+    ++number;
+  }
+}
+
 TEST_F(ArchiveFixture, AFailedRowLeavesTheCardAndTheArchiveAsTheyWere) {
   // An archive table whose DocumentName cannot hold "GIRO1": the invoice row and the first payment
   // row would fit, the second payment row does not.

@@ -229,6 +229,29 @@ TEST_F(GrossSalesTest, TheMarkerMakesItOncePerFileAndAForcedRunKeepsTheFirstMark
   EXPECT_EQ(ShapeOf(history, QStringLiteral("ReCalcID")), marker);
 }
 
+TEST_F(GrossSalesTest, AnInvoiceFindsItsLinesByItsNumberAsStored) {
+  // A tab or a non-breaking space at an edge is part of the number; blanks are not stored.
+  const QChar nbsp(0xA0);
+  const struct {
+    QString number;
+    double price;  // of its one line, tax of 10% included
+    double gross;
+  } invoices[] = {{QStringLiteral("E5"), 220, 200},
+                  {QStringLiteral("E5") + nbsp, 110, 100},
+                  {nbsp + QStringLiteral("E6"), 330, 300},
+                  {QStringLiteral("E7\t"), 440, 400}};
+  for (const auto& invoice : invoices) {
+    AddInvoice(kHeader, kDetail, invoice.number, {},
+               {{{QStringLiteral("OrderQty"), D(1)},
+                 {QStringLiteral("PriceSet"), D(invoice.price)},
+                 {QStringLiteral("PriceTax"), D(10)},
+                 {QStringLiteral("BonusValue"), D(0)},
+                 {QStringLiteral("PersenDiscountValue"), D(1)}}});
+  }
+  ASSERT_EQ(*Recalculate(), RecalculationOutcome::Recalculated);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(Gross(kHeader, row), invoices[row].gross) << row;
+}
+
 TEST_F(GrossSalesTest, AMarkerRowHoldingZeroIsSetByTheNextRun) {
   ASSERT_TRUE(database::CreateReCalcIDTable(history, QStringLiteral("ReCalcID")).ok());
   AddRows(history, QStringLiteral("ReCalcID"), 1, {{QStringLiteral("ReCalcID"), I(0)}});

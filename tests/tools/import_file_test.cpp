@@ -34,6 +34,13 @@ TEST(ImportFileTest, RecordsAreCountedInFieldsAndOnlySequencesFrom1To65000Count)
       {"a blank line is no field", Line("1", "I1") + "\r\n   \r\n" + Line("2", "I2"), {"I1", "I2"}},
       {"a record cut short is dropped", Line("1", "I1") + "2,C1,05/01/2004", {"I1"}},
       {"only skipped records", kHeading, {}},
+      {"a comma at every line's end",
+       Line("1", "I1").replace("\r\n", ",\r\n") + Line("2", "I2").replace("\r\n", ",\n") +
+           Line("3", "I3").replace("\r\n", ",\n"),
+       {"I1", "I2", "I3"}},
+      {"two commas at a line's end, a line of commas alone",
+       Line("1", "I1").replace("\r\n", ",,\n") + ",,,\n" + Line("2", "I2"),
+       {"I1", "I2"}},
   };
   for (const Case& c : cases) {
     const ImportFileRead read = ParseImportFile(c.content);
@@ -113,6 +120,13 @@ TEST(ImportFileTest, FileLevelOutcomes) {
   EXPECT_EQ(ParseImportFile("1,C1,05/01/2004,I1,R1,1,0,0,0,40000,CF\n").outcome,
             ImportFileRead::Outcome::InvalidFormat);
   EXPECT_EQ(ParseImportFile("  \r\n").outcome, ImportFileRead::Outcome::Empty);
+  // Saved as UTF-8 with its byte-order mark: not the code page the file is read in.
+  const ImportFileRead marked = ParseImportFile(
+      "\xEF\xBB\xBF"
+      "1,C1,05/01/2004,I1,R1,1,0,0,0,30,CF\n");
+  EXPECT_EQ(marked.outcome, ImportFileRead::Outcome::InvalidFormat);
+  EXPECT_EQ(marked.message, kInvalidFileFormat);
+  EXPECT_TRUE(marked.rows.empty());
   QTemporaryDir dir;
   const QString missing = dir.filePath("none.csv");
   const ImportFileRead read = ReadImportFile(" " + missing + " ");

@@ -381,6 +381,235 @@ INSTANTIATE_TEST_SUITE_P(WhereTheRunBrokeOff, ImportResendTest,
                            return std::string(info.param.name);
                          });
 
+// A file as one program or another saves it. Each is imported twice through the window (search, check,
+// Accept); at the first Accept the GL server refuses the last row it gets, so that the second import
+// meets a row booked and still to send beside rows that are only booked.
+struct FileForm {
+  const char* name;
+  QByteArray content;
+  std::vector<QString> invoices;  // the grid's rows as read; none when the file is refused
+  std::vector<QString> first;     // the grid's statuses after the first Accept
+  std::vector<QString> second;    // and after the second
+  std::vector<QString> card;      // NumberTRN on the card after either Accept
+};
+
+// A row of customer C001 in group CF: sales 100, tax 10, nothing paid.
+QByteArray FormLine(const QByteArray& seq, const QByteArray& invoice, const QByteArray& customer = "C001",
+                    const QByteArray& reference = "R") {
+  return seq + "," + customer + ",05/01/2004," + invoice + "," + reference + ",100,0,0,10,30,CF";
+}
+QByteArray ThreeLines(const QByteArray& i1, const QByteArray& i2, const QByteArray& i3,
+                      const QByteArray& end = "\n") {
+  return FormLine("1", i1) + end + FormLine("2", i2) + end + FormLine("3", i3) + end;
+}
+QString Nbsp(const char* before, const char* after) {
+  return QString::fromLatin1(before) + QChar(0xA0) + QString::fromLatin1(after);
+}
+
+const QString kSaved = status::Saved;
+const QString kGL = status::AwaitingGL;
+const QString kExist = status::Exist;
+
+class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterface<FileForm> {
+ protected:
+  // The call-cycle server knows C001 alone, exactly so.
+  void scriptKnownCustomers(std::size_t asked) {
+    if (asked == 0) return;
+    lookup.accept();
+    for (std::size_t i = 0; i < asked; ++i) {
+      lookup.readFrame().answer([](const QByteArray& body) {
+        return body.mid(131) == "C001" ? FoundReply() : QByteArray(16, ' ') + "@@NoFindCustomers@@";
+      });
+    }
+  }
+  // The journal, then per row the GL server and the call-cycle server take (`taken`) or the GL
+  // server refuses (`refused`, at most one, the last).
+  void scriptSiblings(int taken, int refused) {
+    if (taken + refused == 0) return;
+    gl.accept().readFrame().reply("@@GLModule-Exists@@");
+    for (int i = 0; i < taken; ++i) {
+      gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+      callCycle.accept().readFrame().reply("(ARPaymentTransactionToCC-Accepted)");
+    }
+    if (refused) gl.accept().closeClient();
+  }
+  // A run with the operator answering OK. One that waits for a sibling beyond the script (when the
+  // import does other than the case expects) is timed out, so that it never outlives its window.
+  RunEnd run(const std::function<QCoro::Task<RunEnd>()>& start) {
+    h.prompter.script(Button::Ok);
+    auto result = std::make_shared<std::optional<RunEnd>>();
+    net::spawn(h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
+               {});
+    const auto ended = [&] { return result->has_value(); };
+    if (!h.pumpUntil(ended, 20s)) {
+      ADD_FAILURE() << "the run waits beyond the script";
+      for (int i = 0; i < 20 && !result->has_value(); ++i) {
+        h.advance(links.glTimeout);
+        (void)h.pumpUntil(ended, 1s);
+      }
+    }
+    return result->value_or(RunEnd::Declined);
+  }
+  // One import of the file: search, check, Accept; the statuses after the Accept.
+  std::vector<QString> importOnce(const QString& file, const std::vector<QString>& after) {
+    ImportWindowLogic window(links, ImportListeners{});
+    window.Search(file);
+    std::vector<QString> invoices, shown;
+    for (const ImportRow& row : window.session().rows) {
+      invoices.push_back(row.invoice);
+      shown.push_back(row.status);
+    }
+    EXPECT_EQ(invoices, GetParam().invoices) << "the grid's rows";
+    if (invoices.size() != after.size()) return {};
+    if (invoices.empty()) {
+      EXPECT_EQ(h.prompter.shown().back().text, kInvalidFileFormat);
+      EXPECT_EQ(runToEnd([&window] { return window.Verify(); }), RunEnd::Declined);
+      return {};
+    }
+    // What a search shows: the rows still to send, the others to be checked.
+    int stillToSend = 0, taken = 0, refused = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const bool pending = shown[i] == kGL;
+      stillToSend += pending;
+      EXPECT_EQ(shown[i], pending ? kGL : status::NotVerified) << "row " << i + 1 << " after the search";
+      taken += after[i] == kSaved;
+      refused += after[i] == kGL;
+    }
+    scriptKnownCustomers(after.size() - static_cast<std::size_t>(stillToSend));
+    EXPECT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
+    scriptSiblings(taken, refused);
+    EXPECT_EQ(run([&window] { return window.Accept(); }), refused ? RunEnd::Stopped : RunEnd::Completed);
+    EXPECT_TRUE(lookup.waitDone());
+    EXPECT_TRUE(gl.waitDone());
+    EXPECT_TRUE(callCycle.waitDone());
+    std::vector<QString> statuses;
+    for (const ImportRow& row : window.session().rows) statuses.push_back(row.status);
+    EXPECT_TRUE(window.Close());
+    return statuses;
+  }
+  // "column|column|..." of every row of a table of SvrSumSI; none when the table is missing.
+  std::vector<QString> rowsOf(const QString& table, const std::vector<const char*>& columns) {
+    std::vector<QString> out;
+    dao::Database db = summary();
+    auto rs = db.openRecordset(table);
+    if (!rs) return out;
+    for (; !rs->eof(); (void)rs->moveNext()) {
+      QStringList row;
+      for (const char* column : columns) row << rs->value(QString::fromLatin1(column))->toTextOr();
+      out.push_back(row.join(QLatin1Char('|')));
+    }
+    return out;
+  }
+  // The booked rows all count on C001's summary row of CF.
+  std::vector<QString> expectedSummary() const {
+    const auto n = static_cast<int>(GetParam().card.size());
+    if (n == 0) return {};
+    return {QStringLiteral("C001|CF|%1|%2|%3|0|0").arg(n).arg(100 * n).arg(10 * n)};
+  }
+  std::vector<QString> summaryRows() {
+    return rowsOf(ar::ARSummaryTableName(QStringLiteral("ABC")),
+                  {"OutletCode", "GroupProductCode", "NumberOfInvoice", "SalesAmount", "TaxAmount",
+                   "PaymentAmount", "CreditNoteAmount"});
+  }
+  std::vector<QString> stillToSend() {
+    return rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")), {"NumberTRN", "Stage"});
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_P(ImportFormTest, ImportedTwiceEveryRowIsBookedAndSentOnce) {
+  const FileForm& c = GetParam();
+  const QString file = dir.filePath(QStringLiteral("ar.csv"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(c.content);
+  }
+  EXPECT_EQ(importOnce(file, c.first), c.first);
+  EXPECT_EQ(cardNumbers(), c.card);
+  EXPECT_EQ(summaryRows(), expectedSummary());
+  std::vector<QString> pending;
+  for (std::size_t i = 0; i < c.first.size(); ++i)
+    if (c.first[i] == kGL) pending.push_back(c.invoices[i] + QStringLiteral("|1"));
+  EXPECT_EQ(stillToSend(), pending) << "only the row the GL server refused waits";
+
+  EXPECT_EQ(importOnce(file, c.second), c.second);
+  EXPECT_EQ(cardNumbers(), c.card) << "nothing booked twice";
+  EXPECT_EQ(summaryRows(), expectedSummary());
+  EXPECT_TRUE(stillToSend().empty());
+  EXPECT_EQ(callCycle.framesReceived().size(), static_cast<qsizetype>(c.card.size())) << "each sent once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetSaves, ImportFormTest,
+    ::testing::Values(
+        FileForm{"PlainLF",
+                 ThreeLines("INV1", "INV2", "INV3"),
+                 {"INV1", "INV2", "INV3"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1", "INV2", "INV3"}},
+        FileForm{"CRLF",
+                 ThreeLines("INV1", "INV2", "INV3", "\r\n"),
+                 {"INV1", "INV2", "INV3"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1", "INV2", "INV3"}},
+        FileForm{"EmptyLines",
+                 "\r\n" + FormLine("1", "INV1") + "\r\n\r\n" + FormLine("2", "INV2") + "\n   \n" +
+                     FormLine("3", "INV3") + "\n\n",
+                 {"INV1", "INV2", "INV3"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1", "INV2", "INV3"}},
+        FileForm{"Duplicates",
+                 ThreeLines("INV1", "INV1", "INV2"),
+                 {"INV1", "INV1", "INV2"},
+                 {kSaved, kExist, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1", "INV2"}},
+        FileForm{"ACommaAtEveryLinesEnd",
+                 ThreeLines("INV1", "INV2", "INV3", ",\r\n"),
+                 {"INV1", "INV2", "INV3"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1", "INV2", "INV3"}},
+        FileForm{"CommasAtLineEndsAndAnEmptyReference",
+                 FormLine("1", "INV1", "C001", "") + ",,\n" + FormLine("2", "INV2") + ",\n" +
+                     FormLine("3", "INV3") + "\n",
+                 {"INV1", "INV2", "INV3"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1", "INV2", "INV3"}},
+        FileForm{"UTF8ByteOrderMark", "\xEF\xBB\xBF" + ThreeLines("INV1", "INV2", "INV3"), {}, {}, {}, {}},
+        FileForm{"NonBreakingSpacesAtNumbersEdges",
+                 ThreeLines("INV1\xA0", "\xA0INV2", "\xA0INV3\xA0"),
+                 {Nbsp("INV1", ""), Nbsp("", "INV2"), Nbsp("", "INV3") + QChar(0xA0)},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {Nbsp("INV1", ""), Nbsp("", "INV2"), Nbsp("", "INV3") + QChar(0xA0)}},
+        FileForm{"QuotedTabsAtNumbersEdges",
+                 ThreeLines("\"INV1\t\"", "\"\tINV2\"", "\"\tINV3\t\""),
+                 {"INV1\t", "\tINV2", "\tINV3\t"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"INV1\t", "\tINV2", "\tINV3\t"}},
+        FileForm{"QuotedBlanksAroundANumberOf20",
+                 ThreeLines("\" I2345678901234567890 \"", "INV2", "INV3"),
+                 {" I2345678901234567890 ", "INV2", "INV3"},
+                 {kSaved, kSaved, kGL},
+                 {kExist, kExist, kSaved},
+                 {"I2345678901234567890", "INV2", "INV3"}},
+        FileForm{"ANonBreakingSpaceAtACustomerCodesEdge",
+                 FormLine("1", "INV1", "C001\xA0") + "\n" + FormLine("2", "INV2") + "\n" +
+                     FormLine("3", "INV3") + "\n",
+                 {"INV1", "INV2", "INV3"},
+                 {status::NotFound, kSaved, kGL},
+                 {status::NotFound, kExist, kSaved},
+                 {"INV2", "INV3"}}),
+    [](const ::testing::TestParamInfo<FileForm>& info) { return std::string(info.param.name); });
+
 TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
   load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
   scriptLookups({FoundReply()});
