@@ -1,13 +1,12 @@
 #include "ar/settled_invoice_archive.h"
 
-#include <cmath>
-
 #include "ar/ar_tables.h"
 #include "dao/open_or_create.h"
 #include "dao/query.h"
 #include "dao/transaction.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/day_serial.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -51,11 +50,10 @@ struct ArchivedAmounts {
   double debetNote = 0;
 };
 
-// What is left of an amount on the invoice row once its entries' part is taken off: the noise of adding
-// the same amounts in another order is no amount.
+// What is left of an amount on the invoice row once its entries' part is taken off, to the cent: the
+// noise of adding the same amounts in another order is no amount.
 double Beyond(double onRow, double onEntries) {
-  const double left = onRow - onEntries;
-  return std::abs(left) < 0.005 ? 0 : left;
+  return text::CentsLeft(onRow, onEntries);
 }
 
 // The paid, credited and debited amounts of the invoice's payment and note rows (SalesAmount 0); the

@@ -48,7 +48,7 @@ std::optional<QString> ArchiveYearOfWorkingDate(double workingDate);
 //              carry: 0 for a sales invoice, whose row only sums them, an AR-direct entry's own paid and
 //              credited amounts (so readers never count a payment both on the invoice row and on its
 //              own row, nor lose one that no other row carries). The first invoice row takes the
-//              entries' part off; a difference below half a cent is 0;
+//              entries' part off, to the cent;
 //   below 0 or missing: all five as on the row.
 // A missing amount is archived as 0.
 

@@ -191,6 +191,13 @@ RowRead MakeRow(const std::vector<Field>& fields, std::size_t first, int number,
 
 }  // namespace
 
+// Whether the field and every field after it on its line are empty: what commas at a line's end leave.
+bool EndsItsLineEmpty(const std::vector<Field>& fields, std::size_t at) {
+  for (std::size_t i = at; i < fields.size() && fields[i].line == fields[at].line; ++i)
+    if (!text::Trim(fields[i].text).isEmpty()) return false;
+  return true;
+}
+
 ImportFileRead ParseImportFile(QByteArrayView content) {
   ImportFileRead read;
   // Saved as UTF-8: read in Windows-1252 its mark would become the first sequence number.
@@ -206,8 +213,9 @@ ImportFileRead ParseImportFile(QByteArrayView content) {
   const std::vector<Field> fields = FieldReader(content).all();
   std::size_t first = 0;
   while (first + kFieldsPerRecord <= fields.size()) {
-    // The comma many programs put at a line's end leaves an empty field before the next record.
-    if (text::Trim(fields[first].text).isEmpty()) {
+    // The comma many programs put at a line's end leaves an empty field before the next record; a row
+    // whose sequence cell alone is empty keeps its place and is skipped whole.
+    if (EndsItsLineEmpty(fields, first)) {
       ++first;
       continue;
     }

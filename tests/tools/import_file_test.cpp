@@ -41,6 +41,8 @@ TEST(ImportFileTest, RecordsAreCountedInFieldsAndOnlySequencesFrom1To65000Count)
       {"two commas at a line's end, a line of commas alone",
        Line("1", "I1").replace("\r\n", ",,\n") + ",,,\n" + Line("2", "I2"),
        {"I1", "I2"}},
+      {"a row whose sequence cell alone is empty is skipped whole",
+       Line("1", "I1").replace("\r\n", ",\n") + Line("", "X") + Line("2", "I2"), {"I1", "I2"}},
   };
   for (const Case& c : cases) {
     const ImportFileRead read = ParseImportFile(c.content);
