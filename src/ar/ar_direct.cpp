@@ -13,6 +13,7 @@
 #include "database/layouts/ar_layouts.h"
 #include "database/layouts/log_layouts.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -33,6 +34,7 @@ dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int numb
   if (!card) return card.error();
   if (dao::Status s = card->addNew(); !s) return s;
   const double tax = r.number(kTax);
+  const double sales = text::Cents(r.number(kGross) - tax);
   if (dao::Status s = SetColumns(*card, {{"ServerConfirmNumber", dao::Value::single(number)},
                                          {"DateTRN", r.date(kDate)},
                                          {"CustomerCode", r.stored(kCustomer)},
@@ -43,7 +45,7 @@ dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int numb
                                          {"CreditNoteAmount", dao::Value::dbl(r.number(kCreditNote))},
                                          {"DebetNoteAmount", dao::Value::dbl(0)},
                                          {"TaxAmount", dao::Value::dbl(tax)},
-                                         {"SalesAmount", dao::Value::dbl(r.number(kGross) - tax)},
+                                         {"SalesAmount", dao::Value::dbl(sales)},
                                          {"CreditTerm", dao::Value::dbl(r.number(kTerm))}});
       !s) {
     return s;
@@ -73,7 +75,7 @@ dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const
   if (dao::Status s = AddTo(*row, "TaxAmount", r.number(kTax)); !s) return s;
   dao::Result<dao::Value> sales = row->value(QStringLiteral("SalesAmount"));
   if (!sales) return sales.error();
-  const double newSales = NumberOr0(*sales) + r.number(kGross) - r.number(kTax);
+  const double newSales = text::Cents(NumberOr0(*sales) + r.number(kGross) - r.number(kTax));
   if (dao::Status s = row->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
   return row->update();
 }
@@ -103,8 +105,9 @@ dao::Status LogToInvoiceLog(dao::Database& historyDb, const QString& periodCode,
                  {"NumberOfItems", r.columnText(kItems)},
                  {"PaymentMethod", r.columnText(kPaymentMethod)},
                  {"TermOfPayment", r.columnText(kTerm)},
-                 {"NominalValue", dao::Value::dbl(r.number(kGross) - r.number(kTax) + discount)},
-                 {"AllDiscountValue", dao::Value::dbl(discount + r.number(kPayment) + r.number(kCreditNote))},
+                 {"NominalValue", dao::Value::dbl(text::Cents(r.number(kGross) - r.number(kTax) + discount))},
+                 {"AllDiscountValue",
+                  dao::Value::dbl(text::Cents(discount + r.number(kPayment) + r.number(kCreditNote)))},
                  {"TaxValue", dao::Value::dbl(r.number(kTax))},
                  {"OtherFixDiscountValue", dao::Value::dbl(r.number(kOtherDiscount))}});
       !s) {

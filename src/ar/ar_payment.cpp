@@ -99,7 +99,8 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   if (!invoiceDate) return invoiceDate.error();
 
   if (dao::Status s = invoice.edit(); !s) return s.error();
-  if (dao::Status s = invoice.setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(terms[2] + amount));
+  if (dao::Status s = invoice.setValue(QStringLiteral("PaymentAmount"),
+                                       dao::Value::dbl(si::text::Cents(terms[2] + amount)));
       !s)
     return s.error();
   const std::pair<const char*, dao::Value> documents[] = {{"DocumentName", r.stored(kDocumentName)},

@@ -5,6 +5,7 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "database/layouts/ar_layouts.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -28,7 +29,7 @@ dao::Result<dao::Recordset> SelectSummaryRow(dao::Database& summaryDb, const QSt
 dao::Status AddTo(dao::Recordset& row, const QString& field, double amount) {
   dao::Result<dao::Value> current = row.value(field);
   if (!current) return current.error();
-  return row.setValue(field, dao::Value::dbl(NumberOr0(*current) + amount));
+  return row.setValue(field, dao::Value::dbl(text::Cents(NumberOr0(*current) + amount)));
 }
 
 }  // namespace
@@ -84,7 +85,7 @@ dao::Status PostInvoiceToARSummary(dao::Database& summaryDb, int slot, const QSt
   // Sales grow by the invoice value first, then lose its tax, in the order the totals were always made.
   dao::Result<dao::Value> sales = row->value(QStringLiteral("SalesAmount"));
   if (!sales) return sales.error();
-  const double newSales = (NumberOr0(*sales) + NumberOr0(header->TotalNetValue)) - totalTax;
+  const double newSales = text::Cents((NumberOr0(*sales) + NumberOr0(header->TotalNetValue)) - totalTax);
   if (dao::Status s = row->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
   if (dao::Status s = row->setValue(QStringLiteral("OutletType"), StoredText(header->OutletType)); !s)
     return s;

@@ -3,6 +3,7 @@
 #include "dao/query.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -62,7 +63,8 @@ dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<ColumnValue> co
 dao::Status AddTo(dao::Recordset& row, const char* field, double amount) {
   dao::Result<dao::Value> current = row.value(QString::fromLatin1(field));
   if (!current) return current.error();
-  return row.setValue(QString::fromLatin1(field), dao::Value::dbl(NumberOr0(*current) + amount));
+  return row.setValue(QString::fromLatin1(field),
+                      dao::Value::dbl(si::text::Cents(NumberOr0(*current) + amount)));
 }
 
 dao::Result<dao::Recordset> SummaryRowCreatingTable(dao::Database& summaryDb, const QString& table,

@@ -59,7 +59,7 @@ struct ColumnValue {
 };
 // Writes the values in order; the first refusal is returned.
 dao::Status SetColumns(dao::Recordset& rs, std::initializer_list<ColumnValue> columns);
-// Adds an amount to a number column (a Null counts as 0).
+// Adds an amount to a money column and stores the sum to the cent (a Null counts as 0).
 dao::Status AddTo(dao::Recordset& row, const char* field, double amount);
 
 // The summary row of an outlet and product group (keys as stored), ready to change: the first found

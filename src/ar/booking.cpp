@@ -4,6 +4,7 @@
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/transaction.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -102,8 +103,8 @@ dao::Status UpdateARSummaryAfterPayment(dao::Database& summaryDb, const QString&
   if (dao::Status s = row->edit(); !s) return s;
   if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(count)); !s)
     return s;
-  if (dao::Status s =
-          row->setValue(QStringLiteral("PaymentAmount"), dao::Value::dbl(NumberOr0(*paid) + amount));
+  if (dao::Status s = row->setValue(QStringLiteral("PaymentAmount"),
+                                    dao::Value::dbl(si::text::Cents(NumberOr0(*paid) + amount)));
       !s) {
     return s;
   }

@@ -59,8 +59,8 @@ dao::Status UpdateInvoiceRow(dao::Recordset& invoice, const CreditNoteBooking& b
   dao::Result<double> credited = AmountOf(invoice, QStringLiteral("CreditNoteAmount"));
   if (!credited) return credited.error();
   if (dao::Status s = invoice.edit(); !s) return s;
-  if (dao::Status s =
-          invoice.setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(*credited + b.amount));
+  if (dao::Status s = invoice.setValue(QStringLiteral("CreditNoteAmount"),
+                                       dao::Value::dbl(si::text::Cents(*credited + b.amount)));
       !s) {
     return s;
   }
@@ -137,8 +137,8 @@ dao::Status CreditSummary(dao::Database& summaryDb, const QString& siteSuffix, c
   const qint64 count = *held - (settled ? 1 : 0);
   if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(count)); !s)
     return s;
-  if (dao::Status s =
-          row->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(NumberOr0(*credited) + b.amount));
+  if (dao::Status s = row->setValue(QStringLiteral("CreditNoteAmount"),
+                                    dao::Value::dbl(si::text::Cents(NumberOr0(*credited) + b.amount)));
       !s) {
     return s;
   }

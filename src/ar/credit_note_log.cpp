@@ -4,6 +4,7 @@
 #include "dao/open_or_create.h"
 #include "dao/recordset.h"
 #include "database/layouts/log_layouts.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -29,7 +30,7 @@ dao::Status LogDirectCreditNote(dao::Database& historyDb, const PaymentLogValues
       {"CustomerType", r.stored(141)},
       {"UnderSubRoute", r.stored(161)},
       {"CreditTerm", dao::Value::dbl(r.number(181))},
-      {"CreditRemain", dao::Value::dbl(r.number(201) + amount)},
+      {"CreditRemain", dao::Value::dbl(text::Cents(r.number(201) + amount))},
       {"SalesmanCode", r.stored(221)},
       {"Hierarchie", r.stored(241)},
       {"NumberOfItems", dao::Value::integer(1)},

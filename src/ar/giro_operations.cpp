@@ -103,7 +103,9 @@ ARBooking PrepareGiroRegistration(ARContext& ctx, int slot, const QString& paylo
       const double rest = terms[0] + terms[1] + terms[2] - terms[3] - terms[4] - terms[5];
       if (RoundHalfEven(amount, 0) > RoundHalfEven(rest, 0)) return NoRefusal(AROutcome::Refused());
       if (dao::Status s = invoice.edit(); !s) return s.error();
-      if (dao::Status s = SetGiro(invoice, "GiroAccepted", dao::Value::dbl(terms[5] + amount)); !s)
+      if (dao::Status s =
+              SetGiro(invoice, "GiroAccepted", dao::Value::dbl(si::text::Cents(terms[5] + amount)));
+          !s)
         return s.error();
       if (dao::Status s = SetGiro(invoice, "GiroNumber", r.stored(reg::kGiroNumber)); !s) return s.error();
       if (dao::Status s = SetGiro(invoice, "GiroDueDate", r.date(reg::kDueDate)); !s) return s.error();
@@ -186,9 +188,9 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
     }
     dao::Result<dao::Value> invoiceDate = invoice.value(QStringLiteral("DateTRN"));
     if (!invoiceDate) return invoiceDate.error();
-    const double cleared = RoundHalfEven(r.number(clear::kAmount), 2);
-    const double payment = RoundHalfEven(terms[2] + cleared, 2);
-    const double giro = RoundHalfEven(terms[5] - cleared, 2);
+    const double cleared = si::text::Cents(r.number(clear::kAmount));
+    const double payment = si::text::Cents(terms[2] + cleared);
+    const double giro = si::text::Cents(terms[5] - cleared);
     if (dao::Status s = invoice.edit(); !s) return s.error();
     if (dao::Status s = Set(invoice, "PaymentAmount", dao::Value::dbl(payment)); !s) return s.error();
     if (dao::Status s = SetGiro(invoice, "GiroAccepted", dao::Value::dbl(giro)); !s) return s.error();

@@ -75,8 +75,8 @@ dao::Status AddToPendingSummary(dao::Database& summaryDb, const QString& site, c
     dao::Result<double> credited = AmountOf(*row, QStringLiteral("CreditNoteAmount"));
     if (!credited) return credited.error();
     if (dao::Status s = row->edit(); !s) return s;
-    if (dao::Status s =
-            row->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(*credited + amount));
+    if (dao::Status s = row->setValue(QStringLiteral("CreditNoteAmount"),
+                                      dao::Value::dbl(si::text::Cents(*credited + amount)));
         !s)
       return s;
     return row->update();

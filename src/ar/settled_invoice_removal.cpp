@@ -96,7 +96,7 @@ dao::Result<bool> TakeOffSummary(dao::Database& db, const QString& site, const Q
   if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(*count)); !s)
     return s.error();
   for (int k = 0; k < 5; ++k) {
-    const double value = Amount(*row, kAmounts[k]) - invoice.sums[k];
+    const double value = text::Cents(Amount(*row, kAmounts[k]) - invoice.sums[k]);
     if (dao::Status s = row->setValue(QLatin1String(kAmounts[k]), dao::Value::dbl(value)); !s) return s.error();
   }
   if (dao::Status s = row->update(); !s) return s.error();

@@ -21,12 +21,15 @@ dao::Value Key(const QString& text) {
   return dao::Value::text(ar::KeyText(dao::Value::text(text)));
 }
 
-// Sets `column` of the current row to its value less `previous` plus `current`, and stores the row.
+// Sets `column` of the current row to its value less `previous` plus `current`, to the cent, and stores
+// the row.
 dao::Status Shift(dao::Recordset& row, const char* column, double previous, double current) {
   dao::Result<double> stored = Amount(row, column);
   if (!stored) return stored.error();
   if (dao::Status s = row.edit(); !s) return s;
-  if (dao::Status s = row.setValue(QString::fromLatin1(column), dao::Value::dbl((*stored - previous) + current)); !s) {
+  if (dao::Status s = row.setValue(QString::fromLatin1(column),
+                                   dao::Value::dbl(text::Cents((*stored - previous) + current)));
+      !s) {
     return s;
   }
   return row.update();

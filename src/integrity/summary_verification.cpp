@@ -13,6 +13,7 @@
 #include "net/slot_state.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 
 namespace si::integrity {
 
@@ -174,9 +175,12 @@ class Verification {
   void writeTotals(dao::Recordset& row, const Sums& sums, const QString& what) {
     dao::Status s = row.edit();
     const std::pair<const char*, dao::Value> values[] = {
-        {"NumberOfInvoice", dao::Value::integer(sums.lines)}, {"SalesAmount", dao::Value::dbl(sums.sales)},
-        {"PaymentAmount", dao::Value::dbl(sums.payments)},    {"CreditNoteAmount", dao::Value::dbl(sums.creditNotes)},
-        {"DebetNoteAmount", dao::Value::dbl(sums.debitNotes)}, {"TaxAmount", dao::Value::dbl(sums.tax)},
+        {"NumberOfInvoice", dao::Value::integer(sums.lines)},
+        {"SalesAmount", dao::Value::dbl(text::Cents(sums.sales))},
+        {"PaymentAmount", dao::Value::dbl(text::Cents(sums.payments))},
+        {"CreditNoteAmount", dao::Value::dbl(text::Cents(sums.creditNotes))},
+        {"DebetNoteAmount", dao::Value::dbl(text::Cents(sums.debitNotes))},
+        {"TaxAmount", dao::Value::dbl(text::Cents(sums.tax))},
     };
     for (const auto& [name, value] : values) {
       if (s) s = row.setValue(QString::fromLatin1(name), value);

@@ -8,6 +8,7 @@
 #include "reports/detail_reports.h"
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 
 namespace si::reports {
 
@@ -64,7 +65,9 @@ dao::Result<SummaryRepair> RepairSummaryRow(dao::Database& db, const QString& si
     if (dao::Status s = summaryRow.setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(count)); !s)
       return s.error();
     for (int k = 0; k < 5; ++k) {
-      if (dao::Status s = summaryRow.setValue(QLatin1String(kAmounts[k]), dao::Value::dbl(sums[k])); !s)
+      if (dao::Status s =
+              summaryRow.setValue(QLatin1String(kAmounts[k]), dao::Value::dbl(text::Cents(sums[k])));
+          !s)
         return s.error();
     }
     if (dao::Status s = summaryRow.update(); !s) return s.error();

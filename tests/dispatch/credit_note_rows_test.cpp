@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "credit_note_fixture.h"
+#include "text/money.h"
 
 namespace si::dispatch::testing {
 namespace {
@@ -117,7 +118,8 @@ TEST_F(CreditNoteRowsTest, NotesAgainstTheInvoiceLeaveTheRowsComputedByHand) {
     const auto summaryRows = OfCustomer(rowsOf(summaryTable()), customer);
     ASSERT_EQ(summaryRows.size(), 1u);  // a row at 0 invoices stays
     EXPECT_EQ(NumberIn(summaryRows[0], "NumberOfInvoice"), c.settled ? 0 : 1);
-    EXPECT_EQ(NumberIn(summaryRows[0], "CreditNoteAmount"), amount);
+    // The entry keeps the amount as sent; the summary's running sum is kept to the cent.
+    EXPECT_EQ(NumberIn(summaryRows[0], "CreditNoteAmount"), text::Cents(amount));
     EXPECT_EQ(NumberIn(summaryRows[0], "PaymentAmount"), 300);
 
     const auto log = OfCustomer(rowsOf(paymentLog(), true), customer);
