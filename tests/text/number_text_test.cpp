@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -281,6 +282,31 @@ TEST(RoundHalfEven, RoundsTheDecimalValueTiesToEven) {
     EXPECT_EQ(RoundHalfEven(c.x, c.decimals), c.expected) << c.x << " to " << c.decimals;
   }
   EXPECT_FALSE(std::signbit(RoundHalfEven(-0.001, 2)));
+}
+
+// Values with no more places than asked, their binary neighbours, and the ties between them, at small
+// and large magnitudes: a value keeps itself, a tie in its 15-digit text goes to the even neighbour,
+// whatever side of it the binary value lies.
+TEST(RoundHalfEven, KeepsValuesAtThePlaceAndTakesTiesToEvenAtEveryMagnitude) {
+  for (int decimals : {0, 2, 4, 6}) {
+    const double scale = std::pow(10.0, decimals);
+    for (std::int64_t base : {std::int64_t{0}, std::int64_t{100000}, std::int64_t{100000000000},
+                              std::int64_t{5000000000000}, std::int64_t{39000000000000},
+                              std::int64_t{45000000000000}}) {
+      for (std::int64_t n = base - 300; n <= base + 300; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " units of 10^-" + std::to_string(decimals));
+        const double value = static_cast<double>(n) / scale;
+        EXPECT_EQ(RoundHalfEven(value, decimals), value);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(value, kInf), decimals), value);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(value, -kInf), decimals), value);
+        const double tie = (2.0 * static_cast<double>(n) + 1) / (2 * scale);
+        const double even = static_cast<double>(n % 2 == 0 ? n : n + 1) / scale;
+        EXPECT_EQ(RoundHalfEven(tie, decimals), even);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(tie, kInf), decimals), even);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(tie, -kInf), decimals), even);
+      }
+    }
+  }
 }
 
 TEST(ToInteger, RoundsTiesToEvenAndRefusesOverflow) {
