@@ -241,7 +241,7 @@ dao::Result<std::vector<QString>> PendingARCardLines(ARContext& ctx, int slot, c
   for (; !rows->eof();) {
     dao::Result<double> date = AmountOf(*rows, QStringLiteral("DateTRN"));
     if (!date) return date.error();
-    QString line = Field(si::text::NumberTextTrimmed(*date));
+    QString line = si::text::NumberTextField(*date, 20);
     for (const char* name : {"NumberTRN", "ReferenceNumber"}) {
       dao::Result<dao::Value> value = OptionalValue(*rows, QString::fromLatin1(name));
       if (!value) return value.error();
@@ -251,7 +251,7 @@ dao::Result<std::vector<QString>> PendingARCardLines(ARContext& ctx, int slot, c
          {"SalesAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount", "TaxAmount", "CreditTerm"}) {
       dao::Result<double> amount = AmountOf(*rows, QString::fromLatin1(name));
       if (!amount) return amount.error();
-      line += Field(si::text::NumberTextTrimmed(*amount));
+      line += si::text::NumberTextField(*amount, 20);
     }
     lines.push_back(line);
     if (dao::Status s = rows->moveNext(); !s) return s.error();

@@ -19,8 +19,9 @@ QString TwoDigitField(double value) {
   return (QStringLiteral("00") + text::NumberText(value).mid(1)).right(2);
 }
 
-QString Serial(const QDate& date) {
-  return text::NumberTextTrimmed(text::DayNumber(date));
+// A date's serial day number as a field of `width` characters.
+QString SerialField(const QDate& date, int width) {
+  return text::NumberTextField(text::DayNumber(date), width);
 }
 
 }  // namespace
@@ -43,27 +44,30 @@ StationPrefix ReadStationPrefix(const QString& text) {
 QString AcceptedBlock(const database::CurrentPeriod& period, const QString& locationName,
                       const QDate& workingDate, const QTime& timeOfDay) {
   const double fraction = QTime(0, 0).secsTo(timeOfDay) / 86400.0;
-  return kAcceptedToken + PadRight(text::NumberTextTrimmed(period.StartDate), 11) +
-         PadRight(text::NumberTextTrimmed(period.EndDate), 11) + text::NumberText(period.ClosingReport) +
+  return kAcceptedToken + text::NumberTextField(period.StartDate, 11) +
+         text::NumberTextField(period.EndDate, 11) + text::NumberText(period.ClosingReport) +
          TwoDigitField(period.LocalPeriodWeek) + TwoDigitField(period.LocalPeriodMonth) +
          TwoDigitField(period.InternationalWeek) + PadRight(locationName, 20) +
-         PadRight(Serial(workingDate), 20) + PadRight(text::NumberTextTrimmed(fraction), 50);
+         SerialField(workingDate, 20) + text::NumberTextField(fraction, 50);
 }
 
 QString CalendarParameterBlock(const QDate& workingDate, const database::CurrentPeriod& period) {
   QString block = kEndConnectionMapPrefix;
   const auto field = [&block](const QString& value) { block += PadRight(value, 20); };
-  field(text::NumberText(text::DayNumber(workingDate)));
-  field(text::NumberText(text::DayNumber(period.DayBeforeCurrentWeek)));
-  field(text::NumberText(text::DayNumber(period.NextClosingWeekEnd)));
-  field(text::NumberText(period.ClosingReport));
-  field(text::NumberText(period.InstructionToCloseReport));
+  // A number keeps its sign place here, fitted to the field like any other.
+  const auto number = [&field](double value) { field(text::FitNumberText(text::NumberText(value), 20)); };
+  const auto day = [&block](const QDate& date) { block += SerialField(date, 20); };
+  number(text::DayNumber(workingDate));
+  number(text::DayNumber(period.DayBeforeCurrentWeek));
+  number(text::DayNumber(period.NextClosingWeekEnd));
+  number(period.ClosingReport);
+  number(period.InstructionToCloseReport);
   for (const QString& code : period.ClosingGroupPeriodCodes) field(Trim(code));
-  for (const QDate& start : period.ClosingGroupWeekStarts) field(Serial(start));
-  for (const QDate& end : period.ClosingGroupWeekEnds) field(Serial(end));
+  for (const QDate& start : period.ClosingGroupWeekStarts) day(start);
+  for (const QDate& end : period.ClosingGroupWeekEnds) day(end);
   for (const QString& code : period.PreviousMonthPeriodCodes) field(Trim(code));
-  for (const QDate& start : period.PreviousMonthWeekStarts) field(Serial(start));
-  for (const QDate& end : period.PreviousMonthWeekEnds) field(Serial(end));
+  for (const QDate& start : period.PreviousMonthWeekStarts) day(start);
+  for (const QDate& end : period.PreviousMonthWeekEnds) day(end);
   return block;
 }
 

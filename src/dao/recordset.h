@@ -25,10 +25,14 @@ enum class RecordsetType { Table, Dynaset, Snapshot };
 
 enum class EditMode { None, Edit, AddNew };
 
-// An amount to add to the field at `field` (see Recordset::addToFields).
+// An amount to add to the field at `field` (see Recordset::addToFields). With `decimals` of 0 to 15 the
+// sum it makes is stored rounded to that many places, half to even on its decimal value (as
+// si::text::RoundHalfEven), and a zero as 0, never -0; with kAsMade it is stored as it is made.
+inline constexpr int kAsMade = -1;
 struct FieldAmount {
   int field;
   double amount;
+  int decimals = kAsMade;
 };
 
 // A recordset handle (copies share one recordset). No statement or read transaction stays open between

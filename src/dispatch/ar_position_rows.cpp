@@ -13,7 +13,7 @@ namespace si::dispatch {
 namespace {
 
 QString Field(double number) {
-  return text::PadRight(text::NumberTextTrimmed(number), 20).left(20);
+  return text::NumberTextField(number, 20);
 }
 
 QCoro::Task<> Reply(net::ConnRef conn, QByteArray reply) {

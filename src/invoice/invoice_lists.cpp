@@ -36,13 +36,13 @@ QString Text(const dao::Recordset& row, const char* column) {
 QString Number(const dao::Recordset& row, const char* column, int decimals = -1) {
   double value = ValueOf(row, column).toDoubleOr(0);
   if (decimals >= 0) value = text::RoundHalfEven(value, decimals);
-  return text::PadRight(text::NumberTextTrimmed(value), kWidth);
+  return text::NumberTextField(value, kWidth);
 }
 
 QString Day(const dao::Recordset& row, const char* column) {
   const dao::Value value = ValueOf(row, column);
   if (value.isNull()) return QString(kWidth, QLatin1Char(' '));
-  return text::PadRight(text::NumberTextTrimmed(value.toDoubleOr(0)), kWidth);
+  return text::NumberTextField(value.toDoubleOr(0), kWidth);
 }
 
 // Streams the rows; false when the client asked for nothing more (no closing message).

@@ -53,7 +53,7 @@ QString TextOr(const dao::Recordset& rs, const QString& column) {
 QString DayField(const dao::Recordset& rs) {
   auto value = rs.value(QStringLiteral("DateInvoice"));
   if (!value.ok() || value->isNull()) return QString(20, QLatin1Char(' '));
-  return text::PadRight(text::NumberTextTrimmed(value->toDoubleOr(0)), 20);
+  return text::NumberTextField(value->toDoubleOr(0), 20);
 }
 
 }  // namespace

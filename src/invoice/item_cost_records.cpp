@@ -17,6 +17,9 @@ namespace si::invoice {
 namespace {
 
 const QString kTwoBlanks = QStringLiteral("  ");
+// The places a return's running sums keep: the quantities and the fixed discount come with the places
+// the lines and the returns give them, so a sum that is 0 in decimal is stored as 0.
+constexpr int kStoredPlaces = 6;
 
 QString OneBlankIfEmpty(const QString& text) {
   return text.isEmpty() ? QStringLiteral(" ") : text;
@@ -187,7 +190,7 @@ dao::Result<bool> SaveInvoiceReturn(dao::Database& summaryDb, const QString& sit
     const double returned = NumberOr0(*rs, QStringLiteral("ReturnQty"));
     if (invoiced - returned == 0) continue;
 
-    const double nowReturned = returned + record.quantity;
+    const double nowReturned = text::RoundHalfEven(returned + record.quantity, kStoredPlaces);
     if (text::RoundHalfEven(invoiced - nowReturned, 0) <= 0) {
       if (auto deleted = rs->deleteRow(); !deleted.ok()) return deleted.error();
       return true;
@@ -195,11 +198,13 @@ dao::Result<bool> SaveInvoiceReturn(dao::Database& summaryDb, const QString& sit
     dao::Status s = rs->edit();
     if (s.ok()) s = rs->setValue(QStringLiteral("ReturnQty"), dao::Value::dbl(nowReturned));
     if (s.ok()) {
-      const double bonusReturned = NumberOr0(*rs, QStringLiteral("BonusReturnQty")) + record.bonusQuantity;
+      const double bonusReturned = text::RoundHalfEven(
+          NumberOr0(*rs, QStringLiteral("BonusReturnQty")) + record.bonusQuantity, kStoredPlaces);
       s = rs->setValue(QStringLiteral("BonusReturnQty"), dao::Value::dbl(bonusReturned));
     }
     if (s.ok()) {
-      const double fixDiscount = NumberOr0(*rs, QStringLiteral("FixDiscount")) - record.fixDiscount;
+      const double fixDiscount =
+          text::RoundHalfEven(NumberOr0(*rs, QStringLiteral("FixDiscount")) - record.fixDiscount, kStoredPlaces);
       s = rs->setValue(QStringLiteral("FixDiscount"), dao::Value::dbl(fixDiscount));
     }
     if (s.ok()) s = rs->update();

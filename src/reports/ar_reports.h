@@ -151,7 +151,8 @@ inline constexpr int kFieldWidth = 20;
 
 // Trimmed, left-justified, blank-padded and cut to the width.
 QString TextField(const QString& text, int width = kFieldWidth);
-// The number's text without its leading blank, placed like a text.
+// The number's text without its leading blank, fitted to the width (a wider number keeps fewer digits,
+// never becomes another one: text::FitNumberText) and placed like a text.
 QString NumberField(double value, int width = kFieldWidth);
 // The same two fields appended to a record being built, without a text of their own.
 void AppendTextField(QString& record, QStringView text, int width = kFieldWidth);
@@ -171,7 +172,7 @@ class FieldWriter {
 };
 // The same with a Single's 7 significant digits.
 QString SingleField(double value, int width = kFieldWidth);
-// The number's text with its leading blank kept, blank-padded and cut (list records, batch counts).
+// The number's text with its leading blank kept, fitted and blank-padded (list records, batch counts).
 QString NumberFieldKeepBlank(double value, int width = kFieldWidth);
 QString SingleFieldKeepBlank(double value, int width = kFieldWidth);
 // A date as its serial day number; blanks for a missing date.

@@ -33,9 +33,19 @@ void WriteNumberField(char16_t* out, double value, qsizetype width) {
   // The number's characters are written in place: no text of its own per field.
   char number[text::kNumberTextMax];
   const int length = text::WriteNumberText(value, number);
-  const int from = number[0] == ' ' ? 1 : 0;
-  const qsizetype kept = std::min<qsizetype>(length - from, width);
-  std::fill(std::copy_n(number + from, kept, out), out + width, u' ');
+  const char* kept = number[0] == ' ' ? number + 1 : number;
+  int size = length - static_cast<int>(kept - number);
+  char fitted[text::kNumberTextMax];
+  if (size > width) {
+    size = text::FitNumberText(kept, size, static_cast<int>(width), fitted);
+    kept = fitted;
+  }
+  std::fill(std::copy_n(kept, size, out), out + width, u' ');
+}
+
+// A number's text as a field: fitted to the width, then placed like a text.
+QString FittedField(const QString& numberText, int width) {
+  return PadRight(text::FitNumberText(numberText, width), width);
 }
 
 }  // namespace
@@ -76,19 +86,19 @@ QString TextField(const QString& text, int width) {
 }
 
 QString NumberField(double value, int width) {
-  return PadRight(text::NumberTextTrimmed(value), width);
+  return text::NumberTextField(value, width);
 }
 
 QString SingleField(double value, int width) {
-  return PadRight(Trim(text::SingleText(static_cast<float>(value))), width);
+  return FittedField(Trim(text::SingleText(static_cast<float>(value))), width);
 }
 
 QString NumberFieldKeepBlank(double value, int width) {
-  return PadRight(text::NumberText(value), width);
+  return FittedField(text::NumberText(value), width);
 }
 
 QString SingleFieldKeepBlank(double value, int width) {
-  return PadRight(text::SingleText(static_cast<float>(value)), width);
+  return FittedField(text::SingleText(static_cast<float>(value)), width);
 }
 
 QString DayNumberField(const dao::Value& date, int width) {

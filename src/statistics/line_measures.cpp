@@ -81,11 +81,26 @@ MeasurePositions PositionsOf(const dao::Recordset& row, int month) {
   return at;
 }
 
-dao::Status AddToMeasure(dao::Recordset& row, int position, double amount) {
+int MeasureDecimals(Measure measure, int month) {
+  constexpr int kCent = 2;
+  constexpr int kMeasure = 6;
+  switch (measure) {
+    case Measure::SalesValue:
+    case Measure::ReturnValue:
+      return kCent;
+    case Measure::COGS:
+      return month == 0 ? kCent : kMeasure;
+    default:
+      return kMeasure;
+  }
+}
+
+dao::Status AddToMeasure(dao::Recordset& row, int position, double amount, int decimals) {
   if (position < 0) return dao::makeError(dao::ErrorCode::NoSuchField);
   dao::Result<dao::Value> current = row.value(position);
   if (!current) return current.error();
-  return row.setValue(position, dao::Value::dbl(current->toDoubleOr(0) + amount));
+  return row.setValue(position,
+                      dao::Value::dbl(si::text::RoundHalfEven(current->toDoubleOr(0) + amount, decimals)));
 }
 
 void AddLineMeasures(MeasureAdditions& row, LineDirection direction, const LineAmounts& amounts) {

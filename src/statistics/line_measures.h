@@ -70,9 +70,16 @@ struct LineAmounts {
 using MeasurePositions = std::array<int, kMeasureCount>;
 MeasurePositions PositionsOf(const dao::Recordset& row, int month);
 
-// Adds `amount` to the measure at `position` of a new row (in AddNew; a missing value counts as 0);
-// position -1, a column the row lacks, fails as an unknown field name does.
-dao::Status AddToMeasure(dao::Recordset& row, int position, double amount);
+// The places a measure's stored sum keeps, so that a sum that is 0 or 1.00 in decimal is stored as 0 or
+// 1.00: the cent for the net values and a period row's cost, every amount of which is rounded to the
+// cent; 6 for the others, whose amounts come with the places the lines give them (quantities, the year
+// row's cost, the discounts, the bonus goods).
+int MeasureDecimals(Measure measure, int month);
+
+// Adds `amount` to the measure at `position` of a new row (in AddNew; a missing value counts as 0), the
+// sum rounded to `decimals` places; position -1, a column the row lacks, fails as an unknown field name
+// does.
+dao::Status AddToMeasure(dao::Recordset& row, int position, double amount, int decimals);
 
 // One addition to a measure of a row.
 struct MeasureAddition {

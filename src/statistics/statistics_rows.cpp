@@ -35,7 +35,8 @@ dao::Result<bool> AddToRowOfOlderLayout(dao::Database& historyDb, const Statisti
   const MeasurePositions at = PositionsOf(*found, table.month);
   std::vector<dao::FieldAmount> amounts;
   amounts.reserve(additions.size());
-  for (const MeasureAddition& a : additions) amounts.push_back({at[static_cast<int>(a.measure)], a.amount});
+  for (const MeasureAddition& a : additions)
+    amounts.push_back({at[static_cast<int>(a.measure)], a.amount, MeasureDecimals(a.measure, table.month)});
   if (dao::Status s = found->addToFields(amounts); !s) return s.error();
   return true;
 }
@@ -63,7 +64,9 @@ dao::Result<dao::Recordset> NewStatisticsRow(dao::Database& historyDb, const Sta
   }
   const MeasurePositions at = PositionsOf(*row, table.month);
   for (const MeasureAddition& a : additions) {
-    if (dao::Status s = AddToMeasure(*row, at[static_cast<int>(a.measure)], a.amount); !s) return s.error();
+    const int position = at[static_cast<int>(a.measure)];
+    if (dao::Status s = AddToMeasure(*row, position, a.amount, MeasureDecimals(a.measure, table.month)); !s)
+      return s.error();
   }
   return row;
 }
@@ -81,7 +84,8 @@ dao::Result<std::optional<dao::Recordset>> AddToStatisticsRow(dao::Database& his
   select.where(info.selectCondition, SelectValues(info, key)).select(MeasureColumns(table.month)).firstRow();
   std::vector<dao::FieldAmount> amounts;
   amounts.reserve(additions.size());
-  for (const MeasureAddition& a : additions) amounts.push_back({static_cast<int>(a.measure), a.amount});
+  for (const MeasureAddition& a : additions)
+    amounts.push_back({static_cast<int>(a.measure), a.amount, MeasureDecimals(a.measure, table.month)});
   dao::Result<bool> added = historyDb.addToFirstRow(select, amounts);
   if (!added && added.error().code == dao::ErrorCode::NoSuchField)
     added = AddToRowOfOlderLayout(historyDb, table, key, additions);

@@ -65,6 +65,19 @@ double RoundDecimal(double x, int decimals, Tie tie) {
   if (!std::isfinite(x) || x == 0) return x == 0 ? 0.0 : x;
   if (decimals < 0) decimals = 0;
   if (decimals > 15) decimals = 15;
+  // Most values are far from a tie at the place: their nearest whole number of units is the answer, and
+  // the quotient by a power of ten is the Double nearest to it, without any text. The 15 digits and the
+  // product x * scale both lie within 1e-14 of the units' magnitude of x, so a remainder that stays that
+  // far off the half rounds as the 15-digit text does; below 4e13 units that text holds a digit beyond
+  // the place, and a value with no more places comes back unchanged, as below.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double scale = kPowersOfTen[decimals];
+  const double units = std::fabs(x * scale);
+  if (units < 4e13) {
+    const double whole = std::nearbyint(units);
+    if (std::fabs(units - whole) < 0.5 - 1e-14 * units) return whole == 0 ? 0.0 : std::copysign(whole / scale, x);
+  }
   // Exactly representable at this many places already (large whole numbers, 1.5, ...): unchanged.
   if (ShortestDecimals(x) <= decimals) return x;
   const DecimalDigits d = ToDecimalDigits(x, 15);

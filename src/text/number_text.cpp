@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "text/decimal_digits.h"
 
@@ -184,6 +185,72 @@ QString NumberTextTrimmed(double x) {
   QString s = NumberText(x);
   if (s.startsWith(QLatin1Char(' '))) s.remove(0, 1);
   return s;
+}
+
+namespace {
+
+// Writes `piece` at `out`; returns the end.
+char* Put(std::string_view piece, char* out) {
+  return std::copy(piece.begin(), piece.end(), out);
+}
+
+// The digits after a decimal point that are zeros at the end go, and the point when none is left.
+std::string_view WithoutTrailingZeros(std::string_view digits) {
+  if (digits.find('.') == std::string_view::npos) return digits;
+  while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+  if (!digits.empty() && digits.back() == '.') digits.remove_suffix(1);
+  return digits;
+}
+
+}  // namespace
+
+int FitNumberText(const char* text, int length, int width, char* out) {
+  width = std::clamp(width, 0, kNumberTextMax);
+  const std::string_view whole(text, static_cast<std::size_t>(std::clamp(length, 0, kNumberTextMax)));
+  const auto written = [out](const char* end) { return static_cast<int>(end - out); };
+  if (static_cast<int>(whole.size()) <= width) return written(Put(whole, out));
+  const auto cut = [&] { return written(Put(whole.substr(0, static_cast<std::size_t>(width)), out)); };
+  // The sign place: a blank or a minus.
+  const std::string_view sign = whole.substr(0, whole[0] == ' ' || whole[0] == '-' ? 1 : 0);
+  const std::string_view body = whole.substr(sign.size());
+  const auto zero = [&] {
+    return written(Put(sign == " " && width >= 2 ? std::string_view(" 0") : std::string_view("0").substr(0, width),
+                       out));
+  };
+  const int room = width - static_cast<int>(sign.size());
+
+  const std::size_t e = body.find('E');
+  if (e != std::string_view::npos) {
+    const std::string_view exponent = body.substr(e);
+    const int digits = room - static_cast<int>(exponent.size());
+    if (digits < 1) return exponent.size() > 1 && exponent[1] == '-' ? zero() : cut();
+    const std::string_view mantissa = body.substr(0, std::min<std::size_t>(e, static_cast<std::size_t>(digits)));
+    return written(Put(exponent, Put(WithoutTrailingZeros(mantissa), Put(sign, out))));
+  }
+  const std::size_t point = std::min(body.find('.'), body.size());
+  if (static_cast<int>(point) > room) return cut();
+  const std::string_view kept = body.substr(0, static_cast<std::size_t>(room));
+  if (kept.find_first_of("123456789") == std::string_view::npos) return zero();
+  return written(Put(WithoutTrailingZeros(kept), Put(sign, out)));
+}
+
+QString FitNumberText(QStringView text, int width) {
+  if (text.size() <= width) return text.toString();
+  const std::string latin = text.toLatin1().toStdString();
+  char out[kNumberTextMax];
+  return QString::fromLatin1(out, FitNumberText(latin.data(), static_cast<int>(latin.size()), width, out));
+}
+
+QString NumberTextFitting(double x, int width) {
+  char text[kNumberTextMax];
+  const int length = WriteNumberText(x, text);
+  const int from = text[0] == ' ' ? 1 : 0;
+  char out[kNumberTextMax];
+  return QString::fromLatin1(out, FitNumberText(text + from, length - from, width, out));
+}
+
+QString NumberTextField(double x, int width) {
+  return NumberTextFitting(x, width).leftJustified(std::max(width, 0), QLatin1Char(' '));
 }
 
 double ParseNumber(QStringView s) {

@@ -26,6 +26,22 @@ QString SingleText(float x);
 // NumberText without its leading blank (for fields that carry the number's own text).
 QString NumberTextTrimmed(double x);
 
+// A number's text (as NumberText, NumberTextTrimmed or SingleText write it) for a reply field of `width`
+// characters, never longer: the text itself when it fits. A wider one keeps as many significant digits
+// as fit, cut as the field would cut them, and its exponent ("-2.77555756156289E-17" in 20 characters:
+// "-2.7755575615628E-17"); one that shows no digit but zeros in the field, or whose exponent leaves no
+// room for a digit while it is negative, is 0 (with its sign place when the text had one and there is
+// room: " 0"); one whose whole part or positive exponent does not fit is cut to the width, so a too
+// large number keeps the field's cut. Never padded.
+QString FitNumberText(QStringView text, int width);
+// The same for a text of `length` (at most kNumberTextMax) characters, written to `out` (at least
+// kNumberTextMax characters); returns the length written.
+int FitNumberText(const char* text, int length, int width, char* out);
+// NumberTextTrimmed(x) fitted to a field of `width` characters.
+QString NumberTextFitting(double x, int width);
+// The same as the whole field: blank-padded on the right to exactly `width` characters.
+QString NumberTextField(double x, int width);
+
 // Val(s): blanks, tabs and line feeds are skipped anywhere (also between digits), "." is the decimal
 // point, an optional sign and exponent ("E"/"D", counted only when digits follow) are read; reading
 // stops at the first other character; no number = 0. A number beyond the Double range is out of range,

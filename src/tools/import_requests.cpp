@@ -15,7 +15,7 @@ QString F(const QString& value, int width = 20) {
 }
 
 QString N(double value, int width = 20) {
-  return F(text::NumberTextTrimmed(value), width);
+  return text::NumberTextField(value, width);
 }
 
 QString Day(const ImportRow& row) {

@@ -1,4 +1,6 @@
 #include <sqlite3.h>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 #include "dao/resume.h"
@@ -416,6 +418,44 @@ TEST_F(DaoAdditions, AmountsLandInOrderOnTheCurrentRowANullCountingZero) {
   EXPECT_TRUE(x.value(a)->isNull());
   DAO_ASSERT_OK(x.edit());
   EXPECT_EQ(*x.value(a), stored("X", "A"));
+}
+
+// An amount with places makes its sum stored rounded to them, half to even on the decimal value, as
+// each sum is made; -0 is stored as 0. Either way in: on a recordset's row, or on a query's first row.
+TEST_F(DaoAdditions, ASumWithPlacesIsStoredRoundedAsItIsMade) {
+  const auto onRow = [this](std::vector<FieldAmount> amounts) { return row("X").addToFields(amounts); };
+  const auto onFirstRow = [this](std::vector<FieldAmount> amounts) {
+    Result<bool> added = db_.addToFirstRow(
+        Query(QStringLiteral("Sums")).where("Code = ?", {Value(QStringLiteral("X"))}).firstRow(), amounts);
+    if (!added) return Status(added.error());
+    EXPECT_TRUE(*added);
+    return Status();
+  };
+  const std::function<Status(std::vector<FieldAmount>)> ways[] = {onRow, onFirstRow};
+  for (const auto& add : ways) {
+    Recordset x = row("X");
+    const int a = x.fieldIndex(QStringLiteral("A"));
+    const int b = x.fieldIndex(QStringLiteral("B"));
+    DAO_ASSERT_OK(x.edit());
+    DAO_ASSERT_OK(x.setValue(a, Value()));
+    DAO_ASSERT_OK(x.setValue(b, 5.0));
+    DAO_ASSERT_OK(x.update());
+
+    DAO_ASSERT_OK(add({{a, 0.3, 2}, {a, -0.1, 2}, {a, -0.2, 2}}));
+    const Value zero = stored("X", "A");
+    EXPECT_EQ(zero, Value::dbl(0));
+    EXPECT_FALSE(std::signbit(zero.toDoubleOr(1))) << "not -0";
+    std::vector<FieldAmount> tenths(10, FieldAmount{b, 0.1, 6});
+    DAO_ASSERT_OK(add(tenths));
+    EXPECT_EQ(stored("X", "B"), Value::dbl(6));
+    // Each sum in turn: 6.0000004 + 0.0000004 is 6.000000 + 0.0000004, not 6.0000008.
+    DAO_ASSERT_OK(add({{b, 0.0000004, 6}, {b, 0.0000004, 6}, {a, 0.125, 2}, {a, 0.0051, 2}}));
+    EXPECT_EQ(stored("X", "B"), Value::dbl(6));
+    EXPECT_EQ(stored("X", "A"), Value::dbl(0.13)) << "0.125 goes to 0.12, then 0.1251 to 0.13";
+    // Without places the sum is stored as it is made.
+    DAO_ASSERT_OK(add({{a, 0.1}, {a, 0.2}}));
+    EXPECT_EQ(stored("X", "A"), Value::dbl((0.13 + 0.1) + 0.2));
+  }
 }
 
 TEST_F(DaoAdditions, ASumThatIsNotFiniteIsRefusedAndChangesNothing) {

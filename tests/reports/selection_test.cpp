@@ -70,6 +70,34 @@ TEST(RecordFieldsTest, FieldRule) {
   EXPECT_EQ(OutletHead("O1", "").left(21), Pad("O1") + " ");
 }
 
+// A number wider than its field keeps fewer digits and its exponent, or shows 0, in every number field
+// of the records; only a whole part too wide keeps the cut.
+TEST(RecordFieldsTest, EveryNumberFieldFitsItsNumber) {
+  const double residue = 0.3 - 0.1 - 0.2;  // -2.7755575615628914e-17
+  const double tiny = 0.1 + 0.2 - 0.3;     // 5.551115123125783e-17
+  struct Case {
+    const char* what;
+    QString field;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"number", NumberField(residue), 20, "-2.7755575615628E-17"},
+      {"number", NumberField(residue, 5), 5, "0"},
+      {"number", NumberField(tiny, 5), 5, "5E-17"},
+      {"number", NumberField(123456789, 5), 5, "12345"},
+      {"number, its sign place kept", NumberFieldKeepBlank(tiny), 20, " 5.5511151231257E-17"},
+      {"number, its sign place kept", NumberFieldKeepBlank(1.0 / 86400), 20, " 1.1574074074074E-05"},
+      {"single", SingleField(residue, 10), 10, "-2.775E-17"},
+      {"single", SingleField(residue, 5), 5, "0"},
+      {"single, its sign place kept", SingleFieldKeepBlank(1e-10 / 3, 12), 12, " 3.33333E-11"},
+      {"day", DayNumberField(dao::Value::dbl(45357.000011574), 10), 10, "45357"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.field, Pad(QString::fromLatin1(c.expected), c.width)) << c.what << " " << c.expected;
+  }
+}
+
 // Fields appended to a record in place take the field a value gets on its own: trimmed, padded, cut,
 // at any width (the padding comes in runs of blanks).
 TEST(RecordFieldsTest, FieldsAppendedInPlaceMatchTheirOwnFields) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "statistics/statistics_files.h"
@@ -243,6 +244,67 @@ TEST(LinePostingOrderTest, ASumBeyondTheDoubleRangeFailsThePostingAndKeepsTheRow
   EXPECT_EQ(files.post().error().code, dao::ErrorCode::NumericOverflow);
   EXPECT_EQ(files.rows(year), before);
   EXPECT_EQ(files.periodRows(SalesDataKind::Geo), periodBefore);
+}
+
+// A measure keeps its sum to the cent where every amount posted to it is in cents (the net values, the
+// period row's cost) and to 6 places where the lines' amounts carry more; a return of the same line then
+// leaves 0, never a residue or -0, in every measure it took back.
+TEST(LinePostingOrderTest, EveryMeasureIsStoredToItsPlaces) {
+  StatisticsFiles files;
+  Line line;
+  line.orderQty = D(0.1234567);
+  line.priceSet = D(110);
+  line.priceTax = D(10);
+  line.cogs = 10.1234567;
+  line.percentDiscount = 0.1234567;
+  line.fixDiscount = 2.0005;
+  line.bonusValue = 1.23456;
+  line.bonusCode = QStringLiteral("BON1");
+  line.bonusQty = 0.3333333;
+  line.bonusCogs = 25.1234567;
+  const Measures sale = {{M::SalesQty, 0.123457},       {M::SalesValue, 12.35},   {M::COGS, 10.12},
+                         {M::PercentDiscount, 0.123457}, {M::FixDiscount, 2.0005}, {M::OtherFixDiscount, 1.23456}};
+  Measures saleYear = sale;
+  saleYear[M::COGS] = 10.123457;
+  const Measures bonus = {{M::BonusPricedQty, 0.333333}, {M::BonusPricedCOGS, 25.123457}, {M::BonusValue, 1.23456}};
+  const Measures afterReturn = {{M::SalesQty, 0.123457}, {M::SalesValue, 12.35}, {M::ReturnQty, 0.123457},
+                          {M::ReturnValue, 12.35}};
+  const auto rowOf = [](const std::vector<Row>& rows, const char* item) {
+    for (const Row& row : rows) {
+      if (row.value(QStringLiteral("ItemCode")).toTextOr() == QLatin1String(item)) return row;
+    }
+    ADD_FAILURE() << "no row of " << item;
+    return Row();
+  };
+  const auto expectZerosUnsigned = [](const Row& row) {
+    for (const dao::Value& value : row) {
+      EXPECT_FALSE(value.isNumber() && std::signbit(value.toDoubleOr(0))) << "-0 stored";
+    }
+  };
+
+  Header header;
+  files.stage(header, {line});
+  ASSERT_TRUE(files.post().ok());
+  for (SalesDataKind kind : kSalesDataKinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ExpectMeasures(rowOf(files.periodRows(kind), "ITM1"), 0, sale);
+    ExpectMeasures(rowOf(files.yearRows(kind), "ITM1"), 3, saleYear);
+    ExpectMeasures(rowOf(files.periodRows(kind), "BON1"), 0, bonus);
+    ExpectMeasures(rowOf(files.yearRows(kind), "BON1"), 3, bonus);
+  }
+
+  header.type = I(2);
+  files.stage(header, {line});
+  ASSERT_TRUE(files.post().ok());
+  for (SalesDataKind kind : kSalesDataKinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::pair<std::vector<Row>, int> tables[] = {{files.periodRows(kind), 0}, {files.yearRows(kind), 3}};
+    for (const auto& [rows, month] : tables) {
+      ExpectMeasures(rowOf(rows, "ITM1"), month, afterReturn);
+      ExpectMeasures(rowOf(rows, "BON1"), month, {});
+      for (const Row& row : rows) expectZerosUnsigned(row);
+    }
+  }
 }
 
 TEST(LinePostingOrderTest, AnInvoiceWithoutLinesChangesNothing) {

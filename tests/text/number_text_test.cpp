@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -56,6 +57,103 @@ TEST(NumberText, MatchesTheRuntimesStr) {
   }
   EXPECT_EQ(NumberTextTrimmed(0.5), QStringLiteral(".5"));
   EXPECT_EQ(NumberTextTrimmed(-0.5), QStringLiteral("-.5"));
+}
+
+// A number wider than its field keeps what it is: fewer significant digits with its exponent, 0 when
+// nothing but zeros would show, the plain cut only when its whole part or positive exponent is too wide.
+TEST(NumberTextFitting, ANumberWiderThanItsFieldStaysTheSameNumber) {
+  const double tinyUp = 0.1 + 0.2 - 0.3;    // 5.551115123125783e-17
+  const double tinyDown = 0.3 - 0.1 - 0.2;  // -2.7755575615628914e-17
+  struct Case {
+    double x;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {tinyUp, 20, "5.55111512312578E-17"},
+      {tinyUp, 19, "5.5511151231257E-17"},
+      {tinyUp, 7, "5.5E-17"},
+      {tinyUp, 6, "5E-17"},
+      {tinyUp, 5, "5E-17"},
+      {tinyUp, 4, "0"},
+      {tinyUp, 1, "0"},
+      {tinyDown, 21, "-2.77555756156289E-17"},
+      {tinyDown, 20, "-2.7755575615628E-17"},
+      {tinyDown, 15, "-2.77555756E-17"},
+      {tinyDown, 6, "-2E-17"},
+      {tinyDown, 5, "0"},
+      {1234567.891, 20, "1234567.891"},
+      {1234567.891, 11, "1234567.891"},
+      {1234567.891, 10, "1234567.89"},
+      {1234567.891, 8, "1234567"},
+      {1234567.891, 7, "1234567"},
+      {1234567.891, 6, "123456"},
+      {1234567.891, 5, "12345"},
+      {-1234567.891, 10, "-1234567.8"},
+      {-1234567.891, 7, "-123456"},
+      {1e20, 20, "1E+20"},
+      {1e20, 5, "1E+20"},
+      {1e20, 4, "1E+2"},
+      {1234567890123456.0, 10, "1.2345E+15"},
+      {1234567890123456.0, 4, "1.23"},
+      {-0.5, 3, "-.5"},
+      {-0.5, 2, "0"},
+      {-0.5, 1, "0"},
+      {0.0001, 5, ".0001"},
+      {0.0001, 4, "0"},
+      {0.00012345, 6, ".00012"},
+      {123456, 20, "123456"},
+      {123456, 6, "123456"},
+      {123456, 5, "12345"},
+      {12.345, 5, "12.34"},
+      {100.5, 4, "100"},
+      {1.0 / 86400, 20, "1.15740740740741E-05"},
+      {1.0 / 86400, 15, "1.157407407E-05"},
+      {1.0000000000001e-5, 10, "1E-05"},
+      {-1e-100, 7, "-1E-100"},
+      {-1e-100, 6, "0"},
+      {1.5e-100, 7, "1E-100"},
+      {1e100, 5, "1E+10"},
+      {0, 1, "0"},
+      {0, 20, "0"},
+      {7, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " in " + std::to_string(c.width));
+    EXPECT_EQ(NumberTextFitting(c.x, c.width), QString::fromLatin1(c.expected));
+    EXPECT_EQ(NumberTextField(c.x, c.width), QString::fromLatin1(c.expected).leftJustified(c.width, u' '));
+    const QString text = NumberTextTrimmed(c.x);
+    char out[kNumberTextMax];
+    const std::string latin = text.toStdString();
+    EXPECT_EQ(std::string(out, FitNumberText(latin.data(), static_cast<int>(latin.size()), c.width, out)),
+              c.expected);
+  }
+}
+
+// Texts with their sign place, and a Single's, follow the same rule.
+TEST(NumberTextFitting, TextsWithASignPlaceAndSinglesFitAlike) {
+  struct Case {
+    QString text;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {NumberText(1.0 / 86400), 21, " 1.15740740740741E-05"},
+      {NumberText(1.0 / 86400), 20, " 1.1574074074074E-05"},
+      {NumberText(0.5), 2, " 0"},
+      {NumberText(0.5), 1, "0"},
+      {NumberText(0.1 + 0.2 - 0.3), 5, " 0"},
+      {NumberText(0.1 + 0.2 - 0.3), 6, " 5E-17"},
+      {NumberText(123456), 5, " 1234"},
+      {SingleText(static_cast<float>(0.3 - 0.1 - 0.2)), 13, "-2.775558E-17"},
+      {SingleText(static_cast<float>(0.3 - 0.1 - 0.2)), 10, "-2.775E-17"},
+      {SingleText(static_cast<float>(0.3 - 0.1 - 0.2)), 5, "0"},
+      {SingleText(12.345f), 5, " 12.3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitNumberText(c.text, c.width), QString::fromLatin1(c.expected))
+        << '"' << c.text.toStdString() << "\" in " << c.width;
+  }
 }
 
 TEST(NumberText, NonFiniteValuesGoOutAsZero) {
@@ -281,6 +379,31 @@ TEST(RoundHalfEven, RoundsTheDecimalValueTiesToEven) {
     EXPECT_EQ(RoundHalfEven(c.x, c.decimals), c.expected) << c.x << " to " << c.decimals;
   }
   EXPECT_FALSE(std::signbit(RoundHalfEven(-0.001, 2)));
+}
+
+// Values with no more places than asked, their binary neighbours, and the ties between them, at small
+// and large magnitudes: a value keeps itself, a tie in its 15-digit text goes to the even neighbour,
+// whatever side of it the binary value lies.
+TEST(RoundHalfEven, KeepsValuesAtThePlaceAndTakesTiesToEvenAtEveryMagnitude) {
+  for (int decimals : {0, 2, 4, 6}) {
+    const double scale = std::pow(10.0, decimals);
+    for (std::int64_t base : {std::int64_t{0}, std::int64_t{100000}, std::int64_t{100000000000},
+                              std::int64_t{5000000000000}, std::int64_t{39000000000000},
+                              std::int64_t{45000000000000}}) {
+      for (std::int64_t n = base - 300; n <= base + 300; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " units of 10^-" + std::to_string(decimals));
+        const double value = static_cast<double>(n) / scale;
+        EXPECT_EQ(RoundHalfEven(value, decimals), value);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(value, kInf), decimals), value);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(value, -kInf), decimals), value);
+        const double tie = (2.0 * static_cast<double>(n) + 1) / (2 * scale);
+        const double even = static_cast<double>(n % 2 == 0 ? n : n + 1) / scale;
+        EXPECT_EQ(RoundHalfEven(tie, decimals), even);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(tie, kInf), decimals), even);
+        EXPECT_EQ(RoundHalfEven(std::nextafter(tie, -kInf), decimals), even);
+      }
+    }
+  }
 }
 
 TEST(ToInteger, RoundsTiesToEvenAndRefusesOverflow) {

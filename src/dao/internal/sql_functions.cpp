@@ -8,6 +8,7 @@
 #include "dao/internal/like_pattern.h"
 #include "dao/internal/sqlite_error.h"
 #include "dao/value.h"
+#include "text/number_text.h"
 
 namespace dao::internal {
 
@@ -123,6 +124,20 @@ void checkFiniteFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_double(ctx, x);
 }
 
+void checkFiniteRoundedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  // A whole number has no places to lose.
+  if (sqlite3_value_type(argv[0]) != SQLITE_FLOAT) {
+    checkFiniteFunction(ctx, argc, argv);
+    return;
+  }
+  const double x = sqlite3_value_double(argv[0]);
+  if (!std::isfinite(x)) {
+    sqlite3_result_error(ctx, kOverflowMessage, -1);
+    return;
+  }
+  sqlite3_result_double(ctx, si::text::RoundHalfEven(x, sqlite3_value_int(argv[1])));
+}
+
 }  // namespace
 
 bool registerSqlFunctions(sqlite3* db) {
@@ -134,6 +149,8 @@ bool registerSqlFunctions(sqlite3* db) {
          sqlite3_create_function(db, "daydiff", 2, flags, nullptr, dayDiffFunction, nullptr, nullptr) ==
              SQLITE_OK &&
          sqlite3_create_function(db, "checkfinite", 1, flags, nullptr, checkFiniteFunction, nullptr,
+                                 nullptr) == SQLITE_OK &&
+         sqlite3_create_function(db, "checkfinite", 2, flags, nullptr, checkFiniteRoundedFunction, nullptr,
                                  nullptr) == SQLITE_OK;
 }
 

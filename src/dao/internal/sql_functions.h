@@ -12,6 +12,8 @@ namespace dao::internal {
 //   daydiff(a, b)            whole days from serial a to serial b (the date parts), like DateDiff "d"
 //   checkfinite(x)           x, a finite number; an error for +-infinity (an overflow) and for Null
 //                            (SQLite's NaN), as a Double field refuses them
+//   checkfinite(x, n)        the same, a real x rounded to n places, half to even on its decimal value
+//                            (si::text::RoundHalfEven: a zero is 0, never -0)
 bool registerSqlFunctions(sqlite3* db);
 
 }  // namespace dao::internal

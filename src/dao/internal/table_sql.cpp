@@ -1,5 +1,7 @@
 #include "dao/internal/table_sql.h"
 
+#include <algorithm>
+
 #include "dao/internal/names.h"
 #include "dao/internal/sql_translate.h"
 #include "dao/internal/statement.h"
@@ -76,10 +78,12 @@ const TableSql::AddSql& TableSql::addTo(const std::string& fields) {
   if (it != additions_.end()) return it->second;
   if (additions_.size() >= kMaxUpdates) additions_.clear();
   const auto fieldAt = [&](std::size_t k) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(fields[2 * k])) |
-           static_cast<std::size_t>(static_cast<unsigned char>(fields[2 * k + 1])) << 8;
+    return static_cast<std::size_t>(static_cast<unsigned char>(fields[3 * k])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(fields[3 * k + 1])) << 8;
   };
-  const std::size_t count = fields.size() / 2;
+  // The places of the sum an amount makes, -1 for none.
+  const auto decimalsAt = [&](std::size_t k) { return static_cast<int>(fields[3 * k + 2]) - 1; };
+  const std::size_t count = fields.size() / 3;
   AddSql add;
   add.written.assign(table_->fields.size(), '\0');
   std::string sql = "UPDATE " + from + " SET ";
@@ -92,7 +96,8 @@ const TableSql::AddSql& TableSql::addTo(const std::string& fields) {
     std::string sum = "coalesce(" + name + ", 0)";
     for (std::size_t j = k; j < count; ++j) {
       if (fieldAt(j) != field) continue;
-      sum = "checkfinite(" + sum + " + ?)";
+      const int decimals = decimalsAt(j);
+      sum = "checkfinite(" + sum + " + ?" + (decimals < 0 ? std::string() : ", " + std::to_string(decimals)) + ")";
       add.order.push_back(static_cast<int>(j));
     }
     sql += name + " = " + sum;
@@ -104,13 +109,14 @@ const TableSql::AddSql& TableSql::addTo(const std::string& fields) {
 
 Result<std::string> TableSql::additionFields(std::span<const FieldAmount> amounts) const {
   std::string key;
-  key.reserve(2 * amounts.size());
+  key.reserve(3 * amounts.size());
   for (const FieldAmount& a : amounts) {
     if (a.field < 0 || a.field >= static_cast<int>(table_->fields.size()))
       return makeError(ErrorCode::NoSuchField);
     if (table_->fields[a.field].type != FieldType::Double) return makeError(ErrorCode::DataTypeConversion);
     key += static_cast<char>(a.field & 0xff);
     key += static_cast<char>(a.field >> 8);
+    key += static_cast<char>(a.decimals < 0 ? 0 : std::min(a.decimals, 15) + 1);
   }
   return key;
 }

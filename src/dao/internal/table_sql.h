@@ -47,9 +47,10 @@ class TableSql {
   // UPDATE ... SET <the fields marked nonzero in `written`, one char per field> WHERE "_rid" = ?.
   const SqlText& update(const std::string& written);
 
-  // UPDATE ... SET f = checkfinite(checkfinite(coalesce(f, 0) + ?) + ?), ... WHERE "_rid" = ?: the
-  // amounts added to the fields whose positions `fields` lists (two chars each, low byte first; a
-  // field listed again gets its next amount after the earlier ones), each sum checked as it is made.
+  // UPDATE ... SET f = checkfinite(checkfinite(coalesce(f, 0) + ?) + ?, 2), ... WHERE "_rid" = ?: the
+  // amounts added to the fields whose positions `fields` lists (three chars each: the position, low byte
+  // first, then the places of the sum plus 1, 0 for a sum stored as made; a field listed again gets its
+  // next amount after the earlier ones), each sum checked, and rounded to its places, as it is made.
   // `order`: which amount goes to each "?" in turn; `written`: one char per field, nonzero for those.
   struct AddSql {
     SqlText sql;
