@@ -7,8 +7,7 @@
 // first; every such place reads these, so one rule holds everywhere.
 namespace si::text {
 
-// Round(x, 2): x to the cent, ties to even on its decimal value, as RoundHalfEven(x, 2) gives it (a
-// zero is +0). Cheap for the amounts money holds: a value clear of a half cent is rounded in binary.
+// Round(x, 2): x to the cent, ties to even on its decimal value (a zero is +0).
 double Cents(double x);
 
 // Comparisons of two money amounts, each taken to the cent.
