@@ -75,12 +75,12 @@ dao::Status UpdateARSummaryAfterPayment(dao::Database& summaryDb, const QString&
                                         const QString& outletCode, const QString& groupProduct, double amount,
                                         bool settled) {
   const QString table = ARSummaryTableName(siteSuffix);
-  dao::Result<dao::Recordset> row = summaryDb.openRecordset(
-      dao::Query(table)
-          .where("OutletCode = ? And GroupProductCode = ?",
-                 {dao::Value::text(outletCode), dao::Value::text(groupProduct)})
-          .firstRow(),
-      dao::RecordsetType::Dynaset);
+  dao::Result<dao::Recordset> row =
+      summaryDb.openRecordset(dao::Query(table)
+                                  .where("OutletCode = ? And GroupProductCode = ?",
+                                         {dao::Value::text(outletCode), dao::Value::text(groupProduct)})
+                                  .firstRow(),
+                              dao::RecordsetType::Dynaset);
   if (!row) {
     if (row.error().code != dao::ErrorCode::NoSuchTable) return row.error();
     qCInfo(lcAR).noquote() << "no AR summary table" << table << "for a payment of outlet" << outletCode;

@@ -123,8 +123,8 @@ dao::Status LowerPendingRow(dao::Recordset& pending, double amount) {
   if (!left) return left.error();
   if (si::text::MoneyEqual(*left, amount)) return pending.deleteRow();
   if (dao::Status s = pending.edit(); !s) return s;
-  if (dao::Status s =
-          pending.setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(si::text::CentsLeft(*left, amount)));
+  if (dao::Status s = pending.setValue(QStringLiteral("CreditNoteAmount"),
+                                       dao::Value::dbl(si::text::CentsLeft(*left, amount)));
       !s)
     return s;
   return pending.update();
@@ -212,7 +212,9 @@ ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const 
   }
   dao::Result<SlotFiles> files = InvoiceSlotSummaryAndHistory(ctx, slot);
   if (!files) return ARBooking::Ended(AROutcome::Failed(files.error()));
-  return {std::nullopt, files->summaryDb, {files->historyDb},
+  return {std::nullopt,
+          files->summaryDb,
+          {files->historyDb},
           [&ctx, opened = *files, r, number = *confirmNumber]() mutable {
             return BookPendingApplication(ctx, opened, r, number);
           }};

@@ -19,9 +19,8 @@ constexpr int kConfirm = 1, kDate = 21, kNumber = 41, kCustomer = 61, kKind = 81
               kTax = 121, kCreditTerm = 141, kGroup = 161, kArchiveYear = 181, kAmount = 201;
 
 dao::Error NoNumber(const char* what) {
-  return dao::makeError(dao::ErrorCode::DataTypeConversion,
-                        dao::makeError(dao::ErrorCode::DataTypeConversion).number,
-                        QStringLiteral("The %1 is no number.").arg(QLatin1String(what)));
+  return dao::describedError(dao::ErrorCode::DataTypeConversion,
+                             QStringLiteral("The %1 is no number.").arg(QLatin1String(what)));
 }
 
 // The line's keys, checked before anything is looked up.

@@ -20,8 +20,8 @@ enum class InvoiceRowAmounts {
 
 dao::Status CheckYear(const ArchiveFiles& files) {
   if (database::FourDigitYear(files.archiveYear) && files.archiveYear.size() == 4) return {};
-  return dao::makeError(
-      dao::ErrorCode::DataTypeConversion, dao::makeError(dao::ErrorCode::DataTypeConversion).number,
+  return dao::describedError(
+      dao::ErrorCode::DataTypeConversion,
       QStringLiteral("The archive year '%1' is not a year of four digits.").arg(files.archiveYear));
 }
 

@@ -87,10 +87,9 @@ dao::Result<bool> TakeOffSummary(dao::Database& db, const QString& site, const Q
   const double stored = Amount(*row, "NumberOfInvoice");
   const std::optional<std::int16_t> count = text::ToInt16(stored - 1);
   if (!count) {
-    return dao::makeError(dao::ErrorCode::NumericOverflow,
-                          dao::makeError(dao::ErrorCode::NumericOverflow).number,
-                          QStringLiteral("The AR summary row of %1 in group %2 counts %3 invoices.")
-                              .arg(outlet, group, text::NumberTextTrimmed(stored)));
+    return dao::describedError(dao::ErrorCode::NumericOverflow,
+                               QStringLiteral("The AR summary row of %1 in group %2 counts %3 invoices.")
+                                   .arg(outlet, group, text::NumberTextTrimmed(stored)));
   }
   if (dao::Status s = row->edit(); !s) return s.error();
   if (dao::Status s = row->setValue(QStringLiteral("NumberOfInvoice"), dao::Value::integer(*count)); !s)

@@ -47,8 +47,8 @@ QString AcceptedBlock(const database::CurrentPeriod& period, const QString& loca
   return kAcceptedToken + text::NumberTextField(period.StartDate, 11) +
          text::NumberTextField(period.EndDate, 11) + text::NumberText(period.ClosingReport) +
          TwoDigitField(period.LocalPeriodWeek) + TwoDigitField(period.LocalPeriodMonth) +
-         TwoDigitField(period.InternationalWeek) + PadRight(locationName, 20) +
-         SerialField(workingDate, 20) + text::NumberTextField(fraction, 50);
+         TwoDigitField(period.InternationalWeek) + PadRight(locationName, 20) + SerialField(workingDate, 20) +
+         text::NumberTextField(fraction, 50);
 }
 
 QString CalendarParameterBlock(const QDate& workingDate, const database::CurrentPeriod& period) {

@@ -69,4 +69,8 @@ Error makeError(ErrorCode code, int number, const QString& description) {
   return Error{code, number, description};
 }
 
+Error describedError(ErrorCode code, const QString& description) {
+  return Error{code, makeError(code).number, description};
+}
+
 }  // namespace dao

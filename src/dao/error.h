@@ -49,4 +49,7 @@ Error makeError(ErrorCode code, const QString& item = {});
 // The same code with another of the engine's numbers and descriptions for it.
 Error makeError(ErrorCode code, int number, const QString& description);
 
+// The error of `code` with its usual number and a description of the case at hand.
+Error describedError(ErrorCode code, const QString& description);
+
 }  // namespace dao

@@ -153,9 +153,8 @@ dao::Result<std::optional<dao::Database>> FileOpeners::OpenFileHistoryOfYear(con
                                                                             YearFilePurpose purpose) {
   const auto year = YearNamedBy(yearOrPeriodCode);
   if (!year) {
-    return dao::makeError(dao::ErrorCode::DataTypeConversion,
-                          dao::makeError(dao::ErrorCode::DataTypeConversion).number,
-                          QStringLiteral("'%1' names no year of four digits.").arg(yearOrPeriodCode));
+    return dao::describedError(dao::ErrorCode::DataTypeConversion,
+                               QStringLiteral("'%1' names no year of four digits.").arg(yearOrPeriodCode));
   }
   OpenOptions options;
   options.workspace = kHistoryWorkspace;

@@ -174,8 +174,8 @@ QCoro::Task<> ApplyGiroClearanceRow(ar::ARContext& ctx, net::ConnRef conn, QByte
       outcome = co_await BookInGroup(
           ctx, conn, ar::PrepareGiroClearance(ctx, conn.slot(), text::FromWire(state.SavedRequest)));
     } else {
-      outcome = ar::AROutcome::Failed(dao::makeError(
-          dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+      outcome = ar::AROutcome::Failed(dao::describedError(
+          dao::ErrorCode::NumericOverflow,
           QStringLiteral("The echo number '%1' is no 32-bit number.")
               .arg(text::Trim(text::Mid(text::FromWire(state.SavedRequest), kEchoPosition, 20)))));
     }

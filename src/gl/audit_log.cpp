@@ -114,8 +114,8 @@ dao::Result<HeaderIndex> ReadHeaderLog(dao::Database& history, const QString& ta
     const double method = FieldOf(*rs, at[4]).toDoubleOr(0);
     const std::optional<std::int16_t> paymentMethod = text::ToInt16(method);
     if (!paymentMethod) {
-      return dao::makeError(
-          dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+      return dao::describedError(
+          dao::ErrorCode::NumericOverflow,
           QStringLiteral("Invoice %1 holds the PaymentMethod %2, which is no 16-bit number.")
               .arg(text::Trim(FieldOf(*rs, at[0]).toTextOr(QString())), text::NumberTextTrimmed(method)));
     }

@@ -79,8 +79,8 @@ dao::Result<GLChart> GLChart::Load(dao::Database& summary, const QString& site) 
     const std::optional<std::int16_t> type16 = text::ToInt16(type->toDoubleOr(0));
     const std::optional<std::int16_t> level16 = text::ToInt16(level->toDoubleOr(0));
     if (!type16 || !level16) {
-      return dao::makeError(
-          dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+      return dao::describedError(
+          dao::ErrorCode::NumericOverflow,
           QStringLiteral("A mapping row holds the TypeOfTransaction %1 and the PGPSelection %2; "
                          "each is a 16-bit number.")
               .arg(text::NumberTextTrimmed(type->toDoubleOr(0)),

@@ -311,7 +311,8 @@ bool HeaderTotalsDiffer(const StoredTotals& stored, const RecalculatedTotals& t)
   const double e = Round(t.lineNetSum - Round(stored.totalExtraDiscountAmount, 2), 0);
   if (stored.subTotalAmount && Round(*stored.subTotalAmount, 0) != e && e != 0) return true;
   if (stored.totalCOGS && Round(*stored.totalCOGS, 0) != Round(t.lineCOGSSum, 0)) return true;
-  return stored.totalItemDiscountAmount && !text::MoneyEqual(t.lineDiscountSum, *stored.totalItemDiscountAmount);
+  return stored.totalItemDiscountAmount &&
+         !text::MoneyEqual(t.lineDiscountSum, *stored.totalItemDiscountAmount);
 }
 
 HeaderTotals RewrittenTotals(double extra, const RecalculatedTotals& t) {

@@ -142,10 +142,9 @@ QCoro::Task<> SendInvoiceDetail(InvoiceContext&, net::ConnRef conn, QByteArray c
   state.InvoiceIntakeState = kLineArrived;
   state.SavedRequest = command;
   if (!lineNumber) {
-    const dao::Error invalid = dao::makeError(dao::ErrorCode::NumericOverflow,
-                                              dao::makeError(dao::ErrorCode::NumericOverflow).number,
-                                              QStringLiteral("The line number '%1' is no 32-bit number.")
-                                                  .arg(text::Trim(text::Mid(message, 921, 20))));
+    const dao::Error invalid = dao::describedError(dao::ErrorCode::NumericOverflow,
+                                                   QStringLiteral("The line number '%1' is no 32-bit number.")
+                                                       .arg(text::Trim(text::Mid(message, 921, 20))));
     co_await StagingError(conn, IntakeStep::Line, invalid);
     co_return;
   }

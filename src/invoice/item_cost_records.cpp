@@ -203,8 +203,8 @@ dao::Result<bool> SaveInvoiceReturn(dao::Database& summaryDb, const QString& sit
       s = rs->setValue(QStringLiteral("BonusReturnQty"), dao::Value::dbl(bonusReturned));
     }
     if (s.ok()) {
-      const double fixDiscount =
-          text::RoundHalfEven(NumberOr0(*rs, QStringLiteral("FixDiscount")) - record.fixDiscount, kStoredPlaces);
+      const double fixDiscount = text::RoundHalfEven(
+          NumberOr0(*rs, QStringLiteral("FixDiscount")) - record.fixDiscount, kStoredPlaces);
       s = rs->setValue(QStringLiteral("FixDiscount"), dao::Value::dbl(fixDiscount));
     }
     if (s.ok()) s = rs->update();

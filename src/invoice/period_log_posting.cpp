@@ -138,8 +138,8 @@ dao::Result<std::optional<int>> LoggedNumber(dao::Database& historyDb, const QSt
   const double stored = number->toDoubleOr(0);
   const std::optional<std::int32_t> logged = text::ToInt32(stored);
   if (!logged || *logged < 0 || *logged > database::kLastConfirmNumber) {
-    return dao::makeError(
-        dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+    return dao::describedError(
+        dao::ErrorCode::NumericOverflow,
         QStringLiteral("Invoice %1 is logged in %2 under the confirmation number %3, which is no number the "
                        "server gives.")
             .arg(text::Trim(stagedHeader.text(QStringLiteral("NumberInvoice"))), headerLog,
@@ -216,8 +216,8 @@ dao::Result<int> RowCounterStart(double largestNoUrut, qint64 rows, const QStrin
   constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
   if (!(largestNoUrut >= std::numeric_limits<std::int32_t>::min() &&
         largestNoUrut <= kLargest - static_cast<double>(rows))) {
-    return dao::makeError(
-        dao::ErrorCode::NumericOverflow, dao::makeError(dao::ErrorCode::NumericOverflow).number,
+    return dao::describedError(
+        dao::ErrorCode::NumericOverflow,
         QStringLiteral("The detail log %1 holds the NoUrut %2; %3 more lines cannot be numbered "
                        "after it.")
             .arg(detailLog, text::NumberTextTrimmed(largestNoUrut))

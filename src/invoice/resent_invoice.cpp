@@ -32,8 +32,7 @@ constexpr qsizetype kPayloadStart = 27;  // after the 27-character tokens
 constexpr int kLargestCount = 32767;
 
 dao::Error Invalid(const QString& what) {
-  return dao::makeError(dao::ErrorCode::DataTypeConversion,
-                        dao::makeError(dao::ErrorCode::DataTypeConversion).number, what);
+  return dao::describedError(dao::ErrorCode::DataTypeConversion, what);
 }
 
 QString Field(const QString& message, int position) {
@@ -217,9 +216,10 @@ dao::Result<ResentPosting> FilesFor(InvoiceContext& ctx, qint16 slot, const QStr
   auto file = ctx.openers.OpenFileHistoryOfYear(periodCode, PurposeFor(ctx, periodCode));
   if (!file.ok()) return file.error();
   if (!file->has_value()) {
-    return dao::makeError(dao::ErrorCode::FileNotFound, dao::makeError(dao::ErrorCode::FileNotFound).number,
-                          QStringLiteral("No history file of %1 for the PeriodCode '%2'; none is made for it.")
-                              .arg(periodCode.left(4), periodCode));
+    return dao::describedError(
+        dao::ErrorCode::FileNotFound,
+        QStringLiteral("No history file of %1 for the PeriodCode '%2'; none is made for it.")
+            .arg(periodCode.left(4), periodCode));
   }
   if (dao::Status kept = KeepPeriodLogsCurrent(ctx.openers.layouts(), **file, logs); !kept) return kept.error();
   return ResentPosting{*summary, **file, {}};

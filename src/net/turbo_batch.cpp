@@ -86,7 +86,8 @@ QCoro::Task<bool> TurboBatch::sendBatch() {
   if (!co_await settle()) co_return false;
   Connection& c = conn_.connection();
   SlotState* s = &conn_.state();
-  const QByteArray countField = text::ToWire(text::PadRight(text::FitNumberText(text::NumberText(count_), 20), 20));
+  const QByteArray countField =
+      text::ToWire(text::PadRight(text::FitNumberText(text::NumberText(count_), 20), 20));
   s->ReplyText = inProgressToken_ + countField + s->TurboBuffer;
   inFlight_ = FrameMessage(c.env().identity.versionField + s->ReplyText);
   inFlightCount_ = count_;

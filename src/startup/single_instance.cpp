@@ -35,8 +35,8 @@ QString SingleInstanceGuard::refusalText() const {
   } else {
     holder = QStringLiteral("its lock file ") + kLockFileName + QStringLiteral(" names no process");
   }
-  return QStringLiteral("another server holds the program folder ") + folder_ + QStringLiteral(" (") + holder +
-         QStringLiteral("); this copy ends");
+  return QStringLiteral("another server holds the program folder ") + folder_ + QStringLiteral(" (") +
+         holder + QStringLiteral("); this copy ends");
 }
 
 }  // namespace si::startup

@@ -25,8 +25,8 @@ dao::Result<QString> NormalizedKey(KeyColumn column, const QString& source) {
   const QString value = si::text::Trim(source);
   if (value.isEmpty()) return QStringLiteral(" ");
   if (value.size() > kKeyWidth) {
-    return dao::makeError(
-        dao::ErrorCode::FieldTooSmall, dao::makeError(dao::ErrorCode::FieldTooSmall).number,
+    return dao::describedError(
+        dao::ErrorCode::FieldTooSmall,
         QStringLiteral("The statistics key %1 '%2' is longer than the %3 characters of its column.")
             .arg(KeyColumnName(column), value)
             .arg(kKeyWidth));

@@ -76,7 +76,8 @@ double RoundDecimal(double x, int decimals, Tie tie) {
   const double units = std::fabs(x * scale);
   if (units < 4e13) {
     const double whole = std::nearbyint(units);
-    if (std::fabs(units - whole) < 0.5 - 1e-14 * units) return whole == 0 ? 0.0 : std::copysign(whole / scale, x);
+    if (std::fabs(units - whole) < 0.5 - 1e-14 * units)
+      return whole == 0 ? 0.0 : std::copysign(whole / scale, x);
   }
   // Exactly representable at this many places already (large whole numbers, 1.5, ...): unchanged.
   if (ShortestDecimals(x) <= decimals) return x;

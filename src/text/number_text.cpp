@@ -214,8 +214,8 @@ int FitNumberText(const char* text, int length, int width, char* out) {
   const std::string_view sign = whole.substr(0, whole[0] == ' ' || whole[0] == '-' ? 1 : 0);
   const std::string_view body = whole.substr(sign.size());
   const auto zero = [&] {
-    return written(Put(sign == " " && width >= 2 ? std::string_view(" 0") : std::string_view("0").substr(0, width),
-                       out));
+    return written(Put(
+        sign == " " && width >= 2 ? std::string_view(" 0") : std::string_view("0").substr(0, width), out));
   };
   const int room = width - static_cast<int>(sign.size());
 
@@ -224,7 +224,8 @@ int FitNumberText(const char* text, int length, int width, char* out) {
     const std::string_view exponent = body.substr(e);
     const int digits = room - static_cast<int>(exponent.size());
     if (digits < 1) return exponent.size() > 1 && exponent[1] == '-' ? zero() : cut();
-    const std::string_view mantissa = body.substr(0, std::min<std::size_t>(e, static_cast<std::size_t>(digits)));
+    const std::string_view mantissa =
+        body.substr(0, std::min<std::size_t>(e, static_cast<std::size_t>(digits)));
     return written(Put(exponent, Put(WithoutTrailingZeros(mantissa), Put(sign, out))));
   }
   const std::size_t point = std::min(body.find('.'), body.size());

@@ -189,14 +189,14 @@ RowRead MakeRow(const std::vector<Field>& fields, std::size_t first, int number,
   return RowRead::Ok;
 }
 
-}  // namespace
-
 // Whether the field and every field after it on its line are empty: what commas at a line's end leave.
 bool EndsItsLineEmpty(const std::vector<Field>& fields, std::size_t at) {
   for (std::size_t i = at; i < fields.size() && fields[i].line == fields[at].line; ++i)
     if (!text::Trim(fields[i].text).isEmpty()) return false;
   return true;
 }
+
+}  // namespace
 
 ImportFileRead ParseImportFile(QByteArrayView content) {
   ImportFileRead read;

@@ -109,7 +109,8 @@ QCoro::Task<Lookup> LookUpCustomer(net::OutgoingLink& link, const ImportLinks& l
   }
   const QString record = text::FromWire(reply.text.mid(kFoundToken.size()));
   if (text::Trim(text::Mid(record, 1201, 100)).isEmpty()) co_return Lookup::NotFound;
-  if (text::MoneyLess(text::ParseNumber(text::Mid(record, 1161, 100)), ShownBalance(row))) co_return Lookup::OverLimit;
+  if (text::MoneyLess(text::ParseNumber(text::Mid(record, 1161, 100)), ShownBalance(row)))
+    co_return Lookup::OverLimit;
   row.subRoute = text::Trim(text::Mid(record, 1061, 20));
   row.salesman = text::Trim(text::Mid(record, 1081, 20));
   co_return Lookup::Found;

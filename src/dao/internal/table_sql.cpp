@@ -97,7 +97,8 @@ const TableSql::AddSql& TableSql::addTo(const std::string& fields) {
     for (std::size_t j = k; j < count; ++j) {
       if (fieldAt(j) != field) continue;
       const int decimals = decimalsAt(j);
-      sum = "checkfinite(" + sum + " + ?" + (decimals < 0 ? std::string() : ", " + std::to_string(decimals)) + ")";
+      sum = "checkfinite(" + sum + " + ?" + (decimals < 0 ? std::string() : ", " + std::to_string(decimals)) +
+            ")";
       add.order.push_back(static_cast<int>(j));
     }
     sql += name + " = " + sum;

@@ -112,10 +112,10 @@ dao::Status ReadClosingStatus(dao::Database& db, const QString& tableName, Closi
     // The columns are 16-bit; an older or foreign file may hold any number there.
     const std::optional<std::int16_t> number = text::ToInt16(*value);
     if (!number) {
-      return dao::makeError(dao::ErrorCode::NumericOverflow,
-                            dao::makeError(dao::ErrorCode::NumericOverflow).number,
-                            QStringLiteral("%1 of %2 holds %3, which is no 16-bit number.")
-                                .arg(QLatin1String(flag.field), tableName, text::NumberTextTrimmed(*value)));
+      return dao::describedError(
+          dao::ErrorCode::NumericOverflow,
+          QStringLiteral("%1 of %2 holds %3, which is no 16-bit number.")
+              .arg(QLatin1String(flag.field), tableName, text::NumberTextTrimmed(*value)));
     }
     *flag.target = *number;
   }
