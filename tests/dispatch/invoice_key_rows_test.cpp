@@ -7,6 +7,7 @@
 
 #include "credit_note_fixture.h"
 #include "database/confirm_numbers.h"
+#include "station_replies.h"
 #include "text/number_text.h"
 
 namespace si::dispatch::testing {
@@ -15,21 +16,6 @@ namespace {
 using invoice::testing::NumberIn;
 using invoice::testing::StoredRow;
 using invoice::testing::TextIn;
-
-constexpr char kPaymentAccepted[] = "(ARPaymentTransactionAccepted)";
-constexpr char kPaymentRefused[] =
-    "@@ERROR@@Server is unable to accept this payment. Please check your Customer Latest-Update or "
-    "Sales-Invoice.";
-constexpr char kNoteRefused[] = "@@ERRORSAVECN@@Unable to Accept Credit Note for this Invoice-Number.";
-constexpr char kDirectNoteRefused[] =
-    "@@ERRORSAVECNAfterAR@@Unable to Accept CN DIrect for this Invoice-Number.";
-constexpr char kApplyRefused[] =
-    "@@ERRORSAVECNAfterAR@@Unable to Accept Credit Note for this Invoice-Number.";
-constexpr char kAfterPendingAccepted[] = "@@CNToPayInvoiceNumberAfterPending-Accepted@@";
-constexpr char kDenyRefused[] =
-    "@@ERROR@@Server is unable to Deny. Please check your Customer Latest-Update or Sales-Invoice.";
-constexpr char kCancelRefused[] =
-    "@@ERROR@@Server is unable to Cancel. Please check your Customer Latest-Update or Sales-Invoice.";
 
 // A key text of the invoice confirmed as 5, and whether it names that invoice: only a whole number does.
 struct KeyText {

@@ -8,6 +8,7 @@
 #include "ar/ar_tables.h"
 #include "credit_note_fixture.h"
 #include "reports/aging_reports.h"
+#include "station_replies.h"
 
 // Amounts exact in cents but not in binary, over the wire: each request at the amount that is just
 // enough (or just all) and at one cent beside it, and the rows they leave.
@@ -17,16 +18,6 @@ namespace {
 using invoice::testing::kWorkingDate;
 using invoice::testing::NumberIn;
 using invoice::testing::TextIn;
-
-constexpr char kPaymentAccepted[] = "(ARPaymentTransactionAccepted)";
-constexpr char kGiroText[] =
-    "@@ERROR@@CHEQUE/BILYET GIRO is registered to this invoice.\r\nUnable to continue !";
-constexpr char kPaymentRefused[] =
-    "@@ERROR@@Server is unable to accept this payment. Please check your Customer Latest-Update or "
-    "Sales-Invoice.";
-constexpr char kCancelAccepted[] = "@@CBGCancellationAccepted@@";
-constexpr char kNoteAccepted[] = "@@CNToPayInvoiceNumber-Accepted@@";
-constexpr char kAfterPendingAccepted[] = "@@CNToPayInvoiceNumberAfterPending-Accepted@@";
 
 enum class Kind { Pay, Register, Cancel, Clear, CreditNote, DirectNote, PendingSave, PendingApply };
 
@@ -245,7 +236,7 @@ TEST_F(MoneyToTheCentTest, EachRequestAtTheCentAndBeside) {
        {{Kind::Register, "734"}},
        {{Kind::Pay}, "134.30", "134.31"},
        {kPaymentAccepted, false, {{"PaymentAmount", 134.3}, {"GiroAccepted", 734}}},
-       {kGiroText, false, {{"PaymentAmount", 0}, {"GiroAccepted", 734}}}},
+       {kGiroRegistered, false, {{"PaymentAmount", 0}, {"GiroAccepted", 734}}}},
       {"the giro's clearance after that payment",
        open868,
        {{Kind::Register, "734"}, {Kind::Pay, "134.30"}},
@@ -262,7 +253,7 @@ TEST_F(MoneyToTheCentTest, EachRequestAtTheCentAndBeside) {
        {},
        {{Kind::Pay, "", 2}, "2098.40", "2098.41"},
        {kPaymentAccepted, true, {}, {}, {}, {"0", "0", "0", "2097", "0", "0", "0"}},
-       {kGiroText,
+       {kGiroRegistered,
         false,
         {{"SalesAmount", 1907}, {"TaxAmount", 191.4}, {"PaymentAmount", 0}},
         {},
@@ -273,13 +264,13 @@ TEST_F(MoneyToTheCentTest, EachRequestAtTheCentAndBeside) {
        {},
        {{Kind::Pay, "", 1}, "2097", "2097.01"},
        {kPaymentAccepted, true, {}, {}, {}, {"2098.4", "0", "0", "0", "0", "0", "0"}},
-       {kGiroText, false, {{"SalesAmount", 1907}, {"TaxAmount", 190}, {"PaymentAmount", 0}}}},
+       {kGiroRegistered, false, {{"SalesAmount", 1907}, {"TaxAmount", 190}, {"PaymentAmount", 0}}}},
       {"a million paid down to ten cents",
        million,
        {{Kind::Pay, "1000000"}},
        {{Kind::Pay}, "0.10", "0.11"},
        {kPaymentAccepted, true},
-       {kGiroText, false, {{"PaymentAmount", 1000000}}, {}, {}, {".1", "0", "0", "0", "0", "0", "0"}}},
+       {kGiroRegistered, false, {{"PaymentAmount", 1000000}}, {}, {}, {".1", "0", "0", "0", "0", "0", "0"}}},
       {"a giro registered against what is open, in whole units",
        open868,
        {{Kind::Pay, "734"}},

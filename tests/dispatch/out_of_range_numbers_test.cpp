@@ -13,6 +13,7 @@
 #include "invoice/new_cost_request.h"
 #include "net/listener_set.h"
 #include "net/report_dispatch.h"
+#include "station_replies.h"
 
 namespace si::dispatch::testing {
 namespace {
@@ -23,22 +24,6 @@ using invoice::testing::ResentDetailCommand;
 using invoice::testing::ResentHeaderCommand;
 using invoice::testing::TestInvoice;
 
-constexpr char kPaymentRefused[] =
-    "@@ERROR@@Server is unable to accept this payment. Please check your Customer Latest-Update or "
-    "Sales-Invoice.";
-constexpr char kOverTheBalance[] =
-    "@@ERROR@@CHEQUE/BILYET GIRO is registered to this invoice.\r\nUnable to continue !";
-constexpr char kCancelRefused[] =
-    "@@ERROR@@Server is unable to Cancel. Please check your Customer Latest-Update or Sales-Invoice.";
-constexpr char kDirectRefused[] =
-    "@@ERROR@@Server is unable to accept this AR-Direct. Please check your Customer Latest-Update or "
-    "Sales-Invoice.";
-constexpr char kNoteRefused[] = "@@ERRORSAVECN@@Unable to Accept Credit Note for this Invoice-Number.";
-constexpr char kDirectNoteRefused[] =
-    "@@ERRORSAVECNAfterAR@@Unable to Accept CN DIrect for this Invoice-Number.";
-constexpr char kApplyRefused[] =
-    "@@ERRORSAVECNAfterAR@@Unable to Accept Credit Note for this Invoice-Number.";
-constexpr char kAfterPendingAccepted[] = "@@CNToPayInvoiceNumberAfterPending-Accepted@@";
 constexpr char kNoReturn[] = "@@SendingInvoiceNumberForReturn-Accepted@@C/SI/0000000";
 constexpr char kNewCostAccepted[] = "@@SendingNewCOGSForItem-Accepted@@";
 
@@ -138,7 +123,7 @@ TEST_F(OutOfRangeNumbersTest, EveryWriterRefusesANumberBeyondTheDoubleRangeAndSt
          return PaymentCommand(With(PaymentFields(), {{301, t}}));
        },
        // above every balance: the payment's over-the-balance refusal, as for the largest finite amount
-       {{"1E309", kOverTheBalance}, {"-1E309", kPaymentRefused}},
+       {{"1E309", kGiroRegistered}, {"-1E309", kPaymentRefused}},
        "100",
        "(ARPaymentTransactionAccepted)C/SI/"},
       {"payment's credit limit (logged)", Socket::Transaction,
@@ -176,12 +161,12 @@ TEST_F(OutOfRangeNumbersTest, EveryWriterRefusesANumberBeyondTheDoubleRangeAndSt
        [](const char* t) {
          return DirectCommand(With(DirectFields(), {{361, t}}));
        },
-       both(kDirectRefused), "1100", "(ARDirectTransactionAccepted)C/SI/"},
+       both(kARDirectRefused), "1100", "(ARDirectTransactionAccepted)C/SI/"},
       {"AR-direct payment", Socket::Transaction,
        [](const char* t) {
          return DirectCommand(With(DirectFields(), {{401, t}}));
        },
-       both(kDirectRefused), "200", "(ARDirectTransactionAccepted)C/SI/"},
+       both(kARDirectRefused), "200", "(ARDirectTransactionAccepted)C/SI/"},
       {"credit note amount", Socket::Invoice,
        [](const char* t) {
          return CreditNoteCommand(With(CreditNoteFields(), {{301, t}}));
@@ -329,7 +314,7 @@ TEST_F(OutOfRangeNumbersTest, EverySummaryWriterRefusesACountNoColumnHoldsAndSto
       {"payment", Socket::Transaction, PaymentCommand(PaymentFields()), kPaymentRefused,
        "(ARPaymentTransactionAccepted)C/SI/"},
       {"AR-direct", Socket::Transaction, DirectCommand(With(DirectFields(), {{61, "C1"}, {481, "G1"}})),
-       kDirectRefused, "(ARDirectTransactionAccepted)C/SI/"},
+       kARDirectRefused, "(ARDirectTransactionAccepted)C/SI/"},
       {"re-sent AR line",
        Socket::Transaction,
        "@@Re-SendMissedARData@@" +
