@@ -27,25 +27,38 @@ constexpr int kDate = 1, kNumber = 21, kReference = 41, kCustomer = 61, kCustome
 constexpr int kHierarchyWidth = 100;
 constexpr int kRecordStart = 34;  // in the import's command text
 
+// The entry's amounts, each taken to the cent once: the card, the summary and the log hold these.
+struct EntryAmounts {
+  double gross, tax, payment, creditNote, discount, otherDiscount;
+
+  explicit EntryAmounts(const RequestRecord& r)
+      : gross(r.amount(kGross)),
+        tax(r.amount(kTax)),
+        payment(r.amount(kPayment)),
+        creditNote(r.amount(kCreditNote)),
+        discount(r.amount(kDiscount)),
+        otherDiscount(r.amount(kOtherDiscount)) {}
+  double sales() const { return text::Cents(gross - tax); }
+};
+
 dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int number, const RequestRecord& r) {
   const QString table = ARCardTableName(site);
   dao::Result<dao::Recordset> card =
       dao::openOrCreate(summaryDb, table, [&] { return database::CreateARCardTable(summaryDb, table); });
   if (!card) return card.error();
   if (dao::Status s = card->addNew(); !s) return s;
-  const double tax = r.number(kTax);
-  const double sales = text::Cents(r.number(kGross) - tax);
+  const EntryAmounts amounts(r);
   if (dao::Status s = SetColumns(*card, {{"ServerConfirmNumber", dao::Value::single(number)},
                                          {"DateTRN", r.date(kDate)},
                                          {"CustomerCode", r.stored(kCustomer)},
                                          {"NumberTRN", r.stored(kNumber)},
                                          {"TypeOfTRN", dao::Value::integer(16)},
                                          {"ReferenceNumber", r.stored(kReference)},
-                                         {"PaymentAmount", dao::Value::dbl(r.number(kPayment))},
-                                         {"CreditNoteAmount", dao::Value::dbl(r.number(kCreditNote))},
+                                         {"PaymentAmount", dao::Value::dbl(amounts.payment)},
+                                         {"CreditNoteAmount", dao::Value::dbl(amounts.creditNote)},
                                          {"DebetNoteAmount", dao::Value::dbl(0)},
-                                         {"TaxAmount", dao::Value::dbl(tax)},
-                                         {"SalesAmount", dao::Value::dbl(sales)},
+                                         {"TaxAmount", dao::Value::dbl(amounts.tax)},
+                                         {"SalesAmount", dao::Value::dbl(amounts.sales())},
                                          {"CreditTerm", dao::Value::dbl(r.number(kTerm))}});
       !s) {
     return s;
@@ -70,12 +83,13 @@ dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const
       !s) {
     return s;
   }
-  if (dao::Status s = AddTo(*row, "PaymentAmount", r.number(kPayment)); !s) return s;
-  if (dao::Status s = AddTo(*row, "CreditNoteAmount", r.number(kCreditNote)); !s) return s;
-  if (dao::Status s = AddTo(*row, "TaxAmount", r.number(kTax)); !s) return s;
+  const EntryAmounts amounts(r);
+  if (dao::Status s = AddTo(*row, "PaymentAmount", amounts.payment); !s) return s;
+  if (dao::Status s = AddTo(*row, "CreditNoteAmount", amounts.creditNote); !s) return s;
+  if (dao::Status s = AddTo(*row, "TaxAmount", amounts.tax); !s) return s;
   dao::Result<dao::Value> sales = row->value(QStringLiteral("SalesAmount"));
   if (!sales) return sales.error();
-  const double newSales = text::Cents(NumberOr0(*sales) + r.number(kGross) - r.number(kTax));
+  const double newSales = text::Cents(NumberOr0(*sales) + amounts.gross - amounts.tax);
   if (dao::Status s = row->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
   return row->update();
 }
@@ -87,29 +101,30 @@ dao::Status LogToInvoiceLog(dao::Database& historyDb, const QString& periodCode,
       dao::openOrCreate(historyDb, table, [&] { return database::CreateInvoiceLogTable(historyDb, table); });
   if (!log) return log.error();
   if (dao::Status s = log->addNew(); !s) return s;
-  const double discount = r.number(kDiscount);
+  const EntryAmounts amounts(r);
   // The number fields go to their columns as text: a column that cannot convert it refuses the entry.
   if (dao::Status s = SetColumns(
-          *log, {{"ServerConfirmNumber", dao::Value::single(number)},
-                 {"DateTRN", r.date(kDate)},
-                 {"NumberTRN", r.stored(kNumber)},
-                 {"TypeOfTRN", dao::Value::integer(16)},
-                 {"DualAgreeNumber", r.stored(kReference)},
-                 {"CustomerCode", r.stored(kCustomer)},
-                 {"CustomerType", r.stored(kCustomerType)},
-                 {"UnderSubRoute", r.stored(kSubRoute)},
-                 {"CreditTerm", r.columnText(kCreditTerm)},
-                 {"CreditRemain", r.columnText(kCreditRemain)},
-                 {"SalesmanCode", r.stored(kSalesman)},
-                 {"Hierarchie", r.stored(kHierarchy, kHierarchyWidth)},
-                 {"NumberOfItems", r.columnText(kItems)},
-                 {"PaymentMethod", r.columnText(kPaymentMethod)},
-                 {"TermOfPayment", r.columnText(kTerm)},
-                 {"NominalValue", dao::Value::dbl(text::Cents(r.number(kGross) - r.number(kTax) + discount))},
-                 {"AllDiscountValue",
-                  dao::Value::dbl(text::Cents(discount + r.number(kPayment) + r.number(kCreditNote)))},
-                 {"TaxValue", dao::Value::dbl(r.number(kTax))},
-                 {"OtherFixDiscountValue", dao::Value::dbl(r.number(kOtherDiscount))}});
+          *log,
+          {{"ServerConfirmNumber", dao::Value::single(number)},
+           {"DateTRN", r.date(kDate)},
+           {"NumberTRN", r.stored(kNumber)},
+           {"TypeOfTRN", dao::Value::integer(16)},
+           {"DualAgreeNumber", r.stored(kReference)},
+           {"CustomerCode", r.stored(kCustomer)},
+           {"CustomerType", r.stored(kCustomerType)},
+           {"UnderSubRoute", r.stored(kSubRoute)},
+           {"CreditTerm", r.columnText(kCreditTerm)},
+           {"CreditRemain", r.columnText(kCreditRemain)},
+           {"SalesmanCode", r.stored(kSalesman)},
+           {"Hierarchie", r.stored(kHierarchy, kHierarchyWidth)},
+           {"NumberOfItems", r.columnText(kItems)},
+           {"PaymentMethod", r.columnText(kPaymentMethod)},
+           {"TermOfPayment", r.columnText(kTerm)},
+           {"NominalValue", dao::Value::dbl(text::Cents(amounts.gross - amounts.tax + amounts.discount))},
+           {"AllDiscountValue",
+            dao::Value::dbl(text::Cents(amounts.discount + amounts.payment + amounts.creditNote))},
+           {"TaxValue", dao::Value::dbl(amounts.tax)},
+           {"OtherFixDiscountValue", dao::Value::dbl(amounts.otherDiscount)}});
       !s) {
     return s;
   }

@@ -80,7 +80,7 @@ dao::Result<AROutcome> BookPayment(ARContext& ctx, SlotFiles& files, const Reque
   if (!*found) return AROutcome::Refused();
   dao::Recordset& invoice = **found;
 
-  const double amount = r.number(kAmount);
+  const double amount = r.amount(kAmount);
   double terms[6];
   const char* names[6] = {"SalesAmount",      "TaxAmount",       "PaymentAmount",
                           "CreditNoteAmount", "DebetNoteAmount", "GiroAccepted"};

@@ -5,6 +5,7 @@
 #include "ar/slot_files.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -21,6 +22,7 @@ constexpr Term kBalanceTerms[] = {{"SalesAmount", 1},
                                   {"PaymentAmount", -1},
                                   {"CreditNoteAmount", -1}};
 
+// To the cent: a settled row's balance is 0, never the residue of adding its binary amounts.
 dao::Result<double> OpenBalanceOf(const dao::Recordset& row) {
   double balance = 0;
   for (const Term& term : kBalanceTerms) {
@@ -28,7 +30,7 @@ dao::Result<double> OpenBalanceOf(const dao::Recordset& row) {
     if (!amount) return amount.error();
     balance += term.sign * *amount;
   }
-  return balance;
+  return si::text::Cents(balance);
 }
 
 dao::Value Key(const QString& text) {
@@ -68,6 +70,8 @@ dao::Result<InvoicePosition> TotalInvoicePosition(ARContext& ctx, int slot, cons
     }
     if (dao::Status s = rows->moveNext(); !s) return s.error();
   }
+  position.overdueSum = si::text::Cents(position.overdueSum);
+  position.otherSum = si::text::Cents(position.otherSum);
   return position;
 }
 

@@ -19,7 +19,7 @@ dao::Status LogDirectCreditNote(dao::Database& historyDb, const PaymentLogValues
       dao::openOrCreate(historyDb, table, [&] { return database::CreateInvoiceLogTable(historyDb, table); });
   if (!log) return log.error();
   if (dao::Status s = log->addNew(); !s) return s;
-  const double amount = r.number(61);
+  const double amount = r.amount(61);
   const std::pair<const char*, dao::Value> columns[] = {
       {"ServerConfirmNumber", dao::Value::single(values.confirmNumber)},
       {"DateTRN", r.date(121)},
@@ -30,7 +30,7 @@ dao::Status LogDirectCreditNote(dao::Database& historyDb, const PaymentLogValues
       {"CustomerType", r.stored(141)},
       {"UnderSubRoute", r.stored(161)},
       {"CreditTerm", dao::Value::dbl(r.number(181))},
-      {"CreditRemain", dao::Value::dbl(text::Cents(r.number(201) + amount))},
+      {"CreditRemain", dao::Value::dbl(text::Cents(r.amount(201) + amount))},
       {"SalesmanCode", r.stored(221)},
       {"Hierarchie", r.stored(241)},
       {"NumberOfItems", dao::Value::integer(1)},

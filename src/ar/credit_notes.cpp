@@ -49,7 +49,7 @@ ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& re
   booking.customerCode = r.key(41);
   booking.confirmNumber = r.confirmNumber(281);
   booking.rule = CreditNoteInvoiceRule::OpenInvoiceType;
-  booking.amount = r.number(301);
+  booking.amount = r.amount(301);
   booking.documentName = r.stored(401);
   booking.documentNote = r.stored(121);
   booking.paymentDate = dao::Value::date(ctx.workingDate);
@@ -71,7 +71,7 @@ ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QStrin
   booking.customerCode = r.key(1);
   booking.confirmNumber = r.confirmNumber(41);
   booking.rule = CreditNoteInvoiceRule::PositiveSales;
-  booking.amount = r.number(61);
+  booking.amount = r.amount(61);
   booking.documentName = dao::Value::text(QStringLiteral("AR-WS"));
   booking.documentNote = r.stored(301);
   booking.paymentDate = r.date(121);

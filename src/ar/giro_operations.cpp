@@ -99,7 +99,7 @@ ARBooking PrepareGiroRegistration(ARContext& ctx, int slot, const QString& paylo
         if (!value) return value.error();
         terms[i] = *value;
       }
-      const double amount = r.number(reg::kAmount);
+      const double amount = r.amount(reg::kAmount);
       const double rest = terms[0] + terms[1] + terms[2] - terms[3] - terms[4] - terms[5];
       if (RoundHalfEven(amount, 0) > RoundHalfEven(rest, 0)) return NoRefusal(AROutcome::Refused());
       if (dao::Status s = invoice.edit(); !s) return s.error();
@@ -126,13 +126,13 @@ ARBooking PrepareGiroDenial(ARContext& ctx, int slot, const QString& payload) {
 ARBooking PrepareGiroCancellation(ARContext& ctx, int slot, const QString& payload) {
   const RequestRecord r(payload);
   // An amount beyond every range would release the whole giro: it matches nothing.
-  if (!std::isfinite(r.number(cancel::kAmount))) return ARBooking::Ended(AROutcome::Refused());
+  if (!std::isfinite(r.amount(cancel::kAmount))) return ARBooking::Ended(AROutcome::Refused());
   const InvoiceKey key = CancelKey(r);
   return OnSummary(ctx, slot, [&ctx, key, r](dao::Database& db) {
     return BookOnInvoice(ctx, db, key, [&](dao::Recordset& invoice) -> dao::Result<NoRefusal> {
       dao::Result<double> giro = AmountOf(invoice, QStringLiteral("GiroAccepted"));
       if (!giro) return giro.error();
-      const double left = si::text::CentsLeft(*giro, r.number(cancel::kAmount));
+      const double left = si::text::CentsLeft(*giro, r.amount(cancel::kAmount));
       if (dao::Status s = invoice.edit(); !s) return s.error();
       const bool nothingLeft = left <= 0;
       if (dao::Status s = SetGiro(invoice, "GiroAccepted", dao::Value::dbl(nothingLeft ? 0 : left)); !s)
@@ -188,7 +188,7 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
     }
     dao::Result<dao::Value> invoiceDate = invoice.value(QStringLiteral("DateTRN"));
     if (!invoiceDate) return invoiceDate.error();
-    const double cleared = si::text::Cents(r.number(clear::kAmount));
+    const double cleared = r.amount(clear::kAmount);
     const double payment = si::text::Cents(terms[2] + cleared);
     const double giro = si::text::Cents(terms[5] - cleared);
     if (dao::Status s = invoice.edit(); !s) return s.error();
@@ -210,7 +210,7 @@ ARBooking PrepareGiroClearance(ARContext& ctx, int slot, const QString& payload)
                        r.stored(clear::kDocumentName),
                        r.stored(clear::kDocumentNote),
                        ctx.workingDate,
-                       r.number(clear::kAmount),
+                       cleared,
                        key.groupProduct};
     if (dao::Status s = AppendPaymentEntry(files.summaryDb, cardTable, entry); !s) return s.error();
 

@@ -4,6 +4,7 @@
 #include "dao/open_or_create.h"
 #include "database/confirm_numbers.h"
 #include "database/layouts/log_layouts.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -59,13 +60,13 @@ dao::Status LogARPayment(dao::Database& historyDb, const PaymentLogValues& value
       {"CollectedBy", r.stored(81)},
       {"CustomerCode", r.stored(201)},
       {"CustomerType", r.stored(381)},
-      {"CreditLimit", dao::Value::dbl(r.number(401))},
-      {"CreditRemain", dao::Value::dbl(r.number(221))},
-      {"PaymentAmount", dao::Value::dbl(r.number(301))},
+      {"CreditLimit", dao::Value::dbl(r.amount(401))},
+      {"CreditRemain", dao::Value::dbl(r.amount(221))},
+      {"PaymentAmount", dao::Value::dbl(r.amount(301))},
       {"PayToInvoiceNumber", r.stored(241)},
-      {"OriginalInvoiceValue", dao::Value::dbl(r.number(261))},
-      {"SalesInvoiceBalance", dao::Value::dbl(r.number(281))},
-      {"NewBalance", dao::Value::dbl(r.number(421))},
+      {"OriginalInvoiceValue", dao::Value::dbl(r.amount(261))},
+      {"SalesInvoiceBalance", dao::Value::dbl(r.amount(281))},
+      {"NewBalance", dao::Value::dbl(r.amount(421))},
       {"SIConfirmNumber", LogNumber(values)},
   };
   return WriteRow(historyDb, values, columns, r.stored(461));
@@ -73,8 +74,8 @@ dao::Status LogARPayment(dao::Database& historyDb, const PaymentLogValues& value
 
 dao::Status LogGiroClearance(dao::Database& historyDb, const PaymentLogValues& values,
                              const RequestRecord& r) {
-  const double balance = r.number(281);
-  const double cleared = r.number(41);
+  const double balance = r.amount(281);
+  const double cleared = r.amount(41);
   const Column columns[17] = {
       {"DateTRN", r.date(21)},
       {"TransactionNumber", r.stored(1)},
@@ -91,7 +92,7 @@ dao::Status LogGiroClearance(dao::Database& historyDb, const PaymentLogValues& v
       {"PayToInvoiceNumber", r.stored(1)},
       {"OriginalInvoiceValue", dao::Value::dbl(balance)},
       {"SalesInvoiceBalance", dao::Value::dbl(balance)},
-      {"NewBalance", dao::Value::dbl(balance - cleared)},
+      {"NewBalance", dao::Value::dbl(text::Cents(balance - cleared))},
       {"SIConfirmNumber", LogNumber(values)},
   };
   return WriteRow(historyDb, values, columns, r.stored(61));
@@ -109,13 +110,13 @@ dao::Status LogInvoiceDeductionPayment(dao::Database& historyDb, const PaymentLo
       {"CollectedBy", r.stored(101)},
       {"CustomerCode", r.stored(41)},
       {"CustomerType", r.stored(61)},
-      {"CreditLimit", dao::Value::dbl(r.number(1441))},
-      {"CreditRemain", dao::Value::dbl(r.number(81))},
-      {"PaymentAmount", dao::Value::dbl(r.number(301))},
+      {"CreditLimit", dao::Value::dbl(r.amount(1441))},
+      {"CreditRemain", dao::Value::dbl(r.amount(81))},
+      {"PaymentAmount", dao::Value::dbl(r.amount(301))},
       {"PayToInvoiceNumber", PayToInvoiceNumber(r)},
-      {"OriginalInvoiceValue", dao::Value::dbl(r.number(361))},
-      {"SalesInvoiceBalance", dao::Value::dbl(r.number(341))},
-      {"NewBalance", dao::Value::dbl(r.number(321))},
+      {"OriginalInvoiceValue", dao::Value::dbl(r.amount(361))},
+      {"SalesInvoiceBalance", dao::Value::dbl(r.amount(341))},
+      {"NewBalance", dao::Value::dbl(r.amount(321))},
       {"SIConfirmNumber", LogNumber(values)},
   };
   return WriteRow(historyDb, values, columns, r.stored(1521));
@@ -133,13 +134,13 @@ dao::Status LogCreditNotePayment(dao::Database& historyDb, const PaymentLogValue
       {"CollectedBy", r.stored(241)},
       {"CustomerCode", r.stored(1)},
       {"CustomerType", r.stored(141)},
-      {"CreditLimit", dao::Value::dbl(r.number(281))},
-      {"CreditRemain", dao::Value::dbl(r.number(201))},
-      {"PaymentAmount", dao::Value::dbl(r.number(61))},
+      {"CreditLimit", dao::Value::dbl(r.amount(281))},
+      {"CreditRemain", dao::Value::dbl(r.amount(201))},
+      {"PaymentAmount", dao::Value::dbl(r.amount(61))},
       {"PayToInvoiceNumber", r.stored(301)},
-      {"OriginalInvoiceValue", dao::Value::dbl(r.number(321))},
-      {"SalesInvoiceBalance", dao::Value::dbl(r.number(341))},
-      {"NewBalance", dao::Value::dbl(r.number(361))},
+      {"OriginalInvoiceValue", dao::Value::dbl(r.amount(321))},
+      {"SalesInvoiceBalance", dao::Value::dbl(r.amount(341))},
+      {"NewBalance", dao::Value::dbl(r.amount(361))},
       {"SIConfirmNumber", LogNumber(values)},
   };
   return WriteRow(historyDb, values, columns,

@@ -37,29 +37,28 @@ dao::Status SetColumns(dao::Recordset& rs, Columns columns) {
 }
 
 dao::Status AppendPendingRow(dao::Database& summaryDb, const QString& site, const RequestRecord& r,
-                             double amount, double workingDate) {
+                             double confirmNumber, double amount, double workingDate) {
   const QString table = PendingARCardTableName(site);
   dao::Result<dao::Recordset> card =
       dao::openOrCreate(summaryDb, table, [&] { return database::CreateARCardTable(summaryDb, table); });
   if (!card) return card.error();
   if (dao::Status s = card->addNew(); !s) return s;
-  if (dao::Status s =
-          SetColumns(*card, {{"ServerConfirmNumber", dao::Value::single(r.number(kConfirmNumber))},
-                             {"DateTRN", r.date(kDate)},
-                             {"NumberTRN", r.stored(kInvoiceNumber)},
-                             {"CustomerCode", r.stored(kCustomer)},
-                             {"TypeOfTRN", dao::Value::integer(12)},
-                             {"ReferenceNumber", r.stored(kReference)},
-                             {"DocumentName", r.stored(kDocumentName)},
-                             {"DocumentNote", r.stored(kInvoiceNumber)},
-                             {"PaymentDate", dao::Value::date(workingDate)},
-                             {"SalesAmount", dao::Value::dbl(0)},
-                             {"PaymentAmount", dao::Value::dbl(0)},
-                             {"DebetNoteAmount", dao::Value::dbl(0)},
-                             {"TaxAmount", dao::Value::dbl(0)},
-                             {"CreditNoteAmount", dao::Value::dbl(amount)},
-                             {"CreditTerm", dao::Value::integer(0)},
-                             {"GroupProduct", r.stored(kGroup)}});
+  if (dao::Status s = SetColumns(*card, {{"ServerConfirmNumber", dao::Value::single(confirmNumber)},
+                                         {"DateTRN", r.date(kDate)},
+                                         {"NumberTRN", r.stored(kInvoiceNumber)},
+                                         {"CustomerCode", r.stored(kCustomer)},
+                                         {"TypeOfTRN", dao::Value::integer(12)},
+                                         {"ReferenceNumber", r.stored(kReference)},
+                                         {"DocumentName", r.stored(kDocumentName)},
+                                         {"DocumentNote", r.stored(kInvoiceNumber)},
+                                         {"PaymentDate", dao::Value::date(workingDate)},
+                                         {"SalesAmount", dao::Value::dbl(0)},
+                                         {"PaymentAmount", dao::Value::dbl(0)},
+                                         {"DebetNoteAmount", dao::Value::dbl(0)},
+                                         {"TaxAmount", dao::Value::dbl(0)},
+                                         {"CreditNoteAmount", dao::Value::dbl(amount)},
+                                         {"CreditTerm", dao::Value::integer(0)},
+                                         {"GroupProduct", r.stored(kGroup)}});
       !s) {
     return s;
   }
@@ -142,7 +141,7 @@ dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, 
   booking.customerCode = r.key(kApplyCustomer);
   booking.confirmNumber = confirmNumber;
   booking.rule = CreditNoteInvoiceRule::PositiveSales;
-  booking.amount = r.number(kApplyAmount);
+  booking.amount = r.amount(kApplyAmount);
   const std::pair<const char*, dao::Value*> copied[] = {{"DocumentName", &booking.documentName},
                                                         {"DocumentNote", &booking.documentNote},
                                                         {"PaymentDate", &booking.paymentDate},
@@ -180,17 +179,24 @@ QString Field(const QString& text) {
 
 ARBooking PrepareSaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record) {
   const RequestRecord r(record);
+  // The note is kept for the invoice it names; a key that names none is refused, nothing written.
+  const std::optional<double> confirmNumber = r.confirmNumber(kConfirmNumber);
+  if (!confirmNumber) return ARBooking::Ended(AROutcome::Refused());
   if (!database::PeriodCode(ctx.currentPeriod)) {
     qCInfo(lcAR) << "invoice slot" << slot << "refused a pending credit note: no current week";
     return ARBooking::Ended(AROutcome::Refused());
   }
   dao::Result<dao::Database> summary = InvoiceSlotSummary(ctx, slot);
   if (!summary) return ARBooking::Ended(AROutcome::Failed(summary.error()));
-  const double alternative = r.number(kAlternativeAmount);
-  const double amount = alternative != 0 ? alternative : r.number(kAmount);
-  return {std::nullopt, *summary, {}, [&ctx, db = *summary, r, amount]() mutable -> dao::Result<AROutcome> {
+  const double alternative = r.amount(kAlternativeAmount);
+  const double amount = alternative != 0 ? alternative : r.amount(kAmount);
+  return {std::nullopt,
+          *summary,
+          {},
+          [&ctx, db = *summary, r, number = *confirmNumber, amount]() mutable -> dao::Result<AROutcome> {
             const QString site = ctx.siteSuffix();
-            if (dao::Status s = AppendPendingRow(db, site, r, amount, ctx.workingDate); !s) return s.error();
+            if (dao::Status s = AppendPendingRow(db, site, r, number, amount, ctx.workingDate); !s)
+              return s.error();
             if (dao::Status s = AddToPendingSummary(db, site, r, amount); !s) return s.error();
             dao::Result<int> number = database::NextConfirmNumber(db, site, ctx.workingDate);
             if (!number) return number.error();

@@ -2,6 +2,7 @@
 
 #include "ar/ar_tables.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::ar {
@@ -24,6 +25,10 @@ dao::Value RequestRecord::stored(int position, int width) const {
 
 double RequestRecord::number(int position, int width) const {
   return si::text::ParseNumber(raw(position, width));
+}
+
+double RequestRecord::amount(int position, int width) const {
+  return si::text::Cents(number(position, width));
 }
 
 std::optional<double> RequestRecord::strictNumber(int position, int width) const {

@@ -24,6 +24,9 @@ class RequestRecord {
   dao::Value stored(int position, int width = 20) const;
   // The leading-number reading: blanks skipped, "." the decimal point, no number = 0.
   double number(int position, int width = 20) const;
+  // A money amount as the request gives it: the leading-number reading taken to the cent (half to
+  // even), once, so that every row, log and test of the request holds the same value.
+  double amount(int position, int width = 20) const;
   // A number that must be the whole field (numeric keys): nullopt for "1 Or 1=1", letters or nothing.
   std::optional<double> strictNumber(int position, int width = 20) const;
   // An invoice's confirmation number as a request names it: a whole number 0..2^24 (every such number

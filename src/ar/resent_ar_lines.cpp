@@ -29,16 +29,13 @@ struct LineKeys {
   double confirmNumber = 0;
 };
 
-dao::Result<LineKeys> KeysOf(const RequestRecord& r, ResentLineKind kind) {
+dao::Result<LineKeys> KeysOf(const RequestRecord& r) {
   const auto day = r.strictNumber(kDate);
   if (!day) return NoNumber("day number");
-  LineKeys keys{*day, r.number(kConfirm)};
-  if (kind == ResentLineKind::Other) {
-    const auto confirm = r.strictNumber(kConfirm);
-    if (!confirm) return NoNumber("confirmation number");
-    keys.confirmNumber = *confirm;
-  }
-  return keys;
+  // Read as every request reads an invoice's key, so the row is found by the requests that follow.
+  const auto confirm = r.confirmNumber(kConfirm);
+  if (!confirm) return NoNumber("confirmation number");
+  return LineKeys{*day, *confirm};
 }
 
 // Whether the selection finds a row; a missing table holds none.
@@ -113,7 +110,7 @@ dao::Status AppendCardRow(dao::Database& summaryDb, const QString& table, const 
   if (dao::Status s = card->addNew(); !s) return s;
   const bool sales = kind == ResentLineKind::Sales;
   const dao::Value day = dao::Value::date(keys.day);
-  const double amount = r.number(kAmount);
+  const double amount = r.amount(kAmount);
   if (dao::Status s = SetColumns(
           *card, {{"ServerConfirmNumber", dao::Value::single(keys.confirmNumber)},
                   {"DateTRN", day},
@@ -127,7 +124,7 @@ dao::Status AppendCardRow(dao::Database& summaryDb, const QString& table, const 
                   {"PaymentAmount", dao::Value::dbl(0)},
                   {"CreditNoteAmount", dao::Value::dbl(sales ? 0 : amount)},
                   {"DebetNoteAmount", dao::Value::dbl(0)},
-                  {"TaxAmount", dao::Value::dbl(r.number(kTax))},
+                  {"TaxAmount", dao::Value::dbl(r.amount(kTax))},
                   {"CreditTerm", dao::Value::dbl(r.number(kCreditTerm))},
                   {"GiroAccepted", dao::Value::dbl(0)},
                   {"GiroNumber", dao::Value::text(QStringLiteral(" "))},
@@ -164,9 +161,9 @@ dao::Status AddToSummary(dao::Database& summaryDb, const QString& table, const R
   for (const char* field : {"SubRouteCode", "SalesmanCode", "OutletType"}) {
     if (s) s = OneBlankIfBlank(*row, field);
   }
-  if (s) s = AddTo(*row, "TaxAmount", r.number(kTax));
+  if (s) s = AddTo(*row, "TaxAmount", r.amount(kTax));
   if (s)
-    s = AddTo(*row, kind == ResentLineKind::Sales ? "SalesAmount" : "CreditNoteAmount", r.number(kAmount));
+    s = AddTo(*row, kind == ResentLineKind::Sales ? "SalesAmount" : "CreditNoteAmount", r.amount(kAmount));
   if (!s) {
     row->cancelUpdate();
     return s;
@@ -182,7 +179,7 @@ ResentLineKind ResentLineKindOf(const QString& message) {
 
 ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind) {
   const RequestRecord r(message);
-  auto keys = KeysOf(r, kind);
+  auto keys = KeysOf(r);
   if (!keys) return ARBooking::Ended(AROutcome::Failed(keys.error()));
   auto summary = SlotSummary(ctx, slot);
   if (!summary) return ARBooking::Ended(AROutcome::Failed(summary.error()));

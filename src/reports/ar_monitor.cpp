@@ -77,8 +77,8 @@ QCoro::Task<> SendARMonitor(ReportContext& ctx, net::ReportRequest request) {
     if (!rows->moveNext()) break;
   }
   rows->close();
-  const QString reply = QStringLiteral("@@Sending-ARMonitor@@") + NumberField(balance) +
-                        NumberField(overdue.amount) + SingleField(overdue.count) + overdue.numbers;
+  const QString reply = QStringLiteral("@@Sending-ARMonitor@@") + MoneyField(balance) +
+                        MoneyField(overdue.amount) + SingleField(overdue.count) + overdue.numbers;
   const auto period = conn.connection().env().timings.replyPeriod;
   co_await net::acknowledgedSend(conn, text::ToWire(reply), net::ReplyPolicy(conn, period));
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "text/fixed_width.h"
+#include "text/money.h"
 
 namespace si::reports {
 
@@ -168,6 +169,7 @@ dao::Result<OpenGiros> CountOpenGiros(dao::Database& db, const QString& siteSuff
     if (!rows->moveNext()) break;
   }
   rows->close();
+  giros.amount = text::Cents(giros.amount);
   return giros;
 }
 
@@ -209,6 +211,7 @@ dao::Result<OpenGiros> OpenGiroWalk::giros(const QString& outletCode, QStringVie
     giros.amount += rows.at(r, kGiroAccepted).toDoubleOr(0);
     numbers.push_back(text::TrimmedView(textOf(rows.at(r, kGiroNumber))));
   }
+  giros.amount = text::Cents(giros.amount);
   std::sort(numbers.begin(), numbers.end());
   giros.count = static_cast<qint32>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
   return giros;

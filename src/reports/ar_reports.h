@@ -175,6 +175,10 @@ QString SingleField(double value, int width = kFieldWidth);
 // The number's text with its leading blank kept, fitted and blank-padded (list records, batch counts).
 QString NumberFieldKeepBlank(double value, int width = kFieldWidth);
 QString SingleFieldKeepBlank(double value, int width = kFieldWidth);
+// A balance or other sum or difference of money amounts: to the cent first, so a settled outlet's
+// balance goes out as 0, never as the residue of adding binary amounts.
+QString MoneyField(double value, int width = kFieldWidth);
+QString MoneyFieldKeepBlank(double value, int width = kFieldWidth);
 // A date as its serial day number; blanks for a missing date.
 QString DayNumberField(const dao::Value& date, int width = kFieldWidth);
 
@@ -197,7 +201,7 @@ double OpenBalanceOf(const dao::Recordset& rs);
 
 struct OpenGiros {
   qint32 count = 0;   // distinct trimmed giro numbers
-  double amount = 0;  // sum of GiroAccepted
+  double amount = 0;  // sum of GiroAccepted, to the cent
 };
 
 // The giros still open on an outlet's invoices (types 9 and 16, positive sales, a giro number), of

@@ -57,7 +57,7 @@ QCoro::Task<> SendARRecordSummaryOutlet(ReportContext& ctx, net::ReportRequest r
   }
   const qint64 archived = ArchiveCount(ctx, conn.slot(), customer);
   co_await SendAcknowledged(
-      conn, QStringLiteral("@@ARRecordSummaryOutletIs@@") + NumberField(balance) + SingleField(archived));
+      conn, QStringLiteral("@@ARRecordSummaryOutletIs@@") + MoneyField(balance) + SingleField(archived));
 }
 
 QCoro::Task<> CheckDivisionCodeInAR(ReportContext& ctx, net::ReportRequest request) {
@@ -120,8 +120,8 @@ QCoro::Task<> SendCreditPosition(ReportContext& ctx, net::ReportRequest request)
     auto& slot = conn.as<net::ReportSlotState>();
     slot.OpenGiroCount = giros.count;
     slot.OpenGiroAmount = giros.amount;
-    reply = QStringLiteral("@@ARFound@@") + NumberField(sales) + NumberField(invoices) +
-            NumberField(giros.count) + NumberField(giros.amount) + NumberField(overdue);
+    reply = QStringLiteral("@@ARFound@@") + MoneyField(sales) + NumberField(invoices) +
+            NumberField(giros.count) + MoneyField(giros.amount) + MoneyField(overdue);
   }
   co_await net::sendOnce(conn, text::ToWire(reply));
 }

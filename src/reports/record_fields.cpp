@@ -5,6 +5,7 @@
 #include "net/connection.h"
 #include "net/slot_state.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::reports {
@@ -99,6 +100,14 @@ QString NumberFieldKeepBlank(double value, int width) {
 
 QString SingleFieldKeepBlank(double value, int width) {
   return FittedField(text::SingleText(static_cast<float>(value)), width);
+}
+
+QString MoneyField(double value, int width) {
+  return NumberField(text::Cents(value), width);
+}
+
+QString MoneyFieldKeepBlank(double value, int width) {
+  return NumberFieldKeepBlank(text::Cents(value), width);
 }
 
 QString DayNumberField(const dao::Value& date, int width) {

@@ -30,6 +30,12 @@ QString Field(const QString& text, int position) {
   return text::Trim(text::Mid(text, position, 20));
 }
 
+// A measure's sum over rows: every measure is stored to at most 6 places (money to the cent), so its sum
+// is sent to 6 and the residue of adding binary values never shows.
+QString SumField(double sum, int width = kFieldWidth) {
+  return NumberField(text::RoundHalfEven(sum, 6), width);
+}
+
 }  // namespace
 
 void MonthlySATotals::addRow(const dao::Recordset& row) {
@@ -73,13 +79,13 @@ SAMeasures PeriodMeasuresOf(const dao::Recordset& row) {
 QString SAMonthLine(const MonthlySATotals& totals, int month) {
   QString line;
   line.reserve(240);
-  for (int m = 0; m < kSAMeasureCount; ++m) line += NumberField(totals.months[month - 1][m], kMonthWidths[m]);
+  for (int m = 0; m < kSAMeasureCount; ++m) line += SumField(totals.months[month - 1][m], kMonthWidths[m]);
   return line;
 }
 
 QString SAPeriodRecord(const QString& key, const SAMeasures& sums) {
   QString record = kPeriodToken + TextField(key);
-  for (double sum : sums) record += NumberField(sum);
+  for (double sum : sums) record += SumField(sum);
   return record;
 }
 

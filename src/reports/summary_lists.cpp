@@ -71,10 +71,10 @@ CodeTotals SumCode(dao::Database& db, const QString& site, const dao::Query& que
 }
 
 QString SummaryListRecord(const QString& code, const CodeTotals& t) {
-  return TextField(code) + SingleFieldKeepBlank(t.invoices) + NumberFieldKeepBlank(t.sales) +
-         NumberFieldKeepBlank(t.payments) + NumberFieldKeepBlank(t.creditNotes) +
-         NumberFieldKeepBlank(t.debitNotes) + NumberFieldKeepBlank(t.tax) +
-         NumberFieldKeepBlank(t.giros.count) + NumberFieldKeepBlank(t.giros.amount);
+  return TextField(code) + SingleFieldKeepBlank(t.invoices) + MoneyFieldKeepBlank(t.sales) +
+         MoneyFieldKeepBlank(t.payments) + MoneyFieldKeepBlank(t.creditNotes) +
+         MoneyFieldKeepBlank(t.debitNotes) + MoneyFieldKeepBlank(t.tax) +
+         NumberFieldKeepBlank(t.giros.count) + MoneyFieldKeepBlank(t.giros.amount);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "reports/ar_reports.h"
 #include "reports/summary_reports.h"
 #include "text/cp1252.h"
+#include "text/money.h"
 
 namespace si::reports {
 
@@ -45,11 +46,10 @@ void AppendSummaryFigures(QString& record, const dao::Recordset& row, const Summ
   figures.text(TextViewOf(row, columns.outlet, scratch));
   figures.text(subRoute);
   figures.number(NumberOf(row, columns.invoices));
-  figures.number(NumberOf(row, columns.sales));
-  figures.number(NumberOf(row, columns.payment));
-  figures.number(NumberOf(row, columns.creditNote));
-  figures.number(NumberOf(row, columns.debetNote));
-  figures.number(NumberOf(row, columns.tax));
+  // Running sums of money: a residue a row may still hold from an older version goes out as the cent.
+  for (const int column :
+       {columns.sales, columns.payment, columns.creditNote, columns.debetNote, columns.tax})
+    figures.number(text::Cents(NumberOf(row, column)));
 }
 
 QCoro::Task<> SendARReportSummaryTurbo(ReportContext& ctx, net::ReportRequest request) {

@@ -15,7 +15,7 @@ QByteArray PositionReply(const QByteArray& a, const QByteArray& b, const QByteAr
   return "@@SendingTotalInvoicePositionFromSI@@" + F(a) + F(b) + F(c) + F(d);
 }
 
-TEST_F(ARPositionRowsTest, TheOutletBalanceIsTheSummaryRowsUnroundedBalance) {
+TEST_F(ARPositionRowsTest, TheOutletBalanceIsTheSummaryRowsBalance) {
   auto client = connectInvoice();
   // No summary table: 0, and none is created.
   EXPECT_EQ(exchange(*client, "@@TestModule@@" + F("C1") + F("G1")), "@@SIModule-Exists@@0");

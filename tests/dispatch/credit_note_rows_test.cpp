@@ -66,7 +66,8 @@ TEST_F(CreditNoteRowsTest, NotesAgainstTheInvoiceLeaveTheRowsComputedByHand) {
     changes.push_back({"ServerConfirmNumber", dao::Value::single(100 + k)});
     seedCard(changes);
     seedSummary({{"OutletCode", dao::Value::text(customer)}});
-    const double amount = c.amount.toDouble();
+    // Taken to the cent as the request is read: every row and log of the note holds this value.
+    const double amount = text::Cents(c.amount.toDouble());
     auto client = connectInvoice();
     const QByteArray reply =
         c.direct
@@ -118,8 +119,7 @@ TEST_F(CreditNoteRowsTest, NotesAgainstTheInvoiceLeaveTheRowsComputedByHand) {
     const auto summaryRows = OfCustomer(rowsOf(summaryTable()), customer);
     ASSERT_EQ(summaryRows.size(), 1u);  // a row at 0 invoices stays
     EXPECT_EQ(NumberIn(summaryRows[0], "NumberOfInvoice"), c.settled ? 0 : 1);
-    // The entry keeps the amount as sent; the summary's running sum is kept to the cent.
-    EXPECT_EQ(NumberIn(summaryRows[0], "CreditNoteAmount"), text::Cents(amount));
+    EXPECT_EQ(NumberIn(summaryRows[0], "CreditNoteAmount"), amount);
     EXPECT_EQ(NumberIn(summaryRows[0], "PaymentAmount"), 300);
 
     const auto log = OfCustomer(rowsOf(paymentLog(), true), customer);

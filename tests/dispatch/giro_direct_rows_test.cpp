@@ -160,16 +160,17 @@ TEST_F(GiroRowsTest, ClearanceRoundsToCentsAndMayGoNegative) {
                                                    {"ReferenceNumber", "REFC"}, {"DocumentName", "DOCN"},
                                                    {"DocumentNote", "NOTE"},    {"GroupProduct", "G1"}};
   for (const auto& [column, text] : texts) EXPECT_EQ(TextIn(card[1], column), text) << column;
-  EXPECT_EQ(NumberIn(card[1], "PaymentAmount"), 100.006);
+  // Taken to the cent as the request is read: the entry and the log hold what the sums hold.
+  EXPECT_EQ(NumberIn(card[1], "PaymentAmount"), 100.01);
   EXPECT_EQ(NumberIn(card[1], "DateTRN"), 45300);
   EXPECT_EQ(NumberIn(card[1], "TypeOfTRN"), 13);
   EXPECT_EQ(NumberIn(rowsOf(summaryTable())[0], "PaymentAmount"), 400.01);
   const auto log = rowsOf(paymentLog(), true);
   ASSERT_EQ(log.size(), 1u);
   const std::pair<const char*, double> numbers[] = {
-      {"DateTRN", 45300},           {"ReferenceDate", 45350},     {"CreditLimit", 0},
-      {"CreditRemain", 0},          {"PaymentAmount", 100.006},   {"OriginalInvoiceValue", 800},
-      {"SalesInvoiceBalance", 800}, {"NewBalance", 800 - 100.006}};
+      {"DateTRN", 45300},           {"ReferenceDate", 45350},  {"CreditLimit", 0},
+      {"CreditRemain", 0},          {"PaymentAmount", 100.01}, {"OriginalInvoiceValue", 800},
+      {"SalesInvoiceBalance", 800}, {"NewBalance", 699.99}};
   for (const auto& [column, number] : numbers) EXPECT_EQ(NumberIn(log[0], column), number) << column;
   const std::pair<const char*, QString> logTexts[] = {{"TransactionNumber", "INV1"},
                                                       {"ReferenceNumber", "REFL"},

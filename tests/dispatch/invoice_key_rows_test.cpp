@@ -201,5 +201,87 @@ INSTANTIATE_TEST_SUITE_P(
              "_" + std::get<1>(info.param).name;
     });
 
+// The writers that store such a key read it by the same rule: a re-sent AR sales line and a pending
+// note keep a whole number, which the station's next request finds; any other text stores nothing.
+class StoredKeyTest : public CreditNoteWireTest, public ::testing::WithParamInterface<KeyText> {};
+
+TEST_P(StoredKeyTest, AReSentSalesLineKeepsItsKeyAsAWholeNumber) {
+  const KeyText& key = GetParam();
+  auto client = connect();
+  // Invoice INV/R of 100 with 10 tax, as the station saw it confirmed.
+  const QByteArray line = "@@Re-SendMissedARData@@" + Record(220, {{1, key.text},
+                                                                   {21, "45300"},
+                                                                   {41, "INV/R"},
+                                                                   {61, "OUT1"},
+                                                                   {81, "9"},
+                                                                   {101, "REF1"},
+                                                                   {121, "10"},
+                                                                   {141, "30"},
+                                                                   {161, "G1"},
+                                                                   {181, "2024"},
+                                                                   {201, "100"}})
+                                                          .toLatin1();
+  const auto before = everything();
+  if (!key.namesFive) {
+    client->send(line);
+    EXPECT_TRUE(client->expectSilence());
+    EXPECT_TRUE(everything() == before) << "a line that cannot be stored writes nothing";
+    return;
+  }
+  EXPECT_EQ(exchange(*client, line), "@@ReSendARData-Accepted@@");
+  const std::vector<StoredRow> card = rowsOf(cardTable());
+  ASSERT_EQ(card.size(), 1u);
+  EXPECT_EQ(NumberIn(card[0], "ServerConfirmNumber"), 5);
+  // The station pays the invoice by the number it knows: found and settled.
+  const int counter = storedConfirmNumber();
+  EXPECT_EQ(
+      exchange(*client,
+               PaymentCommand(With(
+                   PaymentFields(),
+                   {{201, "OUT1"}, {241, "INV/R"}, {301, "110"}, {321, "5"}, {441, "45300"}, {461, "G1"}})))
+          .toStdString(),
+      Numbered(kPaymentAccepted, counter + 1).toStdString());
+  EXPECT_TRUE(rowsOf(cardTable()).empty());
+}
+
+TEST_P(StoredKeyTest, APendingNoteKeepsItsInvoicesKeyAsAWholeNumber) {
+  const KeyText& key = GetParam();
+  for (int k = 1; k <= 5; ++k) {
+    auto posted = invoice::testing::RoadInvoice(
+        QStringLiteral("INV/%1").arg(k),
+        {invoice::testing::RoadLine(QStringLiteral("ITEM1"), 2, 1, 50, 10, 30)});
+    posted.totalNetValue = 110;
+    posted.totalTax = 10;
+    ASSERT_EQ(postInvoice(posted), k);
+  }
+  auto client = connectInvoice();
+  const auto before = everything();
+  const QByteArray saved = exchange(
+      *client,
+      PendingSaveCommand(
+          With(CreditNoteFields(),
+               {{21, "CN1"}, {41, "OUT1"}, {121, "INV/5"}, {281, key.text}, {301, "110"}, {1521, "G1"}})));
+  if (!key.namesFive) {
+    EXPECT_EQ(saved.toStdString(), kNoteRefused);
+    EXPECT_TRUE(everything() == before) << "a refused note writes nothing";
+    return;
+  }
+  ASSERT_TRUE(saved.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << saved.toStdString();
+  const std::vector<StoredRow> pending = rowsOf(pendingCard());
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(NumberIn(pending[0], "ServerConfirmNumber"), 5);
+  // Applied to the invoice it was kept for: the invoice is settled and the note used up.
+  EXPECT_EQ(exchange(*client, PendingApplyCommand(With(PendingApplyFields(),
+                                                       {{1, "OUT1"}, {21, "CN1"}, {41, "5"}, {61, "110"}}))),
+            kAfterPendingAccepted);
+  EXPECT_TRUE(rowsOf(pendingCard()).empty());
+  EXPECT_EQ(rowsOf(archiveTable(), true).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTexts, StoredKeyTest, ::testing::ValuesIn(kKeyTexts),
+                         [](const ::testing::TestParamInfo<KeyText>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace si::dispatch::testing

@@ -9,6 +9,7 @@
 #include "credit_note_fixture.h"
 #include "reports/aging_reports.h"
 #include "station_replies.h"
+#include "text/money.h"
 
 // Amounts exact in cents but not in binary, over the wire: each request at the amount that is just
 // enough (or just all) and at one cent beside it, and the rows they leave.
@@ -341,6 +342,188 @@ TEST_F(MoneyToTheCentTest, EachRequestAtTheCentAndBeside) {
           send(*trn, *inv, c.probe.step, invoice, exact ? c.probe.exact : c.probe.beside);
       EXPECT_TRUE(reply.startsWith(expected.reply)) << reply.toStdString();
       check(c, invoice, expected);
+    }
+  }
+}
+
+// Amounts with a third decimal, taken to the cent as each request is read: after every step the invoice
+// row holds what its own entries and the payment log hold, the summary what the card holds, and a
+// settled invoice leaves the card whole for the archive.
+struct ThirdDecimalCase {
+  const char* what;
+  Sale sale;
+  std::vector<Step> steps;  // "open": what the invoice row shows open; "giro": what its giro holds
+  bool settled;
+  std::vector<std::pair<const char*, double>> numbers = {};  // the invoice row's, while on the card
+  std::optional<double> pending = {};  // the outlet's pending summary, and the sum of its pending rows
+};
+
+class ThirdDecimalTest : public MoneyToTheCentTest {
+ protected:
+  static double Sum(const std::vector<StoredRow>& rows, const char* column) {
+    double sum = 0;
+    for (const StoredRow& row : rows) sum += NumberIn(row, column);
+    return sum;
+  }
+  static double Balance(const StoredRow& row) {
+    return NumberIn(row, "SalesAmount") + NumberIn(row, "TaxAmount") + NumberIn(row, "DebetNoteAmount") -
+           NumberIn(row, "PaymentAmount") - NumberIn(row, "CreditNoteAmount");
+  }
+
+  // The amount a station sends for a step: as written, or what the invoice row shows.
+  QByteArray amountFor(const Invoice& invoice, const char* amount) {
+    const std::string wanted = amount;
+    if (wanted != "open" && wanted != "giro") return QByteArray(amount);
+    const auto rows = invoiceRows(invoice);
+    EXPECT_EQ(rows.size(), 1u);
+    if (rows.empty()) return "0";
+    const double shown = wanted == "giro" ? NumberIn(rows[0], "GiroAccepted") : Balance(rows[0]);
+    return QByteArray::number(text::Cents(shown), 'f', 2);
+  }
+
+  // The identities every step must leave, the invoice on the card or in the archive.
+  void checkBooks(const Invoice& invoice) {
+    const double confirm = invoice.rows.at(0).first;
+    std::vector<StoredRow> entries;
+    std::optional<StoredRow> invoiceRow;
+    for (const StoredRow& row : rowsWithNumber(cardTable(), false, invoice, confirm)) {
+      if (NumberIn(row, "TypeOfTRN") == 9)
+        invoiceRow = row;
+      else
+        entries.push_back(row);
+    }
+    std::optional<StoredRow> archivedInvoice;
+    for (const StoredRow& row : rowsWithNumber(archiveTable(), true, invoice, confirm)) {
+      if (NumberIn(row, "SalesAmount") != 0)
+        archivedInvoice = row;
+      else
+        entries.push_back(row);
+    }
+    ASSERT_NE(invoiceRow.has_value(), archivedInvoice.has_value()) << "the invoice row stands in one place";
+    for (const StoredRow& entry : entries) {
+      for (const char* column : {"PaymentAmount", "CreditNoteAmount"})
+        EXPECT_EQ(Digits(NumberIn(entry, column)), Digits(text::Cents(NumberIn(entry, column)))) << column;
+    }
+    const double paid = Sum(entries, "PaymentAmount");
+    const double credited = Sum(entries, "CreditNoteAmount");
+    if (invoiceRow) {
+      EXPECT_EQ(Digits(NumberIn(*invoiceRow, "PaymentAmount")), Digits(text::Cents(paid)))
+          << "paid vs entries";
+      EXPECT_EQ(Digits(NumberIn(*invoiceRow, "CreditNoteAmount")), Digits(text::Cents(credited)))
+          << "credited vs entries";
+    } else {
+      // Settled: the entries carry the whole invoice; its archived row holds them again or not at all.
+      EXPECT_EQ(Digits(text::Cents(paid + credited)),
+                Digits(NumberIn(*archivedInvoice, "SalesAmount") + NumberIn(*archivedInvoice, "TaxAmount")));
+      for (const auto& [column, carried] :
+           {std::pair{"PaymentAmount", paid}, {"CreditNoteAmount", credited}}) {
+        const double kept = NumberIn(*archivedInvoice, column);
+        EXPECT_TRUE(kept == 0 || Digits(kept) == Digits(text::Cents(carried)))
+            << column << " " << Digits(kept);
+      }
+    }
+
+    double logged = 0;
+    for (const StoredRow& row : rowsOf(paymentLog(), true))
+      if (TextIn(row, "CustomerCode") == invoice.outlet) logged += NumberIn(row, "PaymentAmount");
+    EXPECT_EQ(Digits(text::Cents(logged)), Digits(text::Cents(paid + credited))) << "payment log vs entries";
+
+    double summaryBalance = 0;
+    for (const StoredRow& row : rowsOf(summaryTable()))
+      if (TextIn(row, "OutletCode") == invoice.outlet) summaryBalance += Balance(row);
+    EXPECT_EQ(Digits(summaryBalance), Digits(invoiceRow ? Balance(*invoiceRow) : 0.0)) << "summary vs card";
+  }
+};
+
+TEST_F(ThirdDecimalTest, EveryRowOfARequestHoldsItsAmountToTheCent) {
+  const Sale hundred{100, 0, 0, 0, kWorkingDate, {{100, 0}}};
+  const Sale thousand{1000.01, 0, 0, 0, kWorkingDate, {{1000.01, 0}}};
+  const Sale cents{100.01, 0, 0, 0, kWorkingDate, {{100.01, 0}}};
+  const ThirdDecimalCase cases[] = {
+      {"payments of 33.335 twice, then what is open",
+       hundred,
+       {{Kind::Pay, "33.335"}, {Kind::Pay, "33.335"}, {Kind::Pay, "open"}},
+       true},
+      {"credit notes of 33.335 twice, then what is open",
+       hundred,
+       {{Kind::CreditNote, "33.335"}, {Kind::CreditNote, "33.335"}, {Kind::CreditNote, "open"}},
+       true},
+      {"direct notes of 33.335 twice, then what is open",
+       hundred,
+       {{Kind::DirectNote, "33.335"}, {Kind::DirectNote, "33.335"}, {Kind::DirectNote, "open"}},
+       true},
+      {"a pending note applied at 33.335 twice, then what is open",
+       hundred,
+       {{Kind::PendingSave, "100"},
+        {Kind::PendingApply, "33.335"},
+        {Kind::PendingApply, "33.335"},
+        {Kind::PendingApply, "open"}},
+       true},
+      {"pending notes saved at 33.335 twice",
+       hundred,
+       {{Kind::PendingSave, "33.335"}, {Kind::PendingSave, "33.335"}},
+       false,
+       {{"CreditNoteAmount", 0}},
+       66.68},
+      {"a giro cleared at 33.335 twice, then the rest of the giro",
+       hundred,
+       {{Kind::Register, "100"}, {Kind::Clear, "33.335"}, {Kind::Clear, "33.335"}, {Kind::Clear, "giro"}},
+       true},
+      {"a giro registered and cancelled at 33.335",
+       hundred,
+       {{Kind::Register, "33.335"}, {Kind::Cancel, "33.335"}},
+       false,
+       {{"GiroAccepted", 0}}},
+      {"a giro registered at 33.335",
+       hundred,
+       {{Kind::Register, "33.335"}},
+       false,
+       {{"GiroAccepted", 33.34}}},
+      {"a note of 1000.005 on 1000.01 open",
+       thousand,
+       {{Kind::CreditNote, "1000.005"}},
+       false,
+       {{"CreditNoteAmount", 1000}}},
+      {"a payment of 1000.005 on 1000.01 open",
+       thousand,
+       {{Kind::Pay, "1000.005"}},
+       false,
+       {{"PaymentAmount", 1000}}},
+      {"a clearance of 100.006", cents, {{Kind::Register, "100.01"}, {Kind::Clear, "100.006"}}, true},
+  };
+
+  auto trn = connect();
+  auto inv = connectInvoice();
+  int n = 0;
+  for (const ThirdDecimalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString tag = QString::number(++n);
+    const Invoice invoice = post(*trn, Case{c.what, c.sale, {}, {}, {}, {}}, QStringLiteral("TD") + tag,
+                                 QStringLiteral("SI/TD") + tag);
+    int k = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(::testing::Message() << "step " << ++k << " at " << step.amount);
+      const QByteArray amount = amountFor(invoice, step.amount);
+      const QByteArray reply = send(*trn, *inv, step, invoice, amount.constData());
+      EXPECT_TRUE(reply.startsWith(Accepted(step.kind)))
+          << amount.toStdString() << ": " << reply.toStdString();
+      checkBooks(invoice);
+    }
+    const auto rows = invoiceRows(invoice);
+    EXPECT_EQ(rows.empty(), c.settled);
+    if (!rows.empty()) {
+      for (const auto& [column, number] : c.numbers)
+        EXPECT_EQ(Digits(NumberIn(rows[0], column)), Digits(number)) << column;
+    }
+    if (c.pending) {
+      double summary = 0;
+      for (const StoredRow& row : rowsOf(pendingSummary()))
+        if (TextIn(row, "OutletCode") == invoice.outlet) summary += NumberIn(row, "CreditNoteAmount");
+      double rows = 0;
+      for (const StoredRow& row : rowsOf(pendingCard()))
+        if (TextIn(row, "CustomerCode") == invoice.outlet) rows += NumberIn(row, "CreditNoteAmount");
+      EXPECT_EQ(Digits(summary), Digits(*c.pending));
+      EXPECT_EQ(Digits(rows), Digits(*c.pending));
     }
   }
 }

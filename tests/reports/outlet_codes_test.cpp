@@ -68,15 +68,6 @@ class OutletCodesTest : public ReportWorld {
     ASSERT_TRUE(reply.startsWith("@@SendingAllInvoice-Completed@@")) << reply.toStdString();
   }
 
-  // The invoice's confirmation number as its card row holds it.
-  QString confirmNumberOf(const QString& number) {
-    auto rows = summary().openRecordset(
-        dao::Query(ARCardTable(siteCode.trimmed())).where("NumberTRN = ?", {dao::Value::text(number)}),
-        dao::RecordsetType::Snapshot);
-    if (!rows.ok() || rows->eof()) return QStringLiteral("<no card row>");
-    return rows->value(QStringLiteral("ServerConfirmNumber"))->toTextOr();
-  }
-
   QByteArray transaction(const QString& token, const FixedMessage& record) {
     auto client = transactionClient();
     if (!client) return "<no connection>";
@@ -84,17 +75,7 @@ class OutletCodesTest : public ReportWorld {
   }
 
   QByteArray pay(const QString& number, int k, double amount) {
-    FixedMessage record(480);
-    record.put(1, 20, QStringLiteral("PAY-") + number)
-        .put(21, 20, workingDate)
-        .put(41, 20, workingDate)
-        .put(201, 20, kCodes[k])
-        .put(241, 20, number)
-        .put(301, 20, amount)
-        .put(321, 20, confirmNumberOf(number))
-        .put(441, 20, workingDate)
-        .put(461, 20, QStringLiteral("G1"));
-    return transaction(QStringLiteral("@@SendingARPayment@@xxxxx"), record);
+    return ReportWorld::pay(kCodes[k], number, amount);
   }
 
   QByteArray registerGiro(const QString& number, int k, double amount) {

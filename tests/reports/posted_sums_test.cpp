@@ -184,9 +184,9 @@ TEST_F(PostedSumsTest, TenLinesOfTenCentsMakeOneInEveryTable) {
   }
 }
 
-// Rows of three salesmen that the MP query sums per item: the sum that the reply makes keeps its
-// binary residue, and goes out as that number in every field, never cut into another one.
-TEST_F(PostedSumsTest, ASumTheReplyMakesGoesOutAsItsOwnNumberInEveryWidth) {
+// Rows of salesmen that the MP query sums per item: the sum that the reply makes goes out to the places
+// its rows keep, so the residue of adding binary values never shows, in any width.
+TEST_F(PostedSumsTest, ASumTheReplyMakesGoesOutToItsPlacesInEveryWidth) {
   struct Case {
     const char* item;
     std::vector<std::pair<double, int>> documents;  // the percent discount of each, its type
@@ -194,8 +194,9 @@ TEST_F(PostedSumsTest, ASumTheReplyMakesGoesOutAsItsOwnNumberInEveryWidth) {
     const char* month;                               // the year record's 5 for March
   };
   const Case cases[] = {
-      {"ITEM-SRR", {{0.30, 0}, {0.10, 2}, {0.20, 2}}, "-2.7755575615628E-17", "0"},
-      {"ITEM-SSR", {{0.10, 0}, {0.20, 0}, {0.30, 2}}, "5.55111512312578E-17", "5E-17"},
+      {"ITEM-SRR", {{0.30, 0}, {0.10, 2}, {0.20, 2}}, "0", "0"},
+      {"ITEM-SS", {{0.10, 0}, {0.20, 0}}, ".3", ".3"},
+      {"ITEM-SSR", {{0.10, 0}, {0.20, 0}, {0.30, 2}}, "0", "0"},
   };
   int invoice = 0;
   for (const Case& c : cases) {

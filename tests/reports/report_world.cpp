@@ -2,9 +2,13 @@
 
 #include <QHostAddress>
 
+#include "dao/query.h"
 #include "dao/recordset.h"
 #include "database/layouts/ar_layouts.h"
+#include "invoice/invoice_messages_builder.h"
+#include "invoice/wire_fixture.h"
 #include "reports/ar_reports.h"
+#include "text/cp1252.h"
 
 namespace si::reports::testing {
 
@@ -183,6 +187,48 @@ void ReportWorld::addCardRow(const QString& table, const CardRow& r) {
     if (!value.isEmpty()) Check(rs->setValue(QLatin1String(column), dao::Value::text(value)), column);
   Check(rs->update(), "update");
   rs->close();
+}
+
+namespace {
+
+std::optional<dao::Value> CardValue(dao::Database db, const QString& site, const QString& number,
+                                    const QString& column) {
+  auto rows =
+      db.openRecordset(dao::Query(ARCardTable(site)).where("NumberTRN = ?", {dao::Value::text(number)}),
+                       dao::RecordsetType::Snapshot);
+  if (!rows.ok() || rows->eof()) return std::nullopt;
+  auto value = rows->value(column);
+  if (!value.ok()) return std::nullopt;
+  return *value;
+}
+
+}  // namespace
+
+QString ReportWorld::confirmNumberOf(const QString& number) {
+  const auto value = CardValue(summary(), siteCode.trimmed(), number, QStringLiteral("ServerConfirmNumber"));
+  return value ? value->toTextOr() : QStringLiteral("<no card row>");
+}
+
+double ReportWorld::invoiceDateOf(const QString& number) {
+  const auto value = CardValue(summary(), siteCode.trimmed(), number, QStringLiteral("DateTRN"));
+  return value ? value->toDoubleOr(-1) : -1;
+}
+
+QByteArray ReportWorld::pay(const QString& outlet, const QString& number, double amount) {
+  invoice::testing::FixedMessage record(480);
+  record.put(1, 20, QStringLiteral("PAY-") + number)
+      .put(21, 20, workingDate)
+      .put(41, 20, workingDate)
+      .put(201, 20, outlet)
+      .put(241, 20, number)
+      .put(301, 20, amount)
+      .put(321, 20, confirmNumberOf(number))
+      .put(441, 20, invoiceDateOf(number))
+      .put(461, 20, QStringLiteral("G1"));
+  auto client = transactionClient();
+  if (!client) return "<no connection>";
+  return invoice::testing::Exchange(
+      *client, text::ToWire(QStringLiteral("@@SendingARPayment@@xxxxx") + record.text()));
 }
 
 void ReportWorld::serveLookups(int n) {

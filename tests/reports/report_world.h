@@ -101,6 +101,13 @@ class ReportWorld : public ::testing::Test {
   // A row of the pending AR card (made on first use).
   void addPending(const CardRow& row);
 
+  // The confirmation number and the date of invoice `number` as its card row holds them.
+  QString confirmNumberOf(const QString& number);
+  double invoiceDateOf(const QString& number);
+  // A payment of `amount` to invoice `number` of `outlet` in group G1, booked on the working date over a
+  // transaction socket: the station's reply.
+  QByteArray pay(const QString& outlet, const QString& number, double amount);
+
   // The call-cycle server accepts a connection and answers n look-ups with CustomerRecord.
   void serveLookups(int n);
   // The codes the call-cycle server was asked for, and the group texts, in order.
