@@ -152,7 +152,8 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
     return outcome;
   }
   const QString site = place.siteCode.trimmed();
-  const QString sourceData = platform::ResolveUnder(chosen, kDataFolder);
+  // The chosen folder is read by its stored path as it stands; only the names inside it match in any case.
+  const QString sourceData = platform::EntryIn(chosen, kDataFolder);
   const std::optional<QStringList> sourceFiles = DataFiles(sourceData, site);
   if (!sourceFiles) {
     outcome.message = QStringLiteral("No Data to Restore !");
@@ -164,7 +165,7 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
   // Every source is checked before anything is touched.
   std::vector<Move> moves;
   for (const QString& stem : {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")}) {
-    moves.emplace_back(platform::ResolveUnder(chosen, stem + site),
+    moves.emplace_back(platform::EntryIn(chosen, stem + site),
                        platform::ResolveUnder(place.programFolder, stem + site));
   }
   for (const QString& name : *sourceFiles)

@@ -172,6 +172,9 @@ TEST_F(BackupTest, RestorePutsBackTheBackupAndKeepsWhatItLacks) {
   write("SvrSI/SvrSumSI.ABC", "changed summary");
   write("SvrSI/SvrSumSI.ABC-journal", "stale journal");
   write("SvrSI/SvTrnSI2025.ABC", "next year");
+  // The names inside the chosen folder match in any letter case.
+  ASSERT_TRUE(QDir().rename(backup.folderPath + "/SVRSI", backup.folderPath + "/svrsi"));
+  ASSERT_TRUE(QDir().rename(backup.folderPath + "/MainLocalSI.ABC", backup.folderPath + "/MAINLOCALSI.abc"));
 
   const RestoreOutcome restored = RestoreDatabaseFiles(place(), backup.folderPath, kNow.addSecs(60));
   ASSERT_TRUE(restored.ok) << restored.message.toStdString();
@@ -252,10 +255,31 @@ TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   EXPECT_EQ(prompter.unexpected(), 0);
 }
 
-TEST_F(BackupTest, ABackupIntoALongPathRestoresFromItsCatalogueEntry) {
-  const QString far = location.path() + "/" + QString(200 - location.path().size() - 1, 'L');
-  ASSERT_EQ(far.size(), 200);
+// Locations a backup may be written to: each is restored from its catalogue entry, read by the stored
+// path exactly.
+struct Location {
+  const char* name;
+  QString folder;  // below the location's temporary folder
+  // A decoy backup (same folder name, other files) where a misread path would lead; empty: none.
+  QString decoy;
+};
+
+class BackupLocationTest : public BackupTest, public ::testing::WithParamInterface<Location> {};
+
+TEST_P(BackupLocationTest, ABackupRestoresFromItsCatalogueEntry) {
+  QString folder = GetParam().folder;
+  if (folder.isEmpty()) folder = QString(200 - location.path().size() - 1, 'L');
+  const QString far = location.path() + "/" + folder;
   ASSERT_TRUE(QDir().mkpath(far));
+  if (!GetParam().decoy.isEmpty()) {
+    const QString decoy = location.path() + "/" + GetParam().decoy + "/BAK-KEMB-20240101-2024-01-05-10-20-30";
+    ASSERT_TRUE(QDir().mkpath(decoy + "/SVRSI"));
+    for (const char* file : {"/MainSI.ABC", "/MainLocalSI.ABC", "/SVRSI/SvrSumSI.ABC"}) {
+      QFile out(decoy + file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write("decoy");
+    }
+  }
   platform::ScriptedPrompter prompter;
   BackupWindowLogic window(place(), prompter, [] { return kNow; });
   window.Load();
@@ -263,15 +287,27 @@ TEST_F(BackupTest, ABackupIntoALongPathRestoresFromItsCatalogueEntry) {
   prompter.script(platform::Button::Yes);
   RunAction(window);
   ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+  const auto atBackup = current();
 
+  write("SvrSI/SvrSumSI.ABC", "changed summary");
   restoreFromWeekCatalogue(window, prompter, 0);
   EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   ASSERT_TRUE(window.entries().has_value());
   ASSERT_EQ(window.entries()->size(), 1u);
   EXPECT_EQ(window.entries()->front().folderPath, far + "/BAK-KEMB-20240101-2024-01-05-10-20-30");
-  EXPECT_EQ(read(path("MainSI.ABC")), "main");
+  EXPECT_EQ(current(), atBackup);
   EXPECT_EQ(prompter.unexpected(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, BackupLocationTest,
+    ::testing::Values(Location{"ALongPath", {}, {}},
+                      // "\" is a character of a folder name here, not a separator.
+                      Location{"AFolderNamedWithABackslash", "back\\up", {}},
+                      Location{"ABackslashFolderBesideTheFolderItsPathWouldBeMisreadAs", "back\\up",
+                               "back/up"},
+                      Location{"AFolderNameOutsideTheCodePage", QString::fromUtf8("\u03A9-backups"), {}}),
+    [](const ::testing::TestParamInfo<Location>& info) { return std::string(info.param.name); });
 
 TEST_F(BackupTest, AfterABackupElsewhereTheWindowShowsTheCatalogueItWroteWithTheNewEntrySelected) {
   platform::ScriptedPrompter prompter;
