@@ -11,6 +11,8 @@
 #include "tools/backup_catalogue.h"
 #include "tools/backup_restore.h"
 #include "tools/backup_window_logic.h"
+#include "tools/cut_restore.h"
+#include "tools/restore_moves.h"
 
 namespace si::tools {
 namespace {
@@ -37,22 +39,25 @@ class BackupTest : public ::testing::Test {
     write("SvrSI/notes.txt", "not a data file");
   }
   QString path(const QString& relative) const { return program.path() + "/" + relative; }
-  void write(const QString& relative, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path(relative)).path());
-    QFile file(path(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+  void write(const QString& relative, const QByteArray& bytes) { writeIn(program.path(), relative, bytes); }
+  static void writeIn(const QString& folder, const QString& relative, const QByteArray& bytes) {
+    const QString file = folder + "/" + relative;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
   }
   static QByteArray read(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
   }
-  // Every file below the program folder but the backups, by relative path.
-  std::map<QString, QByteArray> current() const {
+  // Every file below the program folder (or `folder`) but the backups, by relative path.
+  std::map<QString, QByteArray> current() const { return current(program.path()); }
+  static std::map<QString, QByteArray> current(const QString& folder) {
     std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(program.path()).entryList(QDir::Files)) files[name] = read(path(name));
-    for (const QString& name : QDir(path("SvrSI")).entryList(QDir::Files))
-      files["SvrSI/" + name] = read(path("SvrSI/" + name));
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) files[name] = read(folder + "/" + name);
+    for (const QString& name : QDir(folder + "/SvrSI").entryList(QDir::Files))
+      files["SvrSI/" + name] = read(folder + "/SvrSI/" + name);
     return files;
   }
   BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
@@ -223,6 +228,74 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
   EXPECT_EQ(RestoreDatabaseFiles(place(), "  ", kNow).message,
             "You have selected nothing to restore.\r\nPlease make sure your selection is done.");
   EXPECT_EQ(RestoreDatabaseFiles(place(), location.path() + "/none", kNow).message, "No Data to Restore !");
+}
+
+// A restore whose process died at some step, then what the next start does before it opens anything: the
+// files are the backup's (the swap finished) or as they were (put back), never a mix. When the files on
+// the disk allow neither, nothing is touched, the list stays and the start is refused.
+TEST_F(BackupTest, ARestoreThatDidNotEndIsSettledWholeBeforeTheNextStartOpensAFile) {
+  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  ASSERT_TRUE(backup.ok);
+  const auto atBackup = current();
+  write("MainSI.ABC", "changed");
+  write("SvrSI/SvrSumSI.ABC", "changed summary");
+  write("SvrSI/SvrSumSI.ABC-journal", "journal");
+  const auto before = current();
+  enum class End { Finished, PutBack, Refused };
+  struct Case {
+    const char* what;
+    test::Cut cut;
+    QStringList lost;  // removed after the cut; "kept/" names a file of the pre-restore folder
+    End end;
+  };
+  // The renames in order: MainSI, MainLocalSI, SvTrnSI2024, the summary's journal aside, SvrSumSI.
+  for (const Case& c : {
+           Case{"during the copies", {.beforeCopy = 2}, {}, End::PutBack},
+           Case{"before the first rename", {.afterRename = 0}, {}, End::Finished},
+           Case{"after the first rename", {.afterRename = 1}, {}, End::Finished},
+           Case{"between a journal and its file", {.afterRename = 4}, {}, End::Finished},
+           Case{"after the last rename", {.afterRename = 5}, {}, End::Finished},
+           Case{"a copy beside its target lost",
+                {.afterRename = 1},
+                {"MainLocalSI.ABC.restoring"},
+                End::PutBack},
+           Case{"the copy beside a journal's file lost",
+                {.afterRename = 4},
+                {"SvrSI/SvrSumSI.ABC.restoring"},
+                End::PutBack},
+           Case{"a copy and a replaced file's kept content lost",
+                {.afterRename = 1},
+                {"MainLocalSI.ABC.restoring", "kept/0-MainSI.ABC"},
+                End::Refused},
+       }) {
+    test::TempProgramFolder site;
+    for (const auto& [name, bytes] : before) writeIn(site.path(), name, bytes);
+    ASSERT_TRUE(test::CutRestore({site.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut)) << c.what;
+    const QDir catalogues(site.path() + "/BAK-KEMB");
+    const QString kept = catalogues.filePath(catalogues.entryList({"PRE-RESTORE-*"}, QDir::Dirs).value(0));
+    for (QString name : c.lost) {
+      name.replace("kept/", kept + "/");
+      ASSERT_TRUE(QFile::remove(QDir(site.path()).filePath(name))) << c.what << " " << name.toStdString();
+    }
+    const auto cut = current(site.path());
+
+    EXPECT_EQ(SettleInterruptedRestores(site.path()), c.end != End::Refused) << c.what;
+    const QStringList lists = QDir(kept).entryList({"RESTORE-MOVES*"}, QDir::Files);
+    switch (c.end) {
+      case End::Finished:
+        EXPECT_EQ(current(site.path()), atBackup) << c.what;
+        break;
+      case End::PutBack:
+        EXPECT_EQ(current(site.path()), before) << c.what;
+        break;
+      case End::Refused:
+        EXPECT_EQ(current(site.path()), cut) << c.what;
+        break;
+    }
+    EXPECT_EQ(lists.size(), c.end == End::Refused ? 1 : 0) << c.what;
+    EXPECT_TRUE(SettleInterruptedRestores(site.path()) == (c.end != End::Refused))
+        << c.what << ": settled once";
+  }
 }
 
 TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
