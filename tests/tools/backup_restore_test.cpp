@@ -6,7 +6,10 @@
 
 #include <map>
 
+#include "dao/recordset.h"
+#include "database/openers.h"
 #include "platform/scripted_prompter.h"
+#include "support/database_fixture.h"
 #include "support/temp_program_folder.h"
 #include "tools/backup_catalogue.h"
 #include "tools/backup_restore.h"
@@ -399,6 +402,57 @@ TEST_F(BackupTest, AfterABackupElsewhereTheWindowShowsTheCatalogueItWroteWithThe
     EXPECT_EQ(window.selectedRow(), i);
     EXPECT_TRUE(window.entries()->back().folderPath.startsWith(location.path() + "/BAK-KEMB-20240101-"));
   }
+}
+
+// Something may open a database file while the window is open (a start-up or a request resumed by the
+// end of its wait). That connection is closed before the restore moves the file aside: no reader of the
+// process is left on the file as it was.
+TEST(BackupWindowFilesTest, NoConnectionOfTheProcessOutlivesARestore) {
+  test::DatabaseFixture f;
+  const auto summary = [&] { return f.protocol->Open(database::FileOpeners::SvrSumSI()); };
+  const auto setMark = [&](const QString& whose) {
+    auto db = summary();
+    ASSERT_TRUE(db.ok());
+    if (*db->tableExists("Marks")) {
+      ASSERT_TRUE(db->dropTable("Marks").ok());
+    }
+    ASSERT_TRUE(db->execute("CREATE TABLE Marks (Whose TEXT(20))").ok());
+    auto rs = db->openRecordset("Marks");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->addNew().ok());
+    ASSERT_TRUE(rs->setValue("Whose", dao::Value::text(whose)).ok());
+    ASSERT_TRUE(rs->update().ok());
+  };
+  const auto mark = [&] {
+    auto db = summary();
+    auto rs = db.ok() ? db->openRecordset("Marks") : dao::Result<dao::Recordset>(db.error());
+    return rs.ok() && !rs->eof() ? rs->value(0)->toTextOr() : QStringLiteral("<unreadable>");
+  };
+  for (const database::DataFile& file :
+       {database::FileOpeners::MainSI(), database::FileOpeners::MainLocalSI()})
+    ASSERT_TRUE(f.protocol->Open(file).ok());
+  setMark("backup");
+
+  platform::ScriptedPrompter prompter;
+  BackupWindowLogic window({f.folder.path(), "ABC", "20240101"}, prompter, [] { return kNow; });
+  window.closeDatabases = [&] { f.engine.closeAll(); };
+  window.Load();
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+  setMark("site");
+
+  auto held = summary();
+  ASSERT_TRUE(held.ok());
+  window.SetMode(BackupWindowLogic::Mode::Restore);
+  window.ChooseCatalogue(f.folder.file("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+  window.SelectRow(0);
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  ASSERT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
+  EXPECT_FALSE(held->isOpen());
+  EXPECT_EQ(mark(), "backup");
+  EXPECT_EQ(prompter.unexpected(), 0);
 }
 
 }  // namespace
