@@ -5,15 +5,13 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QTcpServer>
 
 #include <map>
-
-#include <unistd.h>
 
 #include "dao/recordset.h"
 #include "database/openers.h"
 #include "support/database_fixture.h"
+#include "support/server_ports.h"
 #include "support/server_process.h"
 #include "tools/backup_restore.h"
 #include "tools/cut_restore.h"
@@ -29,47 +27,19 @@ constexpr char kSiteCode[] = "CUT";
 constexpr char kClock[] = "2024-03-05 10:00:00";
 const QDateTime kRestoreTime(QDate(2024, 3, 5), QTime(11, 0));
 
-bool PortsFree(int offset) {
-  for (int base : {21760, 21761, 21766, 21768}) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, static_cast<quint16>(base + offset))) return false;
-  }
-  return true;
-}
-
-// Below the end-to-end tests' offsets (1000 and up): every port of the server stays under theirs.
+// Between the end-to-end tests' offsets (up to 9990) and the crash tests' (10060 and up): no port of
+// theirs is one of this test's.
 int PortOffset() {
-  static const int offset = [] {
-    constexpr int kFirst = 100;
-    constexpr int kSlots = 90;
-    const int start = static_cast<int>(::getpid() % kSlots);
-    for (int i = 0; i < kSlots; ++i) {
-      const int candidate = kFirst + (start + i) % kSlots * 10;
-      if (PortsFree(candidate)) return candidate;
-    }
-    return kFirst + start * 10;
-  }();
+  static const int offset = test::FreeServerPortOffset(10000, 6);
   return offset;
 }
 
 // Starts the built server headless on `folder` until its start-up completes, then ends it in order.
 // The server's log.
 QString StartAndStop(const QString& folder, bool install) {
-  QStringList args{QStringLiteral("--headless"),
-                   QStringLiteral("--program-folder"),
-                   folder,
-                   QStringLiteral("--site-code"),
-                   QLatin1String(kSiteCode),
-                   QStringLiteral("--station"),
-                   QStringLiteral("CUT"),
-                   QStringLiteral("--port-offset"),
-                   QString::number(PortOffset()),
-                   QStringLiteral("--clock"),
-                   QLatin1String(kClock)};
-  if (install) {
-    args << QStringLiteral("--install-server") << QLatin1String(kPassword)
-         << QStringLiteral("--default-calendar");
-  }
+  const QStringList args =
+      test::HeadlessServerArguments(folder, QLatin1String(kSiteCode), QStringLiteral("CUT"), PortOffset(),
+                                    QLatin1String(kClock), install ? QLatin1String(kPassword) : QString());
   test::ServerProcess server(QStringLiteral(SI_SERVER_PATH), args);
   // The sanitizer build's start-up can take a minute on a busy machine.
   EXPECT_TRUE(server.waitForLog(QStringLiteral("start-up completed"), 180s)) << server.log().toStdString();

@@ -64,6 +64,18 @@ class BackupTest : public ::testing::Test {
     return files;
   }
   BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
+  // A backup of the files as they are, then changes after it: MainSI, the summary and a journal beside it.
+  struct Changed {
+    BackupOutcome backup;
+    std::map<QString, QByteArray> atBackup;
+  };
+  Changed backUpThenChange() {
+    Changed changed{BackUpDatabaseFiles(place(), location.path(), kNow), current()};
+    write("MainSI.ABC", "changed");
+    write("SvrSI/SvrSumSI.ABC", "changed summary");
+    write("SvrSI/SvrSumSI.ABC-journal", "journal");
+    return changed;
+  }
   // Changes MainSI, then restores entry `row` of the week's catalogue from the window's Restore mode.
   void restoreFromWeekCatalogue(BackupWindowLogic& window, platform::ScriptedPrompter& prompter, int row) {
     write("MainSI.ABC", "changed");
@@ -173,12 +185,8 @@ TEST_F(BackupTest, RefusalsBeforeAnythingIsCopied) {
 }
 
 TEST_F(BackupTest, RestorePutsBackTheBackupAndKeepsWhatItLacks) {
-  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  const auto [backup, atBackup] = backUpThenChange();
   ASSERT_TRUE(backup.ok);
-  const auto atBackup = current();
-  write("MainSI.ABC", "changed");
-  write("SvrSI/SvrSumSI.ABC", "changed summary");
-  write("SvrSI/SvrSumSI.ABC-journal", "stale journal");
   write("SvrSI/SvTrnSI2025.ABC", "next year");
   // The names inside the chosen folder match in any letter case.
   ASSERT_TRUE(QDir().rename(backup.folderPath + "/SVRSI", backup.folderPath + "/svrsi"));
@@ -196,11 +204,8 @@ TEST_F(BackupTest, RestorePutsBackTheBackupAndKeepsWhatItLacks) {
 }
 
 TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
-  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  const BackupOutcome backup = backUpThenChange().backup;
   ASSERT_TRUE(backup.ok);
-  write("MainSI.ABC", "changed");
-  write("SvrSI/SvrSumSI.ABC", "changed summary");
-  write("SvrSI/SvrSumSI.ABC-journal", "journal");
   const auto before = current();
   struct Case {
     const char* what;
@@ -237,12 +242,8 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
 // files are the backup's (the swap finished) or as they were (put back), never a mix. When the files on
 // the disk allow neither, nothing is touched, the list stays and the start is refused.
 TEST_F(BackupTest, ARestoreThatDidNotEndIsSettledWholeBeforeTheNextStartOpensAFile) {
-  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  const auto [backup, atBackup] = backUpThenChange();
   ASSERT_TRUE(backup.ok);
-  const auto atBackup = current();
-  write("MainSI.ABC", "changed");
-  write("SvrSI/SvrSumSI.ABC", "changed summary");
-  write("SvrSI/SvrSumSI.ABC-journal", "journal");
   const auto before = current();
   enum class End { Finished, PutBack, Refused };
   struct Case {
