@@ -15,6 +15,7 @@
 #include "platform/station_identity.h"
 #include "startup/identity.h"
 #include "startup/single_instance.h"
+#include "tools/restore_moves.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ Q_LOGGING_CATEGORY(lcMain, "si.app")
 // A second copy on the same program folder ends at once, saying so in one line.
 constexpr int kAlreadyRunning = 3;
 constexpr int kBadCommandLine = 2;
+constexpr int kUnsettledRestore = 4;
 
 }  // namespace
 
@@ -53,6 +55,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(guard.refusalText()));
     return kAlreadyRunning;
   }
+
+  // A restore that did not end is finished or undone before any database file is opened; when neither
+  // can be, the files are left for the operator and the server does not start.
+  if (!si::tools::SettleInterruptedRestores(options.programFolder)) return kUnsettledRestore;
 
   // Every client holds a descriptor while connected.
   const si::platform::OpenFileLimit files = si::platform::RaiseOpenFileLimit();

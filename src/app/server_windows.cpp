@@ -156,6 +156,7 @@ QCoro::Task<void> ServerContext::showBackupWindow() {
   const tools::BackupPlace place{options_.programFolder, identity_.SiteCode,
                                  database::PeriodCode(period_).value_or(QString())};
   tools::BackupWindowLogic logic(place, *prompter_, [this] { return clock_.now(); });
+  logic.closeDatabases = [this] { closeAllDatabases(); };
   auto* window = new tools::ui::BackupRestoreWindow(logic, windowLauncher(), mainWindow_.data());
   window->setAttribute(Qt::WA_DeleteOnClose);
   (void)co_await platform::ui::DialogFinished(window);

@@ -46,4 +46,8 @@ QString ResolveUnder(const QString& programFolder, const QString& relative) {
   return ResolvePath(programFolder + QLatin1Char('/') + relative);
 }
 
+QString EntryIn(const QString& folder, const QString& name) {
+  return folder + QLatin1Char('/') + MatchEntry(folder, name);
+}
+
 }  // namespace si::platform

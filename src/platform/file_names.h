@@ -13,4 +13,9 @@ QString ResolvePath(const QString& path);
 // ResolvePath(programFolder + "/" + relative).
 QString ResolveUnder(const QString& programFolder, const QString& relative);
 
+// The entry `name` (one component) of `folder`, matched ignoring case as ResolvePath matches. The folder
+// is taken as it is written: a stored path such as a backup folder's, in which "\\" is a character of a
+// name, not a separator.
+QString EntryIn(const QString& folder, const QString& name);
+
 }  // namespace si::platform

@@ -1,51 +1,23 @@
 #include "tools/backup_restore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <optional>
-#include <utility>
 
 #include "platform/file_names.h"
 #include "text/day_serial.h"
 #include "tools/backup_catalogue.h"
+#include "tools/backup_log.h"
+#include "tools/restore_moves.h"
 
 namespace si::tools {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBackup, "si.tools.backup")
-
 const QString kDataFolder = QStringLiteral("SVRSI");
 const QString kBackupFailed = QStringLiteral("Some files may not be closed. BackUp is failed.");
 const QString kRestoreFailed = QStringLiteral("Some files may not be closed. Restore is failed.");
-
-bool SyncPath(const QString& path, int flags) {
-  const int fd = ::open(QFile::encodeName(path).constData(), flags);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-bool CopySynced(const QString& from, const QString& to) {
-  QFile in(from);
-  QFile out(to);
-  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  constexpr qint64 kChunk = 1 << 20;
-  while (!in.atEnd()) {
-    const QByteArray chunk = in.read(kChunk);
-    if (chunk.isEmpty() && in.error() != QFile::NoError) return false;
-    if (out.write(chunk) != chunk.size()) return false;
-  }
-  if (!out.flush() || ::fsync(out.handle()) != 0) return false;
-  return true;
-}
 
 // The files of a data folder that carry the site extension, by name.
 std::optional<QStringList> DataFiles(const QString& folder, const QString& site) {
@@ -64,30 +36,9 @@ QString Unique(const QString& folderPath) {
   return path;
 }
 
-struct Move {
-  Move(QString from, QString to) : source(std::move(from)), target(std::move(to)) {}
-  QString source;
-  QString target;
-  QString temporary;
-  QString kept;  // the target's earlier content, empty when there was none
-  std::vector<std::pair<QString, QString>> journals;  // beside the target, and where it was moved
-  bool replaced = false;
-};
-
 const char* const kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 
 }  // namespace
-
-FileSteps SystemFileSteps() {
-  return {CopySynced,
-          [](const QString& from, const QString& to) {
-            return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-          },
-          [](const QString& from, const QString& to) {
-            return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
-                   CopySynced(from, to);
-          }};
-}
 
 QString BackupFolderName(const QString& periodCode, const QDateTime& at) {
   return kBackupPrefix + QLatin1Char('-') + periodCode + QLatin1Char('-') +
@@ -152,7 +103,8 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
     return outcome;
   }
   const QString site = place.siteCode.trimmed();
-  const QString sourceData = platform::ResolveUnder(chosen, kDataFolder);
+  // The chosen folder is read by its stored path as it stands; only the names inside it match in any case.
+  const QString sourceData = platform::EntryIn(chosen, kDataFolder);
   const std::optional<QStringList> sourceFiles = DataFiles(sourceData, site);
   if (!sourceFiles) {
     outcome.message = QStringLiteral("No Data to Restore !");
@@ -162,14 +114,14 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
   QDir().mkpath(dataFolder);
 
   // Every source is checked before anything is touched.
-  std::vector<Move> moves;
+  std::vector<RestoreMove> moves;
   for (const QString& stem : {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")}) {
-    moves.emplace_back(platform::ResolveUnder(chosen, stem + site),
+    moves.emplace_back(platform::EntryIn(chosen, stem + site),
                        platform::ResolveUnder(place.programFolder, stem + site));
   }
   for (const QString& name : *sourceFiles)
     moves.emplace_back(sourceData + QLatin1Char('/') + name, platform::ResolveUnder(dataFolder, name));
-  for (const Move& m : moves) {
+  for (const RestoreMove& m : moves) {
     const QFileInfo info(m.source);
     if (!info.isFile() || !info.isReadable()) {
       qCWarning(lcBackup) << "restore: missing source" << m.source;
@@ -182,54 +134,53 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
     if (!sourceFiles->contains(name, Qt::CaseInsensitive)) outcome.filesKept << name;
   }
 
-  outcome.keptCopy =
-      Unique(platform::ResolveUnder(place.programFolder, kBackupPrefix) + QStringLiteral("/PRE-RESTORE-") +
-             now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")));
+  outcome.keptCopy = Unique(platform::ResolveUnder(place.programFolder, kBackupPrefix) + QLatin1Char('/') +
+                            kPreRestorePrefix + now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")));
   QDir().mkpath(outcome.keptCopy);
-  const auto undo = [&](const QString& why) {
+  const auto fail = [&](const QString& why) {
     qCWarning(lcBackup) << "restore:" << why;
-    for (Move& m : moves) {
-      if (m.replaced) {
-        if (!m.kept.isEmpty() ? !steps.replace(m.kept, m.target) : !QFile::remove(m.target))
-          qCCritical(lcBackup) << "restore: cannot put back" << m.target << "; its copy is in"
-                               << outcome.keptCopy;
-      } else if (!m.kept.isEmpty()) {
-        QFile::remove(m.kept);
-      }
-      for (const auto& [journal, aside] : m.journals) (void)steps.replace(aside, journal);
-      if (!m.temporary.isEmpty()) QFile::remove(m.temporary);
+    const bool putBack = PutBack(moves, steps);
+    SyncMoves(moves, outcome.keptCopy);
+    // What could not be put back is left to the next start, with the list.
+    if (putBack) {
+      RemoveRestoreMoves(outcome.keptCopy);
+    } else {
+      qCCritical(lcBackup) << "restore: the files as they were are in" << outcome.keptCopy;
     }
     outcome.message = kRestoreFailed;
     return outcome;
   };
 
+  if (!WriteRestoreMoves(place.programFolder, outcome.keptCopy, chosen, moves, false))
+    return fail(QStringLiteral("cannot write the list of moves into ") + outcome.keptCopy);
   const int total = static_cast<int>(moves.size());
   for (int i = 0; i < total; ++i) {
-    Move& m = moves[static_cast<std::size_t>(i)];
+    RestoreMove& m = moves[static_cast<std::size_t>(i)];
     const QString keptName = outcome.keptCopy + QLatin1Char('/') + QString::number(i) + QLatin1Char('-') +
                              QFileInfo(m.target).fileName();
     if (QFileInfo::exists(m.target)) {
-      if (!steps.keep(m.target, keptName)) return undo(QStringLiteral("cannot keep ") + m.target);
+      if (!steps.keep(m.target, keptName)) return fail(QStringLiteral("cannot keep ") + m.target);
       m.kept = keptName;
     }
-    m.temporary = m.target + QStringLiteral(".restoring");
-    if (!steps.copy(m.source, m.temporary)) return undo(QStringLiteral("cannot copy ") + m.source);
+    if (!steps.copy(m.source, m.temporary)) return fail(QStringLiteral("cannot copy ") + m.source);
     if (progress) progress(i + 1, total);
   }
-  for (Move& m : moves) {
+  for (RestoreMove& m : moves) {
     for (const char* suffix : kJournalSuffixes) {
       const QString journal = m.target + QLatin1String(suffix);
-      if (!QFileInfo::exists(journal)) continue;
-      const QString aside = outcome.keptCopy + QLatin1Char('/') + QFileInfo(journal).fileName();
-      if (!steps.replace(journal, aside)) return undo(QStringLiteral("cannot move aside ") + journal);
-      m.journals.emplace_back(journal, aside);
+      if (QFileInfo::exists(journal))
+        m.journals.emplace_back(journal, outcome.keptCopy + QLatin1Char('/') + QFileInfo(journal).fileName());
     }
-    if (!steps.replace(m.temporary, m.target)) return undo(QStringLiteral("cannot rename over ") + m.target);
-    m.temporary.clear();
-    m.replaced = true;
   }
-  SyncPath(dataFolder, O_RDONLY);
-  SyncPath(place.programFolder, O_RDONLY);
+  // The copies and the kept files are on the disk before the list says what they are.
+  SyncMoves(moves, outcome.keptCopy);
+  if (!WriteRestoreMoves(place.programFolder, outcome.keptCopy, chosen, moves, true))
+    return fail(QStringLiteral("cannot write the list of moves into ") + outcome.keptCopy);
+  for (RestoreMove& m : moves) {
+    if (!PutInPlace(m, steps)) return fail(QStringLiteral("cannot put in place ") + m.target);
+  }
+  SyncMoves(moves, outcome.keptCopy);
+  RemoveRestoreMoves(outcome.keptCopy);
   outcome.ok = true;
   outcome.message = QStringLiteral("Restore is successfully finished.");
   if (!outcome.filesKept.isEmpty()) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "tools/file_steps.h"
+
 // Backups of the server's database files into dated folders, and the restore of one of them. Both run
 // while every listener and database of the process is closed.
 namespace si::tools {
@@ -18,17 +20,6 @@ struct BackupPlace {
   QString siteCode;
   QString periodCode;  // yyyyMMWW
 };
-
-// The file steps, replaceable so that a test can make one of them fail.
-struct FileSteps {
-  // Copies `from` to `to` (replacing it) and syncs it to the disk.
-  std::function<bool(const QString& from, const QString& to)> copy;
-  // Renames `from` over `to` in one step.
-  std::function<bool(const QString& from, const QString& to)> replace;
-  // Makes `to` a second name of `from` (a link, else a copy).
-  std::function<bool(const QString& from, const QString& to)> keep;
-};
-FileSteps SystemFileSteps();
 
 // File n of m copied.
 using CopyProgress = std::function<void(int done, int total)>;
@@ -60,7 +51,8 @@ struct RestoreOutcome {
 
 // Puts the files of the backup folder in place of the server's: every source is checked first, the
 // current files are kept in a pre-restore folder, each file is copied beside its target and then all
-// are renamed over their targets. A failure at any step leaves every current file as it was.
+// are renamed over their targets. A failure at any step leaves every current file as it was; a restore
+// whose process ends midway is settled by the next start (tools/restore_moves.h).
 RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& backupFolder,
                                     const QDateTime& now, const CopyProgress& progress = {},
                                     const FileSteps& steps = SystemFileSteps());

@@ -87,6 +87,7 @@ QCoro::Task<void> BackupWindowLogic::Action() {
   if (answer != Button::Yes) co_return;
   running_ = true;
   status_ = kRunning;
+  if (closeDatabases) closeDatabases();
   bool ok = false;
   QString message;
   if (backUp) {

@@ -49,6 +49,10 @@ class BackupWindowLogic {
   int selectedRow() const { return selected_; }
   QString status() const { return status_; }
   std::function<void(int done, int total)> progress;
+  // Closes every database of the process. Run right before a backup's or a restore's first file step:
+  // a file opened since the window opened (a start-up or a request that resumed meanwhile) would keep
+  // the file a restore moves aside, and go on serving it afterwards.
+  std::function<void()> closeDatabases;
 
  private:
   QString catalogueOf(const QString& folder) const;

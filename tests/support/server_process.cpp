@@ -8,6 +8,25 @@
 
 namespace si::test {
 
+QStringList HeadlessServerArguments(const QString& folder, const QString& siteCode, const QString& station,
+                                    int portOffset, const QString& clock, const QString& installPassword) {
+  QStringList args{QStringLiteral("--headless"),
+                   QStringLiteral("--program-folder"),
+                   folder,
+                   QStringLiteral("--site-code"),
+                   siteCode,
+                   QStringLiteral("--station"),
+                   station,
+                   QStringLiteral("--port-offset"),
+                   QString::number(portOffset),
+                   QStringLiteral("--clock"),
+                   clock};
+  if (!installPassword.isEmpty()) {
+    args << QStringLiteral("--install-server") << installPassword << QStringLiteral("--default-calendar");
+  }
+  return args;
+}
+
 ServerProcess::ServerProcess(const QString& program, const QStringList& arguments,
                              std::function<void()> inChild, const QProcessEnvironment& environment) {
   process_.setProcessChannelMode(QProcess::MergedChannels);

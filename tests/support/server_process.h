@@ -10,6 +10,13 @@
 
 namespace si::test {
 
+// The command line of the built server, headless, on `folder` with the given site code, station, port
+// offset and clock ("yyyy-MM-dd HH:mm:ss"); with an install password, the first installation as server
+// with the default calendar too.
+QStringList HeadlessServerArguments(const QString& folder, const QString& siteCode, const QString& station,
+                                    int portOffset, const QString& clock,
+                                    const QString& installPassword = {});
+
 // A built server program run as a child process; its output (stdout and stderr) is collected as it
 // comes. Every wait is bounded.
 class ServerProcess {

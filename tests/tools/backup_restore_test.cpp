@@ -6,11 +6,16 @@
 
 #include <map>
 
+#include "dao/recordset.h"
+#include "database/openers.h"
 #include "platform/scripted_prompter.h"
+#include "support/database_fixture.h"
 #include "support/temp_program_folder.h"
 #include "tools/backup_catalogue.h"
 #include "tools/backup_restore.h"
 #include "tools/backup_window_logic.h"
+#include "tools/cut_restore.h"
+#include "tools/restore_moves.h"
 
 namespace si::tools {
 namespace {
@@ -37,25 +42,40 @@ class BackupTest : public ::testing::Test {
     write("SvrSI/notes.txt", "not a data file");
   }
   QString path(const QString& relative) const { return program.path() + "/" + relative; }
-  void write(const QString& relative, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path(relative)).path());
-    QFile file(path(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+  void write(const QString& relative, const QByteArray& bytes) { writeIn(program.path(), relative, bytes); }
+  static void writeIn(const QString& folder, const QString& relative, const QByteArray& bytes) {
+    const QString file = folder + "/" + relative;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
   }
   static QByteArray read(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
   }
-  // Every file below the program folder but the backups, by relative path.
-  std::map<QString, QByteArray> current() const {
+  // Every file below the program folder (or `folder`) but the backups, by relative path.
+  std::map<QString, QByteArray> current() const { return current(program.path()); }
+  static std::map<QString, QByteArray> current(const QString& folder) {
     std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(program.path()).entryList(QDir::Files)) files[name] = read(path(name));
-    for (const QString& name : QDir(path("SvrSI")).entryList(QDir::Files))
-      files["SvrSI/" + name] = read(path("SvrSI/" + name));
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) files[name] = read(folder + "/" + name);
+    for (const QString& name : QDir(folder + "/SvrSI").entryList(QDir::Files))
+      files["SvrSI/" + name] = read(folder + "/SvrSI/" + name);
     return files;
   }
   BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
+  // A backup of the files as they are, then changes after it: MainSI, the summary and a journal beside it.
+  struct Changed {
+    BackupOutcome backup;
+    std::map<QString, QByteArray> atBackup;
+  };
+  Changed backUpThenChange() {
+    Changed changed{BackUpDatabaseFiles(place(), location.path(), kNow), current()};
+    write("MainSI.ABC", "changed");
+    write("SvrSI/SvrSumSI.ABC", "changed summary");
+    write("SvrSI/SvrSumSI.ABC-journal", "journal");
+    return changed;
+  }
   // Changes MainSI, then restores entry `row` of the week's catalogue from the window's Restore mode.
   void restoreFromWeekCatalogue(BackupWindowLogic& window, platform::ScriptedPrompter& prompter, int row) {
     write("MainSI.ABC", "changed");
@@ -165,13 +185,12 @@ TEST_F(BackupTest, RefusalsBeforeAnythingIsCopied) {
 }
 
 TEST_F(BackupTest, RestorePutsBackTheBackupAndKeepsWhatItLacks) {
-  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  const auto [backup, atBackup] = backUpThenChange();
   ASSERT_TRUE(backup.ok);
-  const auto atBackup = current();
-  write("MainSI.ABC", "changed");
-  write("SvrSI/SvrSumSI.ABC", "changed summary");
-  write("SvrSI/SvrSumSI.ABC-journal", "stale journal");
   write("SvrSI/SvTrnSI2025.ABC", "next year");
+  // The names inside the chosen folder match in any letter case.
+  ASSERT_TRUE(QDir().rename(backup.folderPath + "/SVRSI", backup.folderPath + "/svrsi"));
+  ASSERT_TRUE(QDir().rename(backup.folderPath + "/MainLocalSI.ABC", backup.folderPath + "/MAINLOCALSI.abc"));
 
   const RestoreOutcome restored = RestoreDatabaseFiles(place(), backup.folderPath, kNow.addSecs(60));
   ASSERT_TRUE(restored.ok) << restored.message.toStdString();
@@ -185,11 +204,8 @@ TEST_F(BackupTest, RestorePutsBackTheBackupAndKeepsWhatItLacks) {
 }
 
 TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
-  const BackupOutcome backup = BackUpDatabaseFiles(place(), location.path(), kNow);
+  const BackupOutcome backup = backUpThenChange().backup;
   ASSERT_TRUE(backup.ok);
-  write("MainSI.ABC", "changed");
-  write("SvrSI/SvrSumSI.ABC", "changed summary");
-  write("SvrSI/SvrSumSI.ABC-journal", "journal");
   const auto before = current();
   struct Case {
     const char* what;
@@ -222,6 +238,70 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
   EXPECT_EQ(RestoreDatabaseFiles(place(), location.path() + "/none", kNow).message, "No Data to Restore !");
 }
 
+// A restore whose process died at some step, then what the next start does before it opens anything: the
+// files are the backup's (the swap finished) or as they were (put back), never a mix. When the files on
+// the disk allow neither, nothing is touched, the list stays and the start is refused.
+TEST_F(BackupTest, ARestoreThatDidNotEndIsSettledWholeBeforeTheNextStartOpensAFile) {
+  const auto [backup, atBackup] = backUpThenChange();
+  ASSERT_TRUE(backup.ok);
+  const auto before = current();
+  enum class End { Finished, PutBack, Refused };
+  struct Case {
+    const char* what;
+    test::Cut cut;
+    QStringList lost;  // removed after the cut; "kept/" names a file of the pre-restore folder
+    End end;
+  };
+  // The renames in order: MainSI, MainLocalSI, SvTrnSI2024, the summary's journal aside, SvrSumSI.
+  for (const Case& c : {
+           Case{"during the copies", {.beforeCopy = 2}, {}, End::PutBack},
+           Case{"before the first rename", {.afterRename = 0}, {}, End::Finished},
+           Case{"after the first rename", {.afterRename = 1}, {}, End::Finished},
+           Case{"between a journal and its file", {.afterRename = 4}, {}, End::Finished},
+           Case{"after the last rename", {.afterRename = 5}, {}, End::Finished},
+           Case{"a copy beside its target lost",
+                {.afterRename = 1},
+                {"MainLocalSI.ABC.restoring"},
+                End::PutBack},
+           Case{"the copy beside a journal's file lost",
+                {.afterRename = 4},
+                {"SvrSI/SvrSumSI.ABC.restoring"},
+                End::PutBack},
+           Case{"a copy and a replaced file's kept content lost",
+                {.afterRename = 1},
+                {"MainLocalSI.ABC.restoring", "kept/0-MainSI.ABC"},
+                End::Refused},
+       }) {
+    test::TempProgramFolder site;
+    for (const auto& [name, bytes] : before) writeIn(site.path(), name, bytes);
+    ASSERT_TRUE(test::CutRestore({site.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut)) << c.what;
+    const QDir catalogues(site.path() + "/BAK-KEMB");
+    const QString kept = catalogues.filePath(catalogues.entryList({"PRE-RESTORE-*"}, QDir::Dirs).value(0));
+    for (QString name : c.lost) {
+      name.replace("kept/", kept + "/");
+      ASSERT_TRUE(QFile::remove(QDir(site.path()).filePath(name))) << c.what << " " << name.toStdString();
+    }
+    const auto cut = current(site.path());
+
+    EXPECT_EQ(SettleInterruptedRestores(site.path()), c.end != End::Refused) << c.what;
+    const QStringList lists = QDir(kept).entryList({"RESTORE-MOVES*"}, QDir::Files);
+    switch (c.end) {
+      case End::Finished:
+        EXPECT_EQ(current(site.path()), atBackup) << c.what;
+        break;
+      case End::PutBack:
+        EXPECT_EQ(current(site.path()), before) << c.what;
+        break;
+      case End::Refused:
+        EXPECT_EQ(current(site.path()), cut) << c.what;
+        break;
+    }
+    EXPECT_EQ(lists.size(), c.end == End::Refused ? 1 : 0) << c.what;
+    EXPECT_TRUE(SettleInterruptedRestores(site.path()) == (c.end != End::Refused))
+        << c.what << ": settled once";
+  }
+}
+
 TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   platform::ScriptedPrompter prompter;
   BackupWindowLogic noWeek({program.path(), "ABC", ""}, prompter, [] { return kNow; });
@@ -252,10 +332,31 @@ TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   EXPECT_EQ(prompter.unexpected(), 0);
 }
 
-TEST_F(BackupTest, ABackupIntoALongPathRestoresFromItsCatalogueEntry) {
-  const QString far = location.path() + "/" + QString(200 - location.path().size() - 1, 'L');
-  ASSERT_EQ(far.size(), 200);
+// Locations a backup may be written to: each is restored from its catalogue entry, read by the stored
+// path exactly.
+struct Location {
+  const char* name;
+  QString folder;  // below the location's temporary folder
+  // A decoy backup (same folder name, other files) where a misread path would lead; empty: none.
+  QString decoy;
+};
+
+class BackupLocationTest : public BackupTest, public ::testing::WithParamInterface<Location> {};
+
+TEST_P(BackupLocationTest, ABackupRestoresFromItsCatalogueEntry) {
+  QString folder = GetParam().folder;
+  if (folder.isEmpty()) folder = QString(200 - location.path().size() - 1, 'L');
+  const QString far = location.path() + "/" + folder;
   ASSERT_TRUE(QDir().mkpath(far));
+  if (!GetParam().decoy.isEmpty()) {
+    const QString decoy = location.path() + "/" + GetParam().decoy + "/BAK-KEMB-20240101-2024-01-05-10-20-30";
+    ASSERT_TRUE(QDir().mkpath(decoy + "/SVRSI"));
+    for (const char* file : {"/MainSI.ABC", "/MainLocalSI.ABC", "/SVRSI/SvrSumSI.ABC"}) {
+      QFile out(decoy + file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write("decoy");
+    }
+  }
   platform::ScriptedPrompter prompter;
   BackupWindowLogic window(place(), prompter, [] { return kNow; });
   window.Load();
@@ -263,15 +364,27 @@ TEST_F(BackupTest, ABackupIntoALongPathRestoresFromItsCatalogueEntry) {
   prompter.script(platform::Button::Yes);
   RunAction(window);
   ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+  const auto atBackup = current();
 
+  write("SvrSI/SvrSumSI.ABC", "changed summary");
   restoreFromWeekCatalogue(window, prompter, 0);
   EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   ASSERT_TRUE(window.entries().has_value());
   ASSERT_EQ(window.entries()->size(), 1u);
   EXPECT_EQ(window.entries()->front().folderPath, far + "/BAK-KEMB-20240101-2024-01-05-10-20-30");
-  EXPECT_EQ(read(path("MainSI.ABC")), "main");
+  EXPECT_EQ(current(), atBackup);
   EXPECT_EQ(prompter.unexpected(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, BackupLocationTest,
+    ::testing::Values(Location{"ALongPath", {}, {}},
+                      // "\" is a character of a folder name here, not a separator.
+                      Location{"AFolderNamedWithABackslash", "back\\up", {}},
+                      Location{"ABackslashFolderBesideTheFolderItsPathWouldBeMisreadAs", "back\\up",
+                               "back/up"},
+                      Location{"AFolderNameOutsideTheCodePage", QString::fromUtf8("\u03A9-backups"), {}}),
+    [](const ::testing::TestParamInfo<Location>& info) { return std::string(info.param.name); });
 
 TEST_F(BackupTest, AfterABackupElsewhereTheWindowShowsTheCatalogueItWroteWithTheNewEntrySelected) {
   platform::ScriptedPrompter prompter;
@@ -290,6 +403,57 @@ TEST_F(BackupTest, AfterABackupElsewhereTheWindowShowsTheCatalogueItWroteWithThe
     EXPECT_EQ(window.selectedRow(), i);
     EXPECT_TRUE(window.entries()->back().folderPath.startsWith(location.path() + "/BAK-KEMB-20240101-"));
   }
+}
+
+// Something may open a database file while the window is open (a start-up or a request resumed by the
+// end of its wait). That connection is closed before the restore moves the file aside: no reader of the
+// process is left on the file as it was.
+TEST(BackupWindowFilesTest, NoConnectionOfTheProcessOutlivesARestore) {
+  test::DatabaseFixture f;
+  const auto summary = [&] { return f.protocol->Open(database::FileOpeners::SvrSumSI()); };
+  const auto setMark = [&](const QString& whose) {
+    auto db = summary();
+    ASSERT_TRUE(db.ok());
+    if (*db->tableExists("Marks")) {
+      ASSERT_TRUE(db->dropTable("Marks").ok());
+    }
+    ASSERT_TRUE(db->execute("CREATE TABLE Marks (Whose TEXT(20))").ok());
+    auto rs = db->openRecordset("Marks");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->addNew().ok());
+    ASSERT_TRUE(rs->setValue("Whose", dao::Value::text(whose)).ok());
+    ASSERT_TRUE(rs->update().ok());
+  };
+  const auto mark = [&] {
+    auto db = summary();
+    auto rs = db.ok() ? db->openRecordset("Marks") : dao::Result<dao::Recordset>(db.error());
+    return rs.ok() && !rs->eof() ? rs->value(0)->toTextOr() : QStringLiteral("<unreadable>");
+  };
+  for (const database::DataFile& file :
+       {database::FileOpeners::MainSI(), database::FileOpeners::MainLocalSI()})
+    ASSERT_TRUE(f.protocol->Open(file).ok());
+  setMark("backup");
+
+  platform::ScriptedPrompter prompter;
+  BackupWindowLogic window({f.folder.path(), "ABC", "20240101"}, prompter, [] { return kNow; });
+  window.closeDatabases = [&] { f.engine.closeAll(); };
+  window.Load();
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  ASSERT_EQ(prompter.shown().back().text, "BackUp is successfully finished.");
+  setMark("site");
+
+  auto held = summary();
+  ASSERT_TRUE(held.ok());
+  window.SetMode(BackupWindowLogic::Mode::Restore);
+  window.ChooseCatalogue(f.folder.file("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+  window.SelectRow(0);
+  prompter.script(platform::Button::Yes);
+  RunAction(window);
+  ASSERT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
+  EXPECT_FALSE(held->isOpen());
+  EXPECT_EQ(mark(), "backup");
+  EXPECT_EQ(prompter.unexpected(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace si::tools {
+Q_DECLARE_LOGGING_CATEGORY(lcBackup)
+}

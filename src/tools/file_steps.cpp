@@ -1,0 +1,64 @@
+#include "tools/file_steps.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace si::tools {
+
+namespace {
+
+bool Rename(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool CopySynced(const QString& from, const QString& to) {
+  QFile in(from);
+  QFile out(to);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  constexpr qint64 kChunk = 1 << 20;
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(kChunk);
+    if (chunk.isEmpty() && in.error() != QFile::NoError) return false;
+    if (out.write(chunk) != chunk.size()) return false;
+  }
+  return out.flush() && ::fsync(out.handle()) == 0;
+}
+
+}  // namespace
+
+FileSteps SystemFileSteps() {
+  return {CopySynced, Rename, [](const QString& from, const QString& to) {
+            return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+                   CopySynced(from, to);
+          }};
+}
+
+bool SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+bool WriteSynced(const QString& path, const QByteArray& bytes) {
+  const QString part = path + QStringLiteral(".part");
+  {
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
+        !out.flush() || ::fsync(out.handle()) != 0) {
+      out.remove();
+      return false;
+    }
+  }
+  if (!Rename(part, path)) {
+    QFile::remove(part);
+    return false;
+  }
+  return SyncFolder(QFileInfo(path).path());
+}
+
+}  // namespace si::tools

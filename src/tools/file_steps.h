@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace si::tools {
+
+// The file steps of a backup and a restore, replaceable so that a test can make one of them fail or end
+// the process there.
+struct FileSteps {
+  // Copies `from` to `to` (replacing it) and syncs it to the disk.
+  std::function<bool(const QString& from, const QString& to)> copy;
+  // Renames `from` over `to` in one step.
+  std::function<bool(const QString& from, const QString& to)> replace;
+  // Makes `to` a second name of `from` (a link, else a copy).
+  std::function<bool(const QString& from, const QString& to)> keep;
+};
+FileSteps SystemFileSteps();
+
+// Puts the names made, renamed or removed in `folder` on the disk.
+bool SyncFolder(const QString& folder);
+
+// Writes `bytes` to `path` whole or not at all: path + ".part" synced and renamed over it, the folder
+// synced.
+bool WriteSynced(const QString& path, const QByteArray& bytes);
+
+}  // namespace si::tools
