@@ -71,6 +71,9 @@ TEST(ImportFileTest, ValuesAndTheirGridCells) {
   EXPECT_DOUBLE_EQ(ShownBalance(row), 1234567.5 + 3 + 12.35);
   EXPECT_EQ(FramedDivision(QStringLiteral(" GENERAL ")), "$GENERAL$");
   EXPECT_EQ(FramedDivision(QStringLiteral("CF")), "CF");
+  // Blanks only: a tab or a non-breaking space at an edge is part of the division, as of every key.
+  EXPECT_EQ(FramedDivision(QString::fromLatin1("general\xA0")), QString::fromLatin1("general\xA0"));
+  EXPECT_EQ(FramedDivision(QStringLiteral("\tCF")), "\tCF");
 }
 
 TEST(ImportFileTest, BadValuesMarkTheirRowWithAStatusAndAReason) {
