@@ -191,13 +191,15 @@ dao::Result<bool> SaveInvoiceReturn(dao::Database& summaryDb, const QString& sit
     const double returned = NumberOr0(*rs, QStringLiteral("ReturnQty"));
     if (invoiced - returned == 0) continue;
 
-    const double nowReturned = text::RoundHalfEven(returned + record.quantity, kStoredPlaces);
-    if (text::RoundHalfEven(invoiced - nowReturned, 0) <= 0) {
+    // The test is on the quantities as summed; only what is stored keeps its places.
+    const double summed = returned + record.quantity;
+    if (text::RoundHalfEven(invoiced - summed, 0) <= 0) {
       if (auto deleted = rs->deleteRow(); !deleted.ok()) return deleted.error();
       return true;
     }
+    const double storedReturn = text::RoundHalfEven(summed, kStoredPlaces);
     dao::Status s = rs->edit();
-    if (s.ok()) s = rs->setValue(QStringLiteral("ReturnQty"), dao::Value::dbl(nowReturned));
+    if (s.ok()) s = rs->setValue(QStringLiteral("ReturnQty"), dao::Value::dbl(storedReturn));
     if (s.ok()) {
       const double bonusReturned = text::RoundHalfEven(
           NumberOr0(*rs, QStringLiteral("BonusReturnQty")) + record.bonusQuantity, kStoredPlaces);
