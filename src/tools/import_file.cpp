@@ -189,6 +189,17 @@ RowRead MakeRow(const std::vector<Field>& fields, std::size_t first, int number,
   return RowRead::Ok;
 }
 
+// Saved as UTF-16: led by its byte-order mark, or, without one, a NUL byte (the other half of a character
+// of this code page) in the first line that holds anything.
+bool SavedAsUtf16(QByteArrayView content) {
+  if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) return true;
+  qsizetype at = 0;
+  while (at < content.size() && (content[at] == '\n' || content[at] == '\r')) ++at;
+  for (; at < content.size() && content[at] != '\n' && content[at] != '\r'; ++at)
+    if (content[at] == '\0') return true;
+  return false;
+}
+
 // Whether the field and every field after it on its line are empty: what commas at a line's end leave.
 bool EndsItsLineEmpty(const std::vector<Field>& fields, std::size_t at) {
   for (std::size_t i = at; i < fields.size() && fields[i].line == fields[at].line; ++i)
@@ -200,8 +211,9 @@ bool EndsItsLineEmpty(const std::vector<Field>& fields, std::size_t at) {
 
 ImportFileRead ParseImportFile(QByteArrayView content) {
   ImportFileRead read;
-  // Saved as UTF-8: read in Windows-1252 its mark would become the first sequence number.
-  if (content.startsWith(kUtf8Mark)) {
+  // Saved as UTF-8 or UTF-16: read in Windows-1252 the UTF-8 mark would become the first sequence number,
+  // and UTF-16 would be read as no rows or garbled ones.
+  if (content.startsWith(kUtf8Mark) || SavedAsUtf16(content)) {
     read.outcome = ImportFileRead::Outcome::InvalidFormat;
     read.message = kInvalidFileFormat;
     return read;

@@ -3,9 +3,12 @@
 #include <QTemporaryDir>
 
 #include "tools/import_file.h"
+#include "utf16_text.h"
 
 namespace si::tools {
 namespace {
+
+using testing::Utf16;
 
 const QByteArray kHeading =
     "Seq #, Customer,  date               ,   # Trans   ,     Ref #     , Sales Amount  ,     Payment     , "
@@ -120,18 +123,33 @@ TEST(ImportFileTest, CodePage1252BytesStayAsTheyAre) {
   EXPECT_EQ(read.rows[0].invoice, QString::fromUtf8("N€1"));
 }
 
+// Saved in another encoding than the code page the file is read in: refused, never read as rows.
+TEST(ImportFileTest, AFileSavedAsUnicodeIsRefused) {
+  const QByteArray lines = kHeading + Line("1", "I1") + Line("2", "I2");
+  const struct {
+    const char* what;
+    QByteArray content;
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + lines},
+      {"UTF-16 low byte first, with its mark", Utf16(lines, true, true)},
+      {"UTF-16 high byte first, with its mark", Utf16(lines, false, true)},
+      {"UTF-16 low byte first, no mark", Utf16(lines, true, false)},
+      {"UTF-16 high byte first, no mark", Utf16(lines, false, false)},
+      {"UTF-16 without a mark, led by an empty line", Utf16("\r\n" + lines, true, false)},
+  };
+  for (const auto& c : cases) {
+    const ImportFileRead read = ParseImportFile(c.content);
+    EXPECT_EQ(read.outcome, ImportFileRead::Outcome::InvalidFormat) << c.what;
+    EXPECT_EQ(read.message, kInvalidFileFormat) << c.what;
+    EXPECT_TRUE(read.rows.empty()) << c.what;
+  }
+}
+
 TEST(ImportFileTest, FileLevelOutcomes) {
   EXPECT_EQ(ParseImportFile("1,C1,05/01/2004,I1,R1,1,0,0,0,40000,CF\n").message, kInvalidFileFormat);
   EXPECT_EQ(ParseImportFile("1,C1,05/01/2004,I1,R1,1,0,0,0,40000,CF\n").outcome,
             ImportFileRead::Outcome::InvalidFormat);
   EXPECT_EQ(ParseImportFile("  \r\n").outcome, ImportFileRead::Outcome::Empty);
-  // Saved as UTF-8 with its byte-order mark: not the code page the file is read in.
-  const ImportFileRead marked = ParseImportFile(
-      "\xEF\xBB\xBF"
-      "1,C1,05/01/2004,I1,R1,1,0,0,0,30,CF\n");
-  EXPECT_EQ(marked.outcome, ImportFileRead::Outcome::InvalidFormat);
-  EXPECT_EQ(marked.message, kInvalidFileFormat);
-  EXPECT_TRUE(marked.rows.empty());
   QTemporaryDir dir;
   const QString missing = dir.filePath("none.csv");
   const ImportFileRead read = ReadImportFile(" " + missing + " ");

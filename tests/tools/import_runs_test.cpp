@@ -21,9 +21,12 @@
 #include "tools/import_requests.h"
 #include "tools/import_runs.h"
 #include "tools/import_window_logic.h"
+#include "utf16_text.h"
 
 namespace si::tools {
 namespace {
+
+using testing::Utf16;
 
 using namespace std::chrono_literals;
 using platform::Button;
@@ -393,6 +396,11 @@ struct FileForm {
   std::vector<QString> card;      // NumberTRN on the card after either Accept
 };
 
+// A file the window refuses: no rows, nothing booked.
+FileForm Refused(const char* name, const QByteArray& content) {
+  return {name, content, {}, {}, {}, {}};
+}
+
 // A row of customer C001 in group CF: sales 100, tax 10, nothing paid.
 QByteArray FormLine(const QByteArray& seq, const QByteArray& invoice, const QByteArray& customer = "C001",
                     const QByteArray& reference = "R") {
@@ -462,7 +470,9 @@ class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterfa
     EXPECT_EQ(invoices, GetParam().invoices) << "the grid's rows";
     if (invoices.size() != after.size()) return {};
     if (invoices.empty()) {
-      EXPECT_EQ(h.prompter.shown().back().text, kInvalidFileFormat);
+      const auto& said = h.prompter.shown();
+      EXPECT_EQ(said.empty() ? "<nothing said>" : said.back().text.toStdString(),
+                kInvalidFileFormat.toStdString());
       EXPECT_EQ(runToEnd([&window] { return window.Verify(); }), RunEnd::Declined);
       return {};
     }
@@ -583,6 +593,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {kExist, kExist, kSaved},
                  {"INV1", "INV2", "INV3"}},
         FileForm{"UTF8ByteOrderMark", "\xEF\xBB\xBF" + ThreeLines("INV1", "INV2", "INV3"), {}, {}, {}, {}},
+        Refused("UTF16LowByteFirstWithMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), true, true)),
+        Refused("UTF16HighByteFirstWithMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), false, true)),
+        Refused("UTF16LowByteFirstNoMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), true, false)),
+        Refused("UTF16HighByteFirstNoMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), false, false)),
         FileForm{"NonBreakingSpacesAtNumbersEdges",
                  ThreeLines("INV1\xA0", "\xA0INV2", "\xA0INV3\xA0"),
                  {Nbsp("INV1", ""), Nbsp("", "INV2"), Nbsp("", "INV3") + QChar(0xA0)},
