@@ -9,6 +9,7 @@
 
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::tools {
@@ -120,6 +121,7 @@ void Mark(ImportRow& row, int number, const QString& rowStatus, const QString& w
   row.defect = QStringLiteral("Row %1 (line %2): %3.").arg(number).arg(row.line).arg(why);
 }
 
+// Taken to the cent here, once: the grid, the balance checked and the posting hold the one value.
 double AmountField(ImportRow& row, int number, const Field& field, const char* name) {
   if (field.text.isEmpty()) return 0;
   const std::optional<double> value = text::ParseNumberStrict(field.text);
@@ -128,7 +130,7 @@ double AmountField(ImportRow& row, int number, const Field& field, const char* n
          QStringLiteral("the %1 \"%2\" is no plain number").arg(QString::fromLatin1(name), field.text));
     return 0;
   }
-  return *value;
+  return text::Cents(*value);
 }
 
 QString TextField(ImportRow& row, int number, const Field& field, int width, const char* name) {

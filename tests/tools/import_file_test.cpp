@@ -69,9 +69,11 @@ TEST(ImportFileTest, ValuesAndTheirGridCells) {
   const auto cells = ImportGridCells(row, 1234);
   const std::array<QString, kImportColumns> expected = {
       "1.234",        "Not Verified", "C,1",  "INV/1", "05 Jan 2004", "",
-      "1.234.567,50", "(3,00)",       "0,00", "12,35", "31",          "general"};
+      "1.234.567,50", "(3,00)",       "0,00", "12,34", "31",          "general"};
   EXPECT_EQ(cells, expected);
-  EXPECT_DOUBLE_EQ(ShownBalance(row), 1234567.5 + 3 + 12.35);
+  // The tax to the cent as it is read, halves to even.
+  EXPECT_DOUBLE_EQ(row.tax, 12.34);
+  EXPECT_DOUBLE_EQ(ShownBalance(row), 1234567.5 + 3 + 12.34);
   EXPECT_EQ(FramedDivision(QStringLiteral(" GENERAL ")), "$GENERAL$");
   EXPECT_EQ(FramedDivision(QStringLiteral("CF")), "CF");
   // Blanks only: a tab or a non-breaking space at an edge is part of the division, as of every key.
