@@ -12,7 +12,7 @@ namespace si::ar {
 
 namespace {
 
-// What an invoice row (SalesAmount above 0) keeps in the archive.
+// What an invoice row keeps in the archive.
 enum class InvoiceRowAmounts {
   AsOnRow,           // all five; its payment and note rows carry theirs again
   BeyondItsEntries,  // sales and tax, and of the other three what its payment and note rows do not carry
@@ -56,17 +56,27 @@ double Beyond(double onRow, double onEntries) {
   return text::CentsLeft(onRow, onEntries);
 }
 
-// The paid, credited and debited amounts of the invoice's payment and note rows (SalesAmount 0); the
-// selection is back on its first row afterwards.
+// Whether the card row is the invoice's own (a sales invoice, 9, or an AR-direct entry, 16) rather than
+// one of its payment and note rows: told by its kind, as an AR-direct entry of tax alone has sales 0.
+dao::Result<bool> IsInvoiceRow(const dao::Recordset& card) {
+  dao::Result<dao::Value> kind = card.value(QStringLiteral("TypeOfTRN"));
+  if (!kind) return kind.error();
+  if (kind->isNull()) return false;
+  const double type = NumberOr0(*kind);
+  return type == 9 || type == 16;
+}
+
+// The paid, credited and debited amounts of the invoice's payment and note rows; the selection is back
+// on its first row afterwards.
 dao::Result<ArchivedAmounts> CarriedByEntries(dao::Recordset& card) {
   ArchivedAmounts carried;
   if (card.eof()) return carried;
   const char* names[3] = {"PaymentAmount", "CreditNoteAmount", "DebetNoteAmount"};
   double* sums[3] = {&carried.payment, &carried.creditNote, &carried.debetNote};
   while (!card.eof()) {
-    dao::Result<dao::Value> sales = card.value(QStringLiteral("SalesAmount"));
-    if (!sales) return sales.error();
-    if (!sales->isNull() && NumberOr0(*sales) == 0) {
+    dao::Result<bool> invoiceRow = IsInvoiceRow(card);
+    if (!invoiceRow) return invoiceRow.error();
+    if (!*invoiceRow) {
       for (int i = 0; i < 3; ++i) {
         dao::Result<dao::Value> value = card.value(QString::fromLatin1(names[i]));
         if (!value) return value.error();
@@ -91,10 +101,12 @@ dao::Result<ArchivedAmounts> AmountsOf(const dao::Recordset& card, InvoiceRowAmo
   }
   ArchivedAmounts amounts{NumberOr0(values[0]), NumberOr0(values[1]), NumberOr0(values[2]),
                           NumberOr0(values[3]), NumberOr0(values[4])};
-  if (values[0].isNull()) return amounts;
-  if (amounts.sales == 0) {
-    amounts.tax = 0;
-  } else if (amounts.sales > 0 && rule == InvoiceRowAmounts::BeyondItsEntries) {
+  dao::Result<bool> invoiceRow = IsInvoiceRow(card);
+  if (!invoiceRow) return invoiceRow.error();
+  if (!*invoiceRow) {
+    // A payment or note row: what it paid, credited or debited; one of another sales amount keeps all.
+    if (!values[0].isNull() && amounts.sales == 0) amounts.tax = 0;
+  } else if (rule == InvoiceRowAmounts::BeyondItsEntries) {
     amounts.payment = Beyond(amounts.payment, carried.payment);
     amounts.creditNote = Beyond(amounts.creditNote, carried.creditNote);
     amounts.debetNote = Beyond(amounts.debetNote, carried.debetNote);

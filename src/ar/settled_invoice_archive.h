@@ -41,15 +41,17 @@ std::optional<QString> ArchiveYearOfWorkingDate(double workingDate);
 // The transaction is the caller's when the caller already has one spanning both files (a savepoint of
 // it), else its own; a caller holding a transaction on SvrSumSI alone cannot have the history file join.
 //
-// Archived amounts, by the card row's SalesAmount:
-//   0:         SalesAmount and TaxAmount 0; PaymentAmount, CreditNoteAmount, DebetNoteAmount as on the row;
-//   above 0:   ...ForTRN all five as on the row; the other members SalesAmount and TaxAmount, and of
-//              the other three what the invoice's own payment and note rows (SalesAmount 0) do not
+// Archived amounts, by the card row's TypeOfTRN (never by its SalesAmount: an AR-direct entry of tax
+// alone has sales 0):
+//   9 or 16, the invoice row: ...ForTRN all five as on the row; the other members SalesAmount and
+//              TaxAmount, and of the other three what the invoice's own payment and note rows do not
 //              carry: 0 for a sales invoice, whose row only sums them, an AR-direct entry's own paid and
 //              credited amounts (so readers never count a payment both on the invoice row and on its
 //              own row, nor lose one that no other row carries). The first invoice row takes the
 //              entries' part off, to the cent;
-//   below 0 or missing: all five as on the row.
+//   any other, a payment or note row: with SalesAmount 0, SalesAmount and TaxAmount 0 and PaymentAmount,
+//              CreditNoteAmount, DebetNoteAmount as on the row; with any other or a missing
+//              SalesAmount, all five as on the row.
 // A missing amount is archived as 0.
 
 // After a payment or a giro clearance (transaction family).

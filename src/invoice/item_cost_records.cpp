@@ -90,7 +90,8 @@ dao::Status PostInvoiceLinesToItemHPPRecord(dao::Database& summaryDb, const QStr
 
   double invoiceGross = 0;
   for (const LayoutRow& line : staged.lines) invoiceGross += Gross(line);
-  const QString outlet = OneBlankIfEmpty(customerCode.trimmed());
+  // Blanks only, as the header and the look-ups trim it: a tab or a non-breaking space is part of the code.
+  const QString outlet = OneBlankIfEmpty(text::Trim(customerCode));
   const std::vector<int> positions = ColumnPositions(*rs, ItemHPPRowLayout());
 
   const LineColumns& in = Line();
@@ -100,7 +101,7 @@ dao::Status PostInvoiceLinesToItemHPPRecord(dao::Database& summaryDb, const QStr
     const double bonusQuantity = line.number(in.bonusQty);
     QString bonusCode = line.text(in.bonusCode);
     QString bonusUnit = line.text(in.bonusPackage);
-    if (bonusCode.trimmed().isEmpty()) {
+    if (text::Trim(bonusCode).isEmpty()) {
       bonusCode = kTwoBlanks;
       bonusUnit = kTwoBlanks;
     }
@@ -111,7 +112,7 @@ dao::Status PostInvoiceLinesToItemHPPRecord(dao::Database& summaryDb, const QStr
         {out.outletCode, dao::Value::text(outlet)},
         {out.itemCode, line.value(in.itemCode)},
         {out.invoiceQty, dao::Value::dbl(quantity)},
-        {out.smallestUnit, dao::Value::text(OneBlankIfEmpty(line.text(in.package).trimmed()))},
+        {out.smallestUnit, dao::Value::text(OneBlankIfEmpty(text::Trim(line.text(in.package))))},
         // A divisor of 0 gives 0, never an error that would cost the whole invoice.
         {out.invoicePrice,
          dao::Value::dbl(text::SafeDivide(line.number(in.priceSet), line.number(in.satuanPembagi)))},
@@ -190,13 +191,15 @@ dao::Result<bool> SaveInvoiceReturn(dao::Database& summaryDb, const QString& sit
     const double returned = NumberOr0(*rs, QStringLiteral("ReturnQty"));
     if (invoiced - returned == 0) continue;
 
-    const double nowReturned = text::RoundHalfEven(returned + record.quantity, kStoredPlaces);
-    if (text::RoundHalfEven(invoiced - nowReturned, 0) <= 0) {
+    // The test is on the quantities as summed; only what is stored keeps its places.
+    const double summed = returned + record.quantity;
+    if (text::RoundHalfEven(invoiced - summed, 0) <= 0) {
       if (auto deleted = rs->deleteRow(); !deleted.ok()) return deleted.error();
       return true;
     }
+    const double storedReturn = text::RoundHalfEven(summed, kStoredPlaces);
     dao::Status s = rs->edit();
-    if (s.ok()) s = rs->setValue(QStringLiteral("ReturnQty"), dao::Value::dbl(nowReturned));
+    if (s.ok()) s = rs->setValue(QStringLiteral("ReturnQty"), dao::Value::dbl(storedReturn));
     if (s.ok()) {
       const double bonusReturned = text::RoundHalfEven(
           NumberOr0(*rs, QStringLiteral("BonusReturnQty")) + record.bonusQuantity, kStoredPlaces);

@@ -124,11 +124,11 @@ QCoro::Task<CustomerAnswer> AskCallCycle(std::shared_ptr<OutgoingLink> link, QSt
   for (int reconnects = 0;;) {
     const ModuleMapEntry& callCycle = ctx.moduleMap[kCallCycleModule];
     const bool reuse = mayReuse && link->isConnected();
-    // A reused connection asks for the trimmed code; a new one for the field as it is.
+    // A reused connection asks for the code trimmed of blanks; a new one for the field as it is.
     CustomerAnswer answer;
-    answer.askedCode = reuse ? code.trimmed() : code;
+    answer.askedCode = reuse ? text::Trim(code) : code;
     const QByteArray request = text::ToWire(FindCustomerRequest(
-        callCycle.Address, callCycle.Password, reuse ? division.trimmed() : division, answer.askedCode));
+        callCycle.Address, callCycle.Password, reuse ? text::Trim(division) : division, answer.askedCode));
     link->setPassword(text::ToWire(ctx.remoteTCPIPPassword));
     // A named endpoint: GCC 12 destroys a braced temporary argument of an awaited call twice.
     const Endpoint endpoint{callCycle.Address, ctx.callCyclePort};

@@ -9,6 +9,7 @@
 
 #include "text/cp1252.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::tools {
@@ -120,6 +121,7 @@ void Mark(ImportRow& row, int number, const QString& rowStatus, const QString& w
   row.defect = QStringLiteral("Row %1 (line %2): %3.").arg(number).arg(row.line).arg(why);
 }
 
+// Taken to the cent here, once: the grid, the balance checked and the posting hold the one value.
 double AmountField(ImportRow& row, int number, const Field& field, const char* name) {
   if (field.text.isEmpty()) return 0;
   const std::optional<double> value = text::ParseNumberStrict(field.text);
@@ -128,7 +130,7 @@ double AmountField(ImportRow& row, int number, const Field& field, const char* n
          QStringLiteral("the %1 \"%2\" is no plain number").arg(QString::fromLatin1(name), field.text));
     return 0;
   }
-  return *value;
+  return text::Cents(*value);
 }
 
 QString TextField(ImportRow& row, int number, const Field& field, int width, const char* name) {
@@ -189,6 +191,17 @@ RowRead MakeRow(const std::vector<Field>& fields, std::size_t first, int number,
   return RowRead::Ok;
 }
 
+// Saved as UTF-16: led by its byte-order mark, or, without one, a NUL byte (the other half of a character
+// of this code page) in the first line that holds anything.
+bool SavedAsUtf16(QByteArrayView content) {
+  if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) return true;
+  qsizetype at = 0;
+  while (at < content.size() && (content[at] == '\n' || content[at] == '\r')) ++at;
+  for (; at < content.size() && content[at] != '\n' && content[at] != '\r'; ++at)
+    if (content[at] == '\0') return true;
+  return false;
+}
+
 // Whether the field and every field after it on its line are empty: what commas at a line's end leave.
 bool EndsItsLineEmpty(const std::vector<Field>& fields, std::size_t at) {
   for (std::size_t i = at; i < fields.size() && fields[i].line == fields[at].line; ++i)
@@ -200,8 +213,9 @@ bool EndsItsLineEmpty(const std::vector<Field>& fields, std::size_t at) {
 
 ImportFileRead ParseImportFile(QByteArrayView content) {
   ImportFileRead read;
-  // Saved as UTF-8: read in Windows-1252 its mark would become the first sequence number.
-  if (content.startsWith(kUtf8Mark)) {
+  // Saved as UTF-8 or UTF-16: read in Windows-1252 the UTF-8 mark would become the first sequence number,
+  // and UTF-16 would be read as no rows or garbled ones.
+  if (content.startsWith(kUtf8Mark) || SavedAsUtf16(content)) {
     read.outcome = ImportFileRead::Outcome::InvalidFormat;
     read.message = kInvalidFileFormat;
     return read;

@@ -11,9 +11,10 @@
 // A record whose first field is no sequence number from 1 to 65000 (the heading line among them) is
 // skipped with its other 10 fields; an empty field where a sequence number would stand, with nothing
 // but empty fields after it on its line, is dropped alone, while any other empty field keeps its place.
-// A file led by the UTF-8 byte-order mark is refused. A field may be quoted, commas inside it included;
-// a quote left open or standing inside a field marks the row. Bad values mark their row with a status
-// and a reason instead of being taken as something else.
+// A file saved as UTF-8 with its byte-order mark, or as UTF-16, is refused. A field may be quoted, commas
+// inside it included; a quote left open or standing inside a field marks the row. Amounts are taken to
+// the cent, halves to even, as they are read. Bad values mark their row with a status and a reason
+// instead of being taken as something else.
 namespace si::tools {
 
 struct ImportFileRead {

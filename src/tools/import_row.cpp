@@ -2,6 +2,7 @@
 
 #include "text/day_serial.h"
 #include "text/display_format.h"
+#include "text/fixed_width.h"
 
 namespace si::tools {
 
@@ -47,7 +48,8 @@ double ShownBalance(const ImportRow& row) {
 }
 
 QString FramedDivision(const QString& division) {
-  const QString trimmed = division.trimmed();
+  // Blanks only: the division becomes the card's product group, a key.
+  const QString trimmed = text::Trim(division);
   if (trimmed.compare(QStringLiteral("general"), Qt::CaseInsensitive) == 0)
     return QLatin1Char('$') + trimmed + QLatin1Char('$');
   return trimmed;

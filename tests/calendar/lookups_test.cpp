@@ -133,6 +133,12 @@ TEST_F(LookupTest, AFoundCustomerFillsTheFieldsByPositionAndTheConnectionIsReuse
   EXPECT_EQ(CodeOf(callCycle.framesReceived().at(1)), QByteArray("C002"));
   EXPECT_EQ(callCycle.framesReceived().at(1).mid(40 + 89, 2), QByteArray("04"));
   EXPECT_EQ(ref.as<ReportSlotState>().CustomerFields[0], QStringLiteral("c002"));
+
+  // Trimmed of blanks only: a tab or a non-breaking space at an edge is part of the code.
+  callCycle.readFrame();
+  answerFound();
+  EXPECT_EQ(lookUp(ref, QString::fromLatin1(" \tC003\xA0 ")), kLookupFound);
+  EXPECT_EQ(CodeOf(callCycle.framesReceived().at(2)), QByteArray("\tC003\xA0"));
 }
 
 TEST_F(LookupTest, AnUnknownCustomerIsRecordedAndShownAsNotAvailable) {

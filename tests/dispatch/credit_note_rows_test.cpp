@@ -87,11 +87,12 @@ TEST_F(CreditNoteRowsTest, NotesAgainstTheInvoiceLeaveTheRowsComputedByHand) {
     ASSERT_EQ(rows.size(), 2u);
     const double entryDate = 45300;
     if (c.settled) {
-      // The invoice row keeps its sales and tax (a row with negative sales all it has), the entry its
-      // credit.
+      // The invoice row, told by its kind whatever its sales, keeps its sales, tax and what it was paid;
+      // the credit stands once, on the entry.
       EXPECT_EQ(NumberIn(rows[0], "SalesAmount"), c.invoiceSales);
       EXPECT_EQ(NumberIn(rows[0], "TaxAmount"), c.invoiceTax);
-      EXPECT_EQ(NumberIn(rows[0], "CreditNoteAmount"), c.invoiceSales < 0 ? amount : 0);
+      EXPECT_EQ(NumberIn(rows[0], "PaymentAmount"), 300);
+      EXPECT_EQ(NumberIn(rows[0], "CreditNoteAmount"), 0);
       EXPECT_EQ(NumberIn(rows[1], "DateInv"), entryDate);
       EXPECT_EQ(TextIn(rows[1], "NumberInv"), "INV1");
       EXPECT_EQ(NumberIn(rows[0], "ToDayDate"), 45357);

@@ -228,6 +228,54 @@ TEST_F(InvoiceListTest, AnInvoiceTheOutletDoesNotHaveIsNotFound) {
   EXPECT_TRUE(client->expectSilence());
 }
 
+// An outlet code with other white space at an edge is a code of its own: only blanks are trimmed. Each
+// outlet's sales order is posted over the socket, then listed, its items asked for and its line sent
+// again, as a station does next.
+TEST_F(InvoiceListTest, AnOutletCodeWithOtherWhiteSpaceAtAnEdgeFindsItsInvoiceAtEveryNextStep) {
+  const struct {
+    const char* sent;
+    const char* stored;
+  } outlets[] = {{"ONB1", "ONB1"},
+                 {"ONB2\xA0", "ONB2\xA0"},
+                 {"ONB3\t", "ONB3\t"},
+                 {"\xA0ONB4", "\xA0ONB4"},
+                 {" ONB5 ", "ONB5"}};
+  auto client = connect();
+  int k = 0;
+  for (const auto& outlet : outlets) {
+    SCOPED_TRACE(outlet.sent);
+    const QByteArray number = "SO/S/" + QByteArray::number(++k);
+    TestInvoice invoice = invoice::testing::RoadInvoice(
+        QString::fromLatin1(number), {invoice::testing::RoadLine(QStringLiteral("I1"), 2, 1, 100, 0, 60)});
+    invoice.outlet = QString::fromLatin1(outlet.sent);
+    invoice.totalNetValue = 200;
+    invoice.subTotal = 200;
+    ASSERT_TRUE(postOver(*client, invoice).startsWith("@@SendingAllInvoice-Completed@@"));
+
+    EXPECT_EQ(listNumbers(*client, ListCommand(outlet.sent, "")), std::vector<QByteArray>{number});
+    client->send(ItemsCommand(outlet.sent, "06", number.constData()));
+    const auto item = client->nextReply();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->startsWith("@@SendingInvoiceNumber@@")) << item->constData();
+    EXPECT_EQ(item->mid(24 + 40, 20), Twenty(outlet.stored));
+    client->send("@@SendingInvoiceNumber-Accepted@@1");
+    EXPECT_EQ(client->nextReply(), QByteArray("@@EndOfSendingInvoiceNumber@@"));
+
+    // The line as the station sends it again: its cost record is found, none is added.
+    EXPECT_EQ(exchange(*client, invoice::testing::ResentDetailCommand(
+                                    invoice, {.count = QStringLiteral("1"),
+                                              .period = QString::fromLatin1(invoice::testing::kPeriodCode),
+                                              .outlet = invoice.outlet})),
+              "@@ReSendDetail-Accepted@@");
+    std::vector<QString> costOutlets;
+    for (const StoredRow& row : costRows()) {
+      if (TextIn(row, "InvoiceNumber") == QLatin1String(number))
+        costOutlets.push_back(TextIn(row, "OutletCode"));
+    }
+    EXPECT_EQ(costOutlets, std::vector<QString>{QString::fromLatin1(outlet.stored)});
+  }
+}
+
 // ---- Outlet and salesman changes ------------------------------------------------------------------
 
 class OutletChangeTest : public PaymentWireTest {

@@ -151,9 +151,15 @@ TEST_F(CostRowsTest, ReturnsAgainstOneRow) {
     double returned;
   };
   const Case cases[] = {
-      {{5}, false, 5},     {{5, 5}, true, 0}, {{9.6}, true, 0},  // 0.4 left rounds to 0
-      {{9.5}, true, 0},                                          // 0.5 rounds to 0
-      {{8.5}, false, 8.5},                                       // 1.5 rounds to 2
+      {{5}, false, 5},
+      {{5, 5}, true, 0},
+      {{9.6}, true, 0},     // 0.4 left rounds to 0
+      {{9.5}, true, 0},     // 0.5 rounds to 0
+      {{8.5}, false, 8.5},  // 1.5 rounds to 2
+      // The test is on the quantities as summed (0.5000001 left rounds to 1); only the stored sum
+      // keeps 6 places.
+      {{9.4999999}, false, 9.5},
+      {{5, 4.4999999}, false, 9.5},
   };
   int n = 0;
   for (const Case& c : cases) {

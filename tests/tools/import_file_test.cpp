@@ -3,9 +3,12 @@
 #include <QTemporaryDir>
 
 #include "tools/import_file.h"
+#include "utf16_text.h"
 
 namespace si::tools {
 namespace {
+
+using testing::Utf16;
 
 const QByteArray kHeading =
     "Seq #, Customer,  date               ,   # Trans   ,     Ref #     , Sales Amount  ,     Payment     , "
@@ -66,11 +69,16 @@ TEST(ImportFileTest, ValuesAndTheirGridCells) {
   const auto cells = ImportGridCells(row, 1234);
   const std::array<QString, kImportColumns> expected = {
       "1.234",        "Not Verified", "C,1",  "INV/1", "05 Jan 2004", "",
-      "1.234.567,50", "(3,00)",       "0,00", "12,35", "31",          "general"};
+      "1.234.567,50", "(3,00)",       "0,00", "12,34", "31",          "general"};
   EXPECT_EQ(cells, expected);
-  EXPECT_DOUBLE_EQ(ShownBalance(row), 1234567.5 + 3 + 12.35);
+  // The tax to the cent as it is read, halves to even.
+  EXPECT_DOUBLE_EQ(row.tax, 12.34);
+  EXPECT_DOUBLE_EQ(ShownBalance(row), 1234567.5 + 3 + 12.34);
   EXPECT_EQ(FramedDivision(QStringLiteral(" GENERAL ")), "$GENERAL$");
   EXPECT_EQ(FramedDivision(QStringLiteral("CF")), "CF");
+  // Blanks only: a tab or a non-breaking space at an edge is part of the division, as of every key.
+  EXPECT_EQ(FramedDivision(QString::fromLatin1("general\xA0")), QString::fromLatin1("general\xA0"));
+  EXPECT_EQ(FramedDivision(QStringLiteral("\tCF")), "\tCF");
 }
 
 TEST(ImportFileTest, BadValuesMarkTheirRowWithAStatusAndAReason) {
@@ -117,18 +125,33 @@ TEST(ImportFileTest, CodePage1252BytesStayAsTheyAre) {
   EXPECT_EQ(read.rows[0].invoice, QString::fromUtf8("N€1"));
 }
 
+// Saved in another encoding than the code page the file is read in: refused, never read as rows.
+TEST(ImportFileTest, AFileSavedAsUnicodeIsRefused) {
+  const QByteArray lines = kHeading + Line("1", "I1") + Line("2", "I2");
+  const struct {
+    const char* what;
+    QByteArray content;
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + lines},
+      {"UTF-16 low byte first, with its mark", Utf16(lines, true, true)},
+      {"UTF-16 high byte first, with its mark", Utf16(lines, false, true)},
+      {"UTF-16 low byte first, no mark", Utf16(lines, true, false)},
+      {"UTF-16 high byte first, no mark", Utf16(lines, false, false)},
+      {"UTF-16 without a mark, led by an empty line", Utf16("\r\n" + lines, true, false)},
+  };
+  for (const auto& c : cases) {
+    const ImportFileRead read = ParseImportFile(c.content);
+    EXPECT_EQ(read.outcome, ImportFileRead::Outcome::InvalidFormat) << c.what;
+    EXPECT_EQ(read.message, kInvalidFileFormat) << c.what;
+    EXPECT_TRUE(read.rows.empty()) << c.what;
+  }
+}
+
 TEST(ImportFileTest, FileLevelOutcomes) {
   EXPECT_EQ(ParseImportFile("1,C1,05/01/2004,I1,R1,1,0,0,0,40000,CF\n").message, kInvalidFileFormat);
   EXPECT_EQ(ParseImportFile("1,C1,05/01/2004,I1,R1,1,0,0,0,40000,CF\n").outcome,
             ImportFileRead::Outcome::InvalidFormat);
   EXPECT_EQ(ParseImportFile("  \r\n").outcome, ImportFileRead::Outcome::Empty);
-  // Saved as UTF-8 with its byte-order mark: not the code page the file is read in.
-  const ImportFileRead marked = ParseImportFile(
-      "\xEF\xBB\xBF"
-      "1,C1,05/01/2004,I1,R1,1,0,0,0,30,CF\n");
-  EXPECT_EQ(marked.outcome, ImportFileRead::Outcome::InvalidFormat);
-  EXPECT_EQ(marked.message, kInvalidFileFormat);
-  EXPECT_TRUE(marked.rows.empty());
   QTemporaryDir dir;
   const QString missing = dir.filePath("none.csv");
   const ImportFileRead read = ReadImportFile(" " + missing + " ");

@@ -21,9 +21,12 @@
 #include "tools/import_requests.h"
 #include "tools/import_runs.h"
 #include "tools/import_window_logic.h"
+#include "utf16_text.h"
 
 namespace si::tools {
 namespace {
+
+using testing::Utf16;
 
 using namespace std::chrono_literals;
 using platform::Button;
@@ -273,6 +276,74 @@ TEST_F(ImportRunsTest, AcceptanceSendsTheJournalThenBooksAndSendsEachOkRow) {
   EXPECT_EQ(cc.mid(365, 20), "$General$           ");
 }
 
+// An amount with a third decimal is taken to the cent, halves to even, as the row is read: the grid, the
+// balance checked and sent, the record the GL server gets and the card all hold that one value.
+TEST_F(ImportRunsTest, AmountsAreTakenToTheCentOnceAsTheRowIsRead) {
+  struct Case {
+    QByteArray amounts;                // sales, payment, credit note, tax as the file gives them
+    std::array<std::string, 4> shown;  // the grid's cells of the four
+    std::array<QByteArray, 4> posted;  // gross (sales + tax), payment, credit note, tax in the GL record
+    QByteArray balance;                // the balance the call-cycle server gets
+    std::array<double, 4> card;        // sales, tax, payment, credit note on the card
+  };
+  const Case cases[] = {
+      {"2000,1000.005,0,0",
+       {"2.000,00", "1.000,00", "0,00", "0,00"},
+       {"2000", "1000", "0", "0"},
+       "1000",
+       {2000, 0, 1000, 0}},
+      {"100.125,0,0,10.005",
+       {"100,12", "0,00", "0,00", "10,00"},
+       {"110.12", "0", "0", "10"},
+       "110.12",
+       {100.12, 10, 0, 0}},
+      {"50,0.125,2.675,0.015",
+       {"50,00", "0,12", "2,68", "0,02"},
+       {"50.02", ".12", "2.68", ".02"},
+       "47.22",
+       {50, 0.02, 0.12, 2.68}},
+  };
+  QByteArray file;
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    file += QByteArray::number(n) + ",C00" + QByteArray::number(n) + ",05/01/2004,INV" +
+            QByteArray::number(n) + ",R," + c.amounts + ",30,CF\n";
+  }
+  load(file);
+  scriptLookups(std::vector<QByteArray>(std::size(cases), FoundReply()));
+  ASSERT_EQ(verify(), RunEnd::Completed);
+  scriptPostings(n);
+  ASSERT_EQ(accept(), RunEnd::Completed);
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  ASSERT_EQ(gl.framesReceived().size(), 1 + 2 * n);
+  ASSERT_EQ(callCycle.framesReceived().size(), n);
+
+  dao::Database db = summary();
+  auto card = db.openRecordset(ar::ARCardTableName(QStringLiteral("ABC")));
+  ASSERT_TRUE(card.ok());
+  for (int i = 0; i < n; ++i, (void)card->moveNext()) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.amounts.constData());
+    EXPECT_EQ(session.rows[i].status, status::Saved);
+    const auto cells = ImportGridCells(session.rows[i], i + 1);
+    EXPECT_EQ((std::array<std::string, 4>{cells[6].toStdString(), cells[7].toStdString(),
+                                          cells[8].toStdString(), cells[9].toStdString()}),
+              c.shown);
+    const QByteArray record = gl.framesReceived()[1 + 2 * i].mid(40 + 33);
+    std::array<QByteArray, 4> posted;
+    for (int k = 0; k < 4; ++k) posted[k] = record.mid(360 + 20 * (k == 0 ? 0 : k + 1), 20).trimmed();
+    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(callCycle.framesReceived()[i].mid(40 + 305, 20).trimmed(), c.balance);
+    ASSERT_FALSE(card->eof());
+    std::array<double, 4> booked;
+    const char* columns[] = {"SalesAmount", "TaxAmount", "PaymentAmount", "CreditNoteAmount"};
+    for (int k = 0; k < 4; ++k) booked[k] = card->value(QLatin1String(columns[k]))->toDoubleOr(-1);
+    EXPECT_EQ(booked, c.card);
+  }
+}
+
 TEST_F(ImportRunsTest, ARowTheGLServerDidNotTakeIsSentNotBookedByTheNextAccept) {
   load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n2,C002,05/01/2004,INV2,R2,100,0,0,0,30,CF\n");
   scriptLookups({FoundReply(), FoundReply()});
@@ -393,6 +464,11 @@ struct FileForm {
   std::vector<QString> card;      // NumberTRN on the card after either Accept
 };
 
+// A file the window refuses: no rows, nothing booked.
+FileForm Refused(const char* name, const QByteArray& content) {
+  return {name, content, {}, {}, {}, {}};
+}
+
 // A row of customer C001 in group CF: sales 100, tax 10, nothing paid.
 QByteArray FormLine(const QByteArray& seq, const QByteArray& invoice, const QByteArray& customer = "C001",
                     const QByteArray& reference = "R") {
@@ -462,7 +538,9 @@ class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterfa
     EXPECT_EQ(invoices, GetParam().invoices) << "the grid's rows";
     if (invoices.size() != after.size()) return {};
     if (invoices.empty()) {
-      EXPECT_EQ(h.prompter.shown().back().text, kInvalidFileFormat);
+      const auto& said = h.prompter.shown();
+      EXPECT_EQ(said.empty() ? "<nothing said>" : said.back().text.toStdString(),
+                kInvalidFileFormat.toStdString());
       EXPECT_EQ(runToEnd([&window] { return window.Verify(); }), RunEnd::Declined);
       return {};
     }
@@ -583,6 +661,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {kExist, kExist, kSaved},
                  {"INV1", "INV2", "INV3"}},
         FileForm{"UTF8ByteOrderMark", "\xEF\xBB\xBF" + ThreeLines("INV1", "INV2", "INV3"), {}, {}, {}, {}},
+        Refused("UTF16LowByteFirstWithMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), true, true)),
+        Refused("UTF16HighByteFirstWithMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), false, true)),
+        Refused("UTF16LowByteFirstNoMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), true, false)),
+        Refused("UTF16HighByteFirstNoMark", Utf16(ThreeLines("INV1", "INV2", "INV3"), false, false)),
         FileForm{"NonBreakingSpacesAtNumbersEdges",
                  ThreeLines("INV1\xA0", "\xA0INV2", "\xA0INV3\xA0"),
                  {Nbsp("INV1", ""), Nbsp("", "INV2"), Nbsp("", "INV3") + QChar(0xA0)},
