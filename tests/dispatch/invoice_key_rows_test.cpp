@@ -54,11 +54,7 @@ struct KeyRequest {
 // names the fifth by a key text. A text that is a whole number finds it, and the request's every step
 // works on that invoice: a settling one moves its rows to the archive and counts it off the summary. Any
 // other text finds no invoice: the request's refusal, and nothing written anywhere.
-class InvoiceKeyRowsTest : public CreditNoteWireTest,
-                           public ::testing::WithParamInterface<std::tuple<int, KeyText>> {
- public:
-  static const std::vector<KeyRequest>& Requests();
-
+class FiveInvoicesTest : public CreditNoteWireTest {
  protected:
   // Posts the five invoices; the balance of each, as a station writes it.
   QString postFiveInvoices() {
@@ -88,6 +84,12 @@ class InvoiceKeyRowsTest : public CreditNoteWireTest,
     }
     return kept;
   }
+};
+
+class InvoiceKeyRowsTest : public FiveInvoicesTest,
+                           public ::testing::WithParamInterface<std::tuple<int, KeyText>> {
+ public:
+  static const std::vector<KeyRequest>& Requests();
 };
 
 const std::vector<KeyRequest>& InvoiceKeyRowsTest::Requests() {
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The writers that store such a key read it by the same rule: a re-sent AR sales line and a pending
 // note keep a whole number, which the station's next request finds; any other text stores nothing.
-class StoredKeyTest : public CreditNoteWireTest, public ::testing::WithParamInterface<KeyText> {};
+class StoredKeyTest : public FiveInvoicesTest, public ::testing::WithParamInterface<KeyText> {};
 
 TEST_P(StoredKeyTest, AReSentSalesLineKeepsItsKeyAsAWholeNumber) {
   const KeyText& key = GetParam();
@@ -246,14 +248,7 @@ TEST_P(StoredKeyTest, AReSentSalesLineKeepsItsKeyAsAWholeNumber) {
 
 TEST_P(StoredKeyTest, APendingNoteKeepsItsInvoicesKeyAsAWholeNumber) {
   const KeyText& key = GetParam();
-  for (int k = 1; k <= 5; ++k) {
-    auto posted = invoice::testing::RoadInvoice(
-        QStringLiteral("INV/%1").arg(k),
-        {invoice::testing::RoadLine(QStringLiteral("ITEM1"), 2, 1, 50, 10, 30)});
-    posted.totalNetValue = 110;
-    posted.totalTax = 10;
-    ASSERT_EQ(postInvoice(posted), k);
-  }
+  ASSERT_EQ(postFiveInvoices(), "110");
   auto client = connectInvoice();
   const auto before = everything();
   const QByteArray saved = exchange(

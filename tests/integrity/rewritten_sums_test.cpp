@@ -118,17 +118,16 @@ class RewrittenSums : public IntegrityWorld {
   // A credit note against the outlet's invoice of that number, as a station sends it.
   void credit(const QString& outlet, const QString& group, const QString& invoiceNumber,
               const QString& reference, double amount) {
-    FixedMessage record(1560);
-    record.put(1, 20, workingDate)
-        .put(21, 20, reference)
-        .put(41, 20, outlet)
-        .put(121, 20, invoiceNumber)
-        .put(281, 20, confirmNumberOf(invoiceNumber))
-        .put(301, 20, amount)
-        .put(1521, 20, group);
+    const invoice::testing::CreditNoteToInvoice note{workingDate,
+                                                     reference,
+                                                     outlet,
+                                                     invoiceNumber,
+                                                     QString::number(confirmNumberOf(invoiceNumber), 'f', 0),
+                                                     amount,
+                                                     group};
     auto client = invoiceClient();
     ASSERT_TRUE(client);
-    const QByteArray reply = Exchange(*client, "@@SendCNToPayInvoiceNumber@@" + text::ToWire(record.text()));
+    const QByteArray reply = Exchange(*client, invoice::testing::CreditNoteToInvoiceCommand(note));
     EXPECT_TRUE(reply.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << reply.toStdString();
   }
 

@@ -128,6 +128,18 @@ QByteArray CompletionReply(int number) {
          QByteArray::number(number).rightJustified(7, '0');
 }
 
+QByteArray CreditNoteToInvoiceCommand(const CreditNoteToInvoice& note) {
+  FixedMessage record(1560);
+  record.put(1, 20, note.date)
+      .put(21, 20, note.reference)
+      .put(41, 20, note.outlet)
+      .put(121, 20, note.invoiceNumber)
+      .put(281, 20, note.confirmNumber)
+      .put(301, 20, note.amount)
+      .put(1521, 20, note.group);
+  return "@@SendCNToPayInvoiceNumber@@" + text::ToWire(record.text());
+}
+
 TestInvoice InvoiceWithLines(const QString& number, int n) {
   TestInvoice invoice;
   invoice.number = number;

@@ -102,6 +102,18 @@ QByteArray ResentDetailCommand(const TestInvoice& invoice, const ResentLineExtra
 // seven digits.
 QByteArray CompletionReply(int number);
 
+// A station's credit note of `amount` against an invoice, as the invoice socket takes it.
+struct CreditNoteToInvoice {
+  double date;
+  QString reference;
+  QString outlet;
+  QString invoiceNumber;
+  QString confirmNumber;
+  double amount;
+  QString group;
+};
+QByteArray CreditNoteToInvoiceCommand(const CreditNoteToInvoice& note);
+
 // An invoice of n lines with simple figures: line k sells k + 1 units at 10 * (k + 1).
 TestInvoice InvoiceWithLines(const QString& number, int n);
 

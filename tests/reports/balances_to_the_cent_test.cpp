@@ -18,7 +18,6 @@ namespace si::reports::testing {
 namespace {
 
 using invoice::testing::Exchange;
-using invoice::testing::FixedMessage;
 
 constexpr char kGroup[] = "G1";
 
@@ -43,17 +42,11 @@ class BalancesToTheCentTest : public ReportWorld {
   // A credit note of `amount` against the invoice, over an invoice socket.
   QByteArray creditNote(const QString& outlet, const QString& number, const QString& reference,
                         double amount) {
-    FixedMessage record(1560);
-    record.put(1, 20, workingDate)
-        .put(21, 20, reference)
-        .put(41, 20, outlet)
-        .put(121, 20, number)
-        .put(281, 20, confirmNumberOf(number))
-        .put(301, 20, amount)
-        .put(1521, 20, QString::fromLatin1(kGroup));
+    const invoice::testing::CreditNoteToInvoice note{
+        workingDate, reference, outlet, number, confirmNumberOf(number), amount, QString::fromLatin1(kGroup)};
     auto client = invoiceClient();
     if (!client) return "<no connection>";
-    return Exchange(*client, text::ToWire(QStringLiteral("@@SendCNToPayInvoiceNumber@@") + record.text()));
+    return Exchange(*client, invoice::testing::CreditNoteToInvoiceCommand(note));
   }
 
   std::string ask(std::unique_ptr<test::WireClient> client, const QString& command) {
