@@ -193,9 +193,9 @@ ARBooking PrepareSaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QStri
   return {std::nullopt,
           *summary,
           {},
-          [&ctx, db = *summary, r, number = *confirmNumber, amount]() mutable -> dao::Result<AROutcome> {
+          [&ctx, db = *summary, r, invoice = *confirmNumber, amount]() mutable -> dao::Result<AROutcome> {
             const QString site = ctx.siteSuffix();
-            if (dao::Status s = AppendPendingRow(db, site, r, number, amount, ctx.workingDate); !s)
+            if (dao::Status s = AppendPendingRow(db, site, r, invoice, amount, ctx.workingDate); !s)
               return s.error();
             if (dao::Status s = AddToPendingSummary(db, site, r, amount); !s) return s.error();
             dao::Result<int> number = database::NextConfirmNumber(db, site, ctx.workingDate);
