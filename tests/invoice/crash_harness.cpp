@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +24,8 @@
 #include "invoice/period_log_posting.h"
 #include "platform/file_names.h"
 #include "support/event_pump.h"
+#include "support/server_ports.h"
+#include "support/server_process.h"
 
 namespace si::invoice::testing {
 
@@ -33,13 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // Whether the server's listening ports under this offset are free.
-bool PortsFree(int offset) {
-  for (int base : {kInvoicePort, 21761, kTransactionPort, 21768}) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, static_cast<quint16>(base + offset))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -47,16 +41,7 @@ bool PortsFree(int offset) {
 // with every port of the server (21701 to 21768 plus it) below the ephemeral range (32768 and up), where
 // other tests' client sockets could hold it. From this process's id on, the first whose ports are free.
 int PortOffset() {
-  static const int offset = [] {
-    constexpr int kFirst = 10060;
-    constexpr int kSlots = 94;  // the last, 10990, puts 21768 at 32758
-    const int start = static_cast<int>(::getpid() % kSlots);
-    for (int i = 0; i < kSlots; ++i) {
-      const int candidate = kFirst + (start + i) % kSlots * 10;
-      if (PortsFree(candidate)) return candidate;
-    }
-    return kFirst + start * 10;
-  }();
+  static const int offset = test::FreeServerPortOffset(10060, 94);  // the last, 10990, puts 21768 at 32758
   return offset;
 }
 
@@ -64,15 +49,9 @@ ServerProcess::ServerProcess(const QString& folder, bool install, const char* cl
   process_.setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(&process_, &QProcess::readyRead,
                    [this] { log_ += QString::fromUtf8(process_.readAll()); });
-  QStringList args;
-  args << QStringLiteral("--headless") << QStringLiteral("--program-folder") << folder
-       << QStringLiteral("--site-code") << QLatin1String(kSiteCode) << QStringLiteral("--station")
-       << QStringLiteral("CRASH") << QStringLiteral("--port-offset") << QString::number(PortOffset())
-       << QStringLiteral("--clock") << QLatin1String(clock);
-  if (install) {
-    args << QStringLiteral("--install-server") << QLatin1String(kPassword)
-         << QStringLiteral("--default-calendar");
-  }
+  const QStringList args =
+      test::HeadlessServerArguments(folder, QLatin1String(kSiteCode), QStringLiteral("CRASH"), PortOffset(),
+                                    QLatin1String(clock), install ? QLatin1String(kPassword) : QString());
   process_.start(QStringLiteral(SI_SERVER_PATH), args);
 }
 

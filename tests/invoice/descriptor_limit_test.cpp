@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 
 #include <memory>
 #include <vector>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "invoice_messages_builder.h"
+#include "support/server_ports.h"
 #include "support/server_process.h"
 #include "support/temp_program_folder.h"
 #include "support/wire_client.h"
@@ -39,20 +39,7 @@ constexpr int kReportPort = 21761;
 // A port offset of this test's own, below the end-to-end tests' (1000 and up), with every port of the
 // server below the ephemeral range: from this process's id on, the first whose ports are free.
 int PortOffset() {
-  static const int offset = [] {
-    constexpr int kSlots = 90;  // offsets 100 to 990
-    const int start = static_cast<int>(::getpid() % kSlots);
-    for (int i = 0; i < kSlots; ++i) {
-      const int candidate = 100 + (start + i) % kSlots * 10;
-      bool free = true;
-      for (int base : {21760, kReportPort, kTransactionPort, 21768}) {
-        QTcpServer probe;
-        free = free && probe.listen(QHostAddress::Any, static_cast<quint16>(base + candidate));
-      }
-      if (free) return candidate;
-    }
-    return 100 + start * 10;
-  }();
+  static const int offset = test::FreeServerPortOffset(100, 90);  // offsets 100 to 990
   return offset;
 }
 
@@ -91,20 +78,9 @@ class IdleConnections {
 };
 
 std::unique_ptr<test::ServerProcess> StartLimited(const QString& folder) {
-  const QStringList args{QStringLiteral("--headless"),
-                         QStringLiteral("--program-folder"),
-                         folder,
-                         QStringLiteral("--site-code"),
-                         QLatin1String(kSiteCode),
-                         QStringLiteral("--station"),
-                         QStringLiteral("LIMIT"),
-                         QStringLiteral("--port-offset"),
-                         QString::number(PortOffset()),
-                         QStringLiteral("--clock"),
-                         QLatin1String(kClock),
-                         QStringLiteral("--install-server"),
-                         QLatin1String(kPassword),
-                         QStringLiteral("--default-calendar")};
+  const QStringList args =
+      test::HeadlessServerArguments(folder, QLatin1String(kSiteCode), QStringLiteral("LIMIT"), PortOffset(),
+                                    QLatin1String(kClock), QLatin1String(kPassword));
   return std::make_unique<test::ServerProcess>(QStringLiteral(SI_SERVER_PATH), args, [] {
     const rlimit limit{kOpenFiles, kOpenFiles};
     (void)::setrlimit(RLIMIT_NOFILE, &limit);

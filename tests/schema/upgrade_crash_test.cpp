@@ -5,12 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <filesystem>
 
-#include <unistd.h>
 
 #include "dao/engine.h"
 #include "dao/query.h"
@@ -25,6 +23,8 @@
 #include "schema/schema_files.h"
 #include "statistics/sales_data_kind.h"
 #include "support/event_pump.h"
+#include "support/server_ports.h"
+#include "support/server_process.h"
 #include "support/temp_program_folder.h"
 
 namespace si::schema::test {
@@ -43,26 +43,9 @@ constexpr int kLinesPerInvoice = 3;
 constexpr int kEarlierWeeks = 4;
 constexpr int kEarlierRows = 300;
 
-bool PortsFree(int offset) {
-  for (int base : {21760, 21761, 21766, 21768}) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, static_cast<quint16>(base + offset))) return false;
-  }
-  return true;
-}
-
 // Below the crash test of the intake (10060 and up) and above the end-to-end tests' range.
 int PortOffset() {
-  static const int offset = [] {
-    constexpr int kFirst = 9060;
-    constexpr int kSlots = 90;
-    const int start = static_cast<int>(::getpid() % kSlots);
-    for (int i = 0; i < kSlots; ++i) {
-      const int candidate = kFirst + (start + i) % kSlots * 10 + 5;
-      if (PortsFree(candidate)) return candidate;
-    }
-    return kFirst + start * 10 + 5;
-  }();
+  static const int offset = si::test::FreeServerPortOffset(9065, 90);
   return offset;
 }
 
@@ -72,21 +55,9 @@ class ServerProcess {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process_, &QProcess::readyRead,
                      [this] { log_ += QString::fromUtf8(process_.readAll()); });
-    QStringList args{QStringLiteral("--headless"),
-                     QStringLiteral("--program-folder"),
-                     folder,
-                     QStringLiteral("--site-code"),
-                     QLatin1String(kSiteCode),
-                     QStringLiteral("--station"),
-                     QStringLiteral("UPG"),
-                     QStringLiteral("--port-offset"),
-                     QString::number(PortOffset()),
-                     QStringLiteral("--clock"),
-                     QLatin1String(kClock)};
-    if (install) {
-      args << QStringLiteral("--install-server") << QLatin1String(kPassword)
-           << QStringLiteral("--default-calendar");
-    }
+    const QStringList args = si::test::HeadlessServerArguments(
+        folder, QLatin1String(kSiteCode), QStringLiteral("UPG"), PortOffset(), QLatin1String(kClock),
+        install ? QLatin1String(kPassword) : QString());
     process_.start(QStringLiteral(SI_SERVER_PATH), args);
   }
   ~ServerProcess() { kill(); }
