@@ -7,8 +7,6 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 #include "dao/engine.h"
 #include "dao/recordset.h"
 #include "database/open_protocol.h"
@@ -17,6 +15,7 @@
 #include "platform/settings_store.h"
 #include "platform/system_library.h"
 #include "support/event_pump.h"
+#include "support/server_ports.h"
 #include "support/temp_program_folder.h"
 #include "support/wire_client.h"
 
@@ -34,7 +33,8 @@ constexpr char kMessagePattern[] = "%{type} %{if-category}%{category}: %{endif}%
 // keeping every port below the ephemeral range (32768 and up), where other tests' client sockets could
 // already hold it.
 int PortOffset() {
-  return 1000 + static_cast<int>(::getpid() % 900) * 10;
+  static const int offset = test::FreeServerPortOffset(1000, 900);  // offsets 1000 to 9990
+  return offset;
 }
 
 // The built si-server, started headless on a program folder; its log is collected as it comes.
