@@ -27,7 +27,8 @@ constexpr int kDate = 1, kNumber = 21, kReference = 41, kCustomer = 61, kCustome
 constexpr int kHierarchyWidth = 100;
 constexpr int kRecordStart = 34;  // in the import's command text
 
-// The entry's amounts, each taken to the cent once: the card, the summary and the log hold these.
+// The entry's amounts, each taken to the cent once as the entry is booked: the card, the summary and
+// the log are all written from these.
 struct EntryAmounts {
   double gross, tax, payment, creditNote, discount, otherDiscount;
 
@@ -41,13 +42,13 @@ struct EntryAmounts {
   double sales() const { return text::Cents(gross - tax); }
 };
 
-dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int number, const RequestRecord& r) {
+dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int number, const RequestRecord& r,
+                         const EntryAmounts& amounts) {
   const QString table = ARCardTableName(site);
   dao::Result<dao::Recordset> card =
       dao::openOrCreate(summaryDb, table, [&] { return database::CreateARCardTable(summaryDb, table); });
   if (!card) return card.error();
   if (dao::Status s = card->addNew(); !s) return s;
-  const EntryAmounts amounts(r);
   if (dao::Status s = SetColumns(*card, {{"ServerConfirmNumber", dao::Value::single(number)},
                                          {"DateTRN", r.date(kDate)},
                                          {"CustomerCode", r.stored(kCustomer)},
@@ -68,7 +69,8 @@ dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int numb
   return card->update();
 }
 
-dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
+dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const RequestRecord& r,
+                            const EntryAmounts& amounts) {
   dao::Result<dao::Recordset> row =
       EditSummaryRow(summaryDb, ARSummaryTableName(site), r.stored(kCustomer), r.stored(kGroup));
   if (!row) return row.error();
@@ -83,7 +85,6 @@ dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const
       !s) {
     return s;
   }
-  const EntryAmounts amounts(r);
   if (dao::Status s = AddTo(*row, "PaymentAmount", amounts.payment); !s) return s;
   if (dao::Status s = AddTo(*row, "CreditNoteAmount", amounts.creditNote); !s) return s;
   if (dao::Status s = AddTo(*row, "TaxAmount", amounts.tax); !s) return s;
@@ -95,13 +96,12 @@ dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const
 }
 
 dao::Status LogToInvoiceLog(dao::Database& historyDb, const QString& periodCode, const QString& site,
-                            int number, const RequestRecord& r) {
+                            int number, const RequestRecord& r, const EntryAmounts& amounts) {
   const QString table = QStringLiteral("InvoiceLogFilePeriod") + periodCode + site;
   dao::Result<dao::Recordset> log =
       dao::openOrCreate(historyDb, table, [&] { return database::CreateInvoiceLogTable(historyDb, table); });
   if (!log) return log.error();
   if (dao::Status s = log->addNew(); !s) return s;
-  const EntryAmounts amounts(r);
   // The number fields go to their columns as text: a column that cannot convert it refuses the entry.
   if (dao::Status s = SetColumns(
           *log,
@@ -222,9 +222,12 @@ ARBooking PrepareARDirectEntry(ARContext& ctx, int slot, const QString& record) 
             const QString site = ctx.siteSuffix();
             dao::Result<int> number = database::NextConfirmNumber(files.summaryDb, site, ctx.workingDate);
             if (!number) return number.error();
-            if (dao::Status s = PostToARCard(files.summaryDb, site, *number, r); !s) return s.error();
-            if (dao::Status s = PostToARSummary(files.summaryDb, site, r); !s) return s.error();
-            if (dao::Status s = LogToInvoiceLog(files.historyDb, files.periodCode, site, *number, r); !s)
+            const EntryAmounts amounts(r);
+            if (dao::Status s = PostToARCard(files.summaryDb, site, *number, r, amounts); !s)
+              return s.error();
+            if (dao::Status s = PostToARSummary(files.summaryDb, site, r, amounts); !s) return s.error();
+            if (dao::Status s = LogToInvoiceLog(files.historyDb, files.periodCode, site, *number, r, amounts);
+                !s)
               return s.error();
             return AROutcome::Applied(*number);
           }};
@@ -292,8 +295,9 @@ dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QStr
   const AROutcome booked = RunBooking(summaryDb, {}, [&]() -> dao::Result<AROutcome> {
     dao::Result<int> confirm = database::NextConfirmNumber(summaryDb, site, ctx.workingDate);
     if (!confirm) return confirm.error();
-    if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r); !s) return s.error();
-    if (dao::Status s = PostToARSummary(summaryDb, site, r); !s) return s.error();
+    const EntryAmounts amounts(r);
+    if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r, amounts); !s) return s.error();
+    if (dao::Status s = PostToARSummary(summaryDb, site, r, amounts); !s) return s.error();
     if (dao::Status s = KeepPending(summaryDb, site, r); !s) return s.error();
     return AROutcome::Applied(*confirm);
   });
