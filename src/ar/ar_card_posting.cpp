@@ -93,9 +93,9 @@ dao::Result<ARCardPosting> PostInvoiceToARCard(dao::Database& summaryDb, int slo
   if (rows == 0) return posting;
 
   const qint64 term = header->TermOfPayment.isNull() ? 0 : header->TermOfPayment.toLongOr(0);
-  const double totalTax = NumberOr0(header->TotalTaxAmount);
-  InstallmentSplit sales{NumberOr0(header->TotalNetValue) - totalTax};
-  InstallmentSplit tax{totalTax};
+  const InvoiceTotals totals = TotalsOf(*header);
+  InstallmentSplit sales{totals.sales};
+  InstallmentSplit tax{totals.tax};
 
   int number = confirmNumber;
   for (qint64 row = 1; row <= rows; ++row) {

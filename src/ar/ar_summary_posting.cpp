@@ -80,13 +80,10 @@ dao::Status PostInvoiceToARSummary(dao::Database& summaryDb, int slot, const QSt
   for (const Column& column : columns) {
     if (dao::Status s = row->setValue(QString::fromLatin1(column.name), column.value); !s) return s;
   }
-  const double totalTax = NumberOr0(header->TotalTaxAmount);
-  if (dao::Status s = AddTo(*row, QStringLiteral("TaxAmount"), totalTax); !s) return s;
-  // Sales grow by the invoice value first, then lose its tax, in the order the totals were always made.
-  dao::Result<dao::Value> sales = row->value(QStringLiteral("SalesAmount"));
-  if (!sales) return sales.error();
-  const double newSales = text::Cents((NumberOr0(*sales) + NumberOr0(header->TotalNetValue)) - totalTax);
-  if (dao::Status s = row->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
+  // The amounts the card rows were made from, so the row grows by what the card holds.
+  const InvoiceTotals totals = TotalsOf(*header);
+  if (dao::Status s = AddTo(*row, QStringLiteral("TaxAmount"), totals.tax); !s) return s;
+  if (dao::Status s = AddTo(*row, QStringLiteral("SalesAmount"), totals.sales); !s) return s;
   if (dao::Status s = row->setValue(QStringLiteral("OutletType"), StoredText(header->OutletType)); !s)
     return s;
   return row->update();

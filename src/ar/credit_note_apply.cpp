@@ -112,19 +112,19 @@ dao::Status AppendEntry(dao::Database& summaryDb, const QString& cardTable, cons
 // The outlet's summary row of the note's product group takes the amount and, when the invoice was
 // settled, one invoice fewer; a row that reaches 0 invoices stays.
 dao::Status CreditSummary(dao::Database& summaryDb, const QString& siteSuffix, const CreditNoteBooking& b,
-                          bool settled) {
+                          const QString& group, bool settled) {
   const QString table = ARSummaryTableName(siteSuffix);
   dao::Result<dao::Recordset> row =
       summaryDb.openRecordset(dao::Query(table)
                                   .where("OutletCode = ? And GroupProductCode = ?",
-                                         {dao::Value::text(b.customerCode), dao::Value::text(b.summaryGroup)})
+                                         {dao::Value::text(b.customerCode), dao::Value::text(group)})
                                   .orderBy("OutletCode")
                                   .firstRow(),
                               dao::RecordsetType::Dynaset);
   if (!row && row.error().code != dao::ErrorCode::NoSuchTable) return row.error();
   if (!row || row->eof()) {
-    qCInfo(lcAR).noquote() << "no AR summary row for outlet" << b.customerCode << "and product group"
-                           << b.summaryGroup << "; the credit note is booked without it";
+    qCInfo(lcAR).noquote() << "no AR summary row for outlet" << b.customerCode << "and product group" << group
+                           << "; the credit note is booked without it";
     return {};
   }
   dao::Result<dao::Value> invoices = row->value(QStringLiteral("NumberOfInvoice"));
@@ -166,6 +166,14 @@ dao::Result<CreditNoteBooked> BookCreditNote(ARContext& ctx, SlotFiles& files, c
     if (!read) return read.error();
     *value = *read;
   }
+  QString summaryGroup;
+  if (b.summaryGroup) {
+    summaryGroup = *b.summaryGroup;
+  } else {
+    dao::Result<dao::Value> group = OptionalValue(*found, QStringLiteral("GroupProduct"));
+    if (!group) return group.error();
+    summaryGroup = KeyText(*group);
+  }
   if (dao::Status s = UpdateInvoiceRow(*found, b); !s) return s.error();
 
   dao::Result<dao::Recordset> rows = SelectInvoice(files.summaryDb, cardTable, b, &keys.numberTRN);
@@ -182,7 +190,7 @@ dao::Result<CreditNoteBooked> BookCreditNote(ARContext& ctx, SlotFiles& files, c
         !s)
       return s.error();
   }
-  if (dao::Status s = CreditSummary(files.summaryDb, site, b, settled); !s) return s.error();
+  if (dao::Status s = CreditSummary(files.summaryDb, site, b, summaryGroup, settled); !s) return s.error();
   return CreditNoteBooked{true, settled};
 }
 

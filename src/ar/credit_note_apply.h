@@ -38,7 +38,9 @@ struct CreditNoteBooking {
   // The entry's own.
   dao::Value referenceNumber;
   dao::Value typeOfTRN;
-  QString summaryGroup;  // the product group of the AR summary row credited
+  // The product group of the AR summary row credited; none: the group of the invoice row credited, so
+  // the summary takes the note where the card does.
+  std::optional<QString> summaryGroup;
   CreditNoteArchiveMember archive = nullptr;
 };
 

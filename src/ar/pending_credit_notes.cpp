@@ -129,6 +129,14 @@ dao::Status LowerPendingRow(dao::Recordset& pending, double amount) {
   return pending.update();
 }
 
+// The kind of the entry an applied note appends: a note kept under an invoice's kind (a line sent again
+// as 16) is the invoice's note once applied, never a second invoice row; any other kind stays.
+dao::Value AppliedNoteKind(const dao::Value& pendingKind) {
+  const double kind = pendingKind.toDoubleOr(0);
+  if (!pendingKind.isNull() && (kind == 9 || kind == 16)) return dao::Value::integer(12);
+  return pendingKind;
+}
+
 dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, const RequestRecord& r,
                                               double confirmNumber) {
   const QString site = ctx.siteSuffix();
@@ -152,9 +160,9 @@ dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, 
     if (!read) return read.error();
     *value = *read;
   }
-  dao::Result<dao::Value> group = OptionalValue(pending, QStringLiteral("GroupProduct"));
-  if (!group) return group.error();
-  booking.summaryGroup = KeyText(*group);
+  booking.typeOfTRN = AppliedNoteKind(booking.typeOfTRN);
+  // The summary row credited is the invoice's group's, as on the card, whatever group the note was kept in.
+  booking.summaryGroup = std::nullopt;
   booking.archive = &ArchiveSettledInvoiceForCNUpdate;
 
   dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, files, booking);

@@ -1,5 +1,8 @@
 #include "ar/resent_ar_lines.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "ar/ar_tables.h"
 #include "ar/request_record.h"
 #include "ar/slot_files.h"
@@ -9,6 +12,7 @@
 #include "dao/tabledef.h"
 #include "database/layouts/ar_layouts.h"
 #include "text/fixed_width.h"
+#include "text/number_text.h"
 
 namespace si::ar {
 
@@ -17,6 +21,12 @@ namespace {
 // ResentARLineMessage positions.
 constexpr int kConfirm = 1, kDate = 21, kNumber = 41, kCustomer = 61, kKind = 81, kReference = 101,
               kTax = 121, kCreditTerm = 141, kGroup = 161, kArchiveYear = 181, kAmount = 201;
+
+// The kind as the card's kind column holds it (a whole number, ties to even): the road a line takes and
+// the kind it is stored under are that one value. None for a number no kind column holds.
+std::optional<std::int16_t> KindOf(const RequestRecord& r) {
+  return si::text::ToInt16(r.number(kKind));
+}
 
 dao::Error NoNumber(const char* what) {
   return dao::describedError(dao::ErrorCode::DataTypeConversion,
@@ -111,12 +121,17 @@ dao::Status AppendCardRow(dao::Database& summaryDb, const QString& table, const 
   const bool sales = kind == ResentLineKind::Sales;
   const dao::Value day = dao::Value::date(keys.day);
   const double amount = r.amount(kAmount);
+  const std::optional<std::int16_t> otherKind = KindOf(r);
+  // A kind beyond the column is handed over as read, for the column to refuse.
+  const dao::Value storedKind = sales       ? dao::Value::integer(9)
+                                : otherKind ? dao::Value::integer(*otherKind)
+                                            : dao::Value::dbl(r.number(kKind));
   if (dao::Status s = SetColumns(
           *card, {{"ServerConfirmNumber", dao::Value::single(keys.confirmNumber)},
                   {"DateTRN", day},
                   {"NumberTRN", r.stored(sales ? kNumber : kReference)},
                   {"CustomerCode", r.stored(kCustomer)},
-                  {"TypeOfTRN", dao::Value::dbl(sales ? 9 : r.number(kKind))},
+                  {"TypeOfTRN", storedKind},
                   {"ReferenceNumber", r.stored(sales ? kReference : kNumber)},
                   {"DocumentName", dao::Value::text(sales ? QStringLiteral(" ") : QStringLiteral("Sales"))},
                   {"DocumentNote", sales ? dao::Value::text(QStringLiteral(" ")) : r.stored(kReference)},
@@ -174,7 +189,7 @@ dao::Status AddToSummary(dao::Database& summaryDb, const QString& table, const R
 }  // namespace
 
 ResentLineKind ResentLineKindOf(const QString& message) {
-  return RequestRecord(message).number(kKind) == 9 ? ResentLineKind::Sales : ResentLineKind::Other;
+  return KindOf(RequestRecord(message)) == 9 ? ResentLineKind::Sales : ResentLineKind::Other;
 }
 
 ARBooking PrepareResentARLine(ARContext& ctx, int slot, const QString& message, ResentLineKind kind) {

@@ -16,7 +16,8 @@ enum class ResentLineKind {
   Other,  // known by DocumentNote (field 101) and ReferenceNumber (field 41)
 };
 
-// The kind field (81) as the dispatcher reads it: 9 is a sales line, anything else (blank too) not.
+// The kind field (81), read as the kind column stores it: 9 ("9.4", " 09" too) is a sales line, anything
+// else (blank too) not.
 ResentLineKind ResentLineKindOf(const QString& message);
 
 // The line made ready outside any transaction: its keys checked, SvrSumSI and the archive year's file

@@ -2,6 +2,7 @@
 
 #include "ar/ar_tables.h"
 #include "dao/recordset.h"
+#include "text/money.h"
 
 namespace si::ar {
 
@@ -39,6 +40,11 @@ dao::Result<StagedHeader> ReadStagedHeader(dao::Database& summaryDb, int slot) {
     header.*column.member = *value;
   }
   return header;
+}
+
+InvoiceTotals TotalsOf(const StagedHeader& header) {
+  const double tax = text::Cents(NumberOr0(header.TotalTaxAmount));
+  return {text::Cents(text::Cents(NumberOr0(header.TotalNetValue)) - tax), tax};
 }
 
 }  // namespace si::ar

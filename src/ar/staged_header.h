@@ -26,6 +26,15 @@ struct StagedHeader {
   dao::Value CompanyTaxNumberUsed;
 };
 
+// The invoice's value net of tax and its tax as the AR rows take them: each total to the cent once, so the
+// card rows, their installment shares and the summary hold one value (the header log keeps the
+// station's text).
+struct InvoiceTotals {
+  double sales = 0;
+  double tax = 0;
+};
+InvoiceTotals TotalsOf(const StagedHeader& header);
+
 // The first (only) row of tmpInvoiceHeader<slot> in SvrSumSI. A missing table or an empty one is an
 // error: there is no invoice to post.
 dao::Result<StagedHeader> ReadStagedHeader(dao::Database& summaryDb, int slot);

@@ -61,16 +61,19 @@ dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, co
   if (!sales) return sales.error();
   if (Round(*tax + *sales, 0) == Round(h.totalNetValue, 0)) return {};
 
+  // The log keeps the totals to five places; the card and the summary take them as one amount to the cent.
+  const double newTax = text::Cents(h.totalTaxAmount);
+  const double newSales = text::Cents(h.subTotalAmount);
   if (dao::Status s = card->edit(); !s) return s;
-  if (dao::Status s = card->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(h.totalTaxAmount)); !s) return s;
-  if (dao::Status s = card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(h.subTotalAmount)); !s) return s;
+  if (dao::Status s = card->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(newTax)); !s) return s;
+  if (dao::Status s = card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
   if (dao::Status s = card->update(); !s) return s;
 
   dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h);
   if (!summary) return summary.error();
   if (summary->eof()) return {};
-  if (dao::Status s = Shift(*summary, "TaxAmount", *tax, h.totalTaxAmount); !s) return s;
-  return Shift(*summary, "SalesAmount", *sales, h.subTotalAmount);
+  if (dao::Status s = Shift(*summary, "TaxAmount", *tax, newTax); !s) return s;
+  return Shift(*summary, "SalesAmount", *sales, newSales);
 }
 
 dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
@@ -83,13 +86,14 @@ dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, cons
   dao::Result<double> previous = Amount(*card, "CreditNoteAmount");
   if (!previous) return previous.error();
   if (Round(*previous, 0) == Round(h.totalNetValue, 0)) return {};
+  const double amount = text::Cents(h.totalNetValue);
   dao::Result<dao::Value> date = card->value(QStringLiteral("DateTRN"));
   if (!date) return date.error();
   dao::Result<dao::Value> number = card->value(QStringLiteral("NumberTRN"));
   if (!number) return number.error();
 
   if (dao::Status s = card->edit(); !s) return s;
-  if (dao::Status s = card->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(h.totalNetValue)); !s) {
+  if (dao::Status s = card->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(amount)); !s) {
     return s;
   }
   if (dao::Status s = card->update(); !s) return s;
@@ -97,7 +101,7 @@ dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, cons
   dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h);
   if (!summary) return summary.error();
   if (!summary->eof()) {
-    if (dao::Status s = Shift(*summary, "CreditNoteAmount", *previous, h.totalNetValue); !s) return s;
+    if (dao::Status s = Shift(*summary, "CreditNoteAmount", *previous, amount); !s) return s;
   }
 
   // The invoice the credit note was applied to: its own row, not another credit note's.
@@ -108,7 +112,7 @@ dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, cons
               {dao::Value::text(kCreditNoteMark), Key(h.outletCode), *date, Key(number->toTextOr())}));
   if (!invoice) return invoice.error();
   if (invoice->eof()) return {};
-  return Shift(*invoice, "CreditNoteAmount", *previous, h.totalNetValue);
+  return Shift(*invoice, "CreditNoteAmount", *previous, amount);
 }
 
 struct SettlementSums {

@@ -433,6 +433,37 @@ TEST_F(ResentARLineTest, AnOtherLineIsPendingOnceByDocumentNoteAndReference) {
   EXPECT_TRUE(rowsOf(cardTable()).empty());
 }
 
+// The kind is read once, as the card's kind column holds it: the road the line takes and the kind it is
+// stored under are that one value.
+TEST_F(ResentARLineTest, TheKindChoosesTheRoadAsItIsStored) {
+  const struct {
+    const char* kind;
+    bool sales;
+    int stored;
+  } cases[] = {{"9", true, 9},     {" 9.00", true, 9},  {"9.4", true, 9},  {"8.6", true, 9},
+               {"9.5", false, 10}, {"15.5", false, 16}, {"16", false, 16}, {"12", false, 12},
+               {"", false, 0},     {"abc", false, 0},   {"-9", false, -9}};
+  auto client = connect();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const QString number = QStringLiteral("K%1").arg(++n);
+    EXPECT_EQ(exchange(*client, LineCommand(With(SalesLine(), {{81, c.kind}, {41, number}}))), kLineAccepted);
+    std::optional<StoredRow> stored;
+    for (const StoredRow& row : rowsOf(cardTable()))
+      if (TextIn(row, "NumberTRN") == number) stored = row;
+    for (const StoredRow& row : rowsOf(QStringLiteral("PendingDetailARCard") + site()))
+      if (TextIn(row, "ReferenceNumber") == number) {
+        EXPECT_FALSE(stored) << "stored once";
+        stored = row;
+        EXPECT_FALSE(c.sales) << "pending";
+      }
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(NumberIn(*stored, "TypeOfTRN"), c.stored);
+    EXPECT_EQ(NumberIn(*stored, "SalesAmount"), c.sales ? 1234.5 : 0);
+  }
+}
+
 TEST_F(ResentARLineTest, ALineThatCannotBeStoredWritesNothingAndGetsNoReply) {
   seedSummary({{"SubRouteCode", dao::Value::text(QStringLiteral("   "))}});
   const std::vector<Field> refused[] = {

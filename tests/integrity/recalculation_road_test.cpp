@@ -282,5 +282,38 @@ TEST_F(RecalculationRoad, ASaleOfOneRowIsCorrected) {
             (QStringList{"300", "0", "600", "0"}));
 }
 
+// Lines whose totals carry a third decimal (a rate of 3.333 %, an extra discount of 0.05): the card row
+// and the summary row take the rewritten totals as one amount to the cent, and a payment of what the
+// card shows settles the invoice exactly.
+TEST_F(RecalculationRoad, RewrittenTotalsReachTheCardAndTheSummaryToTheCent) {
+  TestInvoice invoice = Differing(1, 1, 0, 30);
+  invoice.lines[0].quantity = 3;
+  invoice.lines[0].percentDiscount = 3.333;
+  invoice.extraDiscount = 0.05;
+  post(invoice);
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  // The log keeps the totals to five places.
+  EXPECT_EQ(column(history(), headerTable(), QStringLiteral("SubTotalAmount")), (QStringList{"289.951"}));
+  EXPECT_EQ(column(history(), headerTable(), QStringLiteral("TotalTaxAmount")), (QStringList{"28.995"}));
+
+  const std::vector<CardEntry> rows = cardRows(Number(1));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].sales, 289.95);
+  EXPECT_EQ(rows[0].tax, 29);
+  EXPECT_EQ(column(summary(), summaryTable(), QStringLiteral("SalesAmount")), (QStringList{"289.95"}));
+  EXPECT_EQ(column(summary(), summaryTable(), QStringLiteral("TaxAmount")), (QStringList{"29"}));
+
+  CardEntry shown = rows[0];
+  EXPECT_TRUE(pay(1, shown).startsWith(kPaid));
+  EXPECT_TRUE(cardRows(Number(1)).empty());
+  const QString year = QStringLiteral("2024");
+  EXPECT_EQ(column(history(), archiveTable(year), QStringLiteral("SalesAmount")),
+            (QStringList{"289.95", "0"}));
+  EXPECT_EQ(column(history(), archiveTable(year), QStringLiteral("PaymentAmount")),
+            (QStringList{"318.95", "318.95"}));
+  EXPECT_TRUE(column(summary(), summaryTable(), QStringLiteral("OutletCode")).isEmpty())
+      << "the outlet owes nothing";
+}
+
 }  // namespace
 }  // namespace si::integrity::testing

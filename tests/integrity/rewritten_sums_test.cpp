@@ -58,6 +58,7 @@ struct Case {
   std::function<void()> rewrite;  // the report request
   std::vector<Stored> summary;    // the outlet's summary row of the group afterwards
   std::vector<Stored> card = {};  // its first invoice row (TypeOfTRN 9 or 16) afterwards
+  std::vector<Stored> note = {};  // its first credit-note row (TypeOfTRN 12) afterwards
 };
 
 class RewrittenSums : public IntegrityWorld {
@@ -91,10 +92,10 @@ class RewrittenSums : public IntegrityWorld {
     EXPECT_TRUE(reply.startsWith("(ARDirectTransactionAccepted)")) << reply.toStdString();
   }
 
-  // A sale of one line of 6 at 110, 10 % tax included (600 + 60), whose header says `net`, `tax`
-  // and `subTotal`.
+  // A sale of one line of 6 at 110, 10 % tax included (600 + 60; less `rate` % and an extra discount of
+  // `extra`), whose header says `net`, `tax` and `subTotal`.
   void sell(const QString& outlet, const QString& group, const QString& number, int paymentMethod, double net,
-            double tax, double subTotal) {
+            double tax, double subTotal, double rate = 0, double extra = 0) {
     TestInvoice invoice;
     invoice.number = number;
     invoice.outlet = outlet;
@@ -104,10 +105,12 @@ class RewrittenSums : public IntegrityWorld {
     invoice.totalNetValue = net;
     invoice.totalTax = tax;
     invoice.subTotal = subTotal;
+    invoice.extraDiscount = extra;
     TestLine line;
     line.quantity = 6;
     line.price = 110;
     line.tax = 10;
+    line.percentDiscount = rate;
     invoice.lines = {line};
     auto client = transactionClient();
     ASSERT_TRUE(client);
@@ -267,6 +270,22 @@ TEST_F(RewrittenSums, EachRewriteStoresItsSumToTheCent) {
        [] {},
        {{"CreditNoteAmount", 660.09}},
        {{"CreditNoteAmount", 660.09}}},
+      // Its lines give 579.952 + 57.995 = 637.947, kept so in the log: the note's row, the invoice's
+      // and the summary take 637.95.
+      {"the recalculation corrects a credit note to the cent",
+       QStringLiteral("O6"),
+       QStringLiteral("G6"),
+       [&] {
+         sell(QStringLiteral("O6"), QStringLiteral("G6"), QStringLiteral("I6/S"), 1, 1100, 100, 1000);
+         credit(QStringLiteral("O6"), QStringLiteral("G6"), QStringLiteral("I6/S"), QStringLiteral("C6/C"),
+                330.10);
+         sell(QStringLiteral("O6"), QStringLiteral("G6"), QStringLiteral("C6/C"), 2, 330, 30, 300, 3.333,
+              0.05);
+       },
+       [] {},
+       {{"CreditNoteAmount", 637.95}},
+       {{"CreditNoteAmount", 637.95}},
+       {{"CreditNoteAmount", 637.95}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,6 +301,8 @@ TEST_F(RewrittenSums, EachRewriteStoresItsSumToTheCent) {
               .where("CustomerCode = ? And (TypeOfTRN = 9 Or TypeOfTRN = 16)", {outlet})
               .orderBy("ServerConfirmNumber"),
           c.card, "invoice row");
+    check(dao::Query(cardTable()).where("CustomerCode = ? And TypeOfTRN = 12", {outlet}), c.note,
+          "credit-note row");
   }
 }
 
