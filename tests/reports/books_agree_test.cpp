@@ -133,21 +133,6 @@ class BooksAgreeTest : public ReportWorld {
     return onInvoice(invoice::testing::CreditNoteToInvoiceCommand(note));
   }
 
-  QByteArray payInGroup(const QString& outlet, const QString& number, const QString& group, double amount,
-                        const QString& confirmNumber, double date) {
-    FixedMessage record(480);
-    record.put(1, 20, QStringLiteral("PAY-") + number)
-        .put(21, 20, workingDate)
-        .put(41, 20, workingDate)
-        .put(201, 20, outlet)
-        .put(241, 20, number)
-        .put(301, 20, amount)
-        .put(321, 20, confirmNumber)
-        .put(441, 20, date)
-        .put(461, 20, group);
-    return onTransaction("@@SendingARPayment@@xxxxx" + text::ToWire(record.text()));
-  }
-
   // The earliest invoice row of `number` that still owes something, and what it shows open.
   struct OpenRow {
     QString confirmNumber;
@@ -366,9 +351,9 @@ TEST_F(BooksAgreeTest, AnInvoiceTotalWithAThirdDecimalEntersTheCardAndTheSummary
       for (const QString& number : numbers) {
         while (const auto row = firstOpenRow(outlet, number)) {
           const QByteArray reply =
-              byNotes ? noteToInvoice(outlet, number, QStringLiteral("G1"), row->owes, row->confirmNumber)
-                      : payInGroup(outlet, number, QStringLiteral("G1"), row->owes, row->confirmNumber,
-                                   row->date);
+              byNotes
+                  ? noteToInvoice(outlet, number, QStringLiteral("G1"), row->owes, row->confirmNumber)
+                  : payRow(outlet, number, row->owes, QStringLiteral("G1"), row->confirmNumber, row->date);
           ASSERT_TRUE(reply.startsWith(byNotes ? kNoteAccepted : kPaid)) << reply.toStdString();
         }
       }
@@ -393,8 +378,8 @@ TEST_F(BooksAgreeTest, APendingNoteCreditsTheGroupOfTheInvoiceItIsAppliedTo) {
   expectOwes(outlet, QStringLiteral("G1"), 1000);
   expectOwes(outlet, QStringLiteral("G2"), 300);
 
-  ASSERT_TRUE(payInGroup(outlet, QStringLiteral("SI/G1"), QStringLiteral("G1"), 1000,
-                         confirmNumberOf(QStringLiteral("SI/G1")), workingDate)
+  ASSERT_TRUE(payRow(outlet, QStringLiteral("SI/G1"), 1000, QStringLiteral("G1"),
+                     confirmNumberOf(QStringLiteral("SI/G1")), workingDate)
                   .startsWith(kPaid));
   expectOwes(outlet, QStringLiteral("G1"), 0);
   expectOwes(outlet, QStringLiteral("G2"), 300);

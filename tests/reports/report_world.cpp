@@ -215,6 +215,11 @@ double ReportWorld::invoiceDateOf(const QString& number) {
 }
 
 QByteArray ReportWorld::pay(const QString& outlet, const QString& number, double amount) {
+  return payRow(outlet, number, amount, QStringLiteral("G1"), confirmNumberOf(number), invoiceDateOf(number));
+}
+
+QByteArray ReportWorld::payRow(const QString& outlet, const QString& number, double amount,
+                               const QString& group, const QString& confirmNumber, double date) {
   invoice::testing::FixedMessage record(480);
   record.put(1, 20, QStringLiteral("PAY-") + number)
       .put(21, 20, workingDate)
@@ -222,9 +227,9 @@ QByteArray ReportWorld::pay(const QString& outlet, const QString& number, double
       .put(201, 20, outlet)
       .put(241, 20, number)
       .put(301, 20, amount)
-      .put(321, 20, confirmNumberOf(number))
-      .put(441, 20, invoiceDateOf(number))
-      .put(461, 20, QStringLiteral("G1"));
+      .put(321, 20, confirmNumber)
+      .put(441, 20, date)
+      .put(461, 20, group);
   auto client = transactionClient();
   if (!client) return "<no connection>";
   return invoice::testing::Exchange(
