@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/server_context.h"
@@ -58,7 +59,12 @@ int main(int argc, char** argv) {
 
   // A restore that did not end is finished or undone before any database file is opened; when neither
   // can be, the files are left for the operator and the server does not start.
-  if (!si::tools::SettleInterruptedRestores(options.programFolder)) return kUnsettledRestore;
+  const std::vector<si::tools::UnsettledRestore> unsettled =
+      si::tools::SettleInterruptedRestores(options.programFolder);
+  if (!unsettled.empty()) {
+    qCCritical(lcMain).noquote() << si::tools::UnsettledRestoreText(options.programFolder, unsettled);
+    return kUnsettledRestore;
+  }
 
   // Every client holds a descriptor while connected.
   const si::platform::OpenFileLimit files = si::platform::RaiseOpenFileLimit();
