@@ -62,7 +62,13 @@ int main(int argc, char** argv) {
   const std::vector<si::tools::UnsettledRestore> unsettled =
       si::tools::SettleInterruptedRestores(options.programFolder);
   if (!unsettled.empty()) {
-    qCCritical(lcMain).noquote() << si::tools::UnsettledRestoreText(options.programFolder, unsettled);
+    si::platform::Prompt refusal;
+    refusal.text = si::tools::UnsettledRestoreText(options.programFolder, unsettled);
+    refusal.title = QStringLiteral("The server cannot start");
+    refusal.icon = si::platform::Icon::Critical;
+    qCCritical(lcMain).noquote() << refusal.text;
+    // Started from the operator's icon, the program would otherwise just not open.
+    si::app::ui::ShowBeforeTheEnd(options.headless, refusal);
     return kUnsettledRestore;
   }
 

@@ -15,6 +15,7 @@
 #include "database/openers.h"
 #include "platform/file_names.h"
 #include "support/database_fixture.h"
+#include "support/qt_printers.h"
 #include "support/server_ports.h"
 #include "support/server_process.h"
 #include "tools/backup_restore.h"
@@ -115,12 +116,14 @@ bool CopyTree(const QString& from, const QString& to) {
   return true;
 }
 
-// Every file below `folder`, by relative path, with its bytes.
+// Every file below `folder` but the single-instance lock of a server that ran there, by relative path,
+// with its bytes.
 std::map<QString, QByteArray> Tree(const QString& folder) {
   std::map<QString, QByteArray> files;
   QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile file(it.next());
+    if (file.fileName().endsWith(QLatin1String("/si-server.lock"))) continue;
     files[QDir(folder).relativeFilePath(file.fileName())] =
         file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
   }
@@ -258,6 +261,27 @@ TEST_F(RestoreCutTest, AStartThatCannotTellWhoseTheFilesAreEndsWithCode4AndTouch
       << log.toStdString();
   EXPECT_TRUE(log.contains(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json")) << log.toStdString();
   EXPECT_EQ(Tree(copy->folder.path()), before) << "every file untouched, the list kept";
+}
+
+// Started with windows (the operator's icon), the same refusal is shown in a message box before the
+// process ends: the operator sees why the program does not open. The box waits for its OK, the files
+// untouched meanwhile.
+TEST_F(RestoreCutTest, WithWindowsARefusedStartSaysWhyInAMessageBox) {
+  const auto copy = CutCopy(Renames());
+  ASSERT_TRUE(test::RewriteAsTheEarlierVersion(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json"));
+  const auto before = Tree(copy->folder.path());
+  QStringList arguments =
+      test::HeadlessServerArguments(copy->folder.path(), QLatin1String(kSiteCode), QStringLiteral("CUT"),
+                                    PortOffset(), QLatin1String(kClock));
+  arguments.removeAll(QStringLiteral("--headless"));
+  test::ServerProcess server(QStringLiteral(SI_SERVER_PATH), arguments);
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("- shown until the operator closes it"), 180s))
+      << server.log().toStdString();
+  EXPECT_EQ(server.linesWith(QStringLiteral("si.prompt: The server cannot start: A restore did not end")), 1)
+      << server.log().toStdString();
+  EXPECT_TRUE(server.running()) << "the box waits for the operator";
+  server.stop();
+  EXPECT_EQ(Tree(copy->folder.path()), before);
 }
 
 TEST_F(RestoreCutTest, TheNextStartPutsTheKeptFilesBackWhenACopyBesideItsTargetIsGone) {

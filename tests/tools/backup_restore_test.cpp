@@ -5,26 +5,18 @@
 #include <QtEndian>
 
 #include <map>
-#include <ostream>
 
 #include "dao/recordset.h"
 #include "database/openers.h"
 #include "platform/scripted_prompter.h"
 #include "support/database_fixture.h"
+#include "support/qt_printers.h"
 #include "support/temp_program_folder.h"
 #include "tools/backup_catalogue.h"
 #include "tools/backup_restore.h"
 #include "tools/backup_window_logic.h"
 #include "tools/cut_restore.h"
 #include "tools/restore_moves.h"
-
-// Readable file names and contents in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
-  *os << '"' << bytes.toStdString() << '"';
-}
 
 namespace si::tools {
 namespace {
