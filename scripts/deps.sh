@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache qt6-base-dev qcoro-qt6-dev libsqlite3-dev sqlite3
-          libgtest-dev libgmock-dev "$@")
+          libxxhash-dev libgtest-dev libgmock-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/server_context.h"
@@ -58,7 +59,18 @@ int main(int argc, char** argv) {
 
   // A restore that did not end is finished or undone before any database file is opened; when neither
   // can be, the files are left for the operator and the server does not start.
-  if (!si::tools::SettleInterruptedRestores(options.programFolder)) return kUnsettledRestore;
+  const std::vector<si::tools::UnsettledRestore> unsettled =
+      si::tools::SettleInterruptedRestores(options.programFolder);
+  if (!unsettled.empty()) {
+    si::platform::Prompt refusal;
+    refusal.text = si::tools::UnsettledRestoreText(options.programFolder, unsettled);
+    refusal.title = QStringLiteral("The server cannot start");
+    refusal.icon = si::platform::Icon::Critical;
+    qCCritical(lcMain).noquote() << refusal.text;
+    // Started from the operator's icon, the program would otherwise just not open.
+    si::app::ui::ShowBeforeTheEnd(options.headless, refusal);
+    return kUnsettledRestore;
+  }
 
   // Every client holds a descriptor while connected.
   const si::platform::OpenFileLimit files = si::platform::RaiseOpenFileLimit();

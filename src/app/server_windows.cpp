@@ -107,6 +107,7 @@ void ServerContext::openMainWindow() {
                                                      scheduler_, operations_,
                                                      [this](int code) { endProgram(code); });
   runner_->onFinished = [this](startup::StartupEnd) { syncServiceIdentity(); };
+  runner_->setClosingLock(&closingLock_);
   startup::ExitHooks hooks;
   hooks.showLoginPanel = [this] { showLoginPanel(); };
   hooks.endProgram = [this](int code) { endProgram(code); };

@@ -240,8 +240,18 @@ bool StartupRunner::ownInfoCenter() const {
   return ctx_.moduleMap[kOwnInfoCenterModule].Address == ctx_.settings.MasterCalenderTCPIP.trimmed();
 }
 
+QCoro::Task<net::ListenerClosingLock::Hold> StartupRunner::ListenersLetGo() {
+  if (!closingLock_) co_return net::ListenerClosingLock::Hold{};
+  net::ListenerClosingLock::Hold hold = co_await closingLock_->acquire(QStringLiteral("the start-up"));
+  co_return hold;
+}
+
 QCoro::Task<StartupEnd> StartupRunner::Load() {
   for (;;) {
+    // The server master's listener is loaded anew below: not while a backup, a restore or an import
+    // holds the listeners closed.
+    net::ListenerClosingLock::Hold loading = co_await ListenersLetGo();
+    if (abandoned_) co_return StartupEnd::Abandoned;
     const QString folder = ctx_.programFolder();
     view_.loadPictures(QDir(folder).filePath(QStringLiteral("LsPic.G7i")),
                        QDir(folder).filePath(QStringLiteral("LLPic.G7i")));
@@ -264,6 +274,7 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
       qCWarning(lcStartup) << "the server-master service is not available";
       ctx_.workingDate = ctx_.clock.today();
     }
+    loading.release();
     (void)ReadClosingStatus(ctx_);
 
     // This process's own master refuses a year without a calendar: the calendar check below lets the
@@ -321,7 +332,11 @@ QCoro::Task<StartupEnd> StartupRunner::Load() {
       co_return StartupEnd::NoCurrentWeek;
     }
 
+    // The handshake may end while such an operation holds the listeners closed: they open once it lets go.
+    net::ListenerClosingLock::Hold opening = co_await ListenersLetGo();
+    if (abandoned_) co_return StartupEnd::Abandoned;
     OpenClientListeners();
+    opening.release();
 
     wait_.show();
     for (const StepGroup& group : StartupStepGroups()) {

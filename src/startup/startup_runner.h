@@ -9,6 +9,8 @@
 
 #include "startup/startup_calls.h"
 
+#include "net/listener_closing_lock.h"
+
 namespace si::net {
 class Scheduler;
 class OperationRegistry;
@@ -56,6 +58,10 @@ class StartupRunner {
   // runs after it. The runner must stay alive until running() is false.
   void abandon();
   std::optional<StartupEnd> lastEnd() const { return lastEnd_; }
+  // The process's one lock of the operations that hold the listeners closed for a while (backup and
+  // restore, the AR import, the support-file move): the start-up loads the server master and opens the
+  // client listeners only while no other operation holds it.
+  void setClosingLock(net::ListenerClosingLock* lock) { closingLock_ = lock; }
   // Runs after each start-up or refresh has ended.
   std::function<void(StartupEnd)> onFinished;
 
@@ -73,6 +79,9 @@ class StartupRunner {
   // The date guard: nullopt to go on; true after the date was moved (run again); false to end.
   QCoro::Task<std::optional<bool>> DateGuard();
   QCoro::Task<std::optional<StartupEnd>> CalendarCheck();
+  // The closing lock once no other operation holds it (an empty hold without a lock); the start-up keeps
+  // it while it opens listeners.
+  QCoro::Task<net::ListenerClosingLock::Hold> ListenersLetGo();
   void OpenClientListeners();
   bool ownInfoCenter() const;
 
@@ -83,6 +92,7 @@ class StartupRunner {
   platform::WaitWindow& wait_;
   net::Scheduler& scheduler_;
   net::OperationRegistry& registry_;
+  net::ListenerClosingLock* closingLock_ = nullptr;
   std::function<void(int)> endProgram_;
   bool running_ = false;
   bool refreshPending_ = false;

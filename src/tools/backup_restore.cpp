@@ -162,7 +162,8 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
       if (!steps.keep(m.target, keptName)) return fail(QStringLiteral("cannot keep ") + m.target);
       m.kept = keptName;
     }
-    if (!steps.copy(m.source, m.temporary)) return fail(QStringLiteral("cannot copy ") + m.source);
+    m.copy = steps.copy(m.source, m.temporary);
+    if (!m.copy) return fail(QStringLiteral("cannot copy ") + m.source);
     if (progress) progress(i + 1, total);
   }
   for (RestoreMove& m : moves) {
@@ -172,7 +173,7 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
         m.journals.emplace_back(journal, outcome.keptCopy + QLatin1Char('/') + QFileInfo(journal).fileName());
     }
   }
-  // The copies and the kept files are on the disk before the list says what they are.
+  // The copies and the kept files are on the disk before the list says what the copies hold.
   SyncMoves(moves, outcome.keptCopy);
   if (!WriteRestoreMoves(place.programFolder, outcome.keptCopy, chosen, moves, true))
     return fail(QStringLiteral("cannot write the list of moves into ") + outcome.keptCopy);

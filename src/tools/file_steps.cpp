@@ -14,17 +14,21 @@ bool Rename(const QString& from, const QString& to) {
   return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool CopySynced(const QString& from, const QString& to) {
+std::optional<FileSum> CopySynced(const QString& from, const QString& to) {
   QFile in(from);
   QFile out(to);
-  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return std::nullopt;
+  FileSummer summer;
   constexpr qint64 kChunk = 1 << 20;
   while (!in.atEnd()) {
     const QByteArray chunk = in.read(kChunk);
-    if (chunk.isEmpty() && in.error() != QFile::NoError) return false;
-    if (out.write(chunk) != chunk.size()) return false;
+    if (chunk.isEmpty() && in.error() != QFile::NoError) return std::nullopt;
+    if (out.write(chunk) != chunk.size()) return std::nullopt;
+    summer.add(chunk);
   }
-  return out.flush() && ::fsync(out.handle()) == 0;
+  if (!out.flush() || ::fsync(out.handle()) != 0) return std::nullopt;
+  return summer.result();
 }
 
 }  // namespace
@@ -32,7 +36,7 @@ bool CopySynced(const QString& from, const QString& to) {
 FileSteps SystemFileSteps() {
   return {CopySynced, Rename, [](const QString& from, const QString& to) {
             return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
-                   CopySynced(from, to);
+                   CopySynced(from, to).has_value();
           }};
 }
 

@@ -4,14 +4,18 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include "tools/file_sum.h"
 
 namespace si::tools {
 
 // The file steps of a backup and a restore, replaceable so that a test can make one of them fail or end
 // the process there.
 struct FileSteps {
-  // Copies `from` to `to` (replacing it) and syncs it to the disk.
-  std::function<bool(const QString& from, const QString& to)> copy;
+  // Copies `from` to `to` (replacing it) and syncs it to the disk; the sum of the bytes copied, nullopt
+  // when the copy failed.
+  std::function<std::optional<FileSum>(const QString& from, const QString& to)> copy;
   // Renames `from` over `to` in one step.
   std::function<bool(const QString& from, const QString& to)> replace;
   // Makes `to` a second name of `from` (a link, else a copy).

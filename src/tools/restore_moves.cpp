@@ -7,9 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sys/stat.h>
-
-#include <optional>
+#include <algorithm>
 #include <set>
 
 #include "platform/file_names.h"
@@ -21,26 +19,25 @@ namespace si::tools {
 namespace {
 
 const QString kMovesFile = QStringLiteral("RESTORE-MOVES.json");
+// A second name of a kept file beside its target, renamed over the target: the kept content goes back in
+// one step and the kept file stays where it was kept.
+const QString kPutBackSuffix = QStringLiteral(".putting-back");
 
-// Which file a name stands for: a rename keeps it, a copy does not. Empty when there is none.
-QString FileIdentity(const QString& path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
-  return QString::number(static_cast<quint64>(info.st_dev)) + QLatin1Char(':') +
-         QString::number(static_cast<quint64>(info.st_ino));
+QJsonObject SumJson(const FileSum& sum) {
+  return {{QStringLiteral("size"), static_cast<double>(sum.size)}, {QStringLiteral("xxh3"), sum.xxh3}};
 }
 
-// A move as the list holds it: its paths below the program folder, and what its copy and its kept file
-// were when the list was written (empty before the copies were made).
-struct ListedMove {
-  RestoreMove move;
-  QString copy;
-  QString keptFile;
-};
+std::optional<FileSum> SumFrom(const QJsonValue& value) {
+  const QString xxh3 = value[QLatin1String("xxh3")].toString();
+  const double size = value[QLatin1String("size")].toDouble(-1);
+  if (xxh3.size() != 32 || size < 0) return std::nullopt;
+  return FileSum{static_cast<qint64>(size), xxh3};
+}
 
 struct MovesList {
   QString backupFolder;
-  std::vector<ListedMove> moves;
+  bool copied = false;  // written once every copy and kept file was on the disk
+  std::vector<RestoreMove> moves;
 };
 
 std::optional<MovesList> ReadMovesList(const QString& programFolder, const QString& file) {
@@ -54,66 +51,129 @@ std::optional<MovesList> ReadMovesList(const QString& programFolder, const QStri
   };
   MovesList list;
   list.backupFolder = document[QLatin1String("backup")].toString();
+  // The earlier version said the copies were made only by naming the device and inode of each.
+  bool identities = false;
   for (const QJsonValue& entry : document[QLatin1String("moves")].toArray()) {
-    ListedMove listed{RestoreMove({}, path(entry[QLatin1String("target")])),
-                      entry[QLatin1String("copy")].toString(), entry[QLatin1String("keptFile")].toString()};
-    if (listed.move.target.isEmpty()) return std::nullopt;
-    listed.move.temporary = path(entry[QLatin1String("temporary")]);
-    listed.move.kept = path(entry[QLatin1String("kept")]);
+    RestoreMove move({}, path(entry[QLatin1String("target")]));
+    if (move.target.isEmpty()) return std::nullopt;
+    move.temporary = path(entry[QLatin1String("temporary")]);
+    move.kept = path(entry[QLatin1String("kept")]);
+    move.copy = SumFrom(entry[QLatin1String("sum")]);
+    identities = identities || !entry[QLatin1String("copy")].toString().isEmpty();
     for (const QJsonValue& journal : entry[QLatin1String("journals")].toArray())
-      listed.move.journals.emplace_back(path(journal[0]), path(journal[1]));
-    list.moves.push_back(std::move(listed));
+      move.journals.emplace_back(path(journal[0]), path(journal[1]));
+    list.moves.push_back(std::move(move));
   }
+  const QJsonValue copied = document[QLatin1String("copied")];
+  list.copied = copied.isBool() ? copied.toBool() : identities;
   return list;
 }
 
-// Settles one list; false when it can be neither finished nor undone.
-bool Settle(const QString& programFolder, const QString& keptFolder, const FileSteps& steps) {
+// What the files on the disk show of one move of a list written after the copies.
+enum class Shown {
+  Replaced,  // no copy beside the target, which holds the copy's bytes: its rename was made
+  Ready,     // the copy is beside its target and whole: its rename was not made and can be
+  AsBefore,  // the target is as it was before the restore (a copy beside it, not whole, is of no use)
+  Neither,   // nothing shows whether its rename was made
+};
+
+Shown Show(const RestoreMove& m) {
+  // The rename takes the copy's name away in the step that puts it in the target's place.
+  if (QFileInfo::exists(m.temporary))
+    return m.copy && SumOfFile(m.temporary) == m.copy ? Shown::Ready : Shown::AsBefore;
+  const bool present = QFileInfo::exists(m.target);
+  const std::optional<FileSum> target = present ? SumOfFile(m.target) : std::nullopt;
+  if (target && target == m.copy) return Shown::Replaced;
+  if (m.kept.isEmpty()) return present ? Shown::Neither : Shown::AsBefore;
+  if (target && QFileInfo::exists(m.kept) && SumOfFile(m.kept) == target) return Shown::AsBefore;
+  return Shown::Neither;
+}
+
+QStringList Relative(const QString& programFolder, const QStringList& paths) {
+  QStringList relative;
+  for (const QString& path : paths) relative << QDir(programFolder).relativeFilePath(path);
+  return relative;
+}
+
+// Puts the target's kept content back, or removes the target when it had none.
+bool PutKeptBack(const RestoreMove& m, const FileSteps& steps) {
+  if (m.kept.isEmpty()) return QFile::remove(m.target) || !QFileInfo::exists(m.target);
+  const QString second = m.target + kPutBackSuffix;
+  QFile::remove(second);
+  if (!steps.keep(m.kept, second) || !steps.replace(second, m.target)) return false;
+  // A target that is already a name of the kept file leaves the second name where it was.
+  return !QFileInfo::exists(second) || QFile::remove(second);
+}
+
+// Settles one list; what is left unsettled when it can be neither finished nor undone.
+std::optional<UnsettledRestore> Settle(const QString& programFolder, const QString& keptFolder,
+                                       const FileSteps& steps) {
   const QString file = keptFolder + QLatin1Char('/') + kMovesFile;
+  UnsettledRestore unsettled{file, keptFolder, {}, {}};
   std::optional<MovesList> list = ReadMovesList(programFolder, file);
   if (!list) {
-    qCCritical(lcBackup).noquote() << "the list of a restore's moves cannot be read:" << file;
-    return false;
+    unsettled.why = QStringLiteral("The list of its moves cannot be read.");
+    return unsettled;
   }
-  std::vector<RestoreMove> moves;
-  std::vector<QString> keptFiles;
-  bool finishable = true;
-  for (ListedMove& listed : list->moves) {
-    RestoreMove& m = listed.move;
-    m.replaced = !listed.copy.isEmpty() && FileIdentity(m.target) == listed.copy;
-    if (!m.replaced && (listed.copy.isEmpty() || FileIdentity(m.temporary) != listed.copy))
-      finishable = false;
-    moves.push_back(std::move(m));
-    keptFiles.push_back(listed.keptFile);
+  unsettled.backupFolder = list->backupFolder;
+  std::vector<RestoreMove>& moves = list->moves;
+  // No rename is made before the list says the copies are whole: a list written before them leaves
+  // every target as it was.
+  std::vector<Shown> shown;
+  QStringList neither;
+  for (const RestoreMove& m : moves) {
+    shown.push_back(list->copied ? Show(m) : Shown::AsBefore);
+    if (shown.back() == Shown::Neither) neither << m.target;
   }
-  // Every replaced target's earlier content is still where it was kept.
-  const auto undoable = [&] {
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-      if (moves[i].replaced && !moves[i].kept.isEmpty() && FileIdentity(moves[i].kept) != keptFiles[i])
-        return false;
-    }
-    return true;
-  };
+  if (!neither.isEmpty()) {
+    unsettled.why = QStringLiteral("These files are neither the backup's nor as they were before it: ") +
+                    Relative(programFolder, neither).join(QStringLiteral(", ")) + QLatin1Char('.');
+    return unsettled;
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) moves[i].replaced = shown[i] == Shown::Replaced;
   const QString restore = QStringLiteral("a restore of %1 did not end:").arg(list->backupFolder);
-  bool settled = finishable;
-  for (std::size_t i = 0; settled && i < moves.size(); ++i) {
-    if (!moves[i].replaced) settled = PutInPlace(moves[i], steps);
-  }
-  if (settled) {
+  const bool finishable = std::all_of(shown.begin(), shown.end(),
+                                      [](Shown s) { return s == Shown::Replaced || s == Shown::Ready; });
+  if (finishable) {
+    QStringList stuck;
+    for (RestoreMove& m : moves) {
+      if (!m.replaced && !PutInPlace(m, steps)) {
+        stuck << m.target;
+        break;
+      }
+    }
+    SyncMoves(moves, keptFolder);
+    if (!stuck.isEmpty()) {
+      unsettled.why = QStringLiteral("The backup's copy cannot be put in the place of ") +
+                      Relative(programFolder, stuck).join(QStringLiteral(", ")) + QLatin1Char('.');
+      return unsettled;
+    }
     qCWarning(lcBackup).noquote() << restore << "the swap is finished, the backup's files are in place";
-  } else if (undoable()) {
-    settled = PutBack(moves, steps);
-    if (settled) qCWarning(lcBackup).noquote() << restore << "the files as they were before it are back";
-  }
-  SyncMoves(moves, keptFolder);
-  if (!settled) {
-    qCCritical(lcBackup).noquote()
-        << restore << "its files can be neither put in place nor put back; the list of its moves"
-        << "stays in" << file << "and no database file is opened";
-    return false;
+  } else {
+    QStringList lost;
+    for (const RestoreMove& m : moves) {
+      if (m.replaced && !m.kept.isEmpty() && !QFileInfo::exists(m.kept)) lost << m.kept;
+    }
+    if (!lost.isEmpty()) {
+      unsettled.why = QStringLiteral("These files kept from before it are missing: ") +
+                      Relative(programFolder, lost).join(QStringLiteral(", ")) + QLatin1Char('.');
+      return unsettled;
+    }
+    const bool back = PutBack(moves, steps);
+    SyncMoves(moves, keptFolder);
+    if (!back) {
+      QStringList stuck;
+      for (const RestoreMove& m : moves) {
+        if (m.replaced || QFileInfo::exists(m.temporary)) stuck << m.target;
+      }
+      unsettled.why = QStringLiteral("These files cannot be put back as they were: ") +
+                      Relative(programFolder, stuck).join(QStringLiteral(", ")) + QLatin1Char('.');
+      return unsettled;
+    }
+    qCWarning(lcBackup).noquote() << restore << "the files as they were before it are back";
   }
   RemoveRestoreMoves(keptFolder);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -129,19 +189,22 @@ bool WriteRestoreMoves(const QString& programFolder, const QString& keptFolder, 
     QJsonArray journals;
     for (const auto& [journal, aside] : m.journals)
       journals.append(QJsonArray{relative(journal), relative(aside)});
-    list.append(QJsonObject{{QStringLiteral("target"), relative(m.target)},
-                            {QStringLiteral("temporary"), relative(m.temporary)},
-                            {QStringLiteral("kept"), relative(m.kept)},
-                            {QStringLiteral("copy"), copied ? FileIdentity(m.temporary) : QString()},
-                            {QStringLiteral("keptFile"), m.kept.isEmpty() ? QString() : FileIdentity(m.kept)},
-                            {QStringLiteral("journals"), journals}});
+    QJsonObject move{{QStringLiteral("target"), relative(m.target)},
+                     {QStringLiteral("temporary"), relative(m.temporary)},
+                     {QStringLiteral("kept"), relative(m.kept)},
+                     {QStringLiteral("journals"), journals}};
+    if (copied && m.copy) move.insert(QStringLiteral("sum"), SumJson(*m.copy));
+    list.append(move);
   }
-  const QJsonObject document{{QStringLiteral("backup"), backupFolder}, {QStringLiteral("moves"), list}};
+  const QJsonObject document{{QStringLiteral("backup"), backupFolder},
+                             {QStringLiteral("copied"), copied},
+                             {QStringLiteral("moves"), list}};
   return WriteSynced(keptFolder + QLatin1Char('/') + kMovesFile, QJsonDocument(document).toJson());
 }
 
 void RemoveRestoreMoves(const QString& keptFolder) {
   QFile::remove(keptFolder + QLatin1Char('/') + kMovesFile);
+  (void)SyncFolder(keptFolder);
 }
 
 bool PutInPlace(RestoreMove& move, const FileSteps& steps) {
@@ -163,16 +226,17 @@ bool PutBack(std::vector<RestoreMove>& moves, const FileSteps& steps) {
   bool all = true;
   for (RestoreMove& m : moves) {
     if (m.replaced) {
-      if (!m.kept.isEmpty() ? steps.replace(m.kept, m.target) : QFile::remove(m.target)) {
+      if (PutKeptBack(m, steps)) {
         m.replaced = false;
       } else {
         qCCritical(lcBackup) << "restore: cannot put back" << m.target << "; its copy is" << m.kept;
         all = false;
+        // Its journals stay aside while the backup's bytes are in its place.
+        continue;
       }
-    } else {
-      QFile::remove(m.temporary);
-      // An untouched target holds what the kept name holds.
-      if (!m.kept.isEmpty() && QFileInfo::exists(m.target)) QFile::remove(m.kept);
+    } else if (QFileInfo::exists(m.temporary) && !QFile::remove(m.temporary)) {
+      qCWarning(lcBackup) << "restore: cannot remove" << m.temporary;
+      all = false;
     }
     for (const auto& [journal, aside] : m.journals) {
       if (QFileInfo::exists(aside) && !QFileInfo::exists(journal) && !steps.replace(aside, journal))
@@ -189,19 +253,46 @@ void SyncMoves(const std::vector<RestoreMove>& moves, const QString& keptFolder)
   for (const QString& folder : folders) (void)SyncFolder(folder);
 }
 
-bool SettleInterruptedRestores(const QString& programFolder, const FileSteps& steps) {
+std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFolder,
+                                                        const FileSteps& steps) {
   const QDir catalogues(platform::ResolveUnder(programFolder, kBackupPrefix));
-  bool settled = true;
+  std::vector<UnsettledRestore> unsettled;
   for (const QString& name :
        catalogues.entryList({kPreRestorePrefix + QLatin1Char('*')}, QDir::Dirs, QDir::Name)) {
     const QString keptFolder = catalogues.filePath(name);
     // A list cut while it was written: the one before it, if any, stands.
     QFile::remove(keptFolder + QLatin1Char('/') + kMovesFile + QStringLiteral(".part"));
-    if (QFileInfo::exists(keptFolder + QLatin1Char('/') + kMovesFile) &&
-        !Settle(programFolder, keptFolder, steps))
-      settled = false;
+    if (!QFileInfo::exists(keptFolder + QLatin1Char('/') + kMovesFile)) continue;
+    if (std::optional<UnsettledRestore> left = Settle(programFolder, keptFolder, steps))
+      unsettled.push_back(std::move(*left));
   }
-  return settled;
+  return unsettled;
+}
+
+QString UnsettledRestoreText(const QString& programFolder, const std::vector<UnsettledRestore>& unsettled) {
+  const QString crLf = QStringLiteral("\r\n");
+  QString text = QStringLiteral(
+                     "A restore did not end, and the files in %1 do not show whether they are all the "
+                     "backup's or all as they were before it. The server does not start, and nothing was "
+                     "changed.")
+                     .arg(QDir::toNativeSeparators(programFolder));
+  for (const UnsettledRestore& u : unsettled) {
+    text += crLf + crLf;
+    if (!u.backupFolder.isEmpty())
+      text += QStringLiteral("Restore of the backup %1").arg(u.backupFolder) + crLf;
+    text += u.why + crLf;
+    text +=
+        QStringLiteral("The files as they were before it: %1").arg(QDir::toNativeSeparators(u.keptFolder)) +
+        crLf;
+    text += QStringLiteral("The list of its moves: %1").arg(QDir::toNativeSeparators(u.list));
+  }
+  text += crLf + crLf +
+          QStringLiteral(
+              "To start the server, put each file back from the folder of the files as they were "
+              "(each named by its number, \"-\" and its name; a journal by its own name), or copy "
+              "the backup's files in their place; then remove the copies ending in \".restoring\" "
+              "and the list of moves.");
+  return text;
 }
 
 }  // namespace si::tools

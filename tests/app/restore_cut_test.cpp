@@ -1,16 +1,21 @@
 // End to end: a restore ended by the death of its process after each of its renames in turn, then the
-// built si-server started on what it left. The three database files must be all the backup's or all the
-// site's as it was before the restore, and the start says which.
+// built si-server started on what it left, or on a copy of it. The three database files must be all the
+// backup's or all the site's as it was before the restore, and the start says which; a start that cannot
+// tell ends with exit code 4 and touches nothing.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "dao/recordset.h"
 #include "database/openers.h"
+#include "platform/file_names.h"
 #include "support/database_fixture.h"
+#include "support/qt_printers.h"
 #include "support/server_ports.h"
 #include "support/server_process.h"
 #include "tools/backup_restore.h"
@@ -45,6 +50,17 @@ QString StartAndStop(const QString& folder, bool install) {
   EXPECT_TRUE(server.waitForLog(QStringLiteral("start-up completed"), 180s)) << server.log().toStdString();
   EXPECT_EQ(server.stop(), 0) << server.log().toStdString();
   return server.log();
+}
+
+// Starts the built server headless on `folder` until it ends by itself, or until its start-up completes
+// and it is ended in order: its exit code and log.
+std::pair<int, QString> StartUntilItEndsOrServes(const QString& folder) {
+  test::ServerProcess server(
+      QStringLiteral(SI_SERVER_PATH),
+      test::HeadlessServerArguments(folder, QLatin1String(kSiteCode), QStringLiteral("CUT"), PortOffset(),
+                                    QLatin1String(kClock)));
+  (void)server.waitForLog(QStringLiteral("start-up completed"), 180s);
+  return {server.stop(), server.log()};
 }
 
 // The files a restore swaps, each marked with whose content it holds.
@@ -100,13 +116,48 @@ bool CopyTree(const QString& from, const QString& to) {
   return true;
 }
 
-// Files that a finished or undone restore must not leave: its list of moves, copies beside targets.
+// Every file below `folder` but the single-instance lock of a server that ran there, by relative path,
+// with its bytes.
+std::map<QString, QByteArray> Tree(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.fileName().endsWith(QLatin1String("/si-server.lock"))) continue;
+    files[QDir(folder).relativeFilePath(file.fileName())] =
+        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+  }
+  return files;
+}
+
+// The database files a restore replaces: MainSI, MainLocalSI and the data folder's files of the site.
+std::vector<QByteArray> SiteFiles(const QString& folder) {
+  std::vector<QByteArray> files;
+  const QString suffix = QLatin1Char('.') + QLatin1String(kSiteCode);
+  for (const auto& [name, bytes] : Tree(folder)) {
+    const bool data = QFileInfo(name).path().compare(QLatin1String("SvrSI"), Qt::CaseInsensitive) == 0;
+    const bool main =
+        name == QLatin1String("MainSI") + suffix || name == QLatin1String("MainLocalSI") + suffix;
+    if ((main || data) && name.endsWith(suffix, Qt::CaseInsensitive)) files.push_back(bytes);
+  }
+  return files;
+}
+
+// The pre-restore folder of the one restore made in `folder`.
+QString KeptFolder(const QString& folder) {
+  const QDir catalogues(platform::ResolveUnder(folder, QStringLiteral("BAK-KEMB")));
+  return catalogues.filePath(catalogues.entryList({QStringLiteral("PRE-RESTORE-*")}, QDir::Dirs).value(0));
+}
+
+// Files that a finished or undone restore must not leave: its list of moves, copies beside targets and
+// second names of kept files made to put them back.
 std::vector<std::string> Leftovers(const QString& folder) {
   std::vector<std::string> found;
   QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString file = it.next();
-    if (file.contains(QLatin1String("RESTORE-MOVES")) || file.endsWith(QLatin1String(".restoring")))
+    if (file.contains(QLatin1String("RESTORE-MOVES")) || file.endsWith(QLatin1String(".restoring")) ||
+        file.endsWith(QLatin1String(".putting-back")))
       found.push_back(file.toStdString());
   }
   return found;
@@ -169,6 +220,68 @@ TEST_F(RestoreCutTest, TheNextStartFinishesARestoreCutAfterAnyOfItsRenames) {
     EXPECT_EQ(Marks(*copy->protocol), AllOf("backup"));
     EXPECT_EQ(Leftovers(copy->folder.path()), std::vector<std::string>{});
   }
+}
+
+// The site copied as it stood after the cut before its next start (`cp -a`, as an operator copies a
+// crashed site, or a move to another disk: other inodes, as on a disk numbered anew). The start decides
+// from the files alone: each copy still beside its target or its bytes in the target's place, it finishes
+// the swap, and each of the site's own files is kept in the pre-restore folder.
+TEST_F(RestoreCutTest, TheNextStartOnACopyOfTheFolderFinishesARestoreCutAfterAnyOfItsRenames) {
+  const int renames = Renames();
+  ASSERT_GE(renames, 3);
+  const std::vector<QByteArray> siteFiles = SiteFiles(site.folder.path());
+  ASSERT_GE(siteFiles.size(), 3u);
+  for (int cut = 1; cut <= renames; ++cut) {
+    SCOPED_TRACE(testing::Message() << "cut after rename " << cut << " of " << renames << ", then copied");
+    const auto cutSite = CutCopy(cut);
+    test::DatabaseFixture copy{QLatin1String(kPassword), QLatin1String(kSiteCode)};
+    ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite->folder.path(), copy.folder.path()));
+    const QString log = StartAndStop(copy.folder.path(), false);
+    EXPECT_TRUE(log.contains(QStringLiteral("the swap is finished"))) << log.toStdString();
+    EXPECT_EQ(Marks(*copy.protocol), AllOf("backup"));
+    EXPECT_EQ(Leftovers(copy.folder.path()), std::vector<std::string>{});
+    std::vector<QByteArray> kept;
+    for (const auto& [name, bytes] : Tree(KeptFolder(copy.folder.path()))) kept.push_back(bytes);
+    for (const QByteArray& file : siteFiles)
+      EXPECT_TRUE(std::find(kept.begin(), kept.end(), file) != kept.end()) << "a file of the site is lost";
+  }
+}
+
+// A list the earlier version wrote (it named each copy by its device and inode, which prove nothing on a
+// copy of the folder, and held no sums), cut after its last rename: nothing shows whether the renames
+// were made. The start is refused with exit code 4, says why, and leaves every file and the list as they
+// are.
+TEST_F(RestoreCutTest, AStartThatCannotTellWhoseTheFilesAreEndsWithCode4AndTouchesNothing) {
+  const auto copy = CutCopy(Renames());
+  ASSERT_TRUE(test::RewriteAsTheEarlierVersion(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json"));
+  const auto before = Tree(copy->folder.path());
+  const auto [exitCode, log] = StartUntilItEndsOrServes(copy->folder.path());
+  EXPECT_EQ(exitCode, 4) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("The server does not start, and nothing was changed.")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json")) << log.toStdString();
+  EXPECT_EQ(Tree(copy->folder.path()), before) << "every file untouched, the list kept";
+}
+
+// Started with windows (the operator's icon), the same refusal is shown in a message box before the
+// process ends: the operator sees why the program does not open. The box waits for its OK, the files
+// untouched meanwhile.
+TEST_F(RestoreCutTest, WithWindowsARefusedStartSaysWhyInAMessageBox) {
+  const auto copy = CutCopy(Renames());
+  ASSERT_TRUE(test::RewriteAsTheEarlierVersion(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json"));
+  const auto before = Tree(copy->folder.path());
+  QStringList arguments =
+      test::HeadlessServerArguments(copy->folder.path(), QLatin1String(kSiteCode), QStringLiteral("CUT"),
+                                    PortOffset(), QLatin1String(kClock));
+  arguments.removeAll(QStringLiteral("--headless"));
+  test::ServerProcess server(QStringLiteral(SI_SERVER_PATH), arguments);
+  ASSERT_TRUE(server.waitForLog(QStringLiteral("- shown until the operator closes it"), 180s))
+      << server.log().toStdString();
+  EXPECT_EQ(server.linesWith(QStringLiteral("si.prompt: The server cannot start: A restore did not end")), 1)
+      << server.log().toStdString();
+  EXPECT_TRUE(server.running()) << "the box waits for the operator";
+  server.stop();
+  EXPECT_EQ(Tree(copy->folder.path()), before);
 }
 
 TEST_F(RestoreCutTest, TheNextStartPutsTheKeptFilesBackWhenACopyBesideItsTargetIsGone) {

@@ -12,11 +12,13 @@
 #include "calendar/default_calendar.h"
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
+#include "net/listener_closing_lock.h"
 #include "net/scheduler.h"
 #include "platform/wait_window.h"
 #include "schema/missing_indexes.h"
 #include "startup/client_listeners.h"
 #include "startup/local_settings.h"
+#include "startup/main_window_logic.h"
 #include "startup/main_window_view.h"
 #include "startup/startup_runner.h"
 #include "startup_fixture.h"
@@ -47,8 +49,14 @@ class FakeListeners : public ClientListeners {
     log.push_back("stop");
     listening.clear();
   }
-  void closeAllConnectionAndFiles() override { log.push_back("close all"); }
-  void openAllConnections() override { log.push_back("open all"); }
+  void closeAllConnectionAndFiles() override {
+    log.push_back("close all");
+    listening.clear();
+  }
+  void openAllConnections() override {
+    log.push_back("open all");
+    listening = {ClientListener::Invoice, ClientListener::Transaction, ClientListener::Report};
+  }
   void endClientSockets() override { log.push_back("end clients"); }
 
   static std::string Name(ClientListener which) {
@@ -457,6 +465,76 @@ TEST(StartupRunnerTest, AnAbandonedStartUpStopsAfterItsWaitWithoutTouchingWindow
   EXPECT_TRUE(f.listeners.listening.empty());
   EXPECT_EQ(f.steps, stepsBeforeTheWait);
   EXPECT_EQ(f.registry.live(), 0);
+}
+
+// The backup window holds the listeners closed (and the files with them) while a start-up, begun before
+// it or asked for while it is open, goes on behind it: the server master's listener is not loaded again
+// and no client listener opens until the window lets go of them; then the start-up goes on.
+TEST(StartupRunnerTest, NoListenerOpensBehindTheBackupWindowUntilItLetsGoOfThem) {
+  enum class Began { BeforeTheWindow, WhileItIsOpen };
+  for (const Began began : {Began::BeforeTheWindow, Began::WhileItIsOpen}) {
+    SCOPED_TRACE(began == Began::BeforeTheWindow ? "a handshake ending behind the window"
+                                                 : "a start-up asked for while the window is open");
+    RunnerFixture f;
+    net::ListenerClosingLock lock(f.scheduler);
+    f.runner.setClosingLock(&lock);
+    f.period.LocalPeriodWeek = 1;
+    f.period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");
+    f.passwords.loginPassword.clear();
+    QTimer handshakeAnswer;  // the server master answers the first handshake when the test says so
+    handshakeAnswer.setSingleShot(true);
+    handshakeAnswer.start(std::chrono::hours(1));
+    f.calls.connectToServerMaster = [&]() -> QCoro::Task<HandshakeOutcome> {
+      if (++f.handshakes == 1 && began == Began::BeforeTheWindow)
+        co_await qCoro(&handshakeAnswer).waitForTimeout();
+      f.period.LocalPeriodWeek = 2;
+      f.period.LocalPeriodMonth = 3;
+      co_return HandshakeOutcome::Done;
+    };
+    QTimer windowOpen;  // the operator closes the window when the test says so
+    windowOpen.setSingleShot(true);
+    windowOpen.start(std::chrono::hours(1));
+    bool windowShown = false;
+    MenuWindows windows;
+    windows.backupAndRestore = [&]() -> QCoro::Task<void> {
+      windowShown = true;
+      co_await qCoro(&windowOpen).waitForTimeout();
+    };
+    MainWindowLogic logic(*f.ctx, f.runner, f.listeners, f.view, f.asker, windows, ExitHooks{});
+    logic.setClosingLock(&lock);
+    std::vector<StartupEnd> ends;
+    f.runner.onFinished = [&](StartupEnd end) { ends.push_back(end); };
+
+    if (began == Began::BeforeTheWindow) {
+      f.runner.requestLoad();
+      ASSERT_TRUE(test::PumpUntil([&] { return f.handshakes == 1; }));
+    }
+    const int masterLoads = f.masterLoads;
+    f.prompter.script(platform::Button::Yes);
+    auto backup = std::make_shared<bool>(false);
+    auto running = [](MainWindowLogic& menu, std::shared_ptr<bool> done) -> QCoro::Task<> {
+      co_await menu.BackUpAndRestore();
+      *done = true;
+    }(logic, backup);
+    ASSERT_TRUE(test::PumpUntil([&] { return windowShown; }));
+    if (began == Began::WhileItIsOpen) f.runner.requestRefresh();
+    handshakeAnswer.start(0);
+    // The start-up runs as far as it may: to its end, or to the window's hold.
+    test::PumpUntil([&] { return !f.runner.running() || lock.waiting() > 0; });
+    test::PumpReady();
+    EXPECT_TRUE(f.listeners.listening.empty()) << "a client listener opened behind the window";
+    EXPECT_EQ(f.masterLoads, masterLoads) << "the server master's listener was loaded again";
+
+    windowOpen.start(0);
+    ASSERT_TRUE(test::PumpUntil([&] { return *backup && !f.runner.running(); }));
+    test::PumpReady();
+    EXPECT_EQ(f.listeners.listening,
+              (std::set<ClientListener>{ClientListener::Invoice, ClientListener::Transaction,
+                                        ClientListener::Report}));
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.front(), StartupEnd::Completed);
+    EXPECT_FALSE(lock.held());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "database/openers.h"
 #include "platform/scripted_prompter.h"
 #include "support/database_fixture.h"
+#include "support/qt_printers.h"
 #include "support/temp_program_folder.h"
 #include "tools/backup_catalogue.h"
 #include "tools/backup_restore.h"
@@ -64,7 +65,33 @@ class BackupTest : public ::testing::Test {
     return files;
   }
   BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
-  // A backup of the files as they are, then changes after it: MainSI, the summary and a journal beside it.
+  // The files of a pre-restore folder, by name.
+  static std::map<QString, QByteArray> keptFiles(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) files[name] = read(folder + "/" + name);
+    return files;
+  }
+  // A settle may put a kept journal back beside its file; it removes no kept file.
+  static void expectNoKeptFileRemoved(const QString& site, const QString& kept,
+                                      const std::map<QString, QByteArray>& keptBefore, const char* what) {
+    const auto keptAfter = keptFiles(kept);
+    const auto now = current(site);
+    for (const auto& [name, bytes] : keptBefore) {
+      if (name.startsWith("RESTORE-MOVES")) continue;
+      bool backInPlace = false;
+      for (const QString& place : {name, "SvrSI/" + name})
+        backInPlace = backInPlace || (now.count(place) && now.at(place) == bytes);
+      EXPECT_TRUE((keptAfter.count(name) && keptAfter.at(name) == bytes) || backInPlace)
+          << what << ": kept " << name.toStdString();
+    }
+  }
+  // The pre-restore folder of the one restore made in `site`.
+  static QString keptFolder(const QString& site) {
+    const QDir catalogues(site + "/BAK-KEMB");
+    return catalogues.filePath(catalogues.entryList({"PRE-RESTORE-*"}, QDir::Dirs).value(0));
+  }
+  // A backup of the files as they are, then changes after it: MainSI, MainLocalSI, the summary and a
+  // journal beside the summary.
   struct Changed {
     BackupOutcome backup;
     std::map<QString, QByteArray> atBackup;
@@ -72,6 +99,7 @@ class BackupTest : public ::testing::Test {
   Changed backUpThenChange() {
     Changed changed{BackUpDatabaseFiles(place(), location.path(), kNow), current()};
     write("MainSI.ABC", "changed");
+    write("MainLocalSI.ABC", "changed local");
     write("SvrSI/SvrSumSI.ABC", "changed summary");
     write("SvrSI/SvrSumSI.ABC-journal", "journal");
     return changed;
@@ -219,7 +247,7 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
     int replaces = 0;
     const FileSteps real = steps;
     steps.copy = [&](const QString& a, const QString& b) {
-      return ++copies != c.failCopy && real.copy(a, b);
+      return ++copies != c.failCopy ? real.copy(a, b) : std::nullopt;
     };
     steps.replace = [&](const QString& a, const QString& b) {
       return ++replaces != c.failReplace && real.replace(a, b);
@@ -239,18 +267,23 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
 }
 
 // A restore whose process died at some step, then what the next start does before it opens anything: the
-// files are the backup's (the swap finished) or as they were (put back), never a mix. When the files on
-// the disk allow neither, nothing is touched, the list stays and the start is refused.
+// files are the backup's (the swap finished) or as they were (put back), never a mix. A start on a copy of
+// the folder (`cp -a`, other inodes) decides the same. When the files on the disk prove neither, nothing
+// is touched, the list stays and the start is refused. No file kept before the restore is ever removed.
 TEST_F(BackupTest, ARestoreThatDidNotEndIsSettledWholeBeforeTheNextStartOpensAFile) {
   const auto [backup, atBackup] = backUpThenChange();
   ASSERT_TRUE(backup.ok);
   const auto before = current();
   enum class End { Finished, PutBack, Refused };
+  enum class Start { OnTheSite, OnACopy };
   struct Case {
     const char* what;
     test::Cut cut;
     QStringList lost;  // removed after the cut; "kept/" names a file of the pre-restore folder
     End end;
+    Start start = Start::OnTheSite;
+    QStringList shortened = {};  // cut to half their length after the cut
+    bool earlierList = false;    // the list as the earlier version wrote it: identities, no sums
   };
   // The renames in order: MainSI, MainLocalSI, SvTrnSI2024, the summary's journal aside, SvrSumSI.
   for (const Case& c : {
@@ -271,34 +304,153 @@ TEST_F(BackupTest, ARestoreThatDidNotEndIsSettledWholeBeforeTheNextStartOpensAFi
                 {.afterRename = 1},
                 {"MainLocalSI.ABC.restoring", "kept/0-MainSI.ABC"},
                 End::Refused},
+           Case{"a copy beside its target not whole",
+                {.afterRename = 1},
+                {},
+                End::PutBack,
+                Start::OnTheSite,
+                {"SvrSI/SvrSumSI.ABC.restoring"}},
+           Case{"a replaced file changed after the cut",
+                {.afterRename = 1},
+                {},
+                End::Refused,
+                Start::OnTheSite,
+                {"MainSI.ABC"}},
+           Case{"during the copies, on a copy", {.beforeCopy = 2}, {}, End::PutBack, Start::OnACopy},
+           Case{"before the first rename, on a copy", {.afterRename = 0}, {}, End::Finished, Start::OnACopy},
+           Case{"after the first rename, on a copy", {.afterRename = 1}, {}, End::Finished, Start::OnACopy},
+           Case{"between a journal and its file, on a copy",
+                {.afterRename = 4},
+                {},
+                End::Finished,
+                Start::OnACopy},
+           Case{"after the last rename, on a copy", {.afterRename = 5}, {}, End::Finished, Start::OnACopy},
+           Case{"a copy beside its target lost, on a copy",
+                {.afterRename = 1},
+                {"MainLocalSI.ABC.restoring"},
+                End::PutBack,
+                Start::OnACopy},
+           Case{"an earlier version's list, cut during the copies",
+                {.beforeCopy = 2},
+                {},
+                End::PutBack,
+                Start::OnACopy,
+                {},
+                true},
+           Case{"an earlier version's list, cut before its first rename",
+                {.afterRename = 0},
+                {},
+                End::PutBack,
+                Start::OnACopy,
+                {},
+                true},
+           Case{"an earlier version's list, cut after a rename",
+                {.afterRename = 1},
+                {},
+                End::Refused,
+                Start::OnACopy,
+                {},
+                true},
        }) {
-    test::TempProgramFolder site;
-    for (const auto& [name, bytes] : before) writeIn(site.path(), name, bytes);
-    ASSERT_TRUE(test::CutRestore({site.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut)) << c.what;
-    const QDir catalogues(site.path() + "/BAK-KEMB");
-    const QString kept = catalogues.filePath(catalogues.entryList({"PRE-RESTORE-*"}, QDir::Dirs).value(0));
+    test::TempProgramFolder cutSite;
+    for (const auto& [name, bytes] : before) writeIn(cutSite.path(), name, bytes);
+    ASSERT_TRUE(test::CutRestore({cutSite.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut))
+        << c.what;
+    test::TempProgramFolder copy;
+    const QString site = c.start == Start::OnTheSite ? cutSite.path() : copy.path();
+    if (c.start == Start::OnACopy) ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite.path(), site)) << c.what;
+    const QString kept = keptFolder(site);
     for (QString name : c.lost) {
       name.replace("kept/", kept + "/");
-      ASSERT_TRUE(QFile::remove(QDir(site.path()).filePath(name))) << c.what << " " << name.toStdString();
+      ASSERT_TRUE(QFile::remove(QDir(site).filePath(name))) << c.what << " " << name.toStdString();
     }
-    const auto cut = current(site.path());
+    for (const QString& name : c.shortened) {
+      QFile file(QDir(site).filePath(name));
+      ASSERT_TRUE(file.resize(file.size() / 2)) << c.what << " " << name.toStdString();
+    }
+    if (c.earlierList) ASSERT_TRUE(test::RewriteAsTheEarlierVersion(kept + "/RESTORE-MOVES.json")) << c.what;
+    const auto cut = current(site);
+    const auto keptBefore = keptFiles(kept);
 
-    EXPECT_EQ(SettleInterruptedRestores(site.path()), c.end != End::Refused) << c.what;
+    const std::vector<UnsettledRestore> unsettled = SettleInterruptedRestores(site);
+    EXPECT_EQ(unsettled.size(), c.end == End::Refused ? 1u : 0u) << c.what;
     const QStringList lists = QDir(kept).entryList({"RESTORE-MOVES*"}, QDir::Files);
+    if (!unsettled.empty()) {
+      // The operator is told where the list and the files as they were are.
+      const QString text = UnsettledRestoreText(site, unsettled);
+      for (const QString& place : {site, kept, kept + "/RESTORE-MOVES.json"})
+        EXPECT_TRUE(text.contains(place)) << c.what << ": " << text.toStdString();
+    }
     switch (c.end) {
       case End::Finished:
-        EXPECT_EQ(current(site.path()), atBackup) << c.what;
+        EXPECT_EQ(current(site), atBackup) << c.what;
         break;
       case End::PutBack:
-        EXPECT_EQ(current(site.path()), before) << c.what;
+        EXPECT_EQ(current(site), before) << c.what;
         break;
       case End::Refused:
-        EXPECT_EQ(current(site.path()), cut) << c.what;
+        EXPECT_EQ(current(site), cut) << c.what;
         break;
     }
     EXPECT_EQ(lists.size(), c.end == End::Refused ? 1 : 0) << c.what;
-    EXPECT_TRUE(SettleInterruptedRestores(site.path()) == (c.end != End::Refused))
-        << c.what << ": settled once";
+    expectNoKeptFileRemoved(site, kept, keptBefore, c.what);
+    const auto keptAfter = keptFiles(kept);
+    // Each of the site's own files is in its place or in the pre-restore folder (unless the case took it).
+    const bool keptLost = !c.lost.filter("kept/").isEmpty();
+    for (const auto& [name, bytes] : keptLost ? decltype(before){} : before) {
+      const auto now = current(site);
+      bool found = now.count(name) && now.at(name) == bytes;
+      for (const auto& [keptName, keptBytes] : keptAfter) found = found || keptBytes == bytes;
+      EXPECT_TRUE(found) << c.what << ": the site's " << name.toStdString() << " is gone";
+    }
+    EXPECT_EQ(SettleInterruptedRestores(site).size(), unsettled.size()) << c.what << ": settled once";
+  }
+}
+
+// A start cut during its own settle, at any of its file steps, leaves what the next start settles whole
+// the same way; no kept file is lost on the way.
+TEST_F(BackupTest, AStartCutDuringItsSettleLeavesWhatTheNextStartSettlesWhole) {
+  const auto [backup, atBackup] = backUpThenChange();
+  ASSERT_TRUE(backup.ok);
+  const auto before = current();
+  struct Case {
+    const char* what;
+    test::Cut cut;
+    QStringList lost;
+    std::map<QString, QByteArray> settled;
+  };
+  for (const Case& c : {Case{"finishing the swap", {.afterRename = 1}, {}, atBackup},
+                        Case{"putting back", {.afterRename = 4}, {"SvrSI/SvrSumSI.ABC.restoring"}, before}}) {
+    test::TempProgramFolder cutSite;
+    for (const auto& [name, bytes] : before) writeIn(cutSite.path(), name, bytes);
+    ASSERT_TRUE(test::CutRestore({cutSite.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut))
+        << c.what;
+    for (const QString& name : c.lost) ASSERT_TRUE(QFile::remove(cutSite.path() + "/" + name)) << c.what;
+    int steps = 0;
+    {
+      test::TempProgramFolder whole;
+      ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite.path(), whole.path()));
+      FileSteps counted = SystemFileSteps();
+      for (auto* step : {&counted.replace, &counted.keep}) {
+        *step = [&steps, real = *step](const QString& from, const QString& to) {
+          ++steps;
+          return real(from, to);
+        };
+      }
+      ASSERT_TRUE(SettleInterruptedRestores(whole.path(), counted).empty()) << c.what;
+      EXPECT_EQ(current(whole.path()), c.settled) << c.what;
+    }
+    ASSERT_GE(steps, 3) << c.what;
+    for (int step = 0; step < steps; ++step) {
+      SCOPED_TRACE(testing::Message() << c.what << ", cut after step " << step << " of " << steps);
+      test::TempProgramFolder site;
+      ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite.path(), site.path()));
+      const auto keptBefore = keptFiles(keptFolder(site.path()));
+      ASSERT_TRUE(test::CutSettle(site.path(), step));
+      EXPECT_TRUE(SettleInterruptedRestores(site.path()).empty());
+      EXPECT_EQ(current(site.path()), c.settled);
+      expectNoKeptFileRemoved(site.path(), keptFolder(site.path()), keptBefore, c.what);
+    }
   }
 }
 

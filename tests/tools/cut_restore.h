@@ -17,4 +17,17 @@ struct Cut {
 // Runs the restore in a child process that ends at once at `cut`. True when it ended there.
 bool CutRestore(const tools::BackupPlace& place, const QString& backupFolder, const QDateTime& now, Cut cut);
 
+// Runs the settle of a start on `programFolder` in a child process that ends at once after its
+// `afterStep`-th file step (a rename or a second name of a file; 0: before the first). True when it ended
+// there.
+bool CutSettle(const QString& programFolder, int afterStep);
+
+// Copies what the folder `from` holds into the folder `to` as an operator copies a crashed site before
+// touching it (`cp -a`): the same names, bytes, times and links, other inodes.
+bool CopyAsTheOperatorDoes(const QString& from, const QString& to);
+
+// Rewrites a restore's list of moves as the earlier version wrote it: each copy and kept file named by
+// the device and inode it had (here ones that no file of a copied folder has), no sums.
+bool RewriteAsTheEarlierVersion(const QString& listFile);
+
 }  // namespace si::test

@@ -17,4 +17,9 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, bool h
 // button. shutdown runs before a fatal stop ends the process.
 std::unique_ptr<platform::Prompter> MakePrompter(bool headless, std::function<void()> shutdown);
 
+// Before the process ends without opening its windows: with windows, shows `prompt` in a message box and
+// returns once the operator has closed it, the event loop running meanwhile; headless, returns at once
+// (the log says it).
+void ShowBeforeTheEnd(bool headless, const platform::Prompt& prompt);
+
 }  // namespace si::app::ui
