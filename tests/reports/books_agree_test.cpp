@@ -270,6 +270,10 @@ TEST_F(BooksAgreeTest, ANoteSentAgainIsCreditedOnceWhenApplied) {
       expectOwes(outlet, QStringLiteral("G1"), 2000);
       continue;
     }
+    const auto pending = read(QStringLiteral("PendingDetailARCard") + siteCode.trimmed(),
+                              QStringLiteral("CustomerCode"), QStringLiteral("GroupProduct"), outlet);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].kind, c.pendingKind) << "the pending row keeps the kind as read";
     for (int half = 1; half <= 2; ++half) {
       SCOPED_TRACE(::testing::Message() << "half " << half);
       EXPECT_TRUE(applyPending(outlet, document, invoice, 500).startsWith(kApplied));
