@@ -14,6 +14,7 @@
 #include "app/ui/application.h"
 #include "platform/open_file_limit.h"
 #include "platform/station_identity.h"
+#include "platform/system_library.h"
 #include "startup/identity.h"
 #include "startup/single_instance.h"
 #include "tools/restore_moves.h"
@@ -59,8 +60,10 @@ int main(int argc, char** argv) {
 
   // A restore that did not end is finished or undone before any database file is opened; when neither
   // can be, the files are left for the operator and the server does not start.
+  si::platform::SystemLibrary site(options.programFolder, options.siteCode, {});
+  site.Initialize();
   const std::vector<si::tools::UnsettledRestore> unsettled =
-      si::tools::SettleInterruptedRestores(options.programFolder);
+      si::tools::SettleInterruptedRestores(options.programFolder, site.SiteCode().trimmed());
   if (!unsettled.empty()) {
     si::platform::Prompt refusal;
     refusal.text = si::tools::UnsettledRestoreText(options.programFolder, unsettled);

@@ -95,7 +95,8 @@ class ServerContext {
   // The AR import window, modal; the client listeners are stopped while it is open.
   QCoro::Task<void> showImportWindow();
   // The backup and restore window, modal; every listener and database is closed meanwhile.
-  QCoro::Task<void> showBackupWindow();
+  // True when the files are whole afterwards, so that the listeners may open again.
+  QCoro::Task<bool> showBackupWindow();
   // The words maintenance window of the tips of the day, modeless.
   void showWordsWindow();
   void showLoginPanel();

@@ -21,6 +21,7 @@
 #include "startup/ui/server_si_window.h"
 #include "tools/backup_window_logic.h"
 #include "tools/import_window_logic.h"
+#include "tools/restore_list.h"
 #include "tools/ui/backup_restore_window.h"
 #include "tools/ui/import_window.h"
 #include "tools/ui/tips_windows.h"
@@ -93,7 +94,7 @@ void ServerContext::openMainWindow() {
     menuWindows_.compareSLvsGL = [this] { showAuditWindow(); };
     menuWindows_.generalLedger = [this] { showGLAccountWindow(); };
     menuWindows_.importARData = [this]() -> QCoro::Task<void> { co_await showImportWindow(); };
-    menuWindows_.backupAndRestore = [this]() -> QCoro::Task<void> { co_await showBackupWindow(); };
+    menuWindows_.backupAndRestore = [this]() -> QCoro::Task<bool> { co_return co_await showBackupWindow(); };
     menuWindows_.wordsMaintenance = [this] { showWordsWindow(); };
     menuWindows_.importConsolidation = [this] {
       auto* window =
@@ -153,7 +154,7 @@ QCoro::Task<void> ServerContext::showImportWindow() {
   (void)co_await platform::ui::DialogFinished(window);
 }
 
-QCoro::Task<void> ServerContext::showBackupWindow() {
+QCoro::Task<bool> ServerContext::showBackupWindow() {
   const tools::BackupPlace place{options_.programFolder, identity_.SiteCode,
                                  database::PeriodCode(period_).value_or(QString())};
   tools::BackupWindowLogic logic(place, *prompter_, [this] { return clock_.now(); });
@@ -161,6 +162,8 @@ QCoro::Task<void> ServerContext::showBackupWindow() {
   auto* window = new tools::ui::BackupRestoreWindow(logic, windowLauncher(), mainWindow_.data());
   window->setAttribute(Qt::WA_DeleteOnClose);
   (void)co_await platform::ui::DialogFinished(window);
+  // A list left in a pre-restore folder is a restore whose files only the next start can settle.
+  co_return tools::RestoreListsLeft(options_.programFolder).isEmpty();
 }
 
 void ServerContext::showWordsWindow() {

@@ -37,6 +37,8 @@ class ListenerClosingLock {
     Hold& operator=(const Hold&) = delete;
     ~Hold() { release(); }
     void release();
+    // Ends the hold without letting the lock go: no waiter gets it while the process runs.
+    void keepForGood() { lock_ = nullptr; }
     bool holds() const { return lock_ != nullptr; }
 
    private:

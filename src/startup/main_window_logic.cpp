@@ -58,8 +58,18 @@ QCoro::Task<void> MainWindowLogic::GeneralLedger() {
   windows_.generalLedger();
 }
 
+bool MainWindowLogic::RefusedUntilTheFilesAreSettled() {
+  if (!filesToSettle_) return false;
+  platform::Prompt refusal;
+  refusal.text = kFilesToSettleText;
+  refusal.icon = platform::Icon::Critical;
+  ctx_.prompter.notify(refusal);
+  return true;
+}
+
 QCoro::Task<void> MainWindowLogic::BackUpAndRestore() {
   if (!windows_.backupAndRestore) co_return;
+  if (RefusedUntilTheFilesAreSettled()) co_return;
   if (!CurrentWeekGuard(ctx_.period, kNotConnectedBackupText, ctx_.prompter)) co_return;
   const bool granted = co_await Granted();
   if (!granted) co_return;
@@ -73,7 +83,15 @@ QCoro::Task<void> MainWindowLogic::BackUpAndRestore() {
   net::ListenerClosingLock::Hold hold;
   if (closingLock_) hold = co_await closingLock_->acquire(QStringLiteral("backup and restore"));
   listeners_.closeAllConnectionAndFiles();
-  co_await windows_.backupAndRestore();
+  const bool whole = co_await windows_.backupAndRestore();
+  if (!whole) {
+    // The files may be a mix of the backup's and the site's: nothing serves them, and no other operation
+    // takes the lock to reopen the listeners, until the next start has settled them.
+    qCCritical(lcStartup).noquote() << kFilesToSettleText;
+    filesToSettle_ = true;
+    hold.keepForGood();
+    co_return;
+  }
   listeners_.openAllConnections();
   hold.release();
   runner_.requestRefresh();
@@ -81,6 +99,7 @@ QCoro::Task<void> MainWindowLogic::BackUpAndRestore() {
 
 QCoro::Task<void> MainWindowLogic::ImportARDataFromOthers() {
   if (!windows_.importARData) co_return;
+  if (RefusedUntilTheFilesAreSettled()) co_return;
   if (!CurrentWeekGuard(ctx_.period, kNotConnectedText, ctx_.prompter)) co_return;
   const bool granted = co_await Granted();
   if (!granted) co_return;

@@ -22,20 +22,25 @@ class PasswordAsker;
 // Windows of other subsystems that menu commands open. One left empty is not built yet: its menu
 // entry is disabled.
 struct MenuWindows {
-  std::function<QCoro::Task<void>()> calendar;          // modal
-  std::function<void()> generalLedger;                  // modeless
-  std::function<QCoro::Task<void>()> backupAndRestore;  // modal
-  std::function<QCoro::Task<void>()> importARData;      // modal; stops and restarts the client listeners
-  std::function<QCoro::Task<void>()> autoStart;         // modal
-  std::function<void()> compareSLvsGL;                  // modeless
-  std::function<void()> wordsMaintenance;               // modeless; the tips of the day
-  std::function<void()> importConsolidation;            // modeless
+  std::function<QCoro::Task<void>()> calendar;  // modal
+  std::function<void()> generalLedger;          // modeless
+  // Modal; false when a restore left files it could not put back, which only the next start settles.
+  std::function<QCoro::Task<bool>()> backupAndRestore;
+  std::function<QCoro::Task<void>()> importARData;  // modal; stops and restarts the client listeners
+  std::function<QCoro::Task<void>()> autoStart;     // modal
+  std::function<void()> compareSLvsGL;              // modeless
+  std::function<void()> wordsMaintenance;           // modeless; the tips of the day
+  std::function<void()> importConsolidation;        // modeless
 };
 
 struct ExitHooks {
   std::function<void()> showLoginPanel;            // the login panel again, modeless
   std::function<void(int exitCode)> endProgram;    // listeners and databases are closed by then
 };
+
+inline const QString kFilesToSettleText = QStringLiteral(
+    "A restore could not put every file back as it was. The server takes no posting until it is started "
+    "again, and that start settles the files.");
 
 inline const QString kExitCaption =
     QStringLiteral("Preparing to EXIT...and save all your databases in safety-mode.");
@@ -86,6 +91,8 @@ class MainWindowLogic {
 
  private:
   QCoro::Task<bool> Granted();
+  // After a restore left files to settle, no operation may open the listeners or the files again.
+  bool RefusedUntilTheFilesAreSettled();
 
   StartupContext& ctx_;
   StartupRunner& runner_;
@@ -96,6 +103,7 @@ class MainWindowLogic {
   ExitHooks hooks_;
   int unloadCancelFlag_ = 0;
   net::ListenerClosingLock* closingLock_ = nullptr;
+  bool filesToSettle_ = false;
 };
 
 }  // namespace si::startup

@@ -36,7 +36,13 @@ QString Unique(const QString& folderPath) {
   return path;
 }
 
-const char* const kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+QString LeftToSettleText(const QString& keptCopy) {
+  return QStringLiteral(
+             "\r\n\r\nSome files could not be put back as they were. The server takes no posting until it "
+             "is started again, and that start settles them. The files as they were before the restore are "
+             "in %1.")
+      .arg(QDir::toNativeSeparators(keptCopy));
+}
 
 }  // namespace
 
@@ -113,14 +119,18 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
   const QString dataFolder = platform::ResolveUnder(place.programFolder, kDataFolder);
   QDir().mkpath(dataFolder);
 
+  const QString keptCopy =
+      Unique(platform::ResolveUnder(place.programFolder, kBackupPrefix) + QLatin1Char('/') +
+             kPreRestorePrefix + now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")));
   // Every source is checked before anything is touched.
   std::vector<RestoreMove> moves;
   for (const QString& stem : {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")}) {
-    moves.emplace_back(platform::EntryIn(chosen, stem + site),
-                       platform::ResolveUnder(place.programFolder, stem + site));
+    moves.push_back(MoveOf(platform::EntryIn(chosen, stem + site),
+                           platform::ResolveUnder(place.programFolder, stem + site), keptCopy));
   }
   for (const QString& name : *sourceFiles)
-    moves.emplace_back(sourceData + QLatin1Char('/') + name, platform::ResolveUnder(dataFolder, name));
+    moves.push_back(
+        MoveOf(sourceData + QLatin1Char('/') + name, platform::ResolveUnder(dataFolder, name), keptCopy));
   for (const RestoreMove& m : moves) {
     const QFileInfo info(m.source);
     if (!info.isFile() || !info.isReadable()) {
@@ -129,25 +139,34 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
       return outcome;
     }
   }
+  // The list that a start would settle by must hold only the site's own files, each once (two names of a
+  // backup that differ in letter case only would be one file here).
+  if (const QString why = RestoreTargetsProblem(place.programFolder, site, moves); !why.isEmpty()) {
+    qCWarning(lcBackup).noquote() << "restore: the backup" << chosen << "cannot be restored:" << why;
+    outcome.message = kRestoreFailed;
+    return outcome;
+  }
   const std::optional<QStringList> current = DataFiles(dataFolder, site);
   for (const QString& name : current.value_or(QStringList())) {
     if (!sourceFiles->contains(name, Qt::CaseInsensitive)) outcome.filesKept << name;
   }
 
-  outcome.keptCopy = Unique(platform::ResolveUnder(place.programFolder, kBackupPrefix) + QLatin1Char('/') +
-                            kPreRestorePrefix + now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")));
+  outcome.keptCopy = keptCopy;
   QDir().mkpath(outcome.keptCopy);
   const auto fail = [&](const QString& why) {
     qCWarning(lcBackup) << "restore:" << why;
     const bool putBack = PutBack(moves, steps);
     SyncMoves(moves, outcome.keptCopy);
-    // What could not be put back is left to the next start, with the list.
+    outcome.message = kRestoreFailed;
     if (putBack) {
       RemoveRestoreMoves(outcome.keptCopy);
-    } else {
-      qCCritical(lcBackup) << "restore: the files as they were are in" << outcome.keptCopy;
+      return outcome;
     }
-    outcome.message = kRestoreFailed;
+    // The rest is left to the next start, with the list; nothing may serve the mix meanwhile.
+    outcome.leftToSettle = true;
+    outcome.message += LeftToSettleText(outcome.keptCopy);
+    qCCritical(lcBackup) << "restore: some files could not be put back; the files as they were are in"
+                         << outcome.keptCopy;
     return outcome;
   };
 
@@ -156,8 +175,7 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
   const int total = static_cast<int>(moves.size());
   for (int i = 0; i < total; ++i) {
     RestoreMove& m = moves[static_cast<std::size_t>(i)];
-    const QString keptName = outcome.keptCopy + QLatin1Char('/') + QString::number(i) + QLatin1Char('-') +
-                             QFileInfo(m.target).fileName();
+    const QString keptName = KeptNameOf(m, outcome.keptCopy, i);
     if (QFileInfo::exists(m.target)) {
       if (!steps.keep(m.target, keptName)) return fail(QStringLiteral("cannot keep ") + m.target);
       m.kept = keptName;
@@ -165,13 +183,6 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
     m.copy = steps.copy(m.source, m.temporary);
     if (!m.copy) return fail(QStringLiteral("cannot copy ") + m.source);
     if (progress) progress(i + 1, total);
-  }
-  for (RestoreMove& m : moves) {
-    for (const char* suffix : kJournalSuffixes) {
-      const QString journal = m.target + QLatin1String(suffix);
-      if (QFileInfo::exists(journal))
-        m.journals.emplace_back(journal, outcome.keptCopy + QLatin1Char('/') + QFileInfo(journal).fileName());
-    }
   }
   // The copies and the kept files are on the disk before the list says what the copies hold.
   SyncMoves(moves, outcome.keptCopy);

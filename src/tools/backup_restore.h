@@ -47,6 +47,8 @@ struct RestoreOutcome {
   QString message;
   QString keptCopy;       // folder of the files as they were before the restore
   QStringList filesKept;  // data files the backup does not hold, left as they were
+  // A failure whose put-back failed too: the files are a mix until the next start settles them.
+  bool leftToSettle = false;
 };
 
 // Puts the files of the backup folder in place of the server's: every source is checked first, the

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "text/day_serial.h"
+#include "tools/restore_list.h"
 
 namespace si::tools {
 
@@ -71,6 +72,13 @@ void BackupWindowLogic::ChooseCatalogue(const QString& file) {
 
 QCoro::Task<void> BackupWindowLogic::Action() {
   if (!actionEnabled()) co_return;
+  // Until a start has settled a restore that did not end, the files may be a mix: a backup would keep
+  // the mix, and a second restore would leave a second list over the same files.
+  if (!RestoreListsLeft(place_.programFolder).isEmpty()) {
+    actionEnabled_ = false;
+    prompter_.notify({kRestoreToSettle, {}, Icon::Critical, Button::Ok, Button::Ok});
+    co_return;
+  }
   const bool backUp = mode_ == Mode::BackUp;
   const QString what = backUp ? QStringLiteral("BackUp") : QStringLiteral("Restore");
   const platform::Prompt question{
@@ -89,9 +97,10 @@ QCoro::Task<void> BackupWindowLogic::Action() {
   status_ = kRunning;
   if (closeDatabases) closeDatabases();
   bool ok = false;
+  bool leftToSettle = false;
   QString message;
   if (backUp) {
-    const BackupOutcome outcome = BackUpDatabaseFiles(place_, location_, now_(), progress);
+    const BackupOutcome outcome = BackUpDatabaseFiles(place_, location_, now_(), progress, fileSteps);
     ok = outcome.ok;
     message = outcome.message;
     // Every backup is recorded in the week's catalogue, wherever its folder went.
@@ -100,12 +109,18 @@ QCoro::Task<void> BackupWindowLogic::Action() {
     const bool chosen = entries_ && selected_ >= 0 && selected_ < static_cast<int>(entries_->size());
     const RestoreOutcome outcome = RestoreDatabaseFiles(
         place_, chosen ? (*entries_)[static_cast<std::size_t>(selected_)].folderPath : QString(), now_(),
-        progress);
+        progress, fileSteps);
     ok = outcome.ok;
+    leftToSettle = outcome.leftToSettle;
     message = outcome.message;
   }
   running_ = false;
   status_ = kClosed;
+  if (leftToSettle) {
+    actionEnabled_ = false;
+    prompter_.notify({message, {}, Icon::Critical, Button::Ok, Button::Ok});
+    co_return;
+  }
   // A copy that failed is a warning; a refusal before anything was touched is information.
   const bool failed = !ok && message.endsWith(QStringLiteral("is failed."));
   prompter_.notify({message, {}, failed ? Icon::Warning : Icon::Information, Button::Ok, Button::Ok});

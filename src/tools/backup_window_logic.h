@@ -22,6 +22,9 @@ class BackupWindowLogic {
   enum class Mode { BackUp, Restore };
   static inline const QString kRunning = QStringLiteral("BACKUP OR RESTORE IS IN PROGRESS...");
   static inline const QString kClosed = QStringLiteral("ALL CONNECTIONS AND DATABASES ARE CLOSED");
+  static inline const QString kRestoreToSettle = QStringLiteral(
+      "A restore did not end, and its files are not settled yet. The server takes no posting until it is "
+      "started again, and that start settles them; no backup or restore is made before.");
 
   // place.periodCode empty: no current week.
   BackupWindowLogic(BackupPlace place, platform::Prompter& prompter, std::function<QDateTime()> now);
@@ -53,6 +56,8 @@ class BackupWindowLogic {
   // a file opened since the window opened (a start-up or a request that resumed meanwhile) would keep
   // the file a restore moves aside, and go on serving it afterwards.
   std::function<void()> closeDatabases;
+  // The file steps of the backups and restores; a test makes one fail.
+  FileSteps fileSteps = SystemFileSteps();
 
  private:
   QString catalogueOf(const QString& folder) const;

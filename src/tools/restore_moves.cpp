@@ -3,71 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
-#include "platform/file_names.h"
 #include "tools/backup_log.h"
-#include "tools/backup_restore.h"
 
 namespace si::tools {
 
 namespace {
-
-const QString kMovesFile = QStringLiteral("RESTORE-MOVES.json");
-// A second name of a kept file beside its target, renamed over the target: the kept content goes back in
-// one step and the kept file stays where it was kept.
-const QString kPutBackSuffix = QStringLiteral(".putting-back");
-
-QJsonObject SumJson(const FileSum& sum) {
-  return {{QStringLiteral("size"), static_cast<double>(sum.size)}, {QStringLiteral("xxh3"), sum.xxh3}};
-}
-
-std::optional<FileSum> SumFrom(const QJsonValue& value) {
-  const QString xxh3 = value[QLatin1String("xxh3")].toString();
-  const double size = value[QLatin1String("size")].toDouble(-1);
-  if (xxh3.size() != 32 || size < 0) return std::nullopt;
-  return FileSum{static_cast<qint64>(size), xxh3};
-}
-
-struct MovesList {
-  QString backupFolder;
-  bool copied = false;  // written once every copy and kept file was on the disk
-  std::vector<RestoreMove> moves;
-};
-
-std::optional<MovesList> ReadMovesList(const QString& programFolder, const QString& file) {
-  QFile in(file);
-  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
-  if (!document.isObject()) return std::nullopt;
-  const QDir program(programFolder);
-  const auto path = [&](const QJsonValue& relative) {
-    return relative.toString().isEmpty() ? QString() : program.filePath(relative.toString());
-  };
-  MovesList list;
-  list.backupFolder = document[QLatin1String("backup")].toString();
-  // The earlier version said the copies were made only by naming the device and inode of each.
-  bool identities = false;
-  for (const QJsonValue& entry : document[QLatin1String("moves")].toArray()) {
-    RestoreMove move({}, path(entry[QLatin1String("target")]));
-    if (move.target.isEmpty()) return std::nullopt;
-    move.temporary = path(entry[QLatin1String("temporary")]);
-    move.kept = path(entry[QLatin1String("kept")]);
-    move.copy = SumFrom(entry[QLatin1String("sum")]);
-    identities = identities || !entry[QLatin1String("copy")].toString().isEmpty();
-    for (const QJsonValue& journal : entry[QLatin1String("journals")].toArray())
-      move.journals.emplace_back(path(journal[0]), path(journal[1]));
-    list.moves.push_back(std::move(move));
-  }
-  const QJsonValue copied = document[QLatin1String("copied")];
-  list.copied = copied.isBool() ? copied.toBool() : identities;
-  return list;
-}
 
 // What the files on the disk show of one move of a list written after the copies.
 enum class Shown {
@@ -89,52 +36,150 @@ Shown Show(const RestoreMove& m) {
   return Shown::Neither;
 }
 
-QStringList Relative(const QString& programFolder, const QStringList& paths) {
+QString Native(const QString& path) {
+  return QDir::toNativeSeparators(path);
+}
+
+QString Relative(const QString& programFolder, const QStringList& paths) {
   QStringList relative;
   for (const QString& path : paths) relative << QDir(programFolder).relativeFilePath(path);
-  return relative;
+  return relative.join(QStringLiteral(", "));
+}
+
+// Two names of one file on this disk: copying one over the other would empty it.
+bool SameFile(const QString& a, const QString& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+QStringList PutBackByHand(const std::vector<RestoreMove>& moves) {
+  QStringList lines;
+  for (const RestoreMove& m : moves) {
+    if (m.kept.isEmpty()) {
+      if (QFileInfo::exists(m.target))
+        lines << QStringLiteral("%1 was added by the backup and has no kept file: remove it.")
+                     .arg(Native(m.target));
+    } else if (!QFileInfo::exists(m.kept)) {
+      lines << QStringLiteral("%1 should go back to %2, but it is missing.")
+                   .arg(Native(m.kept), Native(m.target));
+    } else if (SameFile(m.kept, m.target)) {
+      lines << QStringLiteral("%1 is already its kept file %2: leave it.")
+                   .arg(Native(m.target), Native(m.kept));
+    } else {
+      lines << QStringLiteral("%1 goes back to %2.").arg(Native(m.kept), Native(m.target));
+    }
+    for (const auto& [journal, aside] : m.journals) {
+      if (QFileInfo::exists(aside))
+        lines << QStringLiteral("%1 goes back to %2.").arg(Native(aside), Native(journal));
+    }
+  }
+  return lines;
 }
 
 // Puts the target's kept content back, or removes the target when it had none.
 bool PutKeptBack(const RestoreMove& m, const FileSteps& steps) {
   if (m.kept.isEmpty()) return QFile::remove(m.target) || !QFileInfo::exists(m.target);
-  const QString second = m.target + kPutBackSuffix;
+  const QString second = PuttingBackNameOf(m);
   QFile::remove(second);
   if (!steps.keep(m.kept, second) || !steps.replace(second, m.target)) return false;
   // A target that is already a name of the kept file leaves the second name where it was.
   return !QFileInfo::exists(second) || QFile::remove(second);
 }
 
-// Settles one list; what is left unsettled when it can be neither finished nor undone.
-std::optional<UnsettledRestore> Settle(const QString& programFolder, const QString& keptFolder,
-                                       const FileSteps& steps) {
-  const QString file = keptFolder + QLatin1Char('/') + kMovesFile;
-  UnsettledRestore unsettled{file, keptFolder, {}, {}};
-  std::optional<MovesList> list = ReadMovesList(programFolder, file);
-  if (!list) {
-    unsettled.why = QStringLiteral("The list of its moves cannot be read.");
-    return unsettled;
+// A settle cut while it put a kept file back may have left its second name; the kept file stays.
+void RemoveSecondNames(const std::vector<RestoreMove>& moves) {
+  for (const RestoreMove& m : moves) {
+    if (QFileInfo::exists(PuttingBackNameOf(m)) && !QFile::remove(PuttingBackNameOf(m)))
+      qCWarning(lcBackup) << "restore: cannot remove" << PuttingBackNameOf(m);
   }
-  unsettled.backupFolder = list->backupFolder;
-  std::vector<RestoreMove>& moves = list->moves;
+}
+
+enum class Plan { Finish, PutBack };
+
+// One list as the files show it, before anything is done.
+struct Judged {
+  RestoreList list;
+  Plan plan = Plan::PutBack;
+  UnsettledRestore unsettled;  // `why` empty: it can be settled
+};
+
+Judged Judge(const QString& programFolder, const QString& keptFolder, const QString& siteCode) {
+  Judged j;
+  j.unsettled.keptFolder = keptFolder;
+  std::variant<RestoreList, QString> read = ReadRestoreMoves(programFolder, keptFolder, siteCode);
+  if (const QString* why = std::get_if<QString>(&read)) {
+    j.list.file = keptFolder + QStringLiteral("/RESTORE-MOVES.json");
+    j.unsettled.list = j.list.file;
+    j.unsettled.why = *why;
+    return j;
+  }
+  j.list = std::get<RestoreList>(std::move(read));
+  j.unsettled.list = j.list.file;
+  j.unsettled.backupFolder = j.list.backupFolder;
+  j.unsettled.putBackByHand = PutBackByHand(j.list.moves);
+  std::vector<RestoreMove>& moves = j.list.moves;
   // No rename is made before the list says the copies are whole: a list written before them leaves
   // every target as it was.
   std::vector<Shown> shown;
   QStringList neither;
   for (const RestoreMove& m : moves) {
-    shown.push_back(list->copied ? Show(m) : Shown::AsBefore);
+    shown.push_back(j.list.copied ? Show(m) : Shown::AsBefore);
     if (shown.back() == Shown::Neither) neither << m.target;
   }
   if (!neither.isEmpty()) {
-    unsettled.why = QStringLiteral("These files are neither the backup's nor as they were before it: ") +
-                    Relative(programFolder, neither).join(QStringLiteral(", ")) + QLatin1Char('.');
-    return unsettled;
+    j.unsettled.why = QStringLiteral("These files are neither the backup's nor as they were before it: ") +
+                      Relative(programFolder, neither) + QLatin1Char('.');
+    return j;
   }
   for (std::size_t i = 0; i < moves.size(); ++i) moves[i].replaced = shown[i] == Shown::Replaced;
-  const QString restore = QStringLiteral("a restore of %1 did not end:").arg(list->backupFolder);
   const bool finishable = std::all_of(shown.begin(), shown.end(),
                                       [](Shown s) { return s == Shown::Replaced || s == Shown::Ready; });
-  if (finishable) {
+  j.plan = finishable ? Plan::Finish : Plan::PutBack;
+  if (j.plan == Plan::PutBack) {
+    QStringList lost;
+    for (const RestoreMove& m : moves) {
+      if (m.replaced && !m.kept.isEmpty() && !QFileInfo::exists(m.kept)) lost << m.kept;
+    }
+    if (!lost.isEmpty())
+      j.unsettled.why = QStringLiteral("These files kept from before it are missing: ") +
+                        Relative(programFolder, lost) + QLatin1Char('.');
+  }
+  return j;
+}
+
+// Two lists that name one file: which restore came last cannot be told from the files, and the copy
+// beside the file would be either's.
+void RefuseSharedTargets(std::vector<Judged>& judged) {
+  const auto targets = [](const Judged& j) {
+    std::set<QString> names;
+    for (const RestoreMove& m : j.list.moves) names.insert(m.target.toLower());
+    return names;
+  };
+  for (std::size_t a = 0; a < judged.size(); ++a) {
+    for (std::size_t b = 0; b < judged.size(); ++b) {
+      if (a == b || !judged[a].unsettled.why.isEmpty()) continue;
+      const std::set<QString> mine = targets(judged[a]);
+      const std::set<QString> theirs = targets(judged[b]);
+      if (std::any_of(mine.begin(), mine.end(), [&](const QString& t) { return theirs.count(t) > 0; })) {
+        judged[a].unsettled.why =
+            QStringLiteral(
+                "The list of another restore, %1, names the same files: which of the two ended last "
+                "cannot be told from the files.")
+                .arg(Native(judged[b].list.file));
+      }
+    }
+  }
+}
+
+// Finishes the swap or puts the kept files back; the list goes once the files are on the disk.
+std::optional<UnsettledRestore> Act(const QString& programFolder, Judged& j, const FileSteps& steps) {
+  std::vector<RestoreMove>& moves = j.list.moves;
+  const QString restore = QStringLiteral("a restore of %1 did not end:").arg(j.list.backupFolder);
+  j.unsettled.touched = true;
+  if (j.plan == Plan::Finish) {
     QStringList stuck;
     for (RestoreMove& m : moves) {
       if (!m.replaced && !PutInPlace(m, steps)) {
@@ -142,70 +187,37 @@ std::optional<UnsettledRestore> Settle(const QString& programFolder, const QStri
         break;
       }
     }
-    SyncMoves(moves, keptFolder);
+    SyncMoves(moves, j.list.keptFolder);
     if (!stuck.isEmpty()) {
-      unsettled.why = QStringLiteral("The backup's copy cannot be put in the place of ") +
-                      Relative(programFolder, stuck).join(QStringLiteral(", ")) + QLatin1Char('.');
-      return unsettled;
+      j.unsettled.why = QStringLiteral("The backup's copy cannot be put in the place of ") +
+                        Relative(programFolder, stuck) + QLatin1Char('.');
+      j.unsettled.putBackByHand = PutBackByHand(moves);
+      return j.unsettled;
     }
+    RemoveSecondNames(moves);
     qCWarning(lcBackup).noquote() << restore << "the swap is finished, the backup's files are in place";
   } else {
-    QStringList lost;
-    for (const RestoreMove& m : moves) {
-      if (m.replaced && !m.kept.isEmpty() && !QFileInfo::exists(m.kept)) lost << m.kept;
-    }
-    if (!lost.isEmpty()) {
-      unsettled.why = QStringLiteral("These files kept from before it are missing: ") +
-                      Relative(programFolder, lost).join(QStringLiteral(", ")) + QLatin1Char('.');
-      return unsettled;
-    }
     const bool back = PutBack(moves, steps);
-    SyncMoves(moves, keptFolder);
+    SyncMoves(moves, j.list.keptFolder);
     if (!back) {
       QStringList stuck;
       for (const RestoreMove& m : moves) {
         if (m.replaced || QFileInfo::exists(m.temporary)) stuck << m.target;
       }
-      unsettled.why = QStringLiteral("These files cannot be put back as they were: ") +
-                      Relative(programFolder, stuck).join(QStringLiteral(", ")) + QLatin1Char('.');
-      return unsettled;
+      j.unsettled.why = QStringLiteral("These files cannot be put back as they were: ") +
+                        Relative(programFolder, stuck) + QLatin1Char('.');
+      j.unsettled.putBackByHand = PutBackByHand(moves);
+      return j.unsettled;
     }
+    RemoveSecondNames(moves);
     qCWarning(lcBackup).noquote() << restore << "the files as they were before it are back";
   }
-  RemoveRestoreMoves(keptFolder);
+  SyncMoves(moves, j.list.keptFolder);
+  RemoveRestoreMoves(j.list.keptFolder);
   return std::nullopt;
 }
 
 }  // namespace
-
-bool WriteRestoreMoves(const QString& programFolder, const QString& keptFolder, const QString& backupFolder,
-                       const std::vector<RestoreMove>& moves, bool copied) {
-  const QDir program(programFolder);
-  const auto relative = [&](const QString& path) {
-    return path.isEmpty() ? QString() : program.relativeFilePath(path);
-  };
-  QJsonArray list;
-  for (const RestoreMove& m : moves) {
-    QJsonArray journals;
-    for (const auto& [journal, aside] : m.journals)
-      journals.append(QJsonArray{relative(journal), relative(aside)});
-    QJsonObject move{{QStringLiteral("target"), relative(m.target)},
-                     {QStringLiteral("temporary"), relative(m.temporary)},
-                     {QStringLiteral("kept"), relative(m.kept)},
-                     {QStringLiteral("journals"), journals}};
-    if (copied && m.copy) move.insert(QStringLiteral("sum"), SumJson(*m.copy));
-    list.append(move);
-  }
-  const QJsonObject document{{QStringLiteral("backup"), backupFolder},
-                             {QStringLiteral("copied"), copied},
-                             {QStringLiteral("moves"), list}};
-  return WriteSynced(keptFolder + QLatin1Char('/') + kMovesFile, QJsonDocument(document).toJson());
-}
-
-void RemoveRestoreMoves(const QString& keptFolder) {
-  QFile::remove(keptFolder + QLatin1Char('/') + kMovesFile);
-  (void)SyncFolder(keptFolder);
-}
 
 bool PutInPlace(RestoreMove& move, const FileSteps& steps) {
   for (const auto& [journal, aside] : move.journals) {
@@ -253,17 +265,21 @@ void SyncMoves(const std::vector<RestoreMove>& moves, const QString& keptFolder)
   for (const QString& folder : folders) (void)SyncFolder(folder);
 }
 
-std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFolder,
+std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFolder, const QString& siteCode,
                                                         const FileSteps& steps) {
-  const QDir catalogues(platform::ResolveUnder(programFolder, kBackupPrefix));
+  std::vector<Judged> judged;
+  for (const QString& keptFolder : RestoreListsLeft(programFolder))
+    judged.push_back(Judge(programFolder, keptFolder, siteCode));
+  RefuseSharedTargets(judged);
   std::vector<UnsettledRestore> unsettled;
-  for (const QString& name :
-       catalogues.entryList({kPreRestorePrefix + QLatin1Char('*')}, QDir::Dirs, QDir::Name)) {
-    const QString keptFolder = catalogues.filePath(name);
-    // A list cut while it was written: the one before it, if any, stands.
-    QFile::remove(keptFolder + QLatin1Char('/') + kMovesFile + QStringLiteral(".part"));
-    if (!QFileInfo::exists(keptFolder + QLatin1Char('/') + kMovesFile)) continue;
-    if (std::optional<UnsettledRestore> left = Settle(programFolder, keptFolder, steps))
+  for (const Judged& j : judged) {
+    if (!j.unsettled.why.isEmpty()) unsettled.push_back(j.unsettled);
+  }
+  // A start that cannot settle every list changes nothing.
+  if (!unsettled.empty()) return unsettled;
+  RemoveCutListWrites(programFolder);
+  for (Judged& j : judged) {
+    if (std::optional<UnsettledRestore> left = Act(programFolder, j, steps))
       unsettled.push_back(std::move(*left));
   }
   return unsettled;
@@ -271,27 +287,37 @@ std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFo
 
 QString UnsettledRestoreText(const QString& programFolder, const std::vector<UnsettledRestore>& unsettled) {
   const QString crLf = QStringLiteral("\r\n");
-  QString text = QStringLiteral(
-                     "A restore did not end, and the files in %1 do not show whether they are all the "
-                     "backup's or all as they were before it. The server does not start, and nothing was "
-                     "changed.")
-                     .arg(QDir::toNativeSeparators(programFolder));
+  const bool touched =
+      std::any_of(unsettled.begin(), unsettled.end(), [](const UnsettledRestore& u) { return u.touched; });
+  QString text = touched
+                     ? QStringLiteral(
+                           "A restore did not end, and the start could not settle the files in %1: a step "
+                           "failed. The server does not start; what the start did is in the log.")
+                           .arg(Native(programFolder))
+                     : QStringLiteral(
+                           "A restore did not end, and the files in %1 do not show whether they are all the "
+                           "backup's or all as they were before it. The server does not start, and nothing "
+                           "was changed.")
+                           .arg(Native(programFolder));
   for (const UnsettledRestore& u : unsettled) {
     text += crLf + crLf;
     if (!u.backupFolder.isEmpty())
       text += QStringLiteral("Restore of the backup %1").arg(u.backupFolder) + crLf;
     text += u.why + crLf;
-    text +=
-        QStringLiteral("The files as they were before it: %1").arg(QDir::toNativeSeparators(u.keptFolder)) +
-        crLf;
-    text += QStringLiteral("The list of its moves: %1").arg(QDir::toNativeSeparators(u.list));
+    text += QStringLiteral("The files as they were before it: %1").arg(Native(u.keptFolder)) + crLf;
+    text += QStringLiteral("The list of its moves: %1").arg(Native(u.list));
+    if (!u.putBackByHand.isEmpty()) {
+      text += crLf + QStringLiteral("To put the files back as they were:");
+      for (const QString& line : u.putBackByHand) text += crLf + QStringLiteral("- ") + line;
+    }
   }
-  text += crLf + crLf +
-          QStringLiteral(
-              "To start the server, put each file back from the folder of the files as they were "
-              "(each named by its number, \"-\" and its name; a journal by its own name), or copy "
-              "the backup's files in their place; then remove the copies ending in \".restoring\" "
-              "and the list of moves.");
+  text +=
+      crLf + crLf +
+      QStringLiteral(
+          "To start the server, put the files back as the lines above say, or copy the backup's files in "
+          "their place; then remove the copies ending in \".restoring\", the names ending in "
+          "\".putting-back\" and the list of moves. A list that is not taken names files that are not the "
+          "site's own: look at it before you change anything.");
   return text;
 }
 

@@ -20,6 +20,7 @@
 #include "support/server_process.h"
 #include "tools/backup_restore.h"
 #include "tools/cut_restore.h"
+#include "tools/restore_list.h"
 
 namespace si::app {
 namespace {
@@ -32,10 +33,10 @@ constexpr char kSiteCode[] = "CUT";
 constexpr char kClock[] = "2024-03-05 10:00:00";
 const QDateTime kRestoreTime(QDate(2024, 3, 5), QTime(11, 0));
 
-// Between the end-to-end tests' offsets (up to 9990) and the crash tests' (10060 and up): no port of
-// theirs is one of this test's.
+// Between the end-to-end tests' offsets (up to 9990) and the crash tests' (10160 and up): no port of
+// theirs is one of this test's. A slot for each of its tests, and as many again for a second run beside.
 int PortOffset() {
-  static const int offset = test::FreeServerPortOffset(10000, 6);
+  static const int offset = test::FreeServerPortOffset(10000, 16);
   return offset;
 }
 
@@ -116,25 +117,11 @@ bool CopyTree(const QString& from, const QString& to) {
   return true;
 }
 
-// Every file below `folder` but the single-instance lock of a server that ran there, by relative path,
-// with its bytes.
-std::map<QString, QByteArray> Tree(const QString& folder) {
-  std::map<QString, QByteArray> files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile file(it.next());
-    if (file.fileName().endsWith(QLatin1String("/si-server.lock"))) continue;
-    files[QDir(folder).relativeFilePath(file.fileName())] =
-        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-  }
-  return files;
-}
-
 // The database files a restore replaces: MainSI, MainLocalSI and the data folder's files of the site.
 std::vector<QByteArray> SiteFiles(const QString& folder) {
   std::vector<QByteArray> files;
   const QString suffix = QLatin1Char('.') + QLatin1String(kSiteCode);
-  for (const auto& [name, bytes] : Tree(folder)) {
+  for (const auto& [name, bytes] : test::FilesBelow(folder)) {
     const bool data = QFileInfo(name).path().compare(QLatin1String("SvrSI"), Qt::CaseInsensitive) == 0;
     const bool main =
         name == QLatin1String("MainSI") + suffix || name == QLatin1String("MainLocalSI") + suffix;
@@ -179,29 +166,43 @@ class RestoreCutTest : public ::testing::Test {
   static tools::BackupPlace Place(const QString& folder) {
     return {folder, QLatin1String(kSiteCode), QStringLiteral("20240302")};
   }
-  // The renames of a whole restore, counted on a copy of the site.
-  int Renames() {
+  // The renames and the second names of kept files of a whole restore, counted on a copy of the site,
+  // and the number of the rename that puts each file in place (a journal set aside is a rename too).
+  struct Steps {
+    int renames = 0;
+    int keeps = 0;
+    std::map<QString, int> renameOf;
+  };
+  Steps Counted() {
     test::TempProgramFolder copy;
     EXPECT_TRUE(CopyTree(site.folder.path(), copy.path()));
     tools::FileSteps steps = tools::SystemFileSteps();
-    int renames = 0;
-    steps.replace = [&, real = steps.replace](const QString& from, const QString& to) {
-      ++renames;
+    Steps counted;
+    steps.replace = [&counted, real = steps.replace](const QString& from, const QString& to) {
+      counted.renameOf[QFileInfo(to).fileName()] = ++counted.renames;
+      return real(from, to);
+    };
+    steps.keep = [&counted, real = steps.keep](const QString& from, const QString& to) {
+      ++counted.keeps;
       return real(from, to);
     };
     EXPECT_TRUE(tools::RestoreDatabaseFiles(Place(copy.path()), backupFolder, kRestoreTime, {}, steps).ok);
-    return renames;
+    return counted;
   }
+  int Renames() { return Counted().renames; }
 
-  // A copy of the site on which a restore ran in a process that died after its `cutAfter`-th rename
-  // (0: before the first). Its database layer reads the files afterwards.
-  std::unique_ptr<test::DatabaseFixture> CutCopy(int cutAfter) {
+  // A copy of the site on which a restore ran in a process that died at `cut`. Its database layer reads
+  // the files afterwards.
+  std::unique_ptr<test::DatabaseFixture> CutCopy(test::Cut cut) {
     auto copy = std::make_unique<test::DatabaseFixture>(QLatin1String(kPassword), QLatin1String(kSiteCode));
     EXPECT_TRUE(CopyTree(site.folder.path(), copy->folder.path()));
     EXPECT_EQ(Marks(*copy->protocol), AllOf("site"));
-    EXPECT_TRUE(
-        test::CutRestore(Place(copy->folder.path()), backupFolder, kRestoreTime, {.afterRename = cutAfter}));
+    EXPECT_TRUE(test::CutRestore(Place(copy->folder.path()), backupFolder, kRestoreTime, cut));
     return copy;
+  }
+  // Died after its `cutAfter`-th rename (0: before the first).
+  std::unique_ptr<test::DatabaseFixture> CutCopy(int cutAfter) {
+    return CutCopy(test::Cut{.afterRename = cutAfter});
   }
 
   test::DatabaseFixture site{QLatin1String(kPassword), QLatin1String(kSiteCode)};
@@ -241,7 +242,7 @@ TEST_F(RestoreCutTest, TheNextStartOnACopyOfTheFolderFinishesARestoreCutAfterAny
     EXPECT_EQ(Marks(*copy.protocol), AllOf("backup"));
     EXPECT_EQ(Leftovers(copy.folder.path()), std::vector<std::string>{});
     std::vector<QByteArray> kept;
-    for (const auto& [name, bytes] : Tree(KeptFolder(copy.folder.path()))) kept.push_back(bytes);
+    for (const auto& [name, bytes] : test::FilesBelow(KeptFolder(copy.folder.path()))) kept.push_back(bytes);
     for (const QByteArray& file : siteFiles)
       EXPECT_TRUE(std::find(kept.begin(), kept.end(), file) != kept.end()) << "a file of the site is lost";
   }
@@ -254,13 +255,13 @@ TEST_F(RestoreCutTest, TheNextStartOnACopyOfTheFolderFinishesARestoreCutAfterAny
 TEST_F(RestoreCutTest, AStartThatCannotTellWhoseTheFilesAreEndsWithCode4AndTouchesNothing) {
   const auto copy = CutCopy(Renames());
   ASSERT_TRUE(test::RewriteAsTheEarlierVersion(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json"));
-  const auto before = Tree(copy->folder.path());
+  const auto before = test::FilesBelow(copy->folder.path());
   const auto [exitCode, log] = StartUntilItEndsOrServes(copy->folder.path());
   EXPECT_EQ(exitCode, 4) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("The server does not start, and nothing was changed.")))
       << log.toStdString();
   EXPECT_TRUE(log.contains(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json")) << log.toStdString();
-  EXPECT_EQ(Tree(copy->folder.path()), before) << "every file untouched, the list kept";
+  EXPECT_EQ(test::FilesBelow(copy->folder.path()), before) << "every file untouched, the list kept";
 }
 
 // Started with windows (the operator's icon), the same refusal is shown in a message box before the
@@ -269,7 +270,7 @@ TEST_F(RestoreCutTest, AStartThatCannotTellWhoseTheFilesAreEndsWithCode4AndTouch
 TEST_F(RestoreCutTest, WithWindowsARefusedStartSaysWhyInAMessageBox) {
   const auto copy = CutCopy(Renames());
   ASSERT_TRUE(test::RewriteAsTheEarlierVersion(KeptFolder(copy->folder.path()) + "/RESTORE-MOVES.json"));
-  const auto before = Tree(copy->folder.path());
+  const auto before = test::FilesBelow(copy->folder.path());
   QStringList arguments =
       test::HeadlessServerArguments(copy->folder.path(), QLatin1String(kSiteCode), QStringLiteral("CUT"),
                                     PortOffset(), QLatin1String(kClock));
@@ -281,7 +282,7 @@ TEST_F(RestoreCutTest, WithWindowsARefusedStartSaysWhyInAMessageBox) {
       << server.log().toStdString();
   EXPECT_TRUE(server.running()) << "the box waits for the operator";
   server.stop();
-  EXPECT_EQ(Tree(copy->folder.path()), before);
+  EXPECT_EQ(test::FilesBelow(copy->folder.path()), before);
 }
 
 TEST_F(RestoreCutTest, TheNextStartPutsTheKeptFilesBackWhenACopyBesideItsTargetIsGone) {
@@ -292,6 +293,43 @@ TEST_F(RestoreCutTest, TheNextStartPutsTheKeptFilesBackWhenACopyBesideItsTargetI
   EXPECT_TRUE(log.contains(QStringLiteral("the files as they were before it are back"))) << log.toStdString();
   EXPECT_EQ(Marks(*copy->protocol), AllOf("site"));
   EXPECT_EQ(Leftovers(copy->folder.path()), std::vector<std::string>{});
+}
+
+// A rename fails (a file held open), and the put-back is cut after it made the second name of MainSI's
+// kept file: the other copies are still whole beside their files, so the next start finishes the swap.
+// That start and the one after it leave no second name beside MainSI.
+TEST_F(RestoreCutTest, StartsAfterARestoreCutWhileItPutBackLeaveNoSecondNameOfAKeptFile) {
+  const Steps whole = Counted();
+  const int mainLocal = whole.renameOf.at(QStringLiteral("MainLocalSI.") + kSiteCode);
+  const auto copy = CutCopy(test::Cut{.afterKeep = whole.keeps + 1, .failRename = mainLocal});
+  const QString second =
+      platform::ResolveUnder(copy->folder.path(), QStringLiteral("MainSI.CUT")) + ".putting-back";
+  ASSERT_TRUE(QFileInfo::exists(second)) << "the cut is where the put-back made its second name";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
+    const QString log = StartAndStop(copy->folder.path(), false);
+    EXPECT_EQ(log.contains(QStringLiteral("the swap is finished")), start == 1) << log.toStdString();
+    EXPECT_EQ(Marks(*copy->protocol), AllOf("backup"));
+    EXPECT_EQ(Leftovers(copy->folder.path()), std::vector<std::string>{});
+  }
+}
+
+// A second restore cut over the files of one that did not end leaves two lists over the same files:
+// which ended last cannot be told, so the start settles neither, ends with code 4, names both lists and
+// leaves every file as it is.
+TEST_F(RestoreCutTest, TwoListsOverTheSameFilesRefuseTheStartAndTouchNothing) {
+  const auto copy = CutCopy(1);
+  ASSERT_TRUE(test::CutRestore(Place(copy->folder.path()), backupFolder, kRestoreTime.addSecs(60),
+                               {.afterRename = 2}));
+  const QStringList lists = tools::RestoreListsLeft(copy->folder.path());
+  ASSERT_EQ(lists.size(), 2);
+  const auto before = test::FilesBelow(copy->folder.path());
+  const auto [exitCode, log] = StartUntilItEndsOrServes(copy->folder.path());
+  EXPECT_EQ(exitCode, 4) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("nothing was changed"))) << log.toStdString();
+  for (const QString& list : lists)
+    EXPECT_TRUE(log.contains(list + "/RESTORE-MOVES.json")) << log.toStdString();
+  EXPECT_EQ(test::FilesBelow(copy->folder.path()), before) << "every file untouched, both lists kept";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ namespace {
 // with every port of the server (21701 to 21768 plus it) below the ephemeral range (32768 and up), where
 // other tests' client sockets could hold it. From this process's id on, the first whose ports are free.
 int PortOffset() {
-  static const int offset = test::FreeServerPortOffset(10060, 94);  // the last, 10990, puts 21768 at 32758
+  static const int offset = test::FreeServerPortOffset(10160, 84);  // the last, 10990, puts 21768 at 32758
   return offset;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "net/listener_closing_lock.h"
 #include "net/scheduler.h"
@@ -11,6 +13,11 @@
 #include "startup/main_window_view.h"
 #include "startup/startup_runner.h"
 #include "startup_fixture.h"
+#include "support/temp_program_folder.h"
+#include "tools/backup_restore.h"
+#include "tools/backup_window_logic.h"
+#include "tools/restore_list.h"
+#include "tools/restore_moves.h"
 
 namespace si::startup {
 namespace {
@@ -41,6 +48,12 @@ struct MenuFixture : test::StartupFixture {
     hooks.showLoginPanel = [this] { ++loginPanels; };
     hooks.endProgram = [this](int code) { endedWith = code; };
     return hooks;
+  }
+  // A current week and no operator password: a backup or restore goes straight to its question.
+  void readyForBackup() {
+    period.LocalPeriodWeek = 1;
+    period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");
+    passwords.loginPassword.clear();
   }
   StartupCalls calls;
   RecordingListeners listeners;
@@ -114,9 +127,9 @@ TEST(MenuTest, ExitSkipFlagIsUsedUpByTheNextExitCommand) {
 TEST(MenuTest, BackupNeedsTheCurrentWeekAndClosesAndReopensAroundItsWindow) {
   MenuFixture f;
   int backups = 0;
-  f.windows.backupAndRestore = [&]() -> QCoro::Task<void> {
+  f.windows.backupAndRestore = [&]() -> QCoro::Task<bool> {
     ++backups;
-    co_return;
+    co_return true;
   };
   ASSERT_TRUE(RunTask(f.logic.BackUpAndRestore()));
   EXPECT_EQ(f.promptTexts(),
@@ -124,9 +137,7 @@ TEST(MenuTest, BackupNeedsTheCurrentWeekAndClosesAndReopensAroundItsWindow) {
   EXPECT_EQ(backups, 0);
   EXPECT_TRUE(f.listeners.log.isEmpty());
 
-  f.period.LocalPeriodWeek = 1;
-  f.period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");
-  f.passwords.loginPassword.clear();
+  f.readyForBackup();
   f.prompter.script(platform::Button::Yes);
   ASSERT_TRUE(RunTask(f.logic.BackUpAndRestore()));
   EXPECT_EQ(backups, 1);
@@ -135,14 +146,12 @@ TEST(MenuTest, BackupNeedsTheCurrentWeekAndClosesAndReopensAroundItsWindow) {
 
 TEST(MenuTest, ABackupWaitsUntilNoOtherOperationHasTheListenersClosed) {
   MenuFixture f;
-  f.period.LocalPeriodWeek = 1;
-  f.period.ClosingGroupPeriodCodes[0] = QStringLiteral("20260301");
-  f.passwords.loginPassword.clear();
+  f.readyForBackup();
   net::ListenerClosingLock lock(f.scheduler);
   f.logic.setClosingLock(&lock);
-  f.windows.backupAndRestore = [&]() -> QCoro::Task<void> {
+  f.windows.backupAndRestore = [&]() -> QCoro::Task<bool> {
     f.listeners.log << QStringLiteral("window");
-    co_return;
+    co_return true;
   };
   net::ListenerClosingLock::Hold other;
   ASSERT_TRUE(
@@ -160,6 +169,89 @@ TEST(MenuTest, ABackupWaitsUntilNoOtherOperationHasTheListenersClosed) {
   EXPECT_EQ(f.listeners.log,
             (QStringList{QStringLiteral("close all"), QStringLiteral("window"), QStringLiteral("open all")}));
   EXPECT_FALSE(lock.held());
+}
+
+// A restore that fails and cannot put every file back either leaves a mix of the backup's files and the
+// site's. The client listeners stay closed, no other operation may take the lock to open them again, and
+// the operator is told; a second backup or restore is refused. The next start settles the files.
+TEST(MenuTest, ARestoreThatCannotPutEveryFileBackKeepsTheListenersClosed) {
+  MenuFixture f;
+  f.readyForBackup();
+  net::ListenerClosingLock lock(f.scheduler);
+  f.logic.setClosingLock(&lock);
+
+  test::TempProgramFolder site;
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(site.file(name)).path());
+    QFile out(site.file(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+  };
+  const QStringList names{"MainSI.ABC", "MainLocalSI.ABC", "SvrSI/SvrSumSI.ABC"};
+  for (const QString& name : names) write(name, "backup");
+  const QDateTime now(QDate(2026, 3, 2), QTime(9, 0));
+  const tools::BackupPlace place{site.path(), QStringLiteral("ABC"), QStringLiteral("20260301")};
+  ASSERT_TRUE(tools::BackUpDatabaseFiles(place, site.file("BAK-KEMB"), now).ok);
+  for (const QString& name : names) write(name, "site");
+  const auto files = [&] {
+    QStringList held;
+    for (const QString& name : names) {
+      QFile in(site.file(name));
+      held << (in.open(QIODevice::ReadOnly) ? QString::fromLatin1(in.readAll())
+                                            : QStringLiteral("<missing>"));
+    }
+    return held;
+  };
+
+  int windows = 0;
+  f.windows.backupAndRestore = [&]() -> QCoro::Task<bool> {
+    ++windows;
+    tools::BackupWindowLogic window(place, f.prompter, [&] { return now; });
+    // The second rename fails, as on a file held open, and so does putting the first file back.
+    int renames = 0;
+    window.fileSteps.replace = [&, real = window.fileSteps.replace](const QString& from, const QString& to) {
+      return ++renames != 2 && !from.endsWith(QLatin1String(".putting-back")) && real(from, to);
+    };
+    window.Load();
+    window.SetMode(tools::BackupWindowLogic::Mode::Restore);
+    window.ChooseCatalogue(site.file("BAK-KEMB/BAK-KEMB-20260301.ABC"));
+    window.SelectRow(0);
+    co_await window.Action();
+    co_return tools::RestoreListsLeft(site.path()).isEmpty();
+  };
+  f.prompter.script(platform::Button::Yes);
+  f.prompter.script(platform::Button::Yes);
+  ASSERT_TRUE(RunTask(f.logic.BackUpAndRestore()));
+  EXPECT_EQ(files(), (QStringList{"backup", "site", "site"})) << "the mix the failed put-back left";
+  EXPECT_EQ(f.listeners.log, QStringList{QStringLiteral("close all")});
+  EXPECT_TRUE(lock.held());
+  const platform::Prompt told = f.prompter.shown().back();
+  EXPECT_EQ(told.icon, platform::Icon::Critical);
+  EXPECT_TRUE(told.text.startsWith(QStringLiteral("Some files may not be closed. Restore is failed.")));
+  EXPECT_TRUE(told.text.contains(QStringLiteral("takes no posting until it is started again")))
+      << told.text.toStdString();
+
+  // The lock stays with the restore for as long as the process runs, so a start-up waits for it; a
+  // backup, a restore or an AR import is refused at once.
+  int imports = 0;
+  f.windows.importARData = [&]() -> QCoro::Task<void> {
+    ++imports;
+    co_return;
+  };
+  ASSERT_TRUE(RunTask(f.logic.BackUpAndRestore()));
+  EXPECT_EQ(f.prompter.shown().back().text, kFilesToSettleText);
+  ASSERT_TRUE(RunTask(f.logic.ImportARDataFromOthers()));
+  EXPECT_EQ(f.prompter.shown().back().text, kFilesToSettleText);
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(imports, 0);
+  test::PumpReady();
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(lock.holder(), QStringLiteral("backup and restore"));
+  EXPECT_EQ(f.listeners.log, QStringList{QStringLiteral("close all")});
+
+  // The next start puts the site's files back before it opens any.
+  EXPECT_TRUE(tools::SettleInterruptedRestores(site.path(), QStringLiteral("ABC")).empty());
+  EXPECT_EQ(files(), (QStringList{"site", "site", "site"}));
 }
 
 TEST(MenuTest, ProtectedCommandsAskTheOperatorPasswordFirst) {

@@ -496,9 +496,10 @@ TEST(StartupRunnerTest, NoListenerOpensBehindTheBackupWindowUntilItLetsGoOfThem)
     windowOpen.start(std::chrono::hours(1));
     bool windowShown = false;
     MenuWindows windows;
-    windows.backupAndRestore = [&]() -> QCoro::Task<void> {
+    windows.backupAndRestore = [&]() -> QCoro::Task<bool> {
       windowShown = true;
       co_await qCoro(&windowOpen).waitForTimeout();
+      co_return true;
     };
     MainWindowLogic logic(*f.ctx, f.runner, f.listeners, f.view, f.asker, windows, ExitHooks{});
     logic.setClosingLock(&lock);

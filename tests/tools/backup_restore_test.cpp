@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "backup_fixture.h"
 #include "dao/recordset.h"
 #include "database/openers.h"
 #include "platform/scripted_prompter.h"
@@ -16,107 +17,13 @@
 #include "tools/backup_restore.h"
 #include "tools/backup_window_logic.h"
 #include "tools/cut_restore.h"
-#include "tools/restore_moves.h"
 
 namespace si::tools {
 namespace {
 
-const QDateTime kNow(QDate(2024, 1, 5), QTime(10, 20, 30));
-
-// Runs the window's Action to its end: the scripted prompter answers at once.
-void RunAction(BackupWindowLogic& window) {
-  bool done = false;
-  [&]() -> QCoro::Task<> {
-    co_await window.Action();
-    done = true;
-  }();
-  ASSERT_TRUE(done);
-}
-
-class BackupTest : public ::testing::Test {
- protected:
-  BackupTest() {
-    write("MainSI.ABC", "main");
-    write("MainLocalSI.ABC", "local");
-    write("SvrSI/SvrSumSI.ABC", "summary");
-    write("SvrSI/SvTrnSI2024.ABC", "history");
-    write("SvrSI/notes.txt", "not a data file");
-  }
-  QString path(const QString& relative) const { return program.path() + "/" + relative; }
-  void write(const QString& relative, const QByteArray& bytes) { writeIn(program.path(), relative, bytes); }
-  static void writeIn(const QString& folder, const QString& relative, const QByteArray& bytes) {
-    const QString file = folder + "/" + relative;
-    QDir().mkpath(QFileInfo(file).path());
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes);
-  }
-  static QByteArray read(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
-  // Every file below the program folder (or `folder`) but the backups, by relative path.
-  std::map<QString, QByteArray> current() const { return current(program.path()); }
-  static std::map<QString, QByteArray> current(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) files[name] = read(folder + "/" + name);
-    for (const QString& name : QDir(folder + "/SvrSI").entryList(QDir::Files))
-      files["SvrSI/" + name] = read(folder + "/SvrSI/" + name);
-    return files;
-  }
-  BackupPlace place() const { return {program.path(), QStringLiteral("ABC "), QStringLiteral("20240101")}; }
-  // The files of a pre-restore folder, by name.
-  static std::map<QString, QByteArray> keptFiles(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) files[name] = read(folder + "/" + name);
-    return files;
-  }
-  // A settle may put a kept journal back beside its file; it removes no kept file.
-  static void expectNoKeptFileRemoved(const QString& site, const QString& kept,
-                                      const std::map<QString, QByteArray>& keptBefore, const char* what) {
-    const auto keptAfter = keptFiles(kept);
-    const auto now = current(site);
-    for (const auto& [name, bytes] : keptBefore) {
-      if (name.startsWith("RESTORE-MOVES")) continue;
-      bool backInPlace = false;
-      for (const QString& place : {name, "SvrSI/" + name})
-        backInPlace = backInPlace || (now.count(place) && now.at(place) == bytes);
-      EXPECT_TRUE((keptAfter.count(name) && keptAfter.at(name) == bytes) || backInPlace)
-          << what << ": kept " << name.toStdString();
-    }
-  }
-  // The pre-restore folder of the one restore made in `site`.
-  static QString keptFolder(const QString& site) {
-    const QDir catalogues(site + "/BAK-KEMB");
-    return catalogues.filePath(catalogues.entryList({"PRE-RESTORE-*"}, QDir::Dirs).value(0));
-  }
-  // A backup of the files as they are, then changes after it: MainSI, MainLocalSI, the summary and a
-  // journal beside the summary.
-  struct Changed {
-    BackupOutcome backup;
-    std::map<QString, QByteArray> atBackup;
-  };
-  Changed backUpThenChange() {
-    Changed changed{BackUpDatabaseFiles(place(), location.path(), kNow), current()};
-    write("MainSI.ABC", "changed");
-    write("MainLocalSI.ABC", "changed local");
-    write("SvrSI/SvrSumSI.ABC", "changed summary");
-    write("SvrSI/SvrSumSI.ABC-journal", "journal");
-    return changed;
-  }
-  // Changes MainSI, then restores entry `row` of the week's catalogue from the window's Restore mode.
-  void restoreFromWeekCatalogue(BackupWindowLogic& window, platform::ScriptedPrompter& prompter, int row) {
-    write("MainSI.ABC", "changed");
-    window.SetMode(BackupWindowLogic::Mode::Restore);
-    window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
-    window.SelectRow(row);
-    prompter.script(platform::Button::Yes);
-    RunAction(window);
-  }
-
-  test::TempProgramFolder program;
-  test::TempProgramFolder location;
-};
+using test::BackupTest;
+using test::kNow;
+using test::RunAction;
 
 TEST(BackupCatalogueTest, RecordsOf256BytesWithTheHeaderFirst) {
   test::TempProgramFolder dir;
@@ -266,194 +173,6 @@ TEST_F(BackupTest, AFailureAtAnyStepLeavesEveryCurrentFileAsItWas) {
   EXPECT_EQ(RestoreDatabaseFiles(place(), location.path() + "/none", kNow).message, "No Data to Restore !");
 }
 
-// A restore whose process died at some step, then what the next start does before it opens anything: the
-// files are the backup's (the swap finished) or as they were (put back), never a mix. A start on a copy of
-// the folder (`cp -a`, other inodes) decides the same. When the files on the disk prove neither, nothing
-// is touched, the list stays and the start is refused. No file kept before the restore is ever removed.
-TEST_F(BackupTest, ARestoreThatDidNotEndIsSettledWholeBeforeTheNextStartOpensAFile) {
-  const auto [backup, atBackup] = backUpThenChange();
-  ASSERT_TRUE(backup.ok);
-  const auto before = current();
-  enum class End { Finished, PutBack, Refused };
-  enum class Start { OnTheSite, OnACopy };
-  struct Case {
-    const char* what;
-    test::Cut cut;
-    QStringList lost;  // removed after the cut; "kept/" names a file of the pre-restore folder
-    End end;
-    Start start = Start::OnTheSite;
-    QStringList shortened = {};  // cut to half their length after the cut
-    bool earlierList = false;    // the list as the earlier version wrote it: identities, no sums
-  };
-  // The renames in order: MainSI, MainLocalSI, SvTrnSI2024, the summary's journal aside, SvrSumSI.
-  for (const Case& c : {
-           Case{"during the copies", {.beforeCopy = 2}, {}, End::PutBack},
-           Case{"before the first rename", {.afterRename = 0}, {}, End::Finished},
-           Case{"after the first rename", {.afterRename = 1}, {}, End::Finished},
-           Case{"between a journal and its file", {.afterRename = 4}, {}, End::Finished},
-           Case{"after the last rename", {.afterRename = 5}, {}, End::Finished},
-           Case{"a copy beside its target lost",
-                {.afterRename = 1},
-                {"MainLocalSI.ABC.restoring"},
-                End::PutBack},
-           Case{"the copy beside a journal's file lost",
-                {.afterRename = 4},
-                {"SvrSI/SvrSumSI.ABC.restoring"},
-                End::PutBack},
-           Case{"a copy and a replaced file's kept content lost",
-                {.afterRename = 1},
-                {"MainLocalSI.ABC.restoring", "kept/0-MainSI.ABC"},
-                End::Refused},
-           Case{"a copy beside its target not whole",
-                {.afterRename = 1},
-                {},
-                End::PutBack,
-                Start::OnTheSite,
-                {"SvrSI/SvrSumSI.ABC.restoring"}},
-           Case{"a replaced file changed after the cut",
-                {.afterRename = 1},
-                {},
-                End::Refused,
-                Start::OnTheSite,
-                {"MainSI.ABC"}},
-           Case{"during the copies, on a copy", {.beforeCopy = 2}, {}, End::PutBack, Start::OnACopy},
-           Case{"before the first rename, on a copy", {.afterRename = 0}, {}, End::Finished, Start::OnACopy},
-           Case{"after the first rename, on a copy", {.afterRename = 1}, {}, End::Finished, Start::OnACopy},
-           Case{"between a journal and its file, on a copy",
-                {.afterRename = 4},
-                {},
-                End::Finished,
-                Start::OnACopy},
-           Case{"after the last rename, on a copy", {.afterRename = 5}, {}, End::Finished, Start::OnACopy},
-           Case{"a copy beside its target lost, on a copy",
-                {.afterRename = 1},
-                {"MainLocalSI.ABC.restoring"},
-                End::PutBack,
-                Start::OnACopy},
-           Case{"an earlier version's list, cut during the copies",
-                {.beforeCopy = 2},
-                {},
-                End::PutBack,
-                Start::OnACopy,
-                {},
-                true},
-           Case{"an earlier version's list, cut before its first rename",
-                {.afterRename = 0},
-                {},
-                End::PutBack,
-                Start::OnACopy,
-                {},
-                true},
-           Case{"an earlier version's list, cut after a rename",
-                {.afterRename = 1},
-                {},
-                End::Refused,
-                Start::OnACopy,
-                {},
-                true},
-       }) {
-    test::TempProgramFolder cutSite;
-    for (const auto& [name, bytes] : before) writeIn(cutSite.path(), name, bytes);
-    ASSERT_TRUE(test::CutRestore({cutSite.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut))
-        << c.what;
-    test::TempProgramFolder copy;
-    const QString site = c.start == Start::OnTheSite ? cutSite.path() : copy.path();
-    if (c.start == Start::OnACopy) ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite.path(), site)) << c.what;
-    const QString kept = keptFolder(site);
-    for (QString name : c.lost) {
-      name.replace("kept/", kept + "/");
-      ASSERT_TRUE(QFile::remove(QDir(site).filePath(name))) << c.what << " " << name.toStdString();
-    }
-    for (const QString& name : c.shortened) {
-      QFile file(QDir(site).filePath(name));
-      ASSERT_TRUE(file.resize(file.size() / 2)) << c.what << " " << name.toStdString();
-    }
-    if (c.earlierList) ASSERT_TRUE(test::RewriteAsTheEarlierVersion(kept + "/RESTORE-MOVES.json")) << c.what;
-    const auto cut = current(site);
-    const auto keptBefore = keptFiles(kept);
-
-    const std::vector<UnsettledRestore> unsettled = SettleInterruptedRestores(site);
-    EXPECT_EQ(unsettled.size(), c.end == End::Refused ? 1u : 0u) << c.what;
-    const QStringList lists = QDir(kept).entryList({"RESTORE-MOVES*"}, QDir::Files);
-    if (!unsettled.empty()) {
-      // The operator is told where the list and the files as they were are.
-      const QString text = UnsettledRestoreText(site, unsettled);
-      for (const QString& place : {site, kept, kept + "/RESTORE-MOVES.json"})
-        EXPECT_TRUE(text.contains(place)) << c.what << ": " << text.toStdString();
-    }
-    switch (c.end) {
-      case End::Finished:
-        EXPECT_EQ(current(site), atBackup) << c.what;
-        break;
-      case End::PutBack:
-        EXPECT_EQ(current(site), before) << c.what;
-        break;
-      case End::Refused:
-        EXPECT_EQ(current(site), cut) << c.what;
-        break;
-    }
-    EXPECT_EQ(lists.size(), c.end == End::Refused ? 1 : 0) << c.what;
-    expectNoKeptFileRemoved(site, kept, keptBefore, c.what);
-    const auto keptAfter = keptFiles(kept);
-    // Each of the site's own files is in its place or in the pre-restore folder (unless the case took it).
-    const bool keptLost = !c.lost.filter("kept/").isEmpty();
-    for (const auto& [name, bytes] : keptLost ? decltype(before){} : before) {
-      const auto now = current(site);
-      bool found = now.count(name) && now.at(name) == bytes;
-      for (const auto& [keptName, keptBytes] : keptAfter) found = found || keptBytes == bytes;
-      EXPECT_TRUE(found) << c.what << ": the site's " << name.toStdString() << " is gone";
-    }
-    EXPECT_EQ(SettleInterruptedRestores(site).size(), unsettled.size()) << c.what << ": settled once";
-  }
-}
-
-// A start cut during its own settle, at any of its file steps, leaves what the next start settles whole
-// the same way; no kept file is lost on the way.
-TEST_F(BackupTest, AStartCutDuringItsSettleLeavesWhatTheNextStartSettlesWhole) {
-  const auto [backup, atBackup] = backUpThenChange();
-  ASSERT_TRUE(backup.ok);
-  const auto before = current();
-  struct Case {
-    const char* what;
-    test::Cut cut;
-    QStringList lost;
-    std::map<QString, QByteArray> settled;
-  };
-  for (const Case& c : {Case{"finishing the swap", {.afterRename = 1}, {}, atBackup},
-                        Case{"putting back", {.afterRename = 4}, {"SvrSI/SvrSumSI.ABC.restoring"}, before}}) {
-    test::TempProgramFolder cutSite;
-    for (const auto& [name, bytes] : before) writeIn(cutSite.path(), name, bytes);
-    ASSERT_TRUE(test::CutRestore({cutSite.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.cut))
-        << c.what;
-    for (const QString& name : c.lost) ASSERT_TRUE(QFile::remove(cutSite.path() + "/" + name)) << c.what;
-    int steps = 0;
-    {
-      test::TempProgramFolder whole;
-      ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite.path(), whole.path()));
-      FileSteps counted = SystemFileSteps();
-      for (auto* step : {&counted.replace, &counted.keep}) {
-        *step = [&steps, real = *step](const QString& from, const QString& to) {
-          ++steps;
-          return real(from, to);
-        };
-      }
-      ASSERT_TRUE(SettleInterruptedRestores(whole.path(), counted).empty()) << c.what;
-      EXPECT_EQ(current(whole.path()), c.settled) << c.what;
-    }
-    ASSERT_GE(steps, 3) << c.what;
-    for (int step = 0; step < steps; ++step) {
-      SCOPED_TRACE(testing::Message() << c.what << ", cut after step " << step << " of " << steps);
-      test::TempProgramFolder site;
-      ASSERT_TRUE(test::CopyAsTheOperatorDoes(cutSite.path(), site.path()));
-      const auto keptBefore = keptFiles(keptFolder(site.path()));
-      ASSERT_TRUE(test::CutSettle(site.path(), step));
-      EXPECT_TRUE(SettleInterruptedRestores(site.path()).empty());
-      EXPECT_EQ(current(site.path()), c.settled);
-      expectNoKeptFileRemoved(site.path(), keptFolder(site.path()), keptBefore, c.what);
-    }
-  }
-}
-
 TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   platform::ScriptedPrompter prompter;
   BackupWindowLogic noWeek({program.path(), "ABC", ""}, prompter, [] { return kNow; });
@@ -482,6 +201,32 @@ TEST_F(BackupTest, TheWindowBacksUpToItsLocationAndRestoresTheSelectedEntry) {
   EXPECT_EQ(prompter.shown().back().text, "Restore is successfully finished.");
   EXPECT_EQ(read(path("MainSI.ABC")), "main");
   EXPECT_EQ(prompter.unexpected(), 0);
+}
+
+// Until a start has settled a restore left unsettled, the files may be a mix: the window makes neither a
+// backup of them nor a second restore over them, and says why.
+TEST_F(BackupTest, TheWindowMakesNoBackupOrRestoreWhileARestoreIsLeftToSettle) {
+  const BackupOutcome backup = backUpThenChange().backup;
+  ASSERT_TRUE(backup.ok);
+  ASSERT_TRUE(test::CutRestore(place(), backup.folderPath, kNow, {.afterRename = 1}));
+  const auto cut = test::FilesBelow(program.path());
+  const auto backups = test::FilesBelow(location.path());
+  for (const auto mode : {BackupWindowLogic::Mode::BackUp, BackupWindowLogic::Mode::Restore}) {
+    platform::ScriptedPrompter prompter;
+    BackupWindowLogic window(place(), prompter, [] { return kNow; });
+    window.Load();
+    window.ChooseLocation(location.path());
+    window.SetMode(mode);
+    window.ChooseCatalogue(path("BAK-KEMB/BAK-KEMB-20240101.ABC"));
+    window.SelectRow(0);
+    RunAction(window);
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.shown().back().text, BackupWindowLogic::kRestoreToSettle);
+    EXPECT_FALSE(window.actionEnabled());
+    EXPECT_EQ(prompter.unexpected(), 0) << "nothing asked";
+  }
+  EXPECT_EQ(test::FilesBelow(program.path()), cut);
+  EXPECT_EQ(test::FilesBelow(location.path()), backups);
 }
 
 // Locations a backup may be written to: each is restored from its catalogue entry, read by the stored

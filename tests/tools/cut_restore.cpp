@@ -1,5 +1,7 @@
 #include "cut_restore.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,10 +45,15 @@ bool RunCut(const std::function<void(tools::FileSteps&)>& prepare,
 bool CutRestore(const tools::BackupPlace& place, const QString& backupFolder, const QDateTime& now, Cut cut) {
   int renames = 0;
   int copies = 0;
+  int keeps = 0;
   return RunCut(
       [&](tools::FileSteps& steps) {
         steps.replace = [&, real = steps.replace](const QString& from, const QString& to) {
           if (cut.afterRename == 0) ::_exit(kCut);
+          if (renames + 1 == cut.failRename) {
+            ++renames;
+            return false;
+          }
           const bool done = real(from, to);
           if (++renames == cut.afterRename) ::_exit(kCut);
           return done;
@@ -55,13 +62,18 @@ bool CutRestore(const tools::BackupPlace& place, const QString& backupFolder, co
           if (++copies == cut.beforeCopy) ::_exit(kCut);
           return real(from, to);
         };
+        steps.keep = [&, real = steps.keep](const QString& from, const QString& to) {
+          const bool made = real(from, to);
+          if (++keeps == cut.afterKeep) ::_exit(kCut);
+          return made;
+        };
       },
       [&](const tools::FileSteps& steps) {
         (void)tools::RestoreDatabaseFiles(place, backupFolder, now, {}, steps);
       });
 }
 
-bool CutSettle(const QString& programFolder, int afterStep) {
+bool CutSettle(const QString& programFolder, const QString& siteCode, int afterStep) {
   int done = 0;
   const auto ending = [&](auto real) {
     return [&, real](const QString& from, const QString& to) {
@@ -76,7 +88,21 @@ bool CutSettle(const QString& programFolder, int afterStep) {
         steps.replace = ending(steps.replace);
         steps.keep = ending(steps.keep);
       },
-      [&](const tools::FileSteps& steps) { (void)tools::SettleInterruptedRestores(programFolder, steps); });
+      [&](const tools::FileSteps& steps) {
+        (void)tools::SettleInterruptedRestores(programFolder, siteCode, steps);
+      });
+}
+
+std::map<QString, QByteArray> FilesBelow(const QString& folder) {
+  std::map<QString, QByteArray> files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.fileName().endsWith(QLatin1String("/si-server.lock"))) continue;
+    files[QDir(folder).relativeFilePath(file.fileName())] =
+        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+  }
+  return files;
 }
 
 bool CopyAsTheOperatorDoes(const QString& from, const QString& to) {
