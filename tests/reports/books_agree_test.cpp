@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "ar/payment_log.h"
 #include "books_world.h"
 #include "dao/query.h"
 #include "dispatch/invoice_route.h"
@@ -110,6 +112,38 @@ class BooksAgreeTest : public BooksWorld {
         amount,
         group};
     return onInvoice(invoice::testing::CreditNoteToInvoiceCommand(note));
+  }
+
+  // A direct note of `amount` to invoice `number`, naming `group`.
+  QByteArray directNote(const QString& outlet, const QString& number, const QString& group, double amount) {
+    FixedMessage note(400);
+    note.put(1, 20, outlet)
+        .put(21, 20, group)
+        .put(41, 20, confirmNumberOf(number))
+        .put(61, 20, amount)
+        .put(101, 20, QStringLiteral("DN-") + number)
+        .put(121, 20, workingDate)
+        .put(301, 20, number)
+        .put(381, 20, group);
+    return onInvoice("@@SendCNDirectToUpdateAR@@" + text::ToWire(note.text()));
+  }
+
+  // Each group's card, summary and module test say what the outlet owes in it, and the outlet's whole
+  // card and whole summary say the sum.
+  void expectGroupsOwe(const QString& outlet, const std::vector<std::pair<QString, double>>& owed) {
+    double total = 0;
+    for (const auto& [group, amount] : owed) {
+      expectOwes(outlet, group, amount);
+      total += amount;
+    }
+    double onCard = 0;
+    for (const CardLine& line : card(outlet)) {
+      if (line.kind == 9 || line.kind == 16) onCard += line.owes();
+    }
+    double inSummary = 0;
+    for (const CardLine& line : summaryRows(outlet)) inSummary += line.owes();
+    EXPECT_EQ(Digits(text::Cents(onCard)), Digits(total)) << "the outlet's whole card";
+    EXPECT_EQ(Digits(text::Cents(inSummary)), Digits(total)) << "the outlet's whole summary";
   }
 
   // The earliest invoice row of `number` that still owes something, and what it shows open.
@@ -316,6 +350,53 @@ TEST_F(BooksAgreeTest, APendingNoteCreditsTheGroupOfTheInvoiceItIsAppliedTo) {
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].group, "G1");
   EXPECT_EQ(pending[0].amounts[3], 200);
+}
+
+// A note to an invoice and a direct note whose record names another group, or none, credit the summary
+// row of the invoice's group, as the card does; the note's own group stays in its log. The other
+// group's invoice paid, that group owes nothing, and the outlet's summary owes what its card does.
+TEST_F(BooksAgreeTest, ANoteCreditsTheSummaryOfTheInvoicesGroupWhateverGroupItNames) {
+  const struct {
+    const char* what;
+    bool direct;
+    const char* named;
+    const char* logged;  // the payment log's Division
+  } cases[] = {
+      {"a note to the invoice naming another group", false, "G2", "G2"},
+      {"a note to the invoice naming no group", false, "", ""},
+      {"a direct note naming another group", true, "G2", "$G2$"},
+      {"a direct note naming no group", true, "", "$$"},
+  };
+  const QString g1 = QStringLiteral("G1");
+  const QString g2 = QStringLiteral("G2");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString outlet = QStringLiteral("NG%1").arg(++n);
+    const QString credited = QStringLiteral("SI/NG%1A").arg(n);
+    const QString other = QStringLiteral("SI/NG%1B").arg(n);
+    post(outlet, credited, g1, 1000, 0);
+    post(outlet, other, g2, 500, 0);
+
+    const QString named = QString::fromLatin1(c.named);
+    const QByteArray reply =
+        c.direct ? directNote(outlet, credited, named, 300) : noteToInvoice(outlet, credited, named, 300);
+    ASSERT_TRUE(reply.startsWith(c.direct ? kApplied : kNoteAccepted)) << reply.toStdString();
+    expectGroupsOwe(outlet, {{g1, 700}, {g2, 500}});
+    const auto logged =
+        read(history(), ar::PaymentLogTableName(QStringLiteral("20240302"), siteCode.trimmed()),
+             QStringLiteral("CustomerCode"), QStringLiteral("Division"), outlet);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].group, QString::fromLatin1(c.logged)) << "the note's own group stays in its log";
+
+    ASSERT_TRUE(
+        payRow(outlet, other, 500, g2, confirmNumberOf(other), invoiceDateOf(other)).startsWith(kPaid));
+    expectGroupsOwe(outlet, {{g1, 700}, {g2, 0}});
+
+    ASSERT_TRUE(pay(outlet, credited, 700).startsWith(kPaid));
+    expectGroupsOwe(outlet, {{g1, 0}, {g2, 0}});
+    EXPECT_TRUE(summaryRows(outlet).empty()) << "settled: the outlet's summary rows are gone";
+  }
 }
 
 }  // namespace
