@@ -4,6 +4,7 @@
 
 #include "ar/ar_tables.h"
 #include "ar/booking.h"
+#include "ar/invoice_totals.h"
 #include "ar/request_record.h"
 #include "ar/slot_files.h"
 #include "dao/open_or_create.h"
@@ -39,7 +40,8 @@ struct EntryAmounts {
         creditNote(r.amount(kCreditNote)),
         discount(r.amount(kDiscount)),
         otherDiscount(r.amount(kOtherDiscount)) {}
-  double sales() const { return text::Cents(gross - tax); }
+  // The gross includes the tax: the card and the summary book the entry as the posting books an invoice.
+  double sales() const { return TotalsOf(gross, tax).sales; }
 };
 
 dao::Status PostToARCard(dao::Database& summaryDb, const QString& site, int number, const RequestRecord& r,
@@ -88,10 +90,7 @@ dao::Status PostToARSummary(dao::Database& summaryDb, const QString& site, const
   if (dao::Status s = AddTo(*row, "PaymentAmount", amounts.payment); !s) return s;
   if (dao::Status s = AddTo(*row, "CreditNoteAmount", amounts.creditNote); !s) return s;
   if (dao::Status s = AddTo(*row, "TaxAmount", amounts.tax); !s) return s;
-  dao::Result<dao::Value> sales = row->value(QStringLiteral("SalesAmount"));
-  if (!sales) return sales.error();
-  const double newSales = text::Cents(NumberOr0(*sales) + amounts.gross - amounts.tax);
-  if (dao::Status s = row->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
+  if (dao::Status s = AddTo(*row, "SalesAmount", amounts.sales()); !s) return s;
   return row->update();
 }
 

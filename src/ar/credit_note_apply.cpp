@@ -109,7 +109,7 @@ dao::Status AppendEntry(dao::Database& summaryDb, const QString& cardTable, cons
   return card->update();
 }
 
-// The outlet's summary row of the note's product group takes the amount and, when the invoice was
+// The outlet's summary row of the invoice's product group takes the amount and, when the invoice was
 // settled, one invoice fewer; a row that reaches 0 invoices stays.
 dao::Status CreditSummary(dao::Database& summaryDb, const QString& siteSuffix, const CreditNoteBooking& b,
                           const QString& group, bool settled) {
@@ -166,14 +166,10 @@ dao::Result<CreditNoteBooked> BookCreditNote(ARContext& ctx, SlotFiles& files, c
     if (!read) return read.error();
     *value = *read;
   }
-  QString summaryGroup;
-  if (b.summaryGroup) {
-    summaryGroup = *b.summaryGroup;
-  } else {
-    dao::Result<dao::Value> group = OptionalValue(*found, QStringLiteral("GroupProduct"));
-    if (!group) return group.error();
-    summaryGroup = KeyText(*group);
-  }
+  // The summary takes the note where the card does: the invoice row's group, not the one the note names.
+  dao::Result<dao::Value> group = OptionalValue(*found, QStringLiteral("GroupProduct"));
+  if (!group) return group.error();
+  const QString summaryGroup = KeyText(*group);
   if (dao::Status s = UpdateInvoiceRow(*found, b); !s) return s.error();
 
   dao::Result<dao::Recordset> rows = SelectInvoice(files.summaryDb, cardTable, b, &keys.numberTRN);

@@ -11,9 +11,9 @@
 
 // What the three ways of applying a credit note to one open invoice share: the invoice row takes the
 // amount and the note's document texts, a credit-note entry is appended, a settled invoice moves to
-// the archive of the current week's year, and the outlet's AR summary row takes the amount. Runs
-// inside the caller's transaction over SvrSumSI and the history file; the caller takes the number
-// and writes the logs.
+// the archive of the current week's year, and the outlet's AR summary row of the invoice row's product
+// group takes the amount. Runs inside the caller's transaction over SvrSumSI and the history file; the
+// caller takes the number and writes the logs.
 namespace si::ar {
 
 // How the invoice of a note is recognised on the card.
@@ -38,9 +38,6 @@ struct CreditNoteBooking {
   // The entry's own.
   dao::Value referenceNumber;
   dao::Value typeOfTRN;
-  // The product group of the AR summary row credited; none: the group of the invoice row credited, so
-  // the summary takes the note where the card does.
-  std::optional<QString> summaryGroup;
   CreditNoteArchiveMember archive = nullptr;
 };
 

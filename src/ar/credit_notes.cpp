@@ -55,7 +55,6 @@ ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& re
   booking.paymentDate = dao::Value::date(ctx.workingDate);
   booking.referenceNumber = r.stored(21);
   booking.typeOfTRN = dao::Value::integer(12);
-  booking.summaryGroup = r.key(1521);
   booking.archive = &ArchiveSettledInvoiceForCNToPay;
   return Prepare(
       ctx, slot, booking,
@@ -77,7 +76,6 @@ ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QStrin
   booking.paymentDate = r.date(121);
   booking.referenceNumber = r.stored(101);
   booking.typeOfTRN = dao::Value::integer(22);
-  booking.summaryGroup = r.key(21);
   booking.archive = &ArchiveSettledInvoiceForCNUpdate;
   return Prepare(
       ctx, slot, booking,

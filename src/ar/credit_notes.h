@@ -15,8 +15,8 @@ namespace si::ar {
 // A CreditNoteRecord ("@@SendCNToPayInvoiceNumber@@", the record from character 29): the invoice is
 // the customer's (41) row of TypeOfTRN 9 or 16 with the confirmation number at 281; it takes the
 // amount (301), the document name (401), the client's invoice number (121) as DocumentNote and the
-// working date; the entry is of TypeOfTRN 12; the summary row is of the product group at 1521; one
-// row goes to the payment log.
+// working date; the entry is of TypeOfTRN 12; the summary row is of the invoice row's product group,
+// whatever group 1521 names (the payment log keeps that one); one row goes to the payment log.
 AROutcome ApplyCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record);
 // The same note made ready for a transaction of its caller's (a group's).
 ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& record);
@@ -24,8 +24,8 @@ ARBooking PrepareCreditNoteToInvoice(ARContext& ctx, int slot, const QString& re
 // A DirectCreditNoteRecord ("@@SendCNDirectToUpdateAR@@", the record from character 27): the invoice
 // is the customer's (1) row with the confirmation number at 41 and a SalesAmount above 0; it takes
 // the amount (61), "AR-WS", the document note (301) and the note's date (121); the entry is of
-// TypeOfTRN 22; the summary row is of the product group at 21; one row goes to the direct credit-note
-// log and one to the payment log, both with the note's number.
+// TypeOfTRN 22; the summary row is of the invoice row's product group, whatever group 21 names; one row
+// goes to the direct credit-note log and one to the payment log, both with the note's number.
 AROutcome ApplyDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);
 // The same note made ready for a transaction of its caller's (a group's).
 ARBooking PrepareDirectCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);

@@ -161,8 +161,6 @@ dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, 
     *value = *read;
   }
   booking.typeOfTRN = AppliedNoteKind(booking.typeOfTRN);
-  // The summary row credited is the invoice's group's, as on the card, whatever group the note was kept in.
-  booking.summaryGroup = std::nullopt;
   booking.archive = &ArchiveSettledInvoiceForCNUpdate;
 
   dao::Result<CreditNoteBooked> booked = BookCreditNote(ctx, files, booking);

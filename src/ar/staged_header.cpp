@@ -2,7 +2,6 @@
 
 #include "ar/ar_tables.h"
 #include "dao/recordset.h"
-#include "text/money.h"
 
 namespace si::ar {
 
@@ -43,8 +42,7 @@ dao::Result<StagedHeader> ReadStagedHeader(dao::Database& summaryDb, int slot) {
 }
 
 InvoiceTotals TotalsOf(const StagedHeader& header) {
-  const double tax = text::Cents(NumberOr0(header.TotalTaxAmount));
-  return {text::Cents(text::Cents(NumberOr0(header.TotalNetValue)) - tax), tax};
+  return TotalsOf(NumberOr0(header.TotalNetValue), NumberOr0(header.TotalTaxAmount));
 }
 
 }  // namespace si::ar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ar/invoice_totals.h"
 #include "dao/database.h"
 #include "dao/result.h"
 #include "dao/value.h"
@@ -26,13 +27,8 @@ struct StagedHeader {
   dao::Value CompanyTaxNumberUsed;
 };
 
-// The invoice's value net of tax and its tax as the AR rows take them: each total to the cent once, so the
-// card rows, their installment shares and the summary hold one value (the header log keeps the
-// station's text).
-struct InvoiceTotals {
-  double sales = 0;
-  double tax = 0;
-};
+// The header's totals as the AR rows take them, each to the cent once, so the card rows, their
+// installment shares and the summary hold one value (the header log keeps the station's text).
 InvoiceTotals TotalsOf(const StagedHeader& header);
 
 // The first (only) row of tmpInvoiceHeader<slot> in SvrSumSI. A missing table or an empty one is an

@@ -1,6 +1,7 @@
 #include "integrity/ar_correction.h"
 
 #include "ar/ar_tables.h"
+#include "ar/invoice_totals.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "integrity/row_values.h"
@@ -61,9 +62,9 @@ dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, co
   if (!sales) return sales.error();
   if (Round(*tax + *sales, 0) == Round(h.totalNetValue, 0)) return {};
 
-  // The log keeps the totals to five places; the card and the summary take them as one amount to the cent.
-  const double newTax = text::Cents(h.totalTaxAmount);
-  const double newSales = text::Cents(h.subTotalAmount);
+  // The log keeps the totals to five places; the card and the summary book them as the posting does, so
+  // the invoice owes its value to the cent whatever half cents the subtotal and the tax carry.
+  const auto [newSales, newTax] = ar::TotalsOf(h.totalNetValue, h.totalTaxAmount);
   if (dao::Status s = card->edit(); !s) return s;
   if (dao::Status s = card->setValue(QStringLiteral("TaxAmount"), dao::Value::dbl(newTax)); !s) return s;
   if (dao::Status s = card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;

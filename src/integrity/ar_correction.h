@@ -18,16 +18,16 @@ struct RewrittenHeader {
   QString numberInvoice;   // a sales invoice holds "/S", a credit note "/C" (case counts)
   QString outletCode;      // the card's CustomerCode and the summary's OutletCode
   QString groupProduct;    // the summary's GroupProductCode
-  double subTotalAmount = 0;
   double totalTaxAmount = 0;
-  double totalNetValue = 0;
+  double totalNetValue = 0;  // tax included
 };
 
 enum class DocumentKind { SalesInvoice, CreditNote, Other };
 DocumentKind KindOf(const QString& numberInvoice);
 
 // The card row of the document and the summary row of its outlet and product group corrected by the
-// difference; for a credit note also the card row of the invoice it was applied to. A card row whose
+// difference, a sales invoice's totals booked as the posting books them (ar::TotalsOf); for a credit
+// note also the card row of the invoice it was applied to. A card row whose
 // amount already agrees after rounding to whole units is left alone, and so is everything after it.
 dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
                                             const RewrittenHeader& header);

@@ -237,7 +237,6 @@ class Run {
       headers.cancelUpdate();
       return s;
     }
-    header.rewritten.subTotalAmount = t.subTotalAmount;
     header.rewritten.totalTaxAmount = t.totalTaxAmount;
     header.rewritten.totalNetValue = t.totalNetValue;
     if (dao::Status s = CorrectARForRecalculatedInvoice(summary_, site_, header.rewritten); !s) return s;

@@ -9,13 +9,14 @@
 
 #include "integrity/integrity_context.h"
 #include "platform/wait_window.h"
-#include "../reports/history_world.h"
+#include "../reports/books_world.h"
 
 namespace si::integrity::testing {
 
-// The report world (loopback report and transaction sockets, a scripted call-cycle server, SiteCode
-// "ABC", current week 2 of March 2024) with the integrity context wired into its tables.
-class IntegrityWorld : public reports::testing::HistoryWorld {
+// The report world that reads what an outlet owes (loopback report and transaction sockets, a scripted
+// call-cycle server, SiteCode "ABC", current week 2 of March 2024) with the integrity context wired into
+// its tables.
+class IntegrityWorld : public reports::testing::BooksWorld {
  protected:
   IntegrityWorld();
 

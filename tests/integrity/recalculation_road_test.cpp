@@ -315,5 +315,80 @@ TEST_F(RecalculationRoad, RewrittenTotalsReachTheCardAndTheSummaryToTheCent) {
       << "the outlet owes nothing";
 }
 
+// Rewritten totals whose subtotal and tax each carry a half cent reach the card and the summary by the
+// posting's own rule: the tax to the cent, the sales the net value to the cent less that tax. The outlet
+// owes the net value to the cent on the card, in the summary and in the module test, a second run finds
+// nothing to change, and a payment of the net value settles the invoice.
+TEST_F(RecalculationRoad, ARecalculatedInvoiceOwesItsNetValueToTheCent) {
+  struct Case {
+    const char* what;
+    double quantity;
+    double rate;
+    double extraDiscount;
+    const char* logged;  // subtotal, tax and net value as the header log keeps them
+    QString sales;       // the card row's
+    QString tax;
+    QString owed;
+  } cases[] = {
+      {"5 x 110, 3.333 %, extra 0.05", 5, 3.333, 0.05, "483.285 48.325 531.61", "483.29", "48.32", "531.61"},
+      {"1 x 110, extra 0.05", 1, 0, 0.05, "99.95 9.995 109.945", "99.94", "10", "109.94"},
+      {"1 x 110, extra 0.15", 1, 0, 0.15, "99.85 9.985 109.835", "99.86", "9.98", "109.84"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    TestInvoice invoice = Differing(++n, 1, 0, 30);
+    invoice.lines[0].quantity = c.quantity;
+    invoice.lines[0].percentDiscount = c.rate;
+    invoice.extraDiscount = c.extraDiscount;
+    post(invoice);
+  }
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  const QString group = QStringLiteral("G1");
+  QStringList numbers, sales, tax, paid;
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    QStringList logged;
+    for (const char* name : {"SubTotalAmount", "TotalTaxAmount", "TotalNetValue"})
+      logged << column(history(), headerTable(), QString::fromLatin1(name)).value(n - 1);
+    EXPECT_EQ(logged.join(' ').toStdString(), c.logged);
+    const std::vector<CardEntry> rows = cardRows(Number(n));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sales, c.sales.toDouble());
+    EXPECT_EQ(rows[0].tax, c.tax.toDouble());
+    expectOwes(Outlet(n), group, c.owed.toDouble());
+    numbers << Number(n) << Number(n);
+    sales << c.sales << QStringLiteral("0");
+    tax << c.tax << QStringLiteral("0");
+    paid << c.owed << c.owed;
+  }
+
+  const std::string before = everything();
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  EXPECT_EQ(everything(), before) << "the second run";
+
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const CardEntry shown = cardRows(Number(n)).at(0);
+    EXPECT_TRUE(payRow(Outlet(n), Number(n), c.owed.toDouble(), group, shown.confirmNumber, shown.date)
+                    .startsWith(kPaid));
+    EXPECT_TRUE(cardRows(Number(n)).empty());
+    expectOwes(Outlet(n), group, 0);
+  }
+  const QString archive = archiveTable(QStringLiteral("2024"));
+  const auto archived = [&](const char* name) {
+    return column(history(), archive, QString::fromLatin1(name)).join(' ').toStdString();
+  };
+  EXPECT_EQ(archived("NumberInv"), numbers.join(' ').toStdString());
+  EXPECT_EQ(archived("SalesAmount"), sales.join(' ').toStdString());
+  EXPECT_EQ(archived("TaxAmount"), tax.join(' ').toStdString());
+  EXPECT_EQ(archived("PaymentAmount"), paid.join(' ').toStdString());
+  EXPECT_TRUE(column(summary(), summaryTable(), QStringLiteral("OutletCode")).isEmpty())
+      << "the outlets owe nothing";
+}
+
 }  // namespace
 }  // namespace si::integrity::testing

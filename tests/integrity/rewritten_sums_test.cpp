@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "dao/query.h"
@@ -26,15 +25,11 @@ using invoice::testing::Exchange;
 using invoice::testing::FixedMessage;
 using invoice::testing::TestInvoice;
 using invoice::testing::TestLine;
+using reports::testing::Digits;
 using reports::testing::Pad;
 
 const QString kPeriod = QStringLiteral("20240302");
 constexpr double kMarch6 = 45357;
-
-// A number with every digit its Double holds, so a residue shows in a failure.
-std::string Digits(double x) {
-  return QString::number(x, 'g', 17).toStdString();
-}
 
 // An AR-direct entry: gross amount with its tax, and what was already paid and credited.
 struct Entry {

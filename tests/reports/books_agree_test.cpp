@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <optional>
-#include <string>
+#include <utility>
 #include <vector>
 
-#include "ar/ar_tables.h"
+#include "ar/payment_log.h"
+#include "books_world.h"
 #include "dao/query.h"
 #include "dispatch/invoice_route.h"
 #include "invoice/invoice_messages_builder.h"
 #include "invoice/road_fixture.h"
 #include "invoice/wire_fixture.h"
-#include "report_world.h"
 #include "reports/ar_reports.h"
 #include "text/cp1252.h"
 #include "text/money.h"
-#include "text/number_text.h"
 
 // What an outlet owes, read three ways after every step a station takes: from its AR card as every
 // reader takes an invoice row (kind 9 or 16), from its AR summary, and from the module test's reply.
@@ -32,20 +30,7 @@ constexpr char kApplyRefused[] = "@@ERRORSAVECNAfterAR@@";
 constexpr char kNoteAccepted[] = "@@CNToPayInvoiceNumber-Accepted@@";
 constexpr char kPaid[] = "(ARPaymentTransactionAccepted)";
 
-// A number with every digit its Double holds, so a residue shows in a failure.
-std::string Digits(double x) {
-  return QString::number(x, 'g', 17).toStdString();
-}
-
-struct CardLine {
-  int kind = 0;
-  QString number;
-  QString group;
-  std::array<double, 5> amounts{};  // sales, tax, paid, credited, debited
-  double owes() const { return amounts[0] + amounts[1] + amounts[4] - amounts[2] - amounts[3]; }
-};
-
-class BooksAgreeTest : public ReportWorld {
+class BooksAgreeTest : public BooksWorld {
  protected:
   BooksAgreeTest() { invoiceCtx.route = dispatch::InvoicePostingRoute(f.folder.path()); }
 
@@ -68,10 +53,6 @@ class BooksAgreeTest : public ReportWorld {
 
   QByteArray onTransaction(const QByteArray& command) {
     auto client = transactionClient();
-    return client ? Exchange(*client, command) : QByteArray("<no connection>");
-  }
-  QByteArray onInvoice(const QByteArray& command) {
-    auto client = invoiceClient();
     return client ? Exchange(*client, command) : QByteArray("<no connection>");
   }
 
@@ -133,6 +114,38 @@ class BooksAgreeTest : public ReportWorld {
     return onInvoice(invoice::testing::CreditNoteToInvoiceCommand(note));
   }
 
+  // A direct note of `amount` to invoice `number`, naming `group`.
+  QByteArray directNote(const QString& outlet, const QString& number, const QString& group, double amount) {
+    FixedMessage note(400);
+    note.put(1, 20, outlet)
+        .put(21, 20, group)
+        .put(41, 20, confirmNumberOf(number))
+        .put(61, 20, amount)
+        .put(101, 20, QStringLiteral("DN-") + number)
+        .put(121, 20, workingDate)
+        .put(301, 20, number)
+        .put(381, 20, group);
+    return onInvoice("@@SendCNDirectToUpdateAR@@" + text::ToWire(note.text()));
+  }
+
+  // Each group's card, summary and module test say what the outlet owes in it, and the outlet's whole
+  // card and whole summary say the sum.
+  void expectGroupsOwe(const QString& outlet, const std::vector<std::pair<QString, double>>& owed) {
+    double total = 0;
+    for (const auto& [group, amount] : owed) {
+      expectOwes(outlet, group, amount);
+      total += amount;
+    }
+    double onCard = 0;
+    for (const CardLine& line : card(outlet)) {
+      if (line.kind == 9 || line.kind == 16) onCard += line.owes();
+    }
+    double inSummary = 0;
+    for (const CardLine& line : summaryRows(outlet)) inSummary += line.owes();
+    EXPECT_EQ(Digits(text::Cents(onCard)), Digits(total)) << "the outlet's whole card";
+    EXPECT_EQ(Digits(text::Cents(inSummary)), Digits(total)) << "the outlet's whole summary";
+  }
+
   // The earliest invoice row of `number` that still owes something, and what it shows open.
   struct OpenRow {
     QString confirmNumber;
@@ -157,73 +170,11 @@ class BooksAgreeTest : public ReportWorld {
     return std::nullopt;
   }
 
-  std::vector<CardLine> read(const QString& table, const QString& outletColumn, const QString& groupColumn,
-                             const QString& outlet, bool historyFile = false) {
-    std::vector<CardLine> lines;
-    dao::Database db = summary();
-    if (historyFile) {
-      auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2024"), database::YearFilePurpose::Read);
-      if (!file.ok() || !*file) return lines;
-      db = **file;
-    }
-    dao::Query query(table);
-    query.where("{0} = ?", {dao::Value::text(outlet)});
-    (void)query.column(outletColumn);
-    auto rs = db.openRecordset(query, dao::RecordsetType::Snapshot);
-    for (; rs.ok() && !rs->eof(); (void)rs->moveNext()) {
-      CardLine line;
-      if (!historyFile) line.kind = static_cast<int>(NumberOf(*rs, QStringLiteral("TypeOfTRN")));
-      for (const char* name : {"NumberTRN", "NumberInv"}) {
-        const auto number = rs->value(QString::fromLatin1(name));
-        if (number.ok()) line.number = number->toTextOr();
-      }
-      if (!groupColumn.isEmpty()) line.group = rs->value(groupColumn)->toTextOr().trimmed();
-      const char* names[5] = {"SalesAmount", "TaxAmount", "PaymentAmount", "CreditNoteAmount",
-                              "DebetNoteAmount"};
-      for (std::size_t i = 0; i < 5; ++i) line.amounts[i] = NumberOf(*rs, QString::fromLatin1(names[i]));
-      lines.push_back(line);
-    }
-    return lines;
-  }
-  std::vector<CardLine> card(const QString& outlet) {
-    return read(ARCardTable(siteCode.trimmed()), QStringLiteral("CustomerCode"),
-                QStringLiteral("GroupProduct"), outlet);
-  }
-  std::vector<CardLine> summaryRows(const QString& outlet) {
-    return read(ar::ARSummaryTableName(siteCode.trimmed()), QStringLiteral("OutletCode"),
-                QStringLiteral("GroupProductCode"), outlet);
-  }
   std::vector<CardLine> archived(const QString& outlet) {
-    return read(ARCardArchiveTable(siteCode.trimmed(), QStringLiteral("2024")),
-                QStringLiteral("CustomerCode"), {}, outlet, true);
-  }
-
-  // What the card owes in a group as the readers take it: the invoice rows carry their own payments
-  // and notes.
-  double cardOwes(const QString& outlet, const QString& group) {
-    double owed = 0;
-    for (const CardLine& line : card(outlet))
-      if ((line.kind == 9 || line.kind == 16) && line.group == group) owed += line.owes();
-    return text::Cents(owed);
-  }
-  double summaryOwes(const QString& outlet, const QString& group) {
-    double owed = 0;
-    for (const CardLine& line : summaryRows(outlet))
-      if (line.group == group) owed += line.owes();
-    return text::Cents(owed);
-  }
-  std::string moduleTest(const QString& outlet, const QString& group) {
-    return text::FromWire(
-               onInvoice(text::ToWire(QStringLiteral("@@TestModule@@") + Pad(outlet) + Pad(group))))
-        .toStdString();
-  }
-
-  // The card, the summary and the module test say the outlet owes `owed` in the group.
-  void expectOwes(const QString& outlet, const QString& group, double owed) {
-    SCOPED_TRACE(::testing::Message() << "group " << group.toStdString());
-    EXPECT_EQ(Digits(cardOwes(outlet, group)), Digits(owed)) << "card";
-    EXPECT_EQ(Digits(summaryOwes(outlet, group)), Digits(owed)) << "summary";
-    EXPECT_EQ(moduleTest(outlet, group), "@@SIModule-Exists@@" + text::NumberTextTrimmed(owed).toStdString());
+    auto file = openers.OpenFileHistoryOfYear(QStringLiteral("2024"), database::YearFilePurpose::Read);
+    if (!file.ok() || !*file) return {};
+    return read(**file, ARCardArchiveTable(siteCode.trimmed(), QStringLiteral("2024")),
+                QStringLiteral("CustomerCode"), {}, outlet);
   }
 
   // What the card-history reply of the year says the customer owes, summed over its rows as they come.
@@ -270,7 +221,7 @@ TEST_F(BooksAgreeTest, ANoteSentAgainIsCreditedOnceWhenApplied) {
       expectOwes(outlet, QStringLiteral("G1"), 2000);
       continue;
     }
-    const auto pending = read(QStringLiteral("PendingDetailARCard") + siteCode.trimmed(),
+    const auto pending = read(summary(), QStringLiteral("PendingDetailARCard") + siteCode.trimmed(),
                               QStringLiteral("CustomerCode"), QStringLiteral("GroupProduct"), outlet);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].kind, c.pendingKind) << "the pending row keeps the kind as read";
@@ -302,9 +253,11 @@ TEST_F(BooksAgreeTest, APartlyAppliedNoteSentAgainLeavesTheInvoiceOpenToTheNextN
     post(outlet, invoice, QStringLiteral("G1"), 1000, 0);
     ASSERT_EQ(resend(outlet, document, QString::fromLatin1(kind), 1000), kLineAccepted);
     ASSERT_TRUE(applyPending(outlet, document, invoice, 500).startsWith(kApplied));
-    for (const CardLine& line : card(outlet))
-      if (line.number == invoice && line.amounts[0] == 0)
+    for (const CardLine& line : card(outlet)) {
+      if (line.number == invoice && line.amounts[0] == 0) {
         EXPECT_EQ(line.kind, 12) << "the applied note's entry";
+      }
+    }
     EXPECT_TRUE(noteToInvoice(outlet, invoice, QStringLiteral("G1"), 100).startsWith(kNoteAccepted));
     expectOwes(outlet, QStringLiteral("G1"), 400);
     const auto summary = summaryRows(outlet);
@@ -392,11 +345,58 @@ TEST_F(BooksAgreeTest, APendingNoteCreditsTheGroupOfTheInvoiceItIsAppliedTo) {
   EXPECT_EQ(Digits(owed), Digits(300)) << "the outlet's whole summary";
 
   // The pending summary keeps the note as it was saved.
-  const auto pending = read(QStringLiteral("PendingARSummaryOutlet") + siteCode.trimmed(),
+  const auto pending = read(summary(), QStringLiteral("PendingARSummaryOutlet") + siteCode.trimmed(),
                             QStringLiteral("OutletCode"), QStringLiteral("GroupProductCode"), outlet);
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].group, "G1");
   EXPECT_EQ(pending[0].amounts[3], 200);
+}
+
+// A note to an invoice and a direct note whose record names another group, or none, credit the summary
+// row of the invoice's group, as the card does; the note's own group stays in its log. The other
+// group's invoice paid, that group owes nothing, and the outlet's summary owes what its card does.
+TEST_F(BooksAgreeTest, ANoteCreditsTheSummaryOfTheInvoicesGroupWhateverGroupItNames) {
+  const struct {
+    const char* what;
+    bool direct;
+    const char* named;
+    const char* logged;  // the payment log's Division
+  } cases[] = {
+      {"a note to the invoice naming another group", false, "G2", "G2"},
+      {"a note to the invoice naming no group", false, "", ""},
+      {"a direct note naming another group", true, "G2", "$G2$"},
+      {"a direct note naming no group", true, "", "$$"},
+  };
+  const QString g1 = QStringLiteral("G1");
+  const QString g2 = QStringLiteral("G2");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString outlet = QStringLiteral("NG%1").arg(++n);
+    const QString credited = QStringLiteral("SI/NG%1A").arg(n);
+    const QString other = QStringLiteral("SI/NG%1B").arg(n);
+    post(outlet, credited, g1, 1000, 0);
+    post(outlet, other, g2, 500, 0);
+
+    const QString named = QString::fromLatin1(c.named);
+    const QByteArray reply =
+        c.direct ? directNote(outlet, credited, named, 300) : noteToInvoice(outlet, credited, named, 300);
+    ASSERT_TRUE(reply.startsWith(c.direct ? kApplied : kNoteAccepted)) << reply.toStdString();
+    expectGroupsOwe(outlet, {{g1, 700}, {g2, 500}});
+    const auto logged =
+        read(history(), ar::PaymentLogTableName(QStringLiteral("20240302"), siteCode.trimmed()),
+             QStringLiteral("CustomerCode"), QStringLiteral("Division"), outlet);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].group, QString::fromLatin1(c.logged)) << "the note's own group stays in its log";
+
+    ASSERT_TRUE(
+        payRow(outlet, other, 500, g2, confirmNumberOf(other), invoiceDateOf(other)).startsWith(kPaid));
+    expectGroupsOwe(outlet, {{g1, 700}, {g2, 0}});
+
+    ASSERT_TRUE(pay(outlet, credited, 700).startsWith(kPaid));
+    expectGroupsOwe(outlet, {{g1, 0}, {g2, 0}});
+    EXPECT_TRUE(summaryRows(outlet).empty()) << "settled: the outlet's summary rows are gone";
+  }
 }
 
 }  // namespace
