@@ -27,8 +27,8 @@ DocumentKind KindOf(const QString& numberInvoice);
 
 // The card row of the document and the summary row of its outlet and product group corrected by the
 // difference, a sales invoice's totals booked as the posting books them (ar::TotalsOf); for a credit
-// note also the card row of the invoice it was applied to. A card row whose
-// amount already agrees after rounding to whole units is left alone, and so is everything after it.
+// note also the card row of the invoice it was applied to. A card row whose amount already agrees after
+// rounding to whole units is left alone, and so is everything after it.
 dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
                                             const RewrittenHeader& header);
 
