@@ -10,6 +10,8 @@ namespace si::test {
 // ends as soon as what it waits for is there. A test that expects nothing to come names a short bound
 // of its own (WireClient::expectSilence).
 inline constexpr std::chrono::seconds kArrivalBound{60};
+// The same in milliseconds, for Qt's waits and elapsed timers.
+inline constexpr int kArrivalBoundMs = static_cast<int>(std::chrono::milliseconds(kArrivalBound).count());
 
 // Runs the Qt event loop until done() holds or limit (real time) has passed; true when done() held.
 // Waits for events, never sleeps a fixed time.
