@@ -67,7 +67,7 @@ class ServerProcess {
                            limit) &&
            log_.contains(text);
   }
-  bool waitForEnd(std::chrono::milliseconds limit = 30s) {
+  bool waitForEnd(std::chrono::milliseconds limit = test::kArrivalBound) {
     return test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, limit);
   }
   // SIGTERM: the orderly end.
@@ -101,7 +101,7 @@ bool Accepts(quint16 port) {
   QObject::connect(&socket, &QTcpSocket::connected, [&] { done = connected = true; });
   QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { done = true; });
   socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-  test::PumpUntil([&] { return done; }, 5s);
+  test::PumpUntil([&] { return done; });
   return connected;
 }
 
@@ -131,17 +131,17 @@ TEST(EndToEndTest, UnattendedServerInstallsItselfAndServesItsThreeSockets) {
   ASSERT_TRUE(right.connectTo(Port(21766)));
   right.send(StationTest());
   // No work-station is registered (the table does not exist yet): the station is not registered.
-  EXPECT_EQ(right.nextReply(10s), QByteArray("@@NoTCP@@"));
+  EXPECT_EQ(right.nextReply(), QByteArray("@@NoTCP@@"));
 
   test::WireClient wrongVersion{QByteArray("E2E9.9.9"), QByteArray(kPassword)};
   ASSERT_TRUE(wrongVersion.connectTo(Port(21766)));
   wrongVersion.send(StationTest());
-  EXPECT_EQ(wrongVersion.nextFrame(10s), QByteArray("Wrong Version !"));
+  EXPECT_EQ(wrongVersion.nextFrame(), QByteArray("Wrong Version !"));
 
   test::WireClient wrongPassword{QByteArray(kVersionField), QByteArray("other")};
   ASSERT_TRUE(wrongPassword.connectTo(Port(21761)));
   wrongPassword.send("@@GetARAgingParameter@@");
-  EXPECT_EQ(wrongPassword.nextFrame(10s), QByteArray("Invalid Password !"));
+  EXPECT_EQ(wrongPassword.nextFrame(), QByteArray("Invalid Password !"));
 
   // A second copy on the same program folder ends at once, saying why in one line of its standard error.
   ServerProcess second(folder.path());
@@ -201,7 +201,7 @@ TEST(EndToEndTest, AnInfoServerCheckInTheHiddenModeEndsTheServerInOrder) {
   ASSERT_TRUE(client.connectTo(Port(21760)));
   // The shutdown marker does nothing while the hidden mode is off; the configured marker turns it on.
   client.send(InfoServerCheck("$$CLOSEINFOSERVER$$$$maintainit$$"));
-  EXPECT_EQ(client.nextReply(10s), QByteArray("@ACCEPTED@"));
+  EXPECT_EQ(client.nextReply(), QByteArray("@ACCEPTED@"));
   EXPECT_TRUE(server.running());
   client.send(InfoServerCheck("$$CLOSEINFOSERVER$$"));
   ASSERT_TRUE(server.waitForEnd()) << server.log().toStdString();

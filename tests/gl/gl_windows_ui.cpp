@@ -97,7 +97,7 @@ TEST_F(AuditWindowUi, ARunShowsTheGridTheListAndCopiesACell) {
 
 TEST_F(AuditWindowUi, PeriodBoxesTakeDigitsAndEnterMovesOn) {
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::kArrivalBoundMs));
   QLineEdit* month = window->Text1(1);
   month->setFocus();
   month->clear();
@@ -129,7 +129,7 @@ TEST(GLAccountWindowUi, EnterSavesAndMovesToTheNextBox) {
   ASSERT_EQ(logic->OpenGLAccountSetting(), GLAccountLoad::Loaded);
   GLAccountWindow window(logic);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kArrivalBoundMs));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("GL Account Setting by Marvane International"));
   window.Combo2()->activated(1);
   window.Combo2()->setCurrentIndex(1);

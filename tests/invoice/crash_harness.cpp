@@ -64,7 +64,7 @@ bool ServerProcess::waitServing() {
 void ServerProcess::kill() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.kill();
-  process_.waitForFinished(10'000);
+  process_.waitForFinished(test::kArrivalBoundMs);
 }
 
 bool ServerProcess::pause() {
@@ -75,7 +75,7 @@ bool ServerProcess::pause() {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 10'000) {
+  while (timer.elapsed() < test::kArrivalBoundMs) {
     if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray line = stat.readAll();
     stat.close();
@@ -92,7 +92,7 @@ void ServerProcess::resume() {
 
 int ServerProcess::stop() {
   process_.terminate();
-  if (!test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, 30s)) kill();
+  if (!test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; })) kill();
   return process_.exitCode();
 }
 
@@ -174,9 +174,11 @@ bool Drive(CrashClients& clients, CrashClient::Replies& replies, ServerProcess& 
     for (auto& c : clients)
       while (c->hasReply()) c->onReply(replies);
   };
+  // Many postings on a sanitizer build of the server: a loaded machine takes minutes.
+  const std::chrono::milliseconds bound = 3 * test::kArrivalBound;
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 30'000) {
+  while (timer.elapsed() < bound.count()) {
     const auto busy = busyCount();
     if (busy == 0) return false;
     if (armed()) {
@@ -195,7 +197,7 @@ bool Drive(CrashClients& clients, CrashClient::Replies& replies, ServerProcess& 
         }
         server.kill();
         for (auto& c : clients) c->stopSending();
-        test::PumpUntil([&] { return busyCount() == 0; }, 5s);
+        test::PumpUntil([&] { return busyCount() == 0; });
         takeReplies();
         return true;
       }
@@ -210,7 +212,7 @@ bool Drive(CrashClients& clients, CrashClient::Replies& replies, ServerProcess& 
     }
     takeReplies();
   }
-  ADD_FAILURE() << "the clients did not finish within 30 s";
+  ADD_FAILURE() << "the clients did not finish within " << bound.count() / 1000 << " s";
   return false;
 }
 

@@ -95,7 +95,7 @@ QByteArray Post(test::WireClient& client, const TestInvoice& invoice) {
   QByteArray reply;
   for (const QByteArray& step : steps) {
     client.send(step);
-    reply = client.nextReply(30s).value_or(QByteArrayLiteral("(no reply)"));
+    reply = client.nextReply().value_or(QByteArrayLiteral("(no reply)"));
     if (reply.contains("Error") || reply.contains("(no reply)")) break;
   }
   return reply;
@@ -116,7 +116,7 @@ TEST(DescriptorLimitTest, AServerOutOfDescriptorsPausesSaysSoOncePostsForItsClie
   IdleConnections idle(Port(kReportPort), kIdleConnections);
   ASSERT_EQ(idle.size(), kIdleConnections);
   const QString limitLine = QStringLiteral("stops accepting connections: Too many open files");
-  ASSERT_TRUE(server->waitForLog(limitLine, 30s)) << server->log().toStdString();
+  ASSERT_TRUE(server->waitForLog(limitLine, test::kArrivalBound)) << server->log().toStdString();
 
   // A client that comes now waits unserved, and the server meanwhile does next to nothing.
   test::WireClient late{QByteArray(kVersionField), QByteArray("wrong")};
@@ -134,12 +134,12 @@ TEST(DescriptorLimitTest, AServerOutOfDescriptorsPausesSaysSoOncePostsForItsClie
 
   // Once the idle connections leave, the waiting client is served and new ones are accepted.
   idle.closeAll();
-  EXPECT_EQ(late.nextFrame(30s), QByteArray("Invalid Password !")) << server->log().toStdString();
+  EXPECT_EQ(late.nextFrame(), QByteArray("Invalid Password !")) << server->log().toStdString();
   test::WireClient fresh{QByteArray(kVersionField), QByteArray("wrong")};
   ASSERT_TRUE(fresh.connectTo(Port(kReportPort)));
   fresh.send("@@GetARAgingParameter@@");
-  EXPECT_EQ(fresh.nextFrame(30s), QByteArray("Invalid Password !"));
-  EXPECT_TRUE(server->waitForLog(QStringLiteral("connections are accepted again"), 5s));
+  EXPECT_EQ(fresh.nextFrame(), QByteArray("Invalid Password !"));
+  EXPECT_TRUE(server->waitForLog(QStringLiteral("connections are accepted again"), test::kArrivalBound));
 
   EXPECT_EQ(server->linesWith(QStringLiteral("stops accepting connections")), 1)
       << server->log().toStdString();

@@ -16,6 +16,7 @@
 #include "net/connection_limits.h"
 #include "net_fixture.h"
 #include "platform/settings_store.h"
+#include "support/event_pump.h"
 #include "support/temp_program_folder.h"
 #include "support/warning_log.h"
 
@@ -109,7 +110,7 @@ TEST_F(ListenerLimitsTest, HundredsOfConnectionsAtOnceAllCompleteBeforeTheServer
   RawClients clients(listen(), 300);
   ASSERT_EQ(clients.size(), 300);
   // The server has not run yet: only the listen backlog holds them.
-  EXPECT_EQ(clients.connected(std::chrono::seconds(5)), 300);
+  EXPECT_EQ(clients.connected(test::kArrivalBound), 300);
   EXPECT_TRUE(h.pumpUntil([&] { return family.service.clientCount() == 300; }));
 }
 

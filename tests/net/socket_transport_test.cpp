@@ -29,12 +29,10 @@ class SocketTransportTest : public ::testing::Test {
 
   QByteArray readAtClient(qsizetype size) {
     QByteArray got;
-    test::PumpUntil(
-        [&] {
-          got += client_.readAll();
-          return got.size() >= size;
-        },
-        std::chrono::seconds(20));
+    test::PumpUntil([&] {
+      got += client_.readAll();
+      return got.size() >= size;
+    });
     return got;
   }
 

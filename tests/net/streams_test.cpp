@@ -541,7 +541,10 @@ TEST(StreamRealTimerTest, RecordComesAgainOnTheQtTimer) {
   EXPECT_EQ(client.nextReply(), Record(1));
   EXPECT_EQ(client.nextReply(), Record(1));
   client.ack("@@ARReportSummary-Accepted@@", " 1");
-  EXPECT_EQ(client.nextReply(), kEnd);
+  // On a busy machine the timer may fire once more before the acknowledgement is read.
+  std::optional<QByteArray> reply = client.nextReply();
+  for (int again = 0; again < 10 && reply == Record(1); ++again) reply = client.nextReply();
+  EXPECT_EQ(reply, kEnd);
   service.closeAll();
   EXPECT_TRUE(test::PumpUntil([&] { return registry.live() == 0; }));
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/event_pump.h"
 #include "support/virtual_timer_service.h"
 
 namespace si::platform {
@@ -105,7 +106,7 @@ template <typename Done>
 bool ProcessEventsUntil(Done done) {
   QElapsedTimer elapsed;
   elapsed.start();
-  while (!done() && elapsed.elapsed() < 10000)
+  while (!done() && elapsed.elapsed() < test::kArrivalBoundMs)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   return done();
 }

@@ -71,11 +71,11 @@ class ServerProcess {
   void kill() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.kill();
-    process_.waitForFinished(10'000);
+    process_.waitForFinished(si::test::kArrivalBoundMs);
   }
   int stop() {
     process_.terminate();
-    if (!si::test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; }, 30s)) kill();
+    if (!si::test::PumpUntil([&] { return process_.state() == QProcess::NotRunning; })) kill();
     return process_.exitCode();
   }
   bool running() const { return process_.state() != QProcess::NotRunning; }
@@ -256,7 +256,7 @@ bool Accepts(quint16 port) {
   QObject::connect(&socket, &QTcpSocket::connected, [&] { done = connected = true; });
   QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] { done = true; });
   socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-  si::test::PumpUntil([&] { return done; }, 5s);
+  si::test::PumpUntil([&] { return done; });
   return connected;
 }
 

@@ -5,11 +5,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 
 #include "net/reassembler.h"
+#include "support/event_pump.h"
 
 namespace si::test {
 
@@ -41,7 +43,7 @@ class FakeSiblingServer {
 
   bool scriptDone() const { return steps_.empty(); }
   // Runs the event loop until the script is done (bounded).
-  bool waitDone(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool waitDone(std::chrono::milliseconds limit = kArrivalBound);
   const QList<QByteArray>& framesReceived() const { return frames_; }
   int accepted() const { return accepted_; }
 

@@ -6,6 +6,7 @@
 
 #include "net/net_env.h"
 #include "platform/scripted_prompter.h"
+#include "support/event_pump.h"
 #include "support/virtual_timer_service.h"
 #include "support/wire_client.h"
 
@@ -30,8 +31,7 @@ class NetHarness {
   void advance(std::chrono::milliseconds d);
   // Processes ready events and drains the scheduler until both are quiet.
   void settle();
-  bool pumpUntil(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kArrivalBound);
 
   // A client with this server's VersionField and password, connected to port.
   std::unique_ptr<WireClient> client(quint16 port);

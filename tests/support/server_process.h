@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 
+#include "support/event_pump.h"
+
 namespace si::test {
 
 // The command line of the built server, headless, on `folder` with the given site code, station, port
@@ -29,8 +31,9 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  bool waitForLog(const QString& text, std::chrono::milliseconds limit = std::chrono::seconds(60));
-  bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // A sanitizer build's start-up (file checks, upgrades, handshakes) can take minutes on a busy machine.
+  bool waitForLog(const QString& text, std::chrono::milliseconds limit = 3 * kArrivalBound);
+  bool waitForEnd(std::chrono::milliseconds limit = kArrivalBound);
   // SIGTERM, the orderly end (SIGKILL if it does not end in time); the exit code.
   int stop();
   bool running() const { return process_.state() == QProcess::Running; }

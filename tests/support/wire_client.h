@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/reassembler.h"
+#include "support/event_pump.h"
 
 namespace si::test {
 
@@ -22,7 +23,7 @@ class WireClient {
   WireClient(QByteArray versionField, QByteArray password);
   ~WireClient();
 
-  bool connectTo(quint16 port, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool connectTo(quint16 port, std::chrono::milliseconds limit = kArrivalBound);
   bool isConnected() const;
   void close();
 
@@ -44,9 +45,9 @@ class WireClient {
   void setArrivalProbe(std::function<qint64()> bytesRead) { arrivalProbe_ = std::move(bytesRead); }
 
   // The body of the next frame, or nullopt when none came within limit (or the server closed).
-  std::optional<QByteArray> nextFrame(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  std::optional<QByteArray> nextFrame(std::chrono::milliseconds limit = kArrivalBound);
   // The reply text of the next frame: its body without the 20-character VersionField.
-  std::optional<QByteArray> nextReply(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  std::optional<QByteArray> nextReply(std::chrono::milliseconds limit = kArrivalBound);
   // true when no frame arrives within d (a bound, not a sleep: it returns at the first frame).
   bool expectSilence(std::chrono::milliseconds d = std::chrono::milliseconds(100));
   int framesReady() const { return static_cast<int>(frames_.size()); }
@@ -60,7 +61,7 @@ class WireClient {
   // true once the server has closed the connection.
   bool closedByServer() const { return closedByServer_; }
   // Waits for the server to close the connection.
-  bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool waitClosed(std::chrono::milliseconds limit = kArrivalBound);
 
  private:
   void readAvailable();

@@ -79,7 +79,7 @@ class ImportRunsTest : public ::testing::Test {
     net::spawn(
         h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
         std::move(info));
-    EXPECT_TRUE(h.pumpUntil([&] { return result->has_value(); }, 20s));
+    EXPECT_TRUE(h.pumpUntil([&] { return result->has_value(); }));
     return result->value_or(RunEnd::Declined);
   }
   // Each run with the operator answering OK to its question.
@@ -517,7 +517,7 @@ class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterfa
     net::spawn(h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
                {});
     const auto ended = [&] { return result->has_value(); };
-    if (!h.pumpUntil(ended, 20s)) {
+    if (!h.pumpUntil(ended)) {
       ADD_FAILURE() << "the run waits beyond the script";
       for (int i = 0; i < 20 && !result->has_value(); ++i) {
         h.advance(links.glTimeout);

@@ -101,8 +101,7 @@ bool ImportShot(const QString& file) {
   QTest::keyClick(window.Text1(), Qt::Key_Return);
   h.prompter.script(Button::Ok);
   QTest::mouseClick(window.Command2(), Qt::LeftButton);
-  if (!h.pumpUntil([&] { return logic.session().verified && !logic.session().running; },
-                   std::chrono::seconds(20))) {
+  if (!h.pumpUntil([&] { return logic.session().verified && !logic.session().running; })) {
     std::fprintf(stderr, "the verification did not end\n");
     return false;
   }
