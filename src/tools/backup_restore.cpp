@@ -15,7 +15,6 @@ namespace si::tools {
 
 namespace {
 
-const QString kDataFolder = QStringLiteral("SVRSI");
 const QString kBackupFailed = QStringLiteral("Some files may not be closed. BackUp is failed.");
 const QString kRestoreFailed = QStringLiteral("Some files may not be closed. Restore is failed.");
 
@@ -24,8 +23,8 @@ std::optional<QStringList> DataFiles(const QString& folder, const QString& site)
   const QDir dir(folder);
   if (!dir.exists() || !dir.isReadable()) return std::nullopt;
   QStringList names;
-  for (const QFileInfo& info : dir.entryInfoList(QDir::Files, QDir::Name)) {
-    if (info.suffix().compare(site, Qt::CaseInsensitive) == 0) names << info.fileName();
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    if (IsDataFileName(name, site)) names << name;
   }
   return names;
 }
@@ -45,6 +44,11 @@ QString LeftToSettleText(const QString& keptCopy) {
 }
 
 }  // namespace
+
+bool IsDataFileName(const QString& name, const QString& site) {
+  return !name.startsWith(QLatin1Char('.')) &&
+         QFileInfo(name).suffix().compare(site, Qt::CaseInsensitive) == 0;
+}
 
 QString BackupFolderName(const QString& periodCode, const QDateTime& at) {
   return kBackupPrefix + QLatin1Char('-') + periodCode + QLatin1Char('-') +
@@ -74,7 +78,7 @@ BackupOutcome BackUpDatabaseFiles(const BackupPlace& place, const QString& locat
       Unique(QDir::cleanPath(location) + QLatin1Char('/') + BackupFolderName(place.periodCode, now));
   QDir().mkpath(folderPath + QLatin1Char('/') + kDataFolder);
   QList<std::pair<QString, QString>> copies;
-  for (const QString& stem : {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")}) {
+  for (const QString& stem : kMainFileStems) {
     copies.append({platform::ResolveUnder(place.programFolder, stem + site),
                    folderPath + QLatin1Char('/') + stem + site});
   }
@@ -124,7 +128,7 @@ RestoreOutcome RestoreDatabaseFiles(const BackupPlace& place, const QString& bac
              kPreRestorePrefix + now.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")));
   // Every source is checked before anything is touched.
   std::vector<RestoreMove> moves;
-  for (const QString& stem : {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")}) {
+  for (const QString& stem : kMainFileStems) {
     moves.push_back(MoveOf(platform::EntryIn(chosen, stem + site),
                            platform::ResolveUnder(place.programFolder, stem + site), keptCopy));
   }

@@ -48,8 +48,12 @@ bool SyncFolder(const QString& folder) {
   return synced;
 }
 
+QString PartOf(const QString& path) {
+  return path + QStringLiteral(".part");
+}
+
 bool WriteSynced(const QString& path, const QByteArray& bytes) {
-  const QString part = path + QStringLiteral(".part");
+  const QString part = PartOf(path);
   {
     QFile out(part);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||

@@ -26,8 +26,10 @@ FileSteps SystemFileSteps();
 // Puts the names made, renamed or removed in `folder` on the disk.
 bool SyncFolder(const QString& folder);
 
-// Writes `bytes` to `path` whole or not at all: path + ".part" synced and renamed over it, the folder
+// Writes `bytes` to `path` whole or not at all: its part (PartOf) synced and renamed over it, the folder
 // synced.
 bool WriteSynced(const QString& path, const QByteArray& bytes);
+// The name a synced write of `path` is made under; one left on the disk is a write that was cut.
+QString PartOf(const QString& path);
 
 }  // namespace si::tools

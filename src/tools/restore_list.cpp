@@ -20,7 +20,6 @@ namespace {
 const QString kMovesFile = QStringLiteral("RESTORE-MOVES.json");
 const QString kTemporarySuffix = QStringLiteral(".restoring");
 const QString kPutBackSuffix = QStringLiteral(".putting-back");
-const QString kDataFolder = QStringLiteral("SVRSI");
 const char* const kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 
 QJsonObject SumJson(const FileSum& sum) {
@@ -32,10 +31,6 @@ std::optional<FileSum> SumFrom(const QJsonValue& value) {
   const double size = value[QLatin1String("size")].toDouble(-1);
   if (xxh3.size() != 32 || size < 0) return std::nullopt;
   return FileSum{static_cast<qint64>(size), xxh3};
-}
-
-bool SameName(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // The paths of a list, as it holds them: relative to the program folder.
@@ -91,6 +86,10 @@ RestoreMove MoveOf(QString source, QString target, const QString& keptFolder) {
   return move;
 }
 
+QString RestoreListFile(const QString& keptFolder) {
+  return keptFolder + QLatin1Char('/') + kMovesFile;
+}
+
 QString KeptNameOf(const RestoreMove& move, const QString& keptFolder, int index) {
   return keptFolder + QLatin1Char('/') + QString::number(index) + QLatin1Char('-') +
          QFileInfo(move.target).fileName();
@@ -108,13 +107,11 @@ QString NotARestoreTarget(const QString& relative, const QString& siteCode) {
   if (QDir::cleanPath(relative) != relative || parts.contains(QStringLiteral("..")) ||
       parts.contains(QStringLiteral(".")))
     return QStringLiteral("a path that does not stay in the program folder");
-  const QString extension = QLatin1Char('.') + site;
-  if (parts.size() == 1 && (SameName(relative, QStringLiteral("MainSI") + extension) ||
-                            SameName(relative, QStringLiteral("MainLocalSI") + extension)))
-    return {};
-  // The data files are those a backup lists: visible, directly in the data folder, of the site's extension.
-  if (parts.size() == 2 && SameName(parts[0], kDataFolder) && !parts[1].startsWith(QLatin1Char('.')) &&
-      SameName(QFileInfo(parts[1]).suffix(), site))
+  for (const QString& stem : kMainFileStems) {
+    if (parts.size() == 1 && relative.compare(stem + site, Qt::CaseInsensitive) == 0) return {};
+  }
+  if (parts.size() == 2 && parts[0].compare(kDataFolder, Qt::CaseInsensitive) == 0 &&
+      IsDataFileName(parts[1], site))
     return {};
   return QStringLiteral("which is not MainSI, MainLocalSI or a data file of the site %1").arg(site);
 }
@@ -152,13 +149,13 @@ bool WriteRestoreMoves(const QString& programFolder, const QString& keptFolder, 
   const QJsonObject document{{QStringLiteral("backup"), backupFolder},
                              {QStringLiteral("copied"), copied},
                              {QStringLiteral("moves"), list}};
-  return WriteSynced(keptFolder + QLatin1Char('/') + kMovesFile, QJsonDocument(document).toJson());
+  return WriteSynced(RestoreListFile(keptFolder), QJsonDocument(document).toJson());
 }
 
 std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder, const QString& keptFolder,
                                                     const QString& siteCode) {
   RestoreList list;
-  list.file = keptFolder + QLatin1Char('/') + kMovesFile;
+  list.file = RestoreListFile(keptFolder);
   list.keptFolder = keptFolder;
   QFile in(list.file);
   if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("The list of its moves cannot be read.");
@@ -198,7 +195,7 @@ std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder
 }
 
 void RemoveRestoreMoves(const QString& keptFolder) {
-  QFile::remove(keptFolder + QLatin1Char('/') + kMovesFile);
+  (void)QFile::remove(RestoreListFile(keptFolder));
   (void)SyncFolder(keptFolder);
 }
 
@@ -218,14 +215,14 @@ QStringList PreRestoreFolders(const QString& programFolder) {
 QStringList RestoreListsLeft(const QString& programFolder) {
   QStringList folders;
   for (const QString& folder : PreRestoreFolders(programFolder)) {
-    if (QFileInfo::exists(folder + QLatin1Char('/') + kMovesFile)) folders << folder;
+    if (QFileInfo::exists(RestoreListFile(folder))) folders << folder;
   }
   return folders;
 }
 
 void RemoveCutListWrites(const QString& programFolder) {
   for (const QString& folder : PreRestoreFolders(programFolder))
-    QFile::remove(folder + QLatin1Char('/') + kMovesFile + QStringLiteral(".part"));
+    (void)QFile::remove(PartOf(RestoreListFile(folder)));
 }
 
 }  // namespace si::tools

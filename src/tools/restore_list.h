@@ -31,6 +31,9 @@ struct RestoreMove {
   bool replaced = false;
 };
 
+// The list of a restore's moves in its pre-restore folder.
+QString RestoreListFile(const QString& keptFolder);
+
 // The move of a file of a restore kept in `keptFolder`: its copy and its journals' names; no kept content
 // yet.
 RestoreMove MoveOf(QString source, QString target, const QString& keptFolder);

@@ -83,7 +83,8 @@ QStringList PutBackByHand(const std::vector<RestoreMove>& moves) {
 bool PutKeptBack(const RestoreMove& m, const FileSteps& steps) {
   if (m.kept.isEmpty()) return QFile::remove(m.target) || !QFileInfo::exists(m.target);
   const QString second = PuttingBackNameOf(m);
-  QFile::remove(second);
+  // One left by a put-back that was cut: the keep below fails if it stays.
+  (void)QFile::remove(second);
   if (!steps.keep(m.kept, second) || !steps.replace(second, m.target)) return false;
   // A target that is already a name of the kept file leaves the second name where it was.
   return !QFileInfo::exists(second) || QFile::remove(second);
@@ -111,7 +112,7 @@ Judged Judge(const QString& programFolder, const QString& keptFolder, const QStr
   j.unsettled.keptFolder = keptFolder;
   std::variant<RestoreList, QString> read = ReadRestoreMoves(programFolder, keptFolder, siteCode);
   if (const QString* why = std::get_if<QString>(&read)) {
-    j.list.file = keptFolder + QStringLiteral("/RESTORE-MOVES.json");
+    j.list.file = RestoreListFile(keptFolder);
     j.unsettled.list = j.list.file;
     j.unsettled.why = *why;
     return j;
@@ -153,17 +154,16 @@ Judged Judge(const QString& programFolder, const QString& keptFolder, const QStr
 // Two lists that name one file: which restore came last cannot be told from the files, and the copy
 // beside the file would be either's.
 void RefuseSharedTargets(std::vector<Judged>& judged) {
-  const auto targets = [](const Judged& j) {
-    std::set<QString> names;
-    for (const RestoreMove& m : j.list.moves) names.insert(m.target.toLower());
-    return names;
-  };
+  std::vector<std::set<QString>> targets(judged.size());
+  for (std::size_t i = 0; i < judged.size(); ++i) {
+    for (const RestoreMove& m : judged[i].list.moves) targets[i].insert(m.target.toLower());
+  }
   for (std::size_t a = 0; a < judged.size(); ++a) {
     for (std::size_t b = 0; b < judged.size(); ++b) {
       if (a == b || !judged[a].unsettled.why.isEmpty()) continue;
-      const std::set<QString> mine = targets(judged[a]);
-      const std::set<QString> theirs = targets(judged[b]);
-      if (std::any_of(mine.begin(), mine.end(), [&](const QString& t) { return theirs.count(t) > 0; })) {
+      const std::set<QString>& theirs = targets[b];
+      if (std::any_of(targets[a].begin(), targets[a].end(),
+                      [&](const QString& t) { return theirs.count(t) > 0; })) {
         judged[a].unsettled.why =
             QStringLiteral(
                 "The list of another restore, %1, names the same files: which of the two ended last "
@@ -177,42 +177,33 @@ void RefuseSharedTargets(std::vector<Judged>& judged) {
 // Finishes the swap or puts the kept files back; the list goes once the files are on the disk.
 std::optional<UnsettledRestore> Act(const QString& programFolder, Judged& j, const FileSteps& steps) {
   std::vector<RestoreMove>& moves = j.list.moves;
-  const QString restore = QStringLiteral("a restore of %1 did not end:").arg(j.list.backupFolder);
   j.unsettled.touched = true;
-  if (j.plan == Plan::Finish) {
-    QStringList stuck;
+  // What was done stays on the disk with the list, and the operator is told how to go on by hand.
+  const auto stuck = [&](const QString& why, const QStringList& files) {
+    SyncMoves(moves, j.list.keptFolder);
+    j.unsettled.why = why + Relative(programFolder, files) + QLatin1Char('.');
+    j.unsettled.putBackByHand = PutBackByHand(moves);
+    return std::optional<UnsettledRestore>(j.unsettled);
+  };
+  const bool finish = j.plan == Plan::Finish;
+  if (finish) {
     for (RestoreMove& m : moves) {
-      if (!m.replaced && !PutInPlace(m, steps)) {
-        stuck << m.target;
-        break;
-      }
+      if (!m.replaced && !PutInPlace(m, steps))
+        return stuck(QStringLiteral("The backup's copy cannot be put in the place of "), {m.target});
     }
-    SyncMoves(moves, j.list.keptFolder);
-    if (!stuck.isEmpty()) {
-      j.unsettled.why = QStringLiteral("The backup's copy cannot be put in the place of ") +
-                        Relative(programFolder, stuck) + QLatin1Char('.');
-      j.unsettled.putBackByHand = PutBackByHand(moves);
-      return j.unsettled;
+  } else if (!PutBack(moves, steps)) {
+    QStringList files;
+    for (const RestoreMove& m : moves) {
+      if (m.replaced || QFileInfo::exists(m.temporary)) files << m.target;
     }
-    RemoveSecondNames(moves);
-    qCWarning(lcBackup).noquote() << restore << "the swap is finished, the backup's files are in place";
-  } else {
-    const bool back = PutBack(moves, steps);
-    SyncMoves(moves, j.list.keptFolder);
-    if (!back) {
-      QStringList stuck;
-      for (const RestoreMove& m : moves) {
-        if (m.replaced || QFileInfo::exists(m.temporary)) stuck << m.target;
-      }
-      j.unsettled.why = QStringLiteral("These files cannot be put back as they were: ") +
-                        Relative(programFolder, stuck) + QLatin1Char('.');
-      j.unsettled.putBackByHand = PutBackByHand(moves);
-      return j.unsettled;
-    }
-    RemoveSecondNames(moves);
-    qCWarning(lcBackup).noquote() << restore << "the files as they were before it are back";
+    return stuck(QStringLiteral("These files cannot be put back as they were: "), files);
   }
+  RemoveSecondNames(moves);
+  // The moves and the second names' removal are on the disk before the list goes.
   SyncMoves(moves, j.list.keptFolder);
+  qCWarning(lcBackup).noquote() << QStringLiteral("a restore of %1 did not end:").arg(j.list.backupFolder)
+                                << (finish ? "the swap is finished, the backup's files are in place"
+                                           : "the files as they were before it are back");
   RemoveRestoreMoves(j.list.keptFolder);
   return std::nullopt;
 }
