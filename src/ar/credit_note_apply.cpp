@@ -167,9 +167,8 @@ dao::Result<CreditNoteBooked> BookCreditNote(ARContext& ctx, SlotFiles& files, c
     *value = *read;
   }
   // The summary takes the note where the card does: the invoice row's group, not the one the note names.
-  dao::Result<dao::Value> group = OptionalValue(*found, QStringLiteral("GroupProduct"));
-  if (!group) return group.error();
-  const QString summaryGroup = KeyText(*group);
+  dao::Result<QString> summaryGroup = CreditedGroupOf(*found);
+  if (!summaryGroup) return summaryGroup.error();
   if (dao::Status s = UpdateInvoiceRow(*found, b); !s) return s.error();
 
   dao::Result<dao::Recordset> rows = SelectInvoice(files.summaryDb, cardTable, b, &keys.numberTRN);
@@ -186,7 +185,7 @@ dao::Result<CreditNoteBooked> BookCreditNote(ARContext& ctx, SlotFiles& files, c
         !s)
       return s.error();
   }
-  if (dao::Status s = CreditSummary(files.summaryDb, site, b, summaryGroup, settled); !s) return s.error();
+  if (dao::Status s = CreditSummary(files.summaryDb, site, b, *summaryGroup, settled); !s) return s.error();
   return CreditNoteBooked{true, settled};
 }
 

@@ -47,4 +47,10 @@ dao::Result<double> AmountOf(const dao::Recordset& rs, const QString& field) {
   return NumberOr0(*value);
 }
 
+dao::Result<QString> CreditedGroupOf(const dao::Recordset& invoiceRow) {
+  dao::Result<dao::Value> group = OptionalValue(invoiceRow, QStringLiteral("GroupProduct"));
+  if (!group) return group.error();
+  return KeyText(*group);
+}
+
 }  // namespace si::ar

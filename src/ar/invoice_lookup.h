@@ -35,4 +35,8 @@ dao::Result<dao::Value> OptionalValue(const dao::Recordset& rs, const QString& f
 // A number of the row for arithmetic; a missing value or column counts as 0.
 dao::Result<double> AmountOf(const dao::Recordset& rs, const QString& field);
 
+// The AR summary group that a credit to this invoice row goes to, as the card takes it: the row's own
+// product group as key text, whatever group the note names (one blank where the row has none).
+dao::Result<QString> CreditedGroupOf(const dao::Recordset& invoiceRow);
+
 }  // namespace si::ar

@@ -1,6 +1,7 @@
 #include "integrity/ar_correction.h"
 
 #include "ar/ar_tables.h"
+#include "ar/invoice_lookup.h"
 #include "ar/invoice_totals.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
@@ -40,10 +41,10 @@ dao::Result<dao::Recordset> FirstRow(dao::Database& db, dao::Query query) {
   return db.openRecordset(query.firstRow(), dao::RecordsetType::Dynaset);
 }
 
-dao::Result<dao::Recordset> SummaryRow(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
+dao::Result<dao::Recordset> SummaryRow(dao::Database& db, const QString& siteSuffix,
+                                       const QString& outletCode, const dao::Value& group) {
   return FirstRow(db, dao::Query(ar::ARSummaryTableName(siteSuffix))
-                          .where("OutletCode = ? And GroupProductCode = ?",
-                                 {Key(h.outletCode), Key(h.groupProduct)}));
+                          .where("OutletCode = ? And GroupProductCode = ?", {Key(outletCode), group}));
 }
 
 dao::Query DocumentRows(const QString& cardTable, double date, const QString& number, const QString& customer) {
@@ -70,7 +71,7 @@ dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, co
   if (dao::Status s = card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
   if (dao::Status s = card->update(); !s) return s;
 
-  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h);
+  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h.outletCode, Key(h.groupProduct));
   if (!summary) return summary.error();
   if (summary->eof()) return {};
   if (dao::Status s = Shift(*summary, "TaxAmount", *tax, newTax); !s) return s;
@@ -99,13 +100,9 @@ dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, cons
   }
   if (dao::Status s = card->update(); !s) return s;
 
-  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h);
-  if (!summary) return summary.error();
-  if (!summary->eof()) {
-    if (dao::Status s = Shift(*summary, "CreditNoteAmount", *previous, amount); !s) return s;
-  }
-
-  // The invoice the credit note was applied to: its own row, not another credit note's.
+  // The invoice whose credit the document corrects: its own row, not another credit note's. The summary
+  // row shifted is the one the note was booked to, that of the invoice row's group (the document carries
+  // the note's group, which may be another); with no invoice row there is no such summary row either.
   dao::Result<dao::Recordset> invoice = FirstRow(
       db, dao::Query(cardTable).where(
               "(ReferenceNumber Is Null Or InStr(ReferenceNumber, ?) = 0) And CustomerCode = ? And DateTRN = ? "
@@ -113,7 +110,14 @@ dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, cons
               {dao::Value::text(kCreditNoteMark), Key(h.outletCode), *date, Key(number->toTextOr())}));
   if (!invoice) return invoice.error();
   if (invoice->eof()) return {};
-  return Shift(*invoice, "CreditNoteAmount", *previous, amount);
+  dao::Result<QString> group = ar::CreditedGroupOf(*invoice);
+  if (!group) return group.error();
+  if (dao::Status s = Shift(*invoice, "CreditNoteAmount", *previous, amount); !s) return s;
+
+  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h.outletCode, dao::Value::text(*group));
+  if (!summary) return summary.error();
+  if (summary->eof()) return {};
+  return Shift(*summary, "CreditNoteAmount", *previous, amount);
 }
 
 struct SettlementSums {

@@ -17,7 +17,7 @@ struct RewrittenHeader {
   double dateInvoice = 0;  // day serial
   QString numberInvoice;   // a sales invoice holds "/S", a credit note "/C" (case counts)
   QString outletCode;      // the card's CustomerCode and the summary's OutletCode
-  QString groupProduct;    // the summary's GroupProductCode
+  QString groupProduct;    // a sales invoice's summary GroupProductCode; a credit note's own group
   double totalTaxAmount = 0;
   double totalNetValue = 0;  // tax included
 };
@@ -25,10 +25,11 @@ struct RewrittenHeader {
 enum class DocumentKind { SalesInvoice, CreditNote, Other };
 DocumentKind KindOf(const QString& numberInvoice);
 
-// The card row of the document and the summary row of its outlet and product group corrected by the
-// difference, a sales invoice's totals booked as the posting books them (ar::TotalsOf); for a credit
-// note also the card row of the invoice it was applied to. A card row whose amount already agrees after
-// rounding to whole units is left alone, and so is everything after it.
+// The card row of the document and a summary row of its outlet corrected by the difference: a sales
+// invoice's totals booked as the posting books them (ar::TotalsOf) in the summary row of its product
+// group; a credit note's amount also on the card row of the invoice it was applied to and in the summary
+// row of that invoice row's group, as the note was booked (none when that row is not found). A card row
+// whose amount already agrees after rounding to whole units is left alone, and so is everything after it.
 dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
                                             const RewrittenHeader& header);
 

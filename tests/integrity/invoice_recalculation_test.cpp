@@ -231,6 +231,26 @@ TEST_F(Recalculation, ACreditNoteCorrectsItsRowTheSummaryAndTheInvoiceRow) {
   EXPECT_EQ(summaryColumn("CreditNoteAmount"), QStringList{"5500"});
 }
 
+// A note's row whose invoice row is not on the card (only its credit-note rows are) is corrected alone:
+// no summary row takes the difference, since none was credited with an invoice row's.
+TEST_F(Recalculation, ANoteWhoseInvoiceRowIsNotFoundShiftsNoSummaryRow) {
+  addHeader({QStringLiteral("C1/C"), QStringLiteral("O1"), QStringLiteral("G1"), 4545, 455, 5000});
+  addLine(QStringLiteral("C1/C"), 1, 5500);
+  CardRow note{QStringLiteral("O1"), QStringLiteral("I9/S"), QStringLiteral("G1"), 12, kDate - 3};
+  note.creditNotes = 5000;
+  note.reference = QStringLiteral("C1/C");
+  addCard(note);
+  SummaryRow row{QStringLiteral("O1"), QStringLiteral("R1"), QStringLiteral("S1"), QStringLiteral("G1")};
+  row.sales = 100000;
+  row.creditNotes = 5000;
+  addSummary(row);
+  const QStringList summaryBefore = dump(summary(), summaryTable());
+
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  EXPECT_EQ(cardColumn("CreditNoteAmount"), QStringList{"5500"});
+  EXPECT_EQ(dump(summary(), summaryTable()), summaryBefore);
+}
+
 TEST_F(Recalculation, DocumentKindsByTheirMarks) {
   EXPECT_EQ(KindOf(QStringLiteral("A/S1/C2")), DocumentKind::SalesInvoice);
   EXPECT_EQ(KindOf(QStringLiteral("A/C2")), DocumentKind::CreditNote);

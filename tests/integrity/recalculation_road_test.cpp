@@ -13,6 +13,7 @@
 #include "invoice/invoice_messages_builder.h"
 #include "invoice/wire_fixture.h"
 #include "text/cp1252.h"
+#include "text/money.h"
 
 // The recalculation over invoices as the server stores them: posted by the intake's four steps on the
 // transaction socket (the period logs, the AR card and the AR summary written by the posting route),
@@ -25,6 +26,7 @@ using invoice::testing::Exchange;
 using invoice::testing::FixedMessage;
 using invoice::testing::TestInvoice;
 using invoice::testing::TestLine;
+using reports::testing::Digits;
 using reports::testing::Pad;
 
 const QString kPeriod = QStringLiteral("20240302");
@@ -388,6 +390,85 @@ TEST_F(RecalculationRoad, ARecalculatedInvoiceOwesItsNetValueToTheCent) {
   EXPECT_EQ(archived("PaymentAmount"), paid.join(' ').toStdString());
   EXPECT_TRUE(column(summary(), summaryTable(), QStringLiteral("OutletCode")).isEmpty())
       << "the outlets owe nothing";
+}
+
+// A group's return document, whose note credits another group's invoice: the note is booked to the
+// invoice's group, and when the recalculation finds the document's lines giving more, it shifts that
+// group's summary row with the invoice row, whichever group the document names and whether or not the
+// outlet has a row of it. Each group's card, summary and module test agree after the note, after the
+// recalculation and once both invoices are settled, when no summary row is left owing anything.
+TEST_F(RecalculationRoad, ARecalculatedNoteCreditsItsInvoicesGroup) {
+  struct Case {
+    const char* what;
+    const char* documentGroup;
+    double rate;  // the document's line: 3 x 110, 10 % tax included, less this rate and an extra discount
+    double extraDiscount;
+    double credited;  // the note once its document is recalculated
+  } cases[] = {
+      {"a document of the other invoice's group", "G2", 0, 0, 330},
+      {"a document of a group the outlet has no row of", "G3", 0, 0, 330},
+      {"a document whose lines give a third decimal", "G2", 3.333, 0.05, 318.95},
+  };
+  const QString g1 = QStringLiteral("G1");
+  const QString g2 = QStringLiteral("G2");
+  const auto sell = [&](const QString& outlet, const QString& number, const QString& group, double quantity,
+                        int paymentMethod, double net, double tax) {
+    TestInvoice invoice = Differing(0, paymentMethod, 0, 30);
+    invoice.number = number;
+    invoice.outlet = outlet;
+    invoice.group = group;
+    invoice.lines[0].quantity = quantity;
+    invoice.totalNetValue = net;
+    invoice.totalTax = tax;
+    invoice.subTotal = net - tax;
+    return invoice;
+  };
+  const auto note = [&](const QString& outlet, const QString& reference, const QString& number,
+                        const QString& group, double amount) {
+    return onInvoice(invoice::testing::CreditNoteToInvoiceCommand(
+        {workingDate, reference, outlet, number, confirmNumberOf(number), amount, group}));
+  };
+  const auto outlet = [](int n) { return QStringLiteral("RN%1").arg(n); };
+  const auto credited = [](int n) { return QStringLiteral("RN%1A/S").arg(n); };
+  const auto other = [](int n) { return QStringLiteral("RN%1B/S").arg(n); };
+  const auto document = [](int n) { return QStringLiteral("RN%1/C").arg(n); };
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    post(sell(outlet(n), credited(n), g1, 10, 1, 1100, 100));
+    post(sell(outlet(n), other(n), g2, 5, 1, 550, 50));
+    // The return is a cash document whose header says 200 + 20 where its line gives more.
+    TestInvoice returned = sell(outlet(n), document(n), QString::fromLatin1(c.documentGroup), 3, 2, 220, 20);
+    returned.lines[0].percentDiscount = c.rate;
+    returned.extraDiscount = c.extraDiscount;
+    post(returned);
+    const QByteArray reply =
+        note(outlet(n), document(n), credited(n), QString::fromLatin1(c.documentGroup), 220);
+    ASSERT_TRUE(reply.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << reply.toStdString();
+    expectGroupsOwe(outlet(n), {{g1, 880}, {g2, 550}});
+  }
+
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const double owed = text::Cents(1100 - c.credited);
+    expectGroupsOwe(outlet(n), {{g1, owed}, {g2, 550}});
+
+    ASSERT_TRUE(payRow(outlet(n), other(n), 550, g2, confirmNumberOf(other(n)), invoiceDateOf(other(n)))
+                    .startsWith(kPaid));
+    expectGroupsOwe(outlet(n), {{g1, owed}, {g2, 0}});
+    const QByteArray settled = note(outlet(n), QStringLiteral("RN%1S/C").arg(n), credited(n), g1, owed);
+    ASSERT_TRUE(settled.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << settled.toStdString();
+    expectGroupsOwe(outlet(n), {{g1, 0}, {g2, 0}});
+    // A group settled by a note keeps its row, at 0 invoices.
+    for (const reports::testing::CardLine& row : summaryRows(outlet(n)))
+      EXPECT_EQ(Digits(text::Cents(row.owes())), Digits(0))
+          << "the summary row of " << row.group.toStdString();
+  }
 }
 
 }  // namespace

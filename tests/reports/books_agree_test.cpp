@@ -128,24 +128,6 @@ class BooksAgreeTest : public BooksWorld {
     return onInvoice("@@SendCNDirectToUpdateAR@@" + text::ToWire(note.text()));
   }
 
-  // Each group's card, summary and module test say what the outlet owes in it, and the outlet's whole
-  // card and whole summary say the sum.
-  void expectGroupsOwe(const QString& outlet, const std::vector<std::pair<QString, double>>& owed) {
-    double total = 0;
-    for (const auto& [group, amount] : owed) {
-      expectOwes(outlet, group, amount);
-      total += amount;
-    }
-    double onCard = 0;
-    for (const CardLine& line : card(outlet)) {
-      if (line.kind == 9 || line.kind == 16) onCard += line.owes();
-    }
-    double inSummary = 0;
-    for (const CardLine& line : summaryRows(outlet)) inSummary += line.owes();
-    EXPECT_EQ(Digits(text::Cents(onCard)), Digits(total)) << "the outlet's whole card";
-    EXPECT_EQ(Digits(text::Cents(inSummary)), Digits(total)) << "the outlet's whole summary";
-  }
-
   // The earliest invoice row of `number` that still owes something, and what it shows open.
   struct OpenRow {
     QString confirmNumber;

@@ -81,4 +81,20 @@ void BooksWorld::expectOwes(const QString& outlet, const QString& group, double 
   EXPECT_EQ(moduleTest(outlet, group), "@@SIModule-Exists@@" + text::NumberTextTrimmed(owed).toStdString());
 }
 
+void BooksWorld::expectGroupsOwe(const QString& outlet, const std::vector<std::pair<QString, double>>& owed) {
+  double total = 0;
+  for (const auto& [group, amount] : owed) {
+    expectOwes(outlet, group, amount);
+    total += amount;
+  }
+  double onCard = 0;
+  for (const CardLine& line : card(outlet)) {
+    if (line.kind == 9 || line.kind == 16) onCard += line.owes();
+  }
+  double inSummary = 0;
+  for (const CardLine& line : summaryRows(outlet)) inSummary += line.owes();
+  EXPECT_EQ(Digits(text::Cents(onCard)), Digits(total)) << "the outlet's whole card";
+  EXPECT_EQ(Digits(text::Cents(inSummary)), Digits(total)) << "the outlet's whole summary";
+}
+
 }  // namespace si::reports::testing

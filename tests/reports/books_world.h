@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dao/database.h"
@@ -45,6 +46,9 @@ class BooksWorld : public HistoryWorld {
 
   // The card, the summary and the module test say the outlet owes `owed` in the group.
   void expectOwes(const QString& outlet, const QString& group, double owed);
+  // Each group's card, summary and module test say what the outlet owes in it, and the outlet's whole
+  // card and whole summary say the sum.
+  void expectGroupsOwe(const QString& outlet, const std::vector<std::pair<QString, double>>& owed);
 };
 
 }  // namespace si::reports::testing
