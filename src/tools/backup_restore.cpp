@@ -45,11 +45,6 @@ QString LeftToSettleText(const QString& keptCopy) {
 
 }  // namespace
 
-bool IsDataFileName(const QString& name, const QString& site) {
-  return !name.startsWith(QLatin1Char('.')) &&
-         QFileInfo(name).suffix().compare(site, Qt::CaseInsensitive) == 0;
-}
-
 QString BackupFolderName(const QString& periodCode, const QDateTime& at) {
   return kBackupPrefix + QLatin1Char('-') + periodCode + QLatin1Char('-') +
          at.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));

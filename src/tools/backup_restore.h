@@ -7,20 +7,11 @@
 #include <functional>
 
 #include "tools/file_steps.h"
+#include "tools/site_files.h"
 
 // Backups of the server's database files into dated folders, and the restore of one of them. Both run
 // while every listener and database of the process is closed.
 namespace si::tools {
-
-inline const QString kBackupPrefix = QStringLiteral("BAK-KEMB");
-// The data folder under the program folder, and the stems of the site's two files beside it (the site
-// code is their extension).
-inline const QString kDataFolder = QStringLiteral("SVRSI");
-inline const QString kMainFileStems[] = {QStringLiteral("MainSI."), QStringLiteral("MainLocalSI.")};
-
-// Whether `name`, a file of the data folder, is one of the site's that a backup holds: visible, of the
-// site's extension (letter case ignored).
-bool IsDataFileName(const QString& name, const QString& site);
 
 // Where the files are: the program folder, the site code (the files' extension) and the current week.
 struct BackupPlace {

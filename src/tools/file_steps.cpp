@@ -34,10 +34,12 @@ std::optional<FileSum> CopySynced(const QString& from, const QString& to) {
 }  // namespace
 
 FileSteps SystemFileSteps() {
-  return {CopySynced, Rename, [](const QString& from, const QString& to) {
+  return {CopySynced, Rename,
+          [](const QString& from, const QString& to) {
             return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
                    CopySynced(from, to).has_value();
-          }};
+          },
+          [](const QString& path) { return QFile::remove(path) || !QFileInfo::exists(path); }};
 }
 
 bool SyncFolder(const QString& folder) {

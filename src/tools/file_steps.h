@@ -20,6 +20,8 @@ struct FileSteps {
   std::function<bool(const QString& from, const QString& to)> replace;
   // Makes `to` a second name of `from` (a link, else a copy).
   std::function<bool(const QString& from, const QString& to)> keep;
+  // Removes the name `path`; true when it is gone.
+  std::function<bool(const QString& path)> remove;
 };
 FileSteps SystemFileSteps();
 

@@ -7,11 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/file_names.h"
-#include "tools/backup_restore.h"
 #include "tools/file_steps.h"
+#include "tools/site_files.h"
 
 namespace si::tools {
 
@@ -42,6 +43,19 @@ struct ListPaths {
   QString absolute(const QString& relative) const { return program.filePath(relative); }
 };
 
+// The name the server opens the site's file `relative` under (a target NotARestoreTarget takes): as the
+// file is spelt on the disk, or as the server spells it where no file of that name is there. A name in
+// other letters than that is another file on a disk that tells letter cases apart.
+QString ServedName(const ListPaths& paths, const QString& relative, const QString& siteCode) {
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  QString spelt = kDataFolder + QLatin1Char('/') + parts.last();
+  for (const QString& stem : kMainFileStems) {
+    if (parts.size() == 1 && relative.compare(stem + siteCode.trimmed(), Qt::CaseInsensitive) == 0)
+      spelt = stem + siteCode.trimmed();
+  }
+  return paths.relative(platform::ResolveUnder(paths.program.path(), spelt));
+}
+
 // Why the list's `entry` at `index` is not a move of the site's, compared with the names made from its
 // target; empty when it is one. The move made from it goes into `move`.
 QString TakeMove(const QJsonValue& entry, int index, const ListPaths& paths, const QString& keptFolder,
@@ -49,6 +63,8 @@ QString TakeMove(const QJsonValue& entry, int index, const ListPaths& paths, con
   const QString target = entry[QLatin1String("target")].toString();
   if (const QString why = NotARestoreTarget(target, siteCode); !why.isEmpty())
     return QStringLiteral("it names \"%1\", %2").arg(target, why);
+  if (const QString served = ServedName(paths, target, siteCode); served != target)
+    return QStringLiteral("it names \"%1\", which is not how the file \"%2\" is spelt").arg(target, served);
   move = MoveOf({}, paths.absolute(target), keptFolder);
   const auto differs = [&](const char* field, const QString& made) {
     const QJsonValue stored = entry[QLatin1String(field)];
@@ -167,19 +183,28 @@ std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder
     return QStringLiteral("The list of its moves is not taken: it names no file.");
   list.backupFolder = document[QLatin1String("backup")].toString();
   const ListPaths paths{QDir(programFolder)};
-  // The earlier version said the copies were made only by naming the device and inode of each.
+  // The earlier version said whether the copies were made only by the device and inode of each copy,
+  // which each of its moves names, with those of its kept file (empty where there was none yet).
+  bool earlierVersion = !document.object().contains(QLatin1String("copied"));
   bool identities = false;
   const QJsonArray entries = moves.toArray();
   for (int i = 0; i < entries.size(); ++i) {
     RestoreMove move;
     if (const QString why = TakeMove(entries[i], i, paths, keptFolder, siteCode, move); !why.isEmpty())
       return QStringLiteral("The list of its moves is not taken: ") + why + QLatin1Char('.');
+    earlierVersion = earlierVersion && entries[i][QLatin1String("copy")].isString() &&
+                     entries[i][QLatin1String("keptFile")].isString();
     identities = identities || !entries[i][QLatin1String("copy")].toString().isEmpty();
     list.moves.push_back(std::move(move));
   }
   if (const QString why = RestoreTargetsProblem(programFolder, siteCode, list.moves); !why.isEmpty())
     return QStringLiteral("The list of its moves is not taken: ") + why + QLatin1Char('.');
+  // Taken for a list written before its copies, a list whose copies were whole would have no target
+  // checked; only what says so for sure is taken.
   const QJsonValue copied = document[QLatin1String("copied")];
+  if (!copied.isBool() && !earlierVersion)
+    return QStringLiteral(
+        "The list of its moves is not taken: it does not say whether its copies were whole.");
   list.copied = copied.isBool() ? copied.toBool() : identities;
   // Written after the copies, the list names every kept file; one it does not name would make a start
   // take the file it was kept from for one the backup added.
@@ -201,12 +226,22 @@ void RemoveRestoreMoves(const QString& keptFolder) {
 
 namespace {
 
+// When a restore began, as it named its pre-restore folder: the time, then the number a second restore
+// of the same second adds to the name (none is the first).
+std::pair<QString, int> BeganAt(const QString& folderName) {
+  const QString time = folderName.mid(kPreRestorePrefix.size(), 19);
+  const QString number = folderName.mid(kPreRestorePrefix.size() + 20);
+  return {time, number.isEmpty() ? 1 : number.toInt()};
+}
+
+// In the order the restores began.
 QStringList PreRestoreFolders(const QString& programFolder) {
   const QDir catalogues(platform::ResolveUnder(programFolder, kBackupPrefix));
+  QStringList names = catalogues.entryList({kPreRestorePrefix + QLatin1Char('*')}, QDir::Dirs, QDir::Name);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const QString& a, const QString& b) { return BeganAt(a) < BeganAt(b); });
   QStringList folders;
-  for (const QString& name :
-       catalogues.entryList({kPreRestorePrefix + QLatin1Char('*')}, QDir::Dirs, QDir::Name))
-    folders << catalogues.filePath(name);
+  for (const QString& name : names) folders << catalogues.filePath(name);
   return folders;
 }
 

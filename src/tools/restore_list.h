@@ -66,14 +66,17 @@ bool WriteRestoreMoves(const QString& programFolder, const QString& keptFolder, 
                        const std::vector<RestoreMove>& moves, bool copied);
 
 // The list in `keptFolder`, its names made anew from its targets; or why it cannot be taken: it cannot
-// be read, or it names anything but the site's own files, each once, and the names made from them.
+// be read, it names anything but the site's own files (each once, spelt as the server opens them) and
+// the names made from them, or it does not say whether its copies were whole (true or false, or the
+// earlier version's identities of its copies).
 std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder, const QString& keptFolder,
                                                     const QString& siteCode);
 
 // Once the moves are on the disk: the list goes, and its removal is on the disk too.
 void RemoveRestoreMoves(const QString& keptFolder);
 
-// The pre-restore folders of the program folder that hold a list, by name: restores still to settle.
+// The pre-restore folders of the program folder that hold a list, in the order their restores began (as
+// each named its folder): restores still to settle.
 QStringList RestoreListsLeft(const QString& programFolder);
 // A list cut while it was written goes; the one before it, if any, stands.
 void RemoveCutListWrites(const QString& programFolder);

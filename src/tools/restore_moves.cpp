@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -55,45 +56,85 @@ bool SameFile(const QString& a, const QString& b) {
          sa.st_ino == sb.st_ino;
 }
 
-QStringList PutBackByHand(const std::vector<RestoreMove>& moves) {
-  QStringList lines;
-  for (const RestoreMove& m : moves) {
-    if (m.kept.isEmpty()) {
-      if (QFileInfo::exists(m.target))
-        lines << QStringLiteral("%1 was added by the backup and has no kept file: remove it.")
-                     .arg(Native(m.target));
-    } else if (!QFileInfo::exists(m.kept)) {
-      lines << QStringLiteral("%1 should go back to %2, but it is missing.")
-                   .arg(Native(m.kept), Native(m.target));
-    } else if (SameFile(m.kept, m.target)) {
-      lines << QStringLiteral("%1 is already its kept file %2: leave it.")
-                   .arg(Native(m.target), Native(m.kept));
-    } else {
-      lines << QStringLiteral("%1 goes back to %2.").arg(Native(m.kept), Native(m.target));
-    }
-    for (const auto& [journal, aside] : m.journals) {
-      if (QFileInfo::exists(aside))
-        lines << QStringLiteral("%1 goes back to %2.").arg(Native(aside), Native(journal));
+// What puts a file back from the move of the first restore whose copies were whole: its kept content, or,
+// where it had none, nothing (the file is the backup's).
+QString KeptContentStep(const RestoreMove& m) {
+  if (m.kept.isEmpty()) {
+    if (!QFileInfo::exists(m.target)) return {};
+    return QStringLiteral("%1 was added by the backup and has no kept file: remove it.")
+        .arg(Native(m.target));
+  }
+  if (!QFileInfo::exists(m.kept))
+    return QStringLiteral("%1 should go back to %2, but it is missing.")
+        .arg(Native(m.kept), Native(m.target));
+  if (SameFile(m.kept, m.target))
+    return QStringLiteral("%1 is already its kept file %2: leave it.").arg(Native(m.target), Native(m.kept));
+  return QStringLiteral("%1 goes back to %2.").arg(Native(m.kept), Native(m.target));
+}
+
+bool SetsJournalsAside(const RestoreMove& m) {
+  return std::any_of(m.journals.begin(), m.journals.end(),
+                     [](const auto& journal) { return QFileInfo::exists(journal.second); });
+}
+
+// What puts the files of `lists` (in the order their restores began) back by hand, a line a step, for
+// each list. A file that several lists name goes back from the kept file of the first restore whose
+// copies were whole: no restore before it renamed anything, so its kept file holds what the file held
+// before the first restore, while a later one may have kept an earlier one's copy. The journals go back
+// from the first restore that set any aside: it moved them from the file as it was.
+std::vector<QStringList> HandSteps(const std::vector<const RestoreList*>& lists) {
+  struct Named {
+    std::size_t list;
+    const RestoreMove* move;
+  };
+  std::map<QString, std::vector<Named>> byTarget;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    for (const RestoreMove& m : lists[i]->moves) byTarget[m.target.toLower()].push_back({i, &m});
+  }
+  const QString notTheSites = QStringLiteral("%1 was %2 by a later restore and is not the site's: leave it.");
+  std::vector<QStringList> steps(lists.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    for (const RestoreMove& m : lists[i]->moves) {
+      const std::vector<Named>& named = byTarget[m.target.toLower()];
+      const auto first = [&](auto&& pred) { return std::find_if(named.begin(), named.end(), pred); };
+      const auto whole = first([&](const Named& n) { return lists[n.list]->copied; });
+      const auto asideFirst = first([](const Named& n) { return SetsJournalsAside(*n.move); });
+      const auto at = first([&](const Named& n) { return n.move == &m; });
+      QStringList& lines = steps[i];
+      if (whole == named.end()) {
+        // No restore renamed it.
+        if (at == named.begin() && QFileInfo::exists(m.target))
+          lines << QStringLiteral("%1 is as it was before the restore: leave it.").arg(Native(m.target));
+      } else if (at == whole) {
+        if (const QString step = KeptContentStep(m); !step.isEmpty()) lines << step;
+      } else if (at > whole && lists[i]->copied && !m.kept.isEmpty()) {
+        lines << notTheSites.arg(Native(m.kept), QStringLiteral("kept"));
+      }
+      for (const auto& [journal, aside] : m.journals) {
+        if (!QFileInfo::exists(aside)) continue;
+        lines << (at == asideFirst ? QStringLiteral("%1 goes back to %2.").arg(Native(aside), Native(journal))
+                                   : notTheSites.arg(Native(aside), QStringLiteral("set aside")));
+      }
     }
   }
-  return lines;
+  return steps;
 }
 
 // Puts the target's kept content back, or removes the target when it had none.
 bool PutKeptBack(const RestoreMove& m, const FileSteps& steps) {
-  if (m.kept.isEmpty()) return QFile::remove(m.target) || !QFileInfo::exists(m.target);
+  if (m.kept.isEmpty()) return steps.remove(m.target);
   const QString second = PuttingBackNameOf(m);
   // One left by a put-back that was cut: the keep below fails if it stays.
-  (void)QFile::remove(second);
+  (void)steps.remove(second);
   if (!steps.keep(m.kept, second) || !steps.replace(second, m.target)) return false;
   // A target that is already a name of the kept file leaves the second name where it was.
-  return !QFileInfo::exists(second) || QFile::remove(second);
+  return steps.remove(second);
 }
 
 // A settle cut while it put a kept file back may have left its second name; the kept file stays.
-void RemoveSecondNames(const std::vector<RestoreMove>& moves) {
+void RemoveSecondNames(const std::vector<RestoreMove>& moves, const FileSteps& steps) {
   for (const RestoreMove& m : moves) {
-    if (QFileInfo::exists(PuttingBackNameOf(m)) && !QFile::remove(PuttingBackNameOf(m)))
+    if (!steps.remove(PuttingBackNameOf(m)))
       qCWarning(lcBackup) << "restore: cannot remove" << PuttingBackNameOf(m);
   }
 }
@@ -120,7 +161,6 @@ Judged Judge(const QString& programFolder, const QString& keptFolder, const QStr
   j.list = std::get<RestoreList>(std::move(read));
   j.unsettled.list = j.list.file;
   j.unsettled.backupFolder = j.list.backupFolder;
-  j.unsettled.putBackByHand = PutBackByHand(j.list.moves);
   std::vector<RestoreMove>& moves = j.list.moves;
   // No rename is made before the list says the copies are whole: a list written before them leaves
   // every target as it was.
@@ -151,8 +191,8 @@ Judged Judge(const QString& programFolder, const QString& keptFolder, const QStr
   return j;
 }
 
-// Two lists that name one file: which restore came last cannot be told from the files, and the copy
-// beside the file would be either's.
+// Two lists that name one file: the copy beside it would be either's, and what one restore kept may be
+// the other's copy. Such files are put back by hand, from what the first restore kept.
 void RefuseSharedTargets(std::vector<Judged>& judged) {
   std::vector<std::set<QString>> targets(judged.size());
   for (std::size_t i = 0; i < judged.size(); ++i) {
@@ -166,8 +206,8 @@ void RefuseSharedTargets(std::vector<Judged>& judged) {
                       [&](const QString& t) { return theirs.count(t) > 0; })) {
         judged[a].unsettled.why =
             QStringLiteral(
-                "The list of another restore, %1, names the same files: which of the two ended last "
-                "cannot be told from the files.")
+                "The list of another restore, %1, names the same files: a start does not settle files "
+                "that two restores did not end over.")
                 .arg(Native(judged[b].list.file));
       }
     }
@@ -179,26 +219,38 @@ std::optional<UnsettledRestore> Act(const QString& programFolder, Judged& j, con
   std::vector<RestoreMove>& moves = j.list.moves;
   j.unsettled.touched = true;
   // What was done stays on the disk with the list, and the operator is told how to go on by hand.
-  const auto stuck = [&](const QString& why, const QStringList& files) {
+  const auto stuck = [&](const QString& why) {
     SyncMoves(moves, j.list.keptFolder);
-    j.unsettled.why = why + Relative(programFolder, files) + QLatin1Char('.');
-    j.unsettled.putBackByHand = PutBackByHand(moves);
+    j.unsettled.why = why;
+    j.unsettled.putBackByHand = HandSteps({&j.list}).front();
     return std::optional<UnsettledRestore>(j.unsettled);
+  };
+  const auto listed = [&](const QString& what, const QStringList& files) {
+    return files.isEmpty() ? QString() : what + Relative(programFolder, files) + QLatin1Char('.');
   };
   const bool finish = j.plan == Plan::Finish;
   if (finish) {
     for (RestoreMove& m : moves) {
       if (!m.replaced && !PutInPlace(m, steps))
-        return stuck(QStringLiteral("The backup's copy cannot be put in the place of "), {m.target});
+        return stuck(listed(QStringLiteral("The backup's copy cannot be put in the place of "), {m.target}));
     }
   } else if (!PutBack(moves, steps)) {
-    QStringList files;
+    QStringList notBack, copies, journals;
     for (const RestoreMove& m : moves) {
-      if (m.replaced || QFileInfo::exists(m.temporary)) files << m.target;
+      if (m.replaced) notBack << m.target;
+      if (!m.replaced && QFileInfo::exists(m.temporary)) copies << m.target;
+      for (const auto& [journal, aside] : m.journals) {
+        if (QFileInfo::exists(aside) && !QFileInfo::exists(journal)) journals << journal;
+      }
     }
-    return stuck(QStringLiteral("These files cannot be put back as they were: "), files);
+    QStringList why{
+        listed(QStringLiteral("These files cannot be put back as they were: "), notBack),
+        listed(QStringLiteral("The copies beside these files cannot be removed: "), copies),
+        listed(QStringLiteral("These journals cannot be put back beside their files: "), journals)};
+    why.removeAll(QString());
+    return stuck(why.join(QLatin1Char(' ')));
   }
-  RemoveSecondNames(moves);
+  RemoveSecondNames(moves, steps);
   // The moves and the second names' removal are on the disk before the list goes.
   SyncMoves(moves, j.list.keptFolder);
   qCWarning(lcBackup).noquote() << QStringLiteral("a restore of %1 did not end:").arg(j.list.backupFolder)
@@ -237,7 +289,7 @@ bool PutBack(std::vector<RestoreMove>& moves, const FileSteps& steps) {
         // Its journals stay aside while the backup's bytes are in its place.
         continue;
       }
-    } else if (QFileInfo::exists(m.temporary) && !QFile::remove(m.temporary)) {
+    } else if (QFileInfo::exists(m.temporary) && !steps.remove(m.temporary)) {
       qCWarning(lcBackup) << "restore: cannot remove" << m.temporary;
       all = false;
     }
@@ -262,9 +314,14 @@ std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFo
   for (const QString& keptFolder : RestoreListsLeft(programFolder))
     judged.push_back(Judge(programFolder, keptFolder, siteCode));
   RefuseSharedTargets(judged);
+  std::vector<const RestoreList*> lists;
+  for (const Judged& j : judged) lists.push_back(&j.list);
+  const std::vector<QStringList> byHand = HandSteps(lists);
   std::vector<UnsettledRestore> unsettled;
-  for (const Judged& j : judged) {
-    if (!j.unsettled.why.isEmpty()) unsettled.push_back(j.unsettled);
+  for (std::size_t i = 0; i < judged.size(); ++i) {
+    if (judged[i].unsettled.why.isEmpty()) continue;
+    unsettled.push_back(judged[i].unsettled);
+    unsettled.back().putBackByHand = byHand[i];
   }
   // A start that cannot settle every list changes nothing.
   if (!unsettled.empty()) return unsettled;
@@ -307,8 +364,8 @@ QString UnsettledRestoreText(const QString& programFolder, const std::vector<Uns
       QStringLiteral(
           "To start the server, put the files back as the lines above say, or copy the backup's files in "
           "their place; then remove the copies ending in \".restoring\", the names ending in "
-          "\".putting-back\" and the list of moves. A list that is not taken names files that are not the "
-          "site's own: look at it before you change anything.");
+          "\".putting-back\" and each list of moves named above. A list that is not taken names files that "
+          "are not the site's own: look at it before you change anything.");
   return text;
 }
 

@@ -30,7 +30,8 @@ struct UnsettledRestore {
   QString keptFolder;    // the files as they were before the restore
   QString backupFolder;  // the backup it restored, as the list says
   QString why;           // which files show neither, or which step failed, or why the list is not taken
-  // What puts the files back by hand, a line a file; empty when the list is not taken.
+  // What puts the files back by hand, a line a step; empty when the list is not taken. Where another
+  // list names the same files, each goes back from what the restore that began first kept.
   QStringList putBackByHand;
   bool touched = false;  // the start began to settle it and a step failed
 };
@@ -39,8 +40,9 @@ struct UnsettledRestore {
 // each copy is still whole beside its target or its bytes are already in the target's place; the kept
 // files are put back when each target is shown to be as it was or to hold the backup's bytes with its
 // kept file at hand. Every list is judged before any is acted on: when one cannot be settled (its files
-// show neither, it names anything but the site's own files, or another list names the same files),
-// nothing is touched. The log says what was done, and each settled list goes. The lists not settled.
+// show neither, it names anything but the site's own files spelt as the server opens them, it does not
+// say whether its copies were whole, or another list names the same files), nothing is touched. The log
+// says what was done, and each settled list goes. The lists not settled.
 std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFolder, const QString& siteCode,
                                                         const FileSteps& steps = SystemFileSteps());
 

@@ -314,9 +314,8 @@ TEST_F(RestoreCutTest, StartsAfterARestoreCutWhileItPutBackLeaveNoSecondNameOfAK
   }
 }
 
-// A second restore cut over the files of one that did not end leaves two lists over the same files:
-// which ended last cannot be told, so the start settles neither, ends with code 4, names both lists and
-// leaves every file as it is.
+// A second restore cut over the files of one that did not end leaves two lists over the same files: the
+// start settles neither, ends with code 4, names both lists and leaves every file as it is.
 TEST_F(RestoreCutTest, TwoListsOverTheSameFilesRefuseTheStartAndTouchNothing) {
   const auto copy = CutCopy(1);
   ASSERT_TRUE(test::CutRestore(Place(copy->folder.path()), backupFolder, kRestoreTime.addSecs(60),

@@ -105,6 +105,19 @@ class BackupTest : public ::testing::Test {
     write("SvrSI/SvrSumSI.ABC-journal", "journal");
     return changed;
   }
+  // A backup and the changes after it, the files as they are then (before a restore of it), and a
+  // second backup after MainSI changed again.
+  struct TwoBackups {
+    Changed first;
+    std::map<QString, QByteArray> before;
+    BackupOutcome later;
+  };
+  TwoBackups backUpTwice() {
+    TwoBackups two{backUpThenChange(), current(), {}};
+    write("MainSI.ABC", "later");
+    two.later = BackUpDatabaseFiles(place(), location.path(), kNow.addSecs(30));
+    return two;
+  }
   // Changes MainSI, then restores entry `row` of the week's catalogue from the window's Restore mode.
   void restoreFromWeekCatalogue(BackupWindowLogic& window, platform::ScriptedPrompter& prompter, int row) {
     write("MainSI.ABC", "changed");

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,36 @@ bool CopyAsTheOperatorDoes(const QString& from, const QString& to) {
   QProcess cp;
   cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from + QStringLiteral("/."), to});
   return cp.waitForFinished(120000) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+}
+
+QStringList FollowByHand(const QString& programFolder, const QString& refusal) {
+  QStringList failed;
+  const QRegularExpression goesBack(QStringLiteral("^- (.*) goes back to (.*)\\.$"));
+  const QRegularExpression removeIt(
+      QStringLiteral("^- (.*) was added by the backup and has no kept file: remove it\\.$"));
+  const QRegularExpression list(QStringLiteral("^The list of its moves: (.*)$"));
+  QStringList lists;
+  for (const QString& line : refusal.split(QStringLiteral("\r\n"))) {
+    if (const auto m = goesBack.match(line); m.hasMatch()) {
+      (void)QFile::remove(m.captured(2));
+      if (!QFile::rename(m.captured(1), m.captured(2))) failed << line;
+    } else if (const auto r = removeIt.match(line); r.hasMatch()) {
+      if (!QFile::remove(r.captured(1))) failed << line;
+    } else if (const auto l = list.match(line); l.hasMatch()) {
+      lists << l.captured(1);
+    }
+  }
+  QDirIterator it(programFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    if ((file.endsWith(QLatin1String(".restoring")) || file.endsWith(QLatin1String(".putting-back"))) &&
+        !QFile::remove(file))
+      failed << file;
+  }
+  for (const QString& file : lists) {
+    if (!QFile::remove(file)) failed << file;
+  }
+  return failed;
 }
 
 bool RewriteAsTheEarlierVersion(const QString& listFile) {

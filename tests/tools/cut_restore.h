@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -35,6 +36,12 @@ std::map<QString, QByteArray> FilesBelow(const QString& folder);
 // Copies what the folder `from` holds into the folder `to` as an operator copies a crashed site before
 // touching it (`cp -a`): the same names, bytes, times and links, other inodes.
 bool CopyAsTheOperatorDoes(const QString& from, const QString& to);
+
+// Does what the text of a refused start says, as an operator follows it by hand: each "X goes back to Y."
+// moves X over Y, each "X ...: remove it." removes X, the lines that say to leave a file leave it; then the
+// copies ending in ".restoring" and the names ending in ".putting-back" below `programFolder` are
+// removed, and each list of moves the text names. The steps that could not be done.
+QStringList FollowByHand(const QString& programFolder, const QString& refusal);
 
 // Rewrites a restore's list of moves as the earlier version wrote it: each copy and kept file named by
 // the device and inode it had (here ones that no file of a copied folder has), no sums.

@@ -5,10 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "backup_fixture.h"
 #include "support/qt_printers.h"
@@ -247,6 +247,7 @@ TEST_F(BackupTest, AStartTakesFromAListOnlyTheSitesOwnFiles) {
   struct Case {
     const char* what;
     std::function<void(Moves& moves, const QString& outside)> alter;
+    std::function<void(QJsonObject& list)> alterList = {};
   };
   const auto set = [](Moves& moves, int i, const char* field, const QJsonValue& value) {
     QJsonObject move = moves[i].toObject();
@@ -289,6 +290,19 @@ TEST_F(BackupTest, AStartTakesFromAListOnlyTheSitesOwnFiles) {
          set(m, 3, "journals", QJsonArray{QJsonArray{"MainSI.ABC", "../outside/x"}});
        }},
       {"no file at all", [&](Moves& m, const QString&) { m = Moves(); }},
+      // On a disk that tells letter cases apart, another file than the one the server opens.
+      {"MainSI in other letters, without its kept file",
+       [&](Moves& m, const QString&) {
+         retarget(m, 0, "mainsi.abc");
+         set(m, 0, "kept", "");
+         set(m, 0, "journals", QJsonArray());
+       }},
+      {"the data folder in other letters",
+       [&](Moves& m, const QString&) { retarget(m, 3, "SVRSI/SvrSumSI.ABC"); }},
+      {"whether the copies were whole said as a text", [](Moves&, const QString&) {},
+       [](QJsonObject& list) { list["copied"] = "true"; }},
+      {"whether the copies were whole left out", [](Moves&, const QString&) {},
+       [](QJsonObject& list) { list.remove("copied"); }},
   };
   for (const Case& c : cases) {
     test::TempProgramFolder root;
@@ -305,6 +319,7 @@ TEST_F(BackupTest, AStartTakesFromAListOnlyTheSitesOwnFiles) {
     ASSERT_EQ(moves.size(), 4) << c.what;
     c.alter(moves, outside);
     list["moves"] = moves;
+    if (c.alterList) c.alterList(list);
     ASSERT_TRUE(WriteList(listFile, list)) << c.what;
     const auto everything = test::FilesBelow(root.path());
 
@@ -322,14 +337,11 @@ TEST_F(BackupTest, AStartTakesFromAListOnlyTheSitesOwnFiles) {
 
 // A start judges every list before it acts on any: when one cannot be settled, the others are left as
 // they are too, and the start says nothing was changed. Two lists over the same files (a restore cut over
-// the files of another that did not end) cannot both be settled: which ended last cannot be told.
+// the files of another that did not end) are not settled by a start.
 TEST_F(BackupTest, EveryListIsJudgedBeforeAnyIsActedOn) {
-  const auto [backup, atBackup] = backUpThenChange();
-  ASSERT_TRUE(backup.ok);
-  const auto before = current();
-  write("MainSI.ABC", "later");
-  const BackupOutcome later = BackUpDatabaseFiles(place(), location.path(), kNow.addSecs(30));
-  ASSERT_TRUE(later.ok);
+  const auto [first, before, later] = backUpTwice();
+  ASSERT_TRUE(first.backup.ok && later.ok);
+  const auto& [backup, atBackup] = first;
 
   struct Case {
     const char* what;
@@ -406,23 +418,80 @@ TEST_F(BackupTest, ARefusedStartSaysWhichKeptFileGoesBackWhere) {
   const QString text = UnsettledRestoreText(program.path(), unsettled);
   for (const QString& line : lines) EXPECT_TRUE(text.contains(line)) << text.toStdString();
 
-  // The operator does as the lines say, then removes the copies, second names and the list.
-  const QRegularExpression goesBack("^(.*) goes back to (.*)\\.$");
-  const QRegularExpression added("^(.*) was added by the backup and has no kept file: remove it\\.$");
-  for (const QString& line : lines) {
-    if (const auto m = goesBack.match(line); m.hasMatch()) {
-      QFile::remove(m.captured(2));
-      ASSERT_TRUE(QFile::copy(m.captured(1), m.captured(2))) << line.toStdString();
-    } else if (const auto a = added.match(line); a.hasMatch()) {
-      ASSERT_TRUE(QFile::remove(a.captured(1))) << line.toStdString();
-    }
-  }
-  for (const QString& name : QStringList{"MainSI.ABC.putting-back", "SvrSI/SvTrnSI2024.ABC.restoring",
-                                         "SvrSI/SvrSumSI.ABC.restoring", "SvrSI/SvTrnSI2023.ABC.restoring"})
-    QFile::remove(path(name));
-  ASSERT_TRUE(QFile::remove(kept + "/RESTORE-MOVES.json"));
+  // The operator does as the text says; the next start serves the files as they were.
+  EXPECT_EQ(test::FollowByHand(program.path(), text), QStringList());
   EXPECT_EQ(current(), before);
   EXPECT_TRUE(SettleInterruptedRestores(program.path(), "ABC").empty());
+}
+
+// Whatever refused the start, its text followed by hand gives back the site's files as they were before
+// the first restore that did not end. A list written before its copies left every file as it was; where
+// two lists name the same files, each goes back from what the earlier restore kept, never from what the
+// later one kept of the earlier one's copies, and no line removes a file only the site holds.
+TEST_F(BackupTest, ARefusedStartFollowedByHandGivesBackTheSitesFiles) {
+  const auto [first, before, later] = backUpTwice();
+  ASSERT_TRUE(first.backup.ok && later.ok);
+  const BackupOutcome& backup = first.backup;
+
+  struct Case {
+    const char* what;
+    test::Cut first;
+    std::optional<test::Cut> second;  // a second restore over the files, ten minutes later
+    bool unreadableBeside = false;
+    bool copiesStay = false;  // the settle cannot remove a copy beside its file
+    bool laterKept = false;   // the second restore kept files, which are not the site's
+  };
+  const Case cases[] = {
+      {"a restore cut during its copies whose settle cannot remove a copy",
+       {.beforeCopy = 3},
+       std::nullopt,
+       false,
+       true},
+      {"a restore cut during its copies beside a list that cannot be read",
+       {.beforeCopy = 3},
+       std::nullopt,
+       true},
+      {"two restores cut after their first and second renames",
+       {.afterRename = 1},
+       test::Cut{.afterRename = 2},
+       false,
+       false,
+       true},
+      {"two restores, the second cut during its copies", {.afterRename = 1}, test::Cut{.beforeCopy = 2}},
+      {"two restores, the first cut during its copies", {.beforeCopy = 3}, test::Cut{.afterRename = 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempProgramFolder site;
+    for (const auto& [name, bytes] : before) writeIn(site.path(), name, bytes);
+    ASSERT_TRUE(test::CutRestore({site.path(), "ABC", "20240101"}, backup.folderPath, kNow, c.first));
+    if (c.second) {
+      ASSERT_TRUE(
+          test::CutRestore({site.path(), "ABC", "20240101"}, later.folderPath, kNow.addSecs(600), *c.second));
+    }
+    if (c.unreadableBeside)
+      writeIn(site.path() + "/BAK-KEMB/PRE-RESTORE-2024-01-05-10-40-00", "RESTORE-MOVES.json", "{");
+    FileSteps steps = SystemFileSteps();
+    if (c.copiesStay) {
+      steps.remove = [real = steps.remove](const QString& path) {
+        return !path.endsWith(".restoring") && real(path);
+      };
+    }
+
+    const std::vector<UnsettledRestore> unsettled = SettleInterruptedRestores(site.path(), "ABC", steps);
+    ASSERT_FALSE(unsettled.empty());
+    EXPECT_EQ(unsettled[0].touched, c.copiesStay);
+    if (c.copiesStay) {
+      EXPECT_EQ(unsettled[0].why,
+                "The copies beside these files cannot be removed: MainSI.ABC, MainLocalSI.ABC.");
+    }
+    const QString text = UnsettledRestoreText(site.path(), unsettled);
+    EXPECT_EQ(text.contains("was kept by a later restore and is not the site's: leave it."), c.laterKept)
+        << text.toStdString();
+    EXPECT_EQ(test::FollowByHand(site.path(), text), QStringList()) << text.toStdString();
+    EXPECT_EQ(current(site.path()), before) << text.toStdString();
+    EXPECT_TRUE(SettleInterruptedRestores(site.path(), "ABC").empty()) << "the next start serves them";
+  }
 }
 
 }  // namespace
