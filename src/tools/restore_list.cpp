@@ -43,17 +43,25 @@ struct ListPaths {
   QString absolute(const QString& relative) const { return program.filePath(relative); }
 };
 
+// How the server spells the site's file that `relative` names, letter case ignored: MainSI, MainLocalSI
+// or a data file under the data folder's own name; empty when it names none of them.
+QString ServersSpelling(const QString& relative, const QString& site) {
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  for (const QString& stem : kMainFileStems) {
+    if (parts.size() == 1 && relative.compare(stem + site, Qt::CaseInsensitive) == 0) return stem + site;
+  }
+  if (parts.size() == 2 && parts[0].compare(kDataFolder, Qt::CaseInsensitive) == 0 &&
+      IsDataFileName(parts[1], site))
+    return kDataFolder + QLatin1Char('/') + parts[1];
+  return {};
+}
+
 // The name the server opens the site's file `relative` under (a target NotARestoreTarget takes): as the
 // file is spelt on the disk, or as the server spells it where no file of that name is there. A name in
 // other letters than that is another file on a disk that tells letter cases apart.
 QString ServedName(const ListPaths& paths, const QString& relative, const QString& siteCode) {
-  const QStringList parts = relative.split(QLatin1Char('/'));
-  QString spelt = kDataFolder + QLatin1Char('/') + parts.last();
-  for (const QString& stem : kMainFileStems) {
-    if (parts.size() == 1 && relative.compare(stem + siteCode.trimmed(), Qt::CaseInsensitive) == 0)
-      spelt = stem + siteCode.trimmed();
-  }
-  return paths.relative(platform::ResolveUnder(paths.program.path(), spelt));
+  return paths.relative(
+      platform::ResolveUnder(paths.program.path(), ServersSpelling(relative, siteCode.trimmed())));
 }
 
 // Why the list's `entry` at `index` is not a move of the site's, compared with the names made from its
@@ -123,12 +131,7 @@ QString NotARestoreTarget(const QString& relative, const QString& siteCode) {
   if (QDir::cleanPath(relative) != relative || parts.contains(QStringLiteral("..")) ||
       parts.contains(QStringLiteral(".")))
     return QStringLiteral("a path that does not stay in the program folder");
-  for (const QString& stem : kMainFileStems) {
-    if (parts.size() == 1 && relative.compare(stem + site, Qt::CaseInsensitive) == 0) return {};
-  }
-  if (parts.size() == 2 && parts[0].compare(kDataFolder, Qt::CaseInsensitive) == 0 &&
-      IsDataFileName(parts[1], site))
-    return {};
+  if (!ServersSpelling(relative, site).isEmpty()) return {};
   return QStringLiteral("which is not MainSI, MainLocalSI or a data file of the site %1").arg(site);
 }
 

@@ -314,17 +314,20 @@ std::vector<UnsettledRestore> SettleInterruptedRestores(const QString& programFo
   for (const QString& keptFolder : RestoreListsLeft(programFolder))
     judged.push_back(Judge(programFolder, keptFolder, siteCode));
   RefuseSharedTargets(judged);
-  std::vector<const RestoreList*> lists;
-  for (const Judged& j : judged) lists.push_back(&j.list);
-  const std::vector<QStringList> byHand = HandSteps(lists);
   std::vector<UnsettledRestore> unsettled;
-  for (std::size_t i = 0; i < judged.size(); ++i) {
-    if (judged[i].unsettled.why.isEmpty()) continue;
-    unsettled.push_back(judged[i].unsettled);
-    unsettled.back().putBackByHand = byHand[i];
+  // A start that cannot settle every list changes nothing; what it says to do by hand is read over all
+  // of them, since two may name one file.
+  if (std::any_of(judged.begin(), judged.end(), [](const Judged& j) { return !j.unsettled.why.isEmpty(); })) {
+    std::vector<const RestoreList*> lists;
+    for (const Judged& j : judged) lists.push_back(&j.list);
+    const std::vector<QStringList> byHand = HandSteps(lists);
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+      if (judged[i].unsettled.why.isEmpty()) continue;
+      unsettled.push_back(judged[i].unsettled);
+      unsettled.back().putBackByHand = byHand[i];
+    }
+    return unsettled;
   }
-  // A start that cannot settle every list changes nothing.
-  if (!unsettled.empty()) return unsettled;
   RemoveCutListWrites(programFolder);
   for (Judged& j : judged) {
     if (std::optional<UnsettledRestore> left = Act(programFolder, j, steps))

@@ -411,7 +411,7 @@ TEST_F(RecalculationRoad, ARecalculatedNoteCreditsItsInvoicesGroup) {
   };
   const QString g1 = QStringLiteral("G1");
   const QString g2 = QStringLiteral("G2");
-  const auto sell = [&](const QString& outlet, const QString& number, const QString& group, double quantity,
+  const auto sale = [&](const QString& outlet, const QString& number, const QString& group, double quantity,
                         int paymentMethod, double net, double tax) {
     TestInvoice invoice = Differing(0, paymentMethod, 0, 30);
     invoice.number = number;
@@ -437,10 +437,10 @@ TEST_F(RecalculationRoad, ARecalculatedNoteCreditsItsInvoicesGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ++n;
-    post(sell(outlet(n), credited(n), g1, 10, 1, 1100, 100));
-    post(sell(outlet(n), other(n), g2, 5, 1, 550, 50));
+    post(sale(outlet(n), credited(n), g1, 10, 1, 1100, 100));
+    post(sale(outlet(n), other(n), g2, 5, 1, 550, 50));
     // The return is a cash document whose header says 200 + 20 where its line gives more.
-    TestInvoice returned = sell(outlet(n), document(n), QString::fromLatin1(c.documentGroup), 3, 2, 220, 20);
+    TestInvoice returned = sale(outlet(n), document(n), QString::fromLatin1(c.documentGroup), 3, 2, 220, 20);
     returned.lines[0].percentDiscount = c.rate;
     returned.extraDiscount = c.extraDiscount;
     post(returned);

@@ -459,6 +459,13 @@ TEST_F(BackupTest, ARefusedStartFollowedByHandGivesBackTheSitesFiles) {
        true},
       {"two restores, the second cut during its copies", {.afterRename = 1}, test::Cut{.beforeCopy = 2}},
       {"two restores, the first cut during its copies", {.beforeCopy = 3}, test::Cut{.afterRename = 1}},
+      // The first set the summary's journal aside; the second replaced every file.
+      {"two restores, the first cut between a journal and its file",
+       {.afterRename = 4},
+       test::Cut{.afterRename = 4},
+       false,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
