@@ -1,5 +1,7 @@
 #include "integrity/ar_correction.h"
 
+#include <vector>
+
 #include "ar/ar_tables.h"
 #include "ar/invoice_lookup.h"
 #include "ar/invoice_totals.h"
@@ -12,8 +14,6 @@
 namespace si::integrity {
 
 namespace {
-
-const QString kCreditNoteMark = QStringLiteral("/C");
 
 double Round(double x, int decimals) {
   return text::RoundHalfEven(x, decimals);
@@ -47,14 +47,43 @@ dao::Result<dao::Recordset> SummaryRow(dao::Database& db, const QString& siteSuf
                           .where("OutletCode = ? And GroupProductCode = ?", {Key(outletCode), group}));
 }
 
-dao::Query DocumentRows(const QString& cardTable, double date, const QString& number, const QString& customer) {
-  return dao::Query(cardTable).where("DateTRN = ? And NumberTRN = ? And CustomerCode = ?",
-                                     {dao::Value::date(date), Key(number), Key(customer)});
+// Rows are told apart by the kind their writer stored, never by their reference: that is a station's
+// own text (an invoice keeps its order number there) and may hold any mark.
+
+// The document's own invoice rows: sales-invoice and AR-direct entries of its date, number and outlet.
+dao::Query InvoiceRows(const QString& cardTable, double date, const QString& number,
+                       const QString& customer) {
+  return dao::Query(cardTable).where(
+      "DateTRN = ? And NumberTRN = ? And CustomerCode = ? And (TypeOfTRN = 9 Or TypeOfTRN = 16)",
+      {dao::Value::date(date), Key(number), Key(customer)});
+}
+
+// The entry of the note a return document made, found by the document's number: any kind but an
+// invoice row's or a payment's.
+dao::Query NoteEntry(const QString& cardTable, const QString& document, const QString& customer) {
+  return dao::Query(cardTable).where(
+      "ReferenceNumber = ? And CustomerCode = ? And TypeOfTRN <> 9 And TypeOfTRN <> 13 And TypeOfTRN <> 16",
+      {Key(document), Key(customer)});
+}
+
+// The invoice row a note entry was booked against: the invoice row of the entry's outlet, date, number
+// and confirmation number, as each note writer stores them.
+dao::Result<dao::Query> CreditedInvoiceRow(const QString& cardTable, const dao::Recordset& note) {
+  std::vector<dao::Value> keys;
+  for (const char* column : {"CustomerCode", "DateTRN", "NumberTRN", "ServerConfirmNumber"}) {
+    dao::Result<dao::Value> value = note.value(QString::fromLatin1(column));
+    if (!value) return value.error();
+    keys.push_back(*value);
+  }
+  return dao::Query(cardTable).where(
+      "CustomerCode = ? And DateTRN = ? And NumberTRN = ? And ServerConfirmNumber = ? And (TypeOfTRN = 9 Or "
+      "TypeOfTRN = 16)",
+      std::move(keys));
 }
 
 dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
-  dao::Result<dao::Recordset> card =
-      FirstRow(db, DocumentRows(ar::ARCardTableName(siteSuffix), h.dateInvoice, h.numberInvoice, h.outletCode));
+  dao::Result<dao::Recordset> card = FirstRow(
+      db, InvoiceRows(ar::ARCardTableName(siteSuffix), h.dateInvoice, h.numberInvoice, h.outletCode));
   if (!card) return card.error();
   if (card->eof()) return {};
   dao::Result<double> tax = Amount(*card, "TaxAmount");
@@ -80,19 +109,15 @@ dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, co
 
 dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
   const QString cardTable = ar::ARCardTableName(siteSuffix);
-  dao::Result<dao::Recordset> card =
-      FirstRow(db, dao::Query(cardTable).where("ReferenceNumber = ? And CustomerCode = ?",
-                                               {Key(h.numberInvoice), Key(h.outletCode)}));
+  dao::Result<dao::Recordset> card = FirstRow(db, NoteEntry(cardTable, h.numberInvoice, h.outletCode));
   if (!card) return card.error();
   if (card->eof()) return {};
   dao::Result<double> previous = Amount(*card, "CreditNoteAmount");
   if (!previous) return previous.error();
   if (Round(*previous, 0) == Round(h.totalNetValue, 0)) return {};
   const double amount = text::Cents(h.totalNetValue);
-  dao::Result<dao::Value> date = card->value(QStringLiteral("DateTRN"));
-  if (!date) return date.error();
-  dao::Result<dao::Value> number = card->value(QStringLiteral("NumberTRN"));
-  if (!number) return number.error();
+  dao::Result<dao::Query> invoiceRow = CreditedInvoiceRow(cardTable, *card);
+  if (!invoiceRow) return invoiceRow.error();
 
   if (dao::Status s = card->edit(); !s) return s;
   if (dao::Status s = card->setValue(QStringLiteral("CreditNoteAmount"), dao::Value::dbl(amount)); !s) {
@@ -100,14 +125,10 @@ dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, cons
   }
   if (dao::Status s = card->update(); !s) return s;
 
-  // The invoice whose credit the document corrects: its own row, not another credit note's. The summary
-  // row shifted is the one the note was booked to, that of the invoice row's group (the document carries
-  // the note's group, which may be another); with no invoice row there is no such summary row either.
-  dao::Result<dao::Recordset> invoice = FirstRow(
-      db, dao::Query(cardTable).where(
-              "(ReferenceNumber Is Null Or InStr(ReferenceNumber, ?) = 0) And CustomerCode = ? And DateTRN = ? "
-              "And NumberTRN = ?",
-              {dao::Value::text(kCreditNoteMark), Key(h.outletCode), *date, Key(number->toTextOr())}));
+  // The summary row shifted is the one the note was booked to, that of the invoice row's group (the
+  // document carries the note's group, which may be another); with no invoice row there is no such
+  // summary row either.
+  dao::Result<dao::Recordset> invoice = FirstRow(db, std::move(*invoiceRow));
   if (!invoice) return invoice.error();
   if (invoice->eof()) return {};
   dao::Result<QString> group = ar::CreditedGroupOf(*invoice);
@@ -129,8 +150,10 @@ struct SettlementSums {
   double openBalance() const { return text::Cents(((sales - payments) - creditNotes) + debitNotes + tax); }
 };
 
-dao::Status AddCountedRow(const dao::Recordset& row, SettlementSums& sums) {
-  const char* columns[5] = {"SalesAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount", "TaxAmount"};
+// An invoice row carries its own payments and notes; their entries are not summed again.
+dao::Status AddInvoiceRow(const dao::Recordset& row, SettlementSums& sums) {
+  const char* columns[5] = {"SalesAmount", "PaymentAmount", "CreditNoteAmount", "DebetNoteAmount",
+                            "TaxAmount"};
   double* targets[5] = {&sums.sales, &sums.payments, &sums.creditNotes, &sums.debitNotes, &sums.tax};
   double values[5];
   for (int i = 0; i < 5; ++i) {
@@ -138,8 +161,6 @@ dao::Status AddCountedRow(const dao::Recordset& row, SettlementSums& sums) {
     if (!value) return value.error();
     values[i] = *value;
   }
-  // Payment rows (no sales amount) are left out: the invoice row carries its payments itself.
-  if (Round(values[0], 0) == 0) return {};
   for (int i = 0; i < 5; ++i) *targets[i] += values[i];
   return {};
 }
@@ -148,7 +169,7 @@ dao::Status AddCountedRow(const dao::Recordset& row, SettlementSums& sums) {
 
 DocumentKind KindOf(const QString& numberInvoice) {
   if (numberInvoice.contains(QLatin1String("/S"))) return DocumentKind::SalesInvoice;
-  if (numberInvoice.contains(kCreditNoteMark)) return DocumentKind::CreditNote;
+  if (numberInvoice.contains(QLatin1String("/C"))) return DocumentKind::CreditNote;
   return DocumentKind::Other;
 }
 
@@ -169,11 +190,7 @@ dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QStrin
                                            const RewrittenHeader& header) {
   const QString cardTable = ar::ARCardTableName(siteSuffix);
   dao::Result<dao::Recordset> own = files.summaryDb.openRecordset(
-      dao::Query(cardTable).where(
-          "DateTRN = ? And NumberTRN = ? And CustomerCode = ? And (ReferenceNumber Is Null Or "
-          "InStr(ReferenceNumber, ?) = 0)",
-          {dao::Value::date(header.dateInvoice), Key(header.numberInvoice), Key(header.outletCode),
-           dao::Value::text(kCreditNoteMark)}),
+      InvoiceRows(cardTable, header.dateInvoice, header.numberInvoice, header.outletCode),
       dao::RecordsetType::Snapshot);
   if (!own) return own.error();
   if (own->eof()) return {};
@@ -186,7 +203,7 @@ dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QStrin
 
   SettlementSums sums;
   for (; !own->eof(); (void)own->moveNext()) {
-    if (dao::Status s = AddCountedRow(*own, sums); !s) return s;
+    if (dao::Status s = AddInvoiceRow(*own, sums); !s) return s;
   }
   own->close();
   if (sums.openBalance() > 0) return {};

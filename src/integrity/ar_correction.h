@@ -26,15 +26,18 @@ enum class DocumentKind { SalesInvoice, CreditNote, Other };
 DocumentKind KindOf(const QString& numberInvoice);
 
 // The card row of the document and a summary row of its outlet corrected by the difference: a sales
-// invoice's totals booked as the posting books them (ar::TotalsOf) in the summary row of its product
-// group; a credit note's amount also on the card row of the invoice it was applied to and in the summary
-// row of that invoice row's group, as the note was booked (none when that row is not found). A card row
-// whose amount already agrees after rounding to whole units is left alone, and so is everything after it.
+// invoice's totals booked as the posting books them (ar::TotalsOf) on its invoice row (kind 9 or 16) and
+// in the summary row of its product group; a credit note's amount on the note's entry (the document's
+// number as its reference, of a kind that is neither an invoice row's nor a payment's), on the invoice
+// row the entry was booked against (its outlet, date, number and confirmation number) and in the summary
+// row of that invoice row's group (none when that row is not found). A card row whose amount already
+// agrees after rounding to whole units is left alone, and so is everything after it.
 dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QString& siteSuffix,
                                             const RewrittenHeader& header);
 
-// When the document's own rows (credit-note rows left out) owe nothing in cents, every card row of it
-// is copied to the archive year's table and deleted. The summary is not touched.
+// When the document's own invoice rows (kind 9 or 16, whatever their size; they carry their payments and
+// notes) owe nothing in cents, every card row of it is copied to the archive year's table and deleted. A
+// document with no invoice row is not settled. The summary is not touched.
 dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QString& siteSuffix,
                                            const RewrittenHeader& header);
 

@@ -262,8 +262,9 @@ TEST_F(Recalculation, ASettledInvoiceMovesToTheArchiveWholeAndTheSummaryStays) {
   addDifferingInvoice(QStringLiteral("I1/S"), QStringLiteral("O1"), 33000);
   CardRow payment{QStringLiteral("O1"), QStringLiteral("I1/S"), QStringLiteral("G1"), 3, kDate};
   payment.payments = 33000;
-  addCard(payment);  // no ReferenceNumber: it holds no "/C"
-  // A credit-note row ("/c" counts as "/C") takes no part in the settlement, but moves with the invoice.
+  addCard(payment);  // not an invoice row: the invoice row carries its payment
+  // A credit-note row takes no part in the settlement, whatever amounts it holds, but moves with the
+  // invoice.
   CardRow note{QStringLiteral("O1"), QStringLiteral("I1/S"), QStringLiteral("G1"), 12, kDate};
   note.sales = 5000;
   addCard(note);

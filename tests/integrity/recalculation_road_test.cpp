@@ -69,6 +69,21 @@ class RecalculationRoad : public IntegrityWorld {
     return invoice;
   }
 
+  // A sale of `outlet` whose header says `net`, `tax` of it, of one line of `quantity` at 110 with 10 %
+  // tax included.
+  static TestInvoice Sale(const QString& outlet, const QString& number, const QString& group, double quantity,
+                          int paymentMethod, double net, double tax) {
+    TestInvoice invoice = Differing(0, paymentMethod, 0, 30);
+    invoice.number = number;
+    invoice.outlet = outlet;
+    invoice.group = group;
+    invoice.lines[0].quantity = quantity;
+    invoice.totalNetValue = net;
+    invoice.totalTax = tax;
+    invoice.subTotal = net - tax;
+    return invoice;
+  }
+
   void post(const TestInvoice& invoice) {
     auto client = transactionClient();
     ASSERT_TRUE(client);
@@ -411,18 +426,6 @@ TEST_F(RecalculationRoad, ARecalculatedNoteCreditsItsInvoicesGroup) {
   };
   const QString g1 = QStringLiteral("G1");
   const QString g2 = QStringLiteral("G2");
-  const auto sale = [&](const QString& outlet, const QString& number, const QString& group, double quantity,
-                        int paymentMethod, double net, double tax) {
-    TestInvoice invoice = Differing(0, paymentMethod, 0, 30);
-    invoice.number = number;
-    invoice.outlet = outlet;
-    invoice.group = group;
-    invoice.lines[0].quantity = quantity;
-    invoice.totalNetValue = net;
-    invoice.totalTax = tax;
-    invoice.subTotal = net - tax;
-    return invoice;
-  };
   const auto note = [&](const QString& outlet, const QString& reference, const QString& number,
                         const QString& group, double amount) {
     return onInvoice(invoice::testing::CreditNoteToInvoiceCommand(
@@ -437,10 +440,10 @@ TEST_F(RecalculationRoad, ARecalculatedNoteCreditsItsInvoicesGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ++n;
-    post(sale(outlet(n), credited(n), g1, 10, 1, 1100, 100));
-    post(sale(outlet(n), other(n), g2, 5, 1, 550, 50));
+    post(Sale(outlet(n), credited(n), g1, 10, 1, 1100, 100));
+    post(Sale(outlet(n), other(n), g2, 5, 1, 550, 50));
     // The return is a cash document whose header says 200 + 20 where its line gives more.
-    TestInvoice returned = sale(outlet(n), document(n), QString::fromLatin1(c.documentGroup), 3, 2, 220, 20);
+    TestInvoice returned = Sale(outlet(n), document(n), QString::fromLatin1(c.documentGroup), 3, 2, 220, 20);
     returned.lines[0].percentDiscount = c.rate;
     returned.extraDiscount = c.extraDiscount;
     post(returned);
@@ -468,6 +471,166 @@ TEST_F(RecalculationRoad, ARecalculatedNoteCreditsItsInvoicesGroup) {
     for (const reports::testing::CardLine& row : summaryRows(outlet(n)))
       EXPECT_EQ(Digits(text::Cents(row.owes())), Digits(0))
           << "the summary row of " << row.group.toStdString();
+  }
+}
+
+// A station's reference is its own text: an invoice keeps its order number there, which may hold a
+// return document's mark in either letter case, and a payment may carry a return document's number. The
+// recalculation tells the card's rows by their kind: an invoice row is summed and credited whatever its
+// reference or size, and a payment is never a note. After the run each outlet owes on its card, in its
+// summary and in the module test what its invoices say, nothing of it is archived, a second run changes
+// nothing, and a payment of what the card shows is taken and settles the invoice.
+TEST_F(RecalculationRoad, RowsAreToldByTheirKindWhateverAStationsReference) {
+  enum class Return {
+    None,
+    Noted,    // a note of 220 to the invoice from a G2 return document whose line gives 330
+    Unnamed,  // a G2 return document, header 220 and line 330, that only the payment's reference names
+  };
+  // What the header says beside its lines, each of which has the recalculation rewrite it.
+  enum class Header {
+    AsItsLines,
+    SubTotalBlank,     // its subtotal differs from the lines'
+    BonusCostLeftOut,  // its TotalCOGS leaves the bonus goods' cost out
+  };
+  struct Line {
+    double quantity;
+    double price;  // tax included
+    double rate;
+  };
+  struct Case {
+    const char* what;
+    QString reference;
+    std::vector<Line> lines;
+    double net;
+    double tax;
+    Header header;
+    double paid;
+    Return road;
+    double owed;  // after the run
+  } cases[] = {
+      {"an order number with the return mark, the header's tax not in its line",
+       "ORD/C7",
+       {{1, 1000, 0}},
+       1100,
+       100,
+       Header::SubTotalBlank,
+       100,
+       Return::None,
+       900},
+      {"the same in small letters",
+       "ord/c7",
+       {{1, 1000, 0}},
+       1100,
+       100,
+       Header::SubTotalBlank,
+       100,
+       Return::None,
+       900},
+      {"an order number with the return mark, credited by a recalculated note",
+       "ORD/C8",
+       {{10, 110, 10}},
+       1100,
+       100,
+       Header::AsItsLines,
+       100,
+       Return::Noted,
+       670},
+      {"a payment whose reference is a return document's number",
+       "",
+       {{10, 110, 10}},
+       1100,
+       100,
+       Header::AsItsLines,
+       220,
+       Return::Unnamed,
+       880},
+      {"an invoice of 0.40", "", {{1, 0.40, 0}}, 0.40, 0, Header::BonusCostLeftOut, 0, Return::None, 0.40},
+      {"an invoice of 0.49", "", {{1, 0.49, 0}}, 0.49, 0, Header::BonusCostLeftOut, 0, Return::None, 0.49},
+      {"an invoice of 0.50", "", {{1, 0.50, 0}}, 0.50, 0, Header::BonusCostLeftOut, 0, Return::None, 0.50},
+      {"an invoice of 0.40 and 0.04 tax",
+       "",
+       {{1, 0.44, 10}},
+       0.44,
+       0.04,
+       Header::BonusCostLeftOut,
+       0,
+       Return::None,
+       0.44},
+      {"a sale of 10.00 less a return of 9.60",
+       "",
+       {{1, 10, 0}, {-1, 9.60, 0}},
+       0.40,
+       0,
+       Header::BonusCostLeftOut,
+       0,
+       Return::None,
+       0.40},
+  };
+  const QString g1 = QStringLiteral("G1");
+  const QString g2 = QStringLiteral("G2");
+  const auto outlet = [](int n) { return QStringLiteral("RK%1").arg(n); };
+  const auto number = [](int n) { return QStringLiteral("RK%1/S").arg(n); };
+  const auto document = [](int n) { return QStringLiteral("SI/RK/%1/C").arg(n, 4, 10, QLatin1Char('0')); };
+  const auto payWhatTheCardShows = [&](int n) {
+    const QString confirm = confirmNumberOf(number(n));
+    return payRow(outlet(n), number(n), cardOwes(outlet(n), g1), g1, confirm, invoiceDateOf(number(n)));
+  };
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    TestInvoice invoice = Sale(outlet(n), number(n), g1, 1, 1, c.net, c.tax);
+    invoice.reference = c.reference;
+    invoice.lines.clear();
+    for (const Line& l : c.lines) {
+      TestLine line;
+      line.quantity = l.quantity;
+      line.price = l.price;
+      line.tax = l.rate;
+      invoice.lines.push_back(line);
+    }
+    if (c.header == Header::BonusCostLeftOut) invoice.lines[0].bonusCogs = 5;
+    if (c.header == Header::SubTotalBlank) invoice.subTotal.reset();
+    post(invoice);
+    if (c.road != Return::None) {
+      post(Sale(outlet(n), document(n), g2, 3, 2, 220, 20));
+    }
+    if (c.paid != 0) {
+      const QString reference = c.road == Return::Unnamed ? document(n) : QString();
+      ASSERT_TRUE(payRow(outlet(n), number(n), c.paid, g1, confirmNumberOf(number(n)),
+                         invoiceDateOf(number(n)), reference)
+                      .startsWith(kPaid));
+    }
+    if (c.road == Return::Noted) {
+      const QByteArray reply = onInvoice(invoice::testing::CreditNoteToInvoiceCommand(
+          {workingDate, document(n), outlet(n), number(n), confirmNumberOf(number(n)), 220, g2}));
+      ASSERT_TRUE(reply.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << reply.toStdString();
+    }
+  }
+
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  const QString archive = archiveTable(QStringLiteral("2024"));
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    expectGroupsOwe(outlet(n), {{g1, c.owed}});
+    EXPECT_TRUE(read(history(), archive, QStringLiteral("CustomerCode"), {}, outlet(n)).empty())
+        << "nothing archived while it owes";
+  }
+  const std::string before = everything();
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  EXPECT_EQ(everything(), before) << "the second run";
+
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const QByteArray paid = payWhatTheCardShows(n);
+    EXPECT_TRUE(paid.startsWith(kPaid)) << paid.toStdString();
+    expectGroupsOwe(outlet(n), {{g1, 0}});
+    EXPECT_TRUE(card(outlet(n)).empty()) << "settled";
   }
 }
 

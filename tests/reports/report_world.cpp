@@ -219,11 +219,13 @@ QByteArray ReportWorld::pay(const QString& outlet, const QString& number, double
 }
 
 QByteArray ReportWorld::payRow(const QString& outlet, const QString& number, double amount,
-                               const QString& group, const QString& confirmNumber, double date) {
+                               const QString& group, const QString& confirmNumber, double date,
+                               const QString& reference) {
   invoice::testing::FixedMessage record(480);
   record.put(1, 20, QStringLiteral("PAY-") + number)
       .put(21, 20, workingDate)
       .put(41, 20, workingDate)
+      .put(61, 20, reference)
       .put(201, 20, outlet)
       .put(241, 20, number)
       .put(301, 20, amount)

@@ -107,9 +107,10 @@ class ReportWorld : public ::testing::Test {
   // A payment of `amount` to invoice `number` of `outlet` in group G1, booked on the working date over a
   // transaction socket: the station's reply.
   QByteArray pay(const QString& outlet, const QString& number, double amount);
-  // The same, to the invoice row of that confirmation number and date, in `group`.
+  // The same, to the invoice row of that confirmation number and date, in `group`, with the station's
+  // reference for the payment.
   QByteArray payRow(const QString& outlet, const QString& number, double amount, const QString& group,
-                    const QString& confirmNumber, double date);
+                    const QString& confirmNumber, double date, const QString& reference = {});
 
   // The call-cycle server accepts a connection and answers n look-ups with CustomerRecord.
   void serveLookups(int n);
