@@ -98,21 +98,31 @@ dao::Status AddToPendingSummary(dao::Database& summaryDb, const QString& site, c
   return row->update();
 }
 
-// The pending row the application names: the first of the customer with that reference.
-dao::Result<std::optional<dao::Recordset>> FindPendingRow(dao::Database& summaryDb, const QString& site,
-                                                          const RequestRecord& r) {
-  dao::Result<dao::Recordset> row =
-      summaryDb.openRecordset(dao::Query(PendingARCardTableName(site))
-                                  .where("CustomerCode = ? And ReferenceNumber = ?",
-                                         {r.stored(kApplyCustomer), r.stored(kApplyReference)})
-                                  .firstRow(),
-                              dao::RecordsetType::Dynaset);
+dao::Result<std::optional<dao::Recordset>> FirstPendingRow(dao::Database& summaryDb, dao::Query query) {
+  dao::Result<dao::Recordset> row = summaryDb.openRecordset(query.firstRow(), dao::RecordsetType::Dynaset);
   if (!row) {
     if (row.error().code == dao::ErrorCode::NoSuchTable) return std::optional<dao::Recordset>();
     return row.error();
   }
   if (row->eof()) return std::optional<dao::Recordset>();
   return std::optional<dao::Recordset>(std::move(*row));
+}
+
+// The pending row the application names: the customer's note of that reference saved for the invoice
+// it is applied to, else the first of that reference. One return document crediting several invoices
+// is held as one note per invoice under one reference; applying one must not lower another's.
+dao::Result<std::optional<dao::Recordset>> FindPendingRow(dao::Database& summaryDb, const QString& site,
+                                                          const RequestRecord& r, double confirmNumber) {
+  const QString table = PendingARCardTableName(site);
+  dao::Result<std::optional<dao::Recordset>> saved = FirstPendingRow(
+      summaryDb,
+      dao::Query(table).where(
+          "CustomerCode = ? And ReferenceNumber = ? And ServerConfirmNumber = ?",
+          {r.stored(kApplyCustomer), r.stored(kApplyReference), dao::Value::single(confirmNumber)}));
+  if (!saved || *saved) return saved;
+  return FirstPendingRow(summaryDb,
+                         dao::Query(table).where("CustomerCode = ? And ReferenceNumber = ?",
+                                                 {r.stored(kApplyCustomer), r.stored(kApplyReference)}));
 }
 
 // What is left of the pending note after the application, in cents: deleted when the amount was exactly
@@ -140,7 +150,7 @@ dao::Value AppliedNoteKind(const dao::Value& pendingKind) {
 dao::Result<AROutcome> BookPendingApplication(ARContext& ctx, SlotFiles& files, const RequestRecord& r,
                                               double confirmNumber) {
   const QString site = ctx.siteSuffix();
-  dao::Result<std::optional<dao::Recordset>> found = FindPendingRow(files.summaryDb, site, r);
+  dao::Result<std::optional<dao::Recordset>> found = FindPendingRow(files.summaryDb, site, r, confirmNumber);
   if (!found) return found.error();
   if (!*found) return AROutcome::Refused();
   dao::Recordset& pending = **found;

@@ -22,7 +22,8 @@ AROutcome SaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& rec
 ARBooking PrepareSaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QString& record);
 
 // "@@SendCNToUpdateAR@@" with a PendingCreditNoteApplyRecord: the customer's (1) pending row with the
-// reference at 21 credits the amount at 61 to the customer's invoice row with the confirmation number
+// reference at 21 (the one saved for the invoice at 41 where that reference has one, else the first)
+// credits the amount at 61 to the customer's invoice row with the confirmation number
 // at 41 and a SalesAmount above 0: the invoice row takes the amount and the pending row's document
 // texts, an entry with the pending row's reference, texts and kind is appended, a settled invoice
 // moves to the archive, the customer's summary row of the pending row's product group takes the

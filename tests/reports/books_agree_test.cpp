@@ -381,5 +381,52 @@ TEST_F(BooksAgreeTest, ANoteCreditsTheSummaryOfTheInvoicesGroupWhateverGroupItNa
   }
 }
 
+// One return document crediting two invoices of an outlet is held as one pending note per invoice under
+// one reference. In either order, each application takes the note saved for its own invoice: the
+// invoice row takes that note's texts, nothing is left pending for the station to list, and applying a
+// note again is refused and credits nothing.
+TEST_F(BooksAgreeTest, APendingNoteIsTakenFromTheOnesSavedForItsInvoice) {
+  const QString g1 = QStringLiteral("G1");
+  const QString reference = QStringLiteral("RT1/C");
+  const double amounts[2] = {100, 300};
+  for (const bool secondFirst : {true, false}) {
+    SCOPED_TRACE(secondFirst ? "the second invoice's note first" : "the first invoice's note first");
+    const QString outlet = secondFirst ? QStringLiteral("PN2") : QStringLiteral("PN1");
+    const QString invoices[2] = {QStringLiteral("SI/%1/0001").arg(outlet),
+                                 QStringLiteral("SI/%1/0002").arg(outlet)};
+    for (const QString& invoice : invoices) post(outlet, invoice, g1, 1000, 0);
+    for (int k : {0, 1}) {
+      ASSERT_TRUE(savePending(outlet, reference, invoices[k], g1, amounts[k]).startsWith(kNoteAccepted));
+    }
+    for (int k : secondFirst ? std::vector<int>{1, 0} : std::vector<int>{0, 1}) {
+      ASSERT_TRUE(applyPending(outlet, reference, invoices[k], amounts[k]).startsWith(kApplied)) << k;
+    }
+    expectOwes(outlet, g1, 1600);
+
+    for (int k : {0, 1}) {
+      auto rs = summary().openRecordset(
+          dao::Query(ARCardTable(siteCode.trimmed()))
+              .where("NumberTRN = ? And TypeOfTRN = 9", {dao::Value::text(invoices[k])}),
+          dao::RecordsetType::Snapshot);
+      ASSERT_TRUE(rs.ok() && !rs->eof()) << k;
+      EXPECT_EQ(NumberOf(*rs, QStringLiteral("CreditNoteAmount")), amounts[k]) << k;
+      EXPECT_EQ(rs->value(QStringLiteral("DocumentNote"))->toTextOr(), invoices[k]) << "its own note's texts";
+    }
+    auto client = invoiceClient();
+    ASSERT_TRUE(client);
+    client->send("@@GetAllARCardPending@@" + (Pad(outlet) + Pad(g1)).toLatin1());
+    const auto listed =
+        collect(*client, "@@AllDetailsSIPending", [](test::WireClient& c, const QByteArray& r) {
+          if (r.startsWith("@@SendingDetailsSIPending@@")) c.ack("(ItemList-Accepted)");
+        });
+    EXPECT_EQ(listed, std::vector<QByteArray>{"@@AllDetailsSIPending-NoRecords@@"}) << "nothing pending";
+
+    for (int k : {0, 1}) {
+      EXPECT_TRUE(applyPending(outlet, reference, invoices[k], amounts[k]).startsWith(kApplyRefused)) << k;
+    }
+    expectOwes(outlet, g1, 1600);
+  }
+}
+
 }  // namespace
 }  // namespace si::reports::testing
