@@ -190,6 +190,8 @@ std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder
   // which each of its moves names, with those of its kept file (empty where there was none yet).
   bool earlierVersion = !document.object().contains(QLatin1String("copied"));
   bool identities = false;
+  // Only a list written once the copies are made names a kept file or a copy's sum.
+  bool namesWhatCopiesLeave = false;
   const QJsonArray entries = moves.toArray();
   for (int i = 0; i < entries.size(); ++i) {
     RestoreMove move;
@@ -198,6 +200,8 @@ std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder
     earlierVersion = earlierVersion && entries[i][QLatin1String("copy")].isString() &&
                      entries[i][QLatin1String("keptFile")].isString();
     identities = identities || !entries[i][QLatin1String("copy")].toString().isEmpty();
+    namesWhatCopiesLeave =
+        namesWhatCopiesLeave || !move.kept.isEmpty() || !entries[i][QLatin1String("sum")].isUndefined();
     list.moves.push_back(std::move(move));
   }
   if (const QString why = RestoreTargetsProblem(programFolder, siteCode, list.moves); !why.isEmpty())
@@ -209,6 +213,12 @@ std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder
     return QStringLiteral(
         "The list of its moves is not taken: it does not say whether its copies were whole.");
   list.copied = copied.isBool() ? copied.toBool() : identities;
+  // Taken for a list written before its copies, it would have every file left as it was while a file
+  // may hold the backup's copy.
+  if (!list.copied && namesWhatCopiesLeave)
+    return QStringLiteral(
+        "The list of its moves is not taken: it says it was written before its copies, yet it names a "
+        "kept file or a copy's sum, which only a list written after them holds.");
   // Written after the copies, the list names every kept file; one it does not name would make a start
   // take the file it was kept from for one the backup added.
   for (std::size_t i = 0; list.copied && i < list.moves.size(); ++i) {

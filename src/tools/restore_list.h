@@ -67,8 +67,9 @@ bool WriteRestoreMoves(const QString& programFolder, const QString& keptFolder, 
 
 // The list in `keptFolder`, its names made anew from its targets; or why it cannot be taken: it cannot
 // be read, it names anything but the site's own files (each once, spelt as the server opens them) and
-// the names made from them, or it does not say whether its copies were whole (true or false, or the
-// earlier version's identities of its copies).
+// the names made from them, it does not say whether its copies were whole (true or false, or the
+// earlier version's identities of its copies), or it says they were not made yet names what only they
+// leave (a kept file, a copy's sum).
 std::variant<RestoreList, QString> ReadRestoreMoves(const QString& programFolder, const QString& keptFolder,
                                                     const QString& siteCode);
 

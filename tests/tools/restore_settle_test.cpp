@@ -303,6 +303,14 @@ TEST_F(BackupTest, AStartTakesFromAListOnlyTheSitesOwnFiles) {
        [](QJsonObject& list) { list["copied"] = "true"; }},
       {"whether the copies were whole left out", [](Moves&, const QString&) {},
        [](QJsonObject& list) { list.remove("copied"); }},
+      // Only a list written after its copies names kept files and sums.
+      {"said to be written before its copies, naming its kept files and sums", [](Moves&, const QString&) {},
+       [](QJsonObject& list) { list["copied"] = false; }},
+      {"said to be written before its copies, naming only its sums",
+       [&](Moves& m, const QString&) {
+         for (int i = 0; i < m.size(); ++i) set(m, i, "kept", "");
+       },
+       [](QJsonObject& list) { list["copied"] = false; }},
   };
   for (const Case& c : cases) {
     test::TempProgramFolder root;
