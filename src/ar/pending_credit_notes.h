@@ -23,14 +23,14 @@ ARBooking PrepareSaveCreditNoteToPendingAR(ARContext& ctx, int slot, const QStri
 
 // "@@SendCNToUpdateAR@@" with a PendingCreditNoteApplyRecord: the customer's (1) pending row with the
 // reference at 21 (the one saved for the invoice at 41 where that reference has one, else the first)
-// credits the amount at 61 to the customer's invoice row with the confirmation number
-// at 41 and a SalesAmount above 0: the invoice row takes the amount and the pending row's document
-// texts, an entry with the pending row's reference, texts and kind is appended, a settled invoice
-// moves to the archive, the customer's summary row of the pending row's product group takes the
-// amount, the pending row is lowered by it (deleted when that was exactly what was left), and the
-// payment log gets a row with a new confirmation number; all in one transaction. Refused, nothing
-// changed, without a current week, when the number at 41 is not a number, or when no pending row or
-// no invoice row matches. PendingARSummaryOutlet is left as it is.
+// credits the amount at 61 to the customer's invoice row with the confirmation number at 41 and a
+// SalesAmount above 0: the invoice row takes the amount and the pending row's document texts, an entry
+// with the pending row's reference, texts and kind is appended, a settled invoice moves to the archive,
+// the customer's summary row of the invoice row's product group takes the amount, the pending row is
+// lowered by it (deleted when that was exactly what was left), and the payment log gets a row with a new
+// confirmation number; all in one transaction. Refused, nothing changed, without a current week, when
+// the number at 41 is not a number, or when no pending row or no invoice row matches.
+// PendingARSummaryOutlet is left as it is.
 AROutcome ApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);
 // The same application made ready for a transaction of its caller's (a group's).
 ARBooking PrepareApplyPendingCreditNoteToARCard(ARContext& ctx, int slot, const QString& record);

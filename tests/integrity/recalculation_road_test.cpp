@@ -155,6 +155,12 @@ class RecalculationRoad : public IntegrityWorld {
     if (*history().tableExists(archiveTable(year))) all << dump(history(), archiveTable(year));
     return all.join(QLatin1Char('\n')).toStdString();
   }
+  // Everything agrees once a run has corrected it: the next run changes nothing.
+  void expectASecondRunChangesNothing() {
+    const std::string before = everything();
+    EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+    EXPECT_EQ(everything(), before) << "the second run";
+  }
 
   static constexpr char kPaid[] = "(ARPaymentTransactionAccepted)";
 };
@@ -381,9 +387,7 @@ TEST_F(RecalculationRoad, ARecalculatedInvoiceOwesItsNetValueToTheCent) {
     paid << c.owed << c.owed;
   }
 
-  const std::string before = everything();
-  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
-  EXPECT_EQ(everything(), before) << "the second run";
+  expectASecondRunChangesNothing();
 
   n = 0;
   for (const Case& c : cases) {
@@ -492,15 +496,13 @@ TEST_F(RecalculationRoad, RowsAreToldByTheirKindWhateverAStationsReference) {
     SubTotalBlank,     // its subtotal differs from the lines'
     BonusCostLeftOut,  // its TotalCOGS leaves the bonus goods' cost out
   };
-  struct Line {
-    double quantity;
-    double price;  // tax included
-    double rate;
-  };
   struct Case {
     const char* what;
     QString reference;
-    std::vector<Line> lines;
+    double quantity;  // of one line at this price, tax included at this rate
+    double price;
+    double rate;
+    double returned;  // a second line returning one at this price
     double net;
     double tax;
     Header header;
@@ -508,63 +510,21 @@ TEST_F(RecalculationRoad, RowsAreToldByTheirKindWhateverAStationsReference) {
     Return road;
     double owed;  // after the run
   } cases[] = {
-      {"an order number with the return mark, the header's tax not in its line",
-       "ORD/C7",
-       {{1, 1000, 0}},
-       1100,
-       100,
-       Header::SubTotalBlank,
-       100,
-       Return::None,
-       900},
-      {"the same in small letters",
-       "ord/c7",
-       {{1, 1000, 0}},
-       1100,
-       100,
-       Header::SubTotalBlank,
-       100,
-       Return::None,
-       900},
-      {"an order number with the return mark, credited by a recalculated note",
-       "ORD/C8",
-       {{10, 110, 10}},
-       1100,
-       100,
-       Header::AsItsLines,
-       100,
-       Return::Noted,
-       670},
-      {"a payment whose reference is a return document's number",
-       "",
-       {{10, 110, 10}},
-       1100,
-       100,
-       Header::AsItsLines,
-       220,
-       Return::Unnamed,
-       880},
-      {"an invoice of 0.40", "", {{1, 0.40, 0}}, 0.40, 0, Header::BonusCostLeftOut, 0, Return::None, 0.40},
-      {"an invoice of 0.49", "", {{1, 0.49, 0}}, 0.49, 0, Header::BonusCostLeftOut, 0, Return::None, 0.49},
-      {"an invoice of 0.50", "", {{1, 0.50, 0}}, 0.50, 0, Header::BonusCostLeftOut, 0, Return::None, 0.50},
-      {"an invoice of 0.40 and 0.04 tax",
-       "",
-       {{1, 0.44, 10}},
-       0.44,
-       0.04,
-       Header::BonusCostLeftOut,
-       0,
-       Return::None,
-       0.44},
-      {"a sale of 10.00 less a return of 9.60",
-       "",
-       {{1, 10, 0}, {-1, 9.60, 0}},
-       0.40,
-       0,
-       Header::BonusCostLeftOut,
-       0,
-       Return::None,
-       0.40},
+      {"an order number with the return mark, the header's tax not in its line", "ORD/C7", 1, 1000, 0, 0,
+       1100, 100, Header::SubTotalBlank, 100, Return::None, 900},
+      {"the same in small letters", "ord/c7", 1, 1000, 0, 0, 1100, 100, Header::SubTotalBlank, 100,
+       Return::None, 900},
+      {"an order number with the return mark, credited by a recalculated note", "ORD/C8", 10, 110, 10, 0,
+       1100, 100, Header::AsItsLines, 100, Return::Noted, 670},
+      {"a payment whose reference is a return document's number", "", 10, 110, 10, 0, 1100, 100,
+       Header::AsItsLines, 220, Return::Unnamed, 880},
+      {"an invoice of 0.40", "", 1, 0.40, 0, 0, 0.40, 0, Header::BonusCostLeftOut, 0, Return::None, 0.40},
+      {"an invoice of 0.49", "", 1, 0.49, 0, 0, 0.49, 0, Header::BonusCostLeftOut, 0, Return::None, 0.49},
+      {"an invoice of 0.50", "", 1, 0.50, 0, 0, 0.50, 0, Header::BonusCostLeftOut, 0, Return::None, 0.50},
+      {"an invoice of 0.40 and 0.04 tax", "", 1, 0.44, 10, 0, 0.44, 0.04, Header::BonusCostLeftOut, 0,
+       Return::None, 0.44},
+      {"a sale of 10.00 less a return of 9.60", "", 1, 10, 0, 9.60, 0.40, 0, Header::BonusCostLeftOut, 0,
+       Return::None, 0.40},
   };
   const QString g1 = QStringLiteral("G1");
   const QString g2 = QStringLiteral("G2");
@@ -582,13 +542,14 @@ TEST_F(RecalculationRoad, RowsAreToldByTheirKindWhateverAStationsReference) {
     ++n;
     TestInvoice invoice = Sale(outlet(n), number(n), g1, 1, 1, c.net, c.tax);
     invoice.reference = c.reference;
-    invoice.lines.clear();
-    for (const Line& l : c.lines) {
-      TestLine line;
-      line.quantity = l.quantity;
-      line.price = l.price;
-      line.tax = l.rate;
-      invoice.lines.push_back(line);
+    invoice.lines[0].quantity = c.quantity;
+    invoice.lines[0].price = c.price;
+    invoice.lines[0].tax = c.rate;
+    if (c.returned != 0) {
+      TestLine returned;
+      returned.quantity = -1;
+      returned.price = c.returned;
+      invoice.lines.push_back(returned);
     }
     if (c.header == Header::BonusCostLeftOut) invoice.lines[0].bonusCogs = 5;
     if (c.header == Header::SubTotalBlank) invoice.subTotal.reset();
@@ -619,9 +580,7 @@ TEST_F(RecalculationRoad, RowsAreToldByTheirKindWhateverAStationsReference) {
     EXPECT_TRUE(read(history(), archive, QStringLiteral("CustomerCode"), {}, outlet(n)).empty())
         << "nothing archived while it owes";
   }
-  const std::string before = everything();
-  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
-  EXPECT_EQ(everything(), before) << "the second run";
+  expectASecondRunChangesNothing();
 
   n = 0;
   for (const Case& c : cases) {
