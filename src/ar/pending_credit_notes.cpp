@@ -139,11 +139,12 @@ dao::Status LowerPendingRow(dao::Recordset& pending, double amount) {
   return pending.update();
 }
 
-// The kind of the entry an applied note appends: a note kept under an invoice's kind (a line sent again
-// as 16) is the invoice's note once applied, never a second invoice row; any other kind stays.
+// The kind of the entry an applied note appends: a note kept under an invoice's or a payment's kind (a
+// line sent again as 16 or 13) is the invoice's note once applied, never a second invoice row nor a
+// payment, which every reader of the card tells by its kind; any other kind stays.
 dao::Value AppliedNoteKind(const dao::Value& pendingKind) {
   const double kind = pendingKind.toDoubleOr(0);
-  if (!pendingKind.isNull() && (kind == 9 || kind == 16)) return dao::Value::integer(12);
+  if (!pendingKind.isNull() && (kind == 9 || kind == 13 || kind == 16)) return dao::Value::integer(12);
   return pendingKind;
 }
 

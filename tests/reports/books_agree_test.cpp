@@ -179,12 +179,13 @@ class BooksAgreeTest : public BooksWorld {
 };
 
 // A note the station sends again as an AR line is held pending under the kind it carries; once applied
-// to an invoice it is that invoice's note, never a second invoice row, whatever that kind was.
+// to an invoice it is that invoice's note, never a second invoice row nor a payment, whatever that kind
+// was.
 TEST_F(BooksAgreeTest, ANoteSentAgainIsCreditedOnceWhenApplied) {
   const struct {
     const char* kind;
     int pendingKind;  // 0: not pending, booked as an invoice of its own
-  } cases[] = {{"12", 12}, {"16", 16}, {"15.5", 16}, {"9.4", 0}};
+  } cases[] = {{"12", 12}, {"16", 16}, {"15.5", 16}, {"13", 13}, {"9.4", 0}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -227,7 +228,7 @@ TEST_F(BooksAgreeTest, ANoteSentAgainIsCreditedOnceWhenApplied) {
 // Half of such a note applied, then a note to the invoice of less than what is left: the invoice stays
 // open at the rest.
 TEST_F(BooksAgreeTest, APartlyAppliedNoteSentAgainLeavesTheInvoiceOpenToTheNextNote) {
-  for (const char* kind : {"16", "15.5", "12"}) {
+  for (const char* kind : {"16", "15.5", "12", "13"}) {
     SCOPED_TRACE(kind);
     const QString outlet = QStringLiteral("PA") + QString::fromLatin1(kind);
     const QString invoice = QStringLiteral("SI/") + outlet;
