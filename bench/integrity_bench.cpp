@@ -196,14 +196,15 @@ bool Baseline(Server& s) {
                                       "\" SET SubTotalAmount = ?, TotalTaxAmount = ?, TotalNetValue = ?, TotalCOGS = ?, "
                                       "TotalItemDiscountAmount = ?, GrossSales = ? WHERE _rid = ?");
   sqlite3_stmt* cardRow = raw.prepare("SELECT _rid, TaxAmount, SalesAmount FROM \"" + card +
-                                      "\" WHERE DateTRN = ? AND NumberTRN = ? AND CustomerCode = ? ORDER BY _rid LIMIT 1");
+                                      "\" WHERE DateTRN = ? AND NumberTRN = ? AND CustomerCode = ? AND TypeOfTRN IN (9, 16) "
+                                      "ORDER BY _rid LIMIT 1");
   sqlite3_stmt* cardUpdate = raw.prepare("UPDATE \"" + card + "\" SET TaxAmount = ?, SalesAmount = ? WHERE _rid = ?");
   sqlite3_stmt* summaryUpdate = raw.prepare("UPDATE \"" + outlets +
                                             "\" SET TaxAmount = TaxAmount - ? + ?, SalesAmount = SalesAmount - ? + ? "
                                             "WHERE OutletCode = ? AND GroupProductCode = ?");
   sqlite3_stmt* settle = raw.prepare("SELECT SalesAmount, PaymentAmount, CreditNoteAmount, DebetNoteAmount, TaxAmount FROM \"" +
                                      card + "\" WHERE DateTRN = ? AND NumberTRN = ? AND CustomerCode = ? AND "
-                                            "(ReferenceNumber IS NULL OR instr(upper(ReferenceNumber), '/C') = 0)");
+                                            "TypeOfTRN IN (9, 16)");
   while (sqlite3_step(head) == SQLITE_ROW) {
     const sqlite3_int64 rid = sqlite3_column_int64(head, 0);
     const double date = sqlite3_column_double(head, 1);
