@@ -87,15 +87,16 @@ std::vector<QStringList> HandSteps(const std::vector<const RestoreList*>& lists)
     std::size_t list;
     const RestoreMove* move;
   };
+  // A list is taken only where each target is spelt as the server opens it: one file, one name.
   std::map<QString, std::vector<Named>> byTarget;
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    for (const RestoreMove& m : lists[i]->moves) byTarget[m.target.toLower()].push_back({i, &m});
+    for (const RestoreMove& m : lists[i]->moves) byTarget[m.target].push_back({i, &m});
   }
   const QString notTheSites = QStringLiteral("%1 was %2 by a later restore and is not the site's: leave it.");
   std::vector<QStringList> steps(lists.size());
   for (std::size_t i = 0; i < lists.size(); ++i) {
     for (const RestoreMove& m : lists[i]->moves) {
-      const std::vector<Named>& named = byTarget[m.target.toLower()];
+      const std::vector<Named>& named = byTarget[m.target];
       const auto first = [&](auto&& pred) { return std::find_if(named.begin(), named.end(), pred); };
       const auto whole = first([&](const Named& n) { return lists[n.list]->copied; });
       const auto asideFirst = first([](const Named& n) { return SetsJournalsAside(*n.move); });
@@ -196,7 +197,7 @@ Judged Judge(const QString& programFolder, const QString& keptFolder, const QStr
 void RefuseSharedTargets(std::vector<Judged>& judged) {
   std::vector<std::set<QString>> targets(judged.size());
   for (std::size_t i = 0; i < judged.size(); ++i) {
-    for (const RestoreMove& m : judged[i].list.moves) targets[i].insert(m.target.toLower());
+    for (const RestoreMove& m : judged[i].list.moves) targets[i].insert(m.target);
   }
   for (std::size_t a = 0; a < judged.size(); ++a) {
     for (std::size_t b = 0; b < judged.size(); ++b) {
@@ -367,8 +368,9 @@ QString UnsettledRestoreText(const QString& programFolder, const std::vector<Uns
       QStringLiteral(
           "To start the server, put the files back as the lines above say, or copy the backup's files in "
           "their place; then remove the copies ending in \".restoring\", the names ending in "
-          "\".putting-back\" and each list of moves named above. A list that is not taken names files that "
-          "are not the site's own: look at it before you change anything.");
+          "\".putting-back\" and each list of moves named above. A list that is not taken does not say for "
+          "sure what its restore did, and no line above puts its files back: before you change anything, "
+          "compare the files it names with the files as they were before it.");
   return text;
 }
 
