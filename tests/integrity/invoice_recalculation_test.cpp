@@ -260,7 +260,7 @@ TEST_F(Recalculation, DocumentKindsByTheirMarks) {
 
 TEST_F(Recalculation, ASettledInvoiceMovesToTheArchiveWholeAndTheSummaryStays) {
   addDifferingInvoice(QStringLiteral("I1/S"), QStringLiteral("O1"), 33000);
-  CardRow payment{QStringLiteral("O1"), QStringLiteral("I1/S"), QStringLiteral("G1"), 3, kDate};
+  CardRow payment{QStringLiteral("O1"), QStringLiteral("I1/S"), QStringLiteral("G1"), 13, kDate};
   payment.payments = 33000;
   addCard(payment);  // not an invoice row: the invoice row carries its payment
   // A credit-note row takes no part in the settlement, whatever amounts it holds, but moves with the
