@@ -19,10 +19,6 @@ double Round(double x, int decimals) {
   return text::RoundHalfEven(x, decimals);
 }
 
-dao::Value Key(const QString& text) {
-  return dao::Value::text(ar::KeyText(dao::Value::text(text)));
-}
-
 // Sets `column` of the current row to its value less `previous` plus `current`, to the cent, and stores
 // the row.
 dao::Status Shift(dao::Recordset& row, const char* column, double previous, double current) {
@@ -44,7 +40,7 @@ dao::Result<dao::Recordset> FirstRow(dao::Database& db, dao::Query query) {
 dao::Result<dao::Recordset> SummaryRow(dao::Database& db, const QString& siteSuffix,
                                        const QString& outletCode, const dao::Value& group) {
   return FirstRow(db, dao::Query(ar::ARSummaryTableName(siteSuffix))
-                          .where("OutletCode = ? And GroupProductCode = ?", {Key(outletCode), group}));
+                          .where("OutletCode = ? And GroupProductCode = ?", {KeyValue(outletCode), group}));
 }
 
 // Rows are told apart by the kind their writer stored, never by their reference: that is a station's
@@ -55,15 +51,7 @@ dao::Query InvoiceRows(const QString& cardTable, double date, const QString& num
                        const QString& customer) {
   return dao::Query(cardTable).where(
       "DateTRN = ? And NumberTRN = ? And CustomerCode = ? And (TypeOfTRN = 9 Or TypeOfTRN = 16)",
-      {dao::Value::date(date), Key(number), Key(customer)});
-}
-
-// The entry of the note a return document made, found by the document's number: any kind but an
-// invoice row's or a payment's.
-dao::Query NoteEntry(const QString& cardTable, const QString& document, const QString& customer) {
-  return dao::Query(cardTable).where(
-      "ReferenceNumber = ? And CustomerCode = ? And TypeOfTRN <> 9 And TypeOfTRN <> 13 And TypeOfTRN <> 16",
-      {Key(document), Key(customer)});
+      {dao::Value::date(date), KeyValue(number), KeyValue(customer)});
 }
 
 // The invoice row a note entry was booked against: the invoice row of the entry's outlet, date, number
@@ -100,7 +88,7 @@ dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, co
   if (dao::Status s = card->setValue(QStringLiteral("SalesAmount"), dao::Value::dbl(newSales)); !s) return s;
   if (dao::Status s = card->update(); !s) return s;
 
-  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h.outletCode, Key(h.groupProduct));
+  dao::Result<dao::Recordset> summary = SummaryRow(db, siteSuffix, h.outletCode, KeyValue(h.groupProduct));
   if (!summary) return summary.error();
   if (summary->eof()) return {};
   if (dao::Status s = Shift(*summary, "TaxAmount", *tax, newTax); !s) return s;
@@ -109,7 +97,8 @@ dao::Status CorrectSalesInvoice(dao::Database& db, const QString& siteSuffix, co
 
 dao::Status CorrectCreditNote(dao::Database& db, const QString& siteSuffix, const RewrittenHeader& h) {
   const QString cardTable = ar::ARCardTableName(siteSuffix);
-  dao::Result<dao::Recordset> card = FirstRow(db, NoteEntry(cardTable, h.numberInvoice, h.outletCode));
+  if (NetValueUnchanged(h)) return {};
+  dao::Result<dao::Recordset> card = FirstRow(db, NoteEntries(cardTable, h.numberInvoice, h.outletCode));
   if (!card) return card.error();
   if (card->eof()) return {};
   dao::Result<double> previous = Amount(*card, "CreditNoteAmount");
@@ -167,6 +156,17 @@ dao::Status AddInvoiceRow(const dao::Recordset& row, SettlementSums& sums) {
 
 }  // namespace
 
+bool NetValueUnchanged(const RewrittenHeader& header) {
+  return header.previousNetValue &&
+         text::Cents(*header.previousNetValue) == text::Cents(header.totalNetValue);
+}
+
+dao::Query NoteEntries(const QString& cardTable, const QString& document, const QString& customer) {
+  return dao::Query(cardTable).where(
+      "ReferenceNumber = ? And CustomerCode = ? And TypeOfTRN <> 9 And TypeOfTRN <> 13 And TypeOfTRN <> 16",
+      {KeyValue(document), KeyValue(customer)});
+}
+
 DocumentKind KindOf(const QString& numberInvoice) {
   if (numberInvoice.contains(QLatin1String("/S"))) return DocumentKind::SalesInvoice;
   if (numberInvoice.contains(QLatin1String("/C"))) return DocumentKind::CreditNote;
@@ -186,14 +186,15 @@ dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QStr
   return {};
 }
 
-dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QString& siteSuffix,
-                                           const RewrittenHeader& header) {
+dao::Result<Settlement> ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QString& siteSuffix,
+                                                       const RewrittenHeader& header) {
   const QString cardTable = ar::ARCardTableName(siteSuffix);
   dao::Result<dao::Recordset> own = files.summaryDb.openRecordset(
       InvoiceRows(cardTable, header.dateInvoice, header.numberInvoice, header.outletCode),
       dao::RecordsetType::Snapshot);
   if (!own) return own.error();
-  if (own->eof()) return {};
+  Settlement settlement;
+  if (own->eof()) return settlement;
   dao::Result<dao::Value> date = own->value(QStringLiteral("DateTRN"));
   if (!date) return date.error();
   dao::Result<dao::Value> number = own->value(QStringLiteral("NumberTRN"));
@@ -203,10 +204,13 @@ dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QStrin
 
   SettlementSums sums;
   for (; !own->eof(); (void)own->moveNext()) {
-    if (dao::Status s = AddInvoiceRow(*own, sums); !s) return s;
+    if (dao::Status s = AddInvoiceRow(*own, sums); !s) return s.error();
   }
   own->close();
-  if (sums.openBalance() > 0) return {};
+  settlement.invoiceRows = true;
+  settlement.openBalance = sums.openBalance();
+  if (settlement.openBalance < 0) settlement.overPaid = sums.payments + sums.creditNotes > 0;
+  if (settlement.openBalance != 0) return settlement;
 
   const QString customerCode = customer->toTextOr();
   dao::Result<dao::Recordset> all = files.summaryDb.openRecordset(
@@ -215,11 +219,13 @@ dao::Status ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, const QStrin
       dao::RecordsetType::Dynaset);
   if (!all) return all.error();
   while (!all->eof()) {
-    if (dao::Status s = ar::ArchiveARCardRowForRecalc(files, cardTable, customerCode, *all); !s) return s;
-    if (dao::Status s = all->deleteRow(); !s) return s;
-    if (dao::Status s = all->moveNext(); !s) return s;
+    if (dao::Status s = ar::ArchiveARCardRowForRecalc(files, cardTable, customerCode, *all); !s)
+      return s.error();
+    if (dao::Status s = all->deleteRow(); !s) return s.error();
+    if (dao::Status s = all->moveNext(); !s) return s.error();
   }
-  return {};
+  settlement.archived = true;
+  return settlement;
 }
 
 }  // namespace si::integrity

@@ -1,23 +1,19 @@
 #include "integrity/installment_rows.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ar/ar_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
-#include "text/day_serial.h"
+#include "integrity/row_values.h"
 
 namespace si::integrity {
 
 namespace {
 
 constexpr int kSalesInvoiceEntry = 9;
-constexpr int kFirstNamedYear = 1000;
-
-dao::Value Key(const QString& text) {
-  return dao::Value::text(ar::KeyText(dao::Value::text(text)));
-}
 
 // The confirmation numbers of the installments counted so far; a row without one is one installment.
 class Installments {
@@ -50,17 +46,13 @@ dao::Status AddArchived(dao::Database& file, const dao::Query& query, Installmen
 
 }  // namespace
 
-InstallmentRows::InstallmentRows(database::FileOpeners& openers, dao::Database summaryDb, QString siteSuffix,
-                                 int lastArchiveYear)
-    : openers_(openers),
-      summaryDb_(std::move(summaryDb)),
-      siteSuffix_(std::move(siteSuffix)),
-      lastArchiveYear_(lastArchiveYear) {}
+InstallmentRows::InstallmentRows(dao::Database summaryDb, QString siteSuffix, ArchiveTables& archives)
+    : summaryDb_(std::move(summaryDb)), siteSuffix_(std::move(siteSuffix)), archives_(archives) {}
 
 dao::Result<bool> InstallmentRows::Several(const QString& customerCode, const QString& numberTRN,
                                            double dateInvoice) {
-  const dao::Value customer = Key(customerCode);
-  const dao::Value number = Key(numberTRN);
+  const dao::Value customer = KeyValue(customerCode);
+  const dao::Value number = KeyValue(numberTRN);
   Installments found;
 
   dao::Result<dao::Recordset> card =
@@ -78,38 +70,16 @@ dao::Result<bool> InstallmentRows::Several(const QString& customerCode, const QS
   }
   if (found.several()) return true;
 
-  // Settled no earlier than the invoice's year, no later than the last archive year; a file is named
-  // by four digits.
-  const std::optional<QDate> date = text::DateFromDayNumber(dateInvoice);
-  const int first =
-      std::max(kFirstNamedYear, date ? std::min(date->year(), lastArchiveYear_) : lastArchiveYear_);
-  for (int year = first; year <= lastArchiveYear_ && !found.several(); ++year) {
-    dao::Result<std::optional<ArchiveTable>> table = archive(year);
-    if (!table) return table.error();
-    if (!*table) continue;
-    const dao::Query query = dao::Query((*table)->name)
+  dao::Result<std::vector<ArchiveTables::Table>> archives = archives_.since(dateInvoice);
+  if (!archives) return archives.error();
+  for (ArchiveTables::Table& table : *archives) {
+    if (found.several()) break;
+    const dao::Query query = dao::Query(table.name)
                                  .select({QStringLiteral("ServerConfirmNumber")})
                                  .where("CustomerCode = ? And NumberInv = ?", {customer, number});
-    if (dao::Status s = AddArchived((*table)->file, query, found); !s) return s.error();
+    if (dao::Status s = AddArchived(table.file, query, found); !s) return s.error();
   }
   return found.several();
-}
-
-dao::Result<std::optional<InstallmentRows::ArchiveTable>> InstallmentRows::archive(int year) {
-  if (auto known = archives_.find(year); known != archives_.end()) return known->second;
-  const QString yearText = QString::number(year);
-  dao::Result<std::optional<dao::Database>> file =
-      openers_.OpenFileHistoryOfYear(yearText, database::YearFilePurpose::Read);
-  if (!file) return file.error();
-  std::optional<ArchiveTable> table;
-  if (*file) {
-    const QString name = ar::ARCardArchiveTableName(ar::ARCardTableName(siteSuffix_), yearText);
-    dao::Result<bool> exists = (*file)->tableExists(name);
-    if (!exists) return exists.error();
-    if (*exists) table = ArchiveTable{**file, name};
-  }
-  archives_.emplace(year, table);
-  return table;
 }
 
 }  // namespace si::integrity

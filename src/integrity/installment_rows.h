@@ -2,12 +2,9 @@
 
 #include <QString>
 
-#include <map>
-#include <optional>
-
 #include "dao/database.h"
 #include "dao/result.h"
-#include "database/openers.h"
+#include "integrity/archive_tables.h"
 
 // Whether an invoice was booked in installments, told from what the AR postings stored: the card
 // posting books one sales-invoice row per installment, each with a confirmation number of its own, and
@@ -18,30 +15,18 @@ namespace si::integrity {
 
 class InstallmentRows {
  public:
-  // The AR card of the summary file; the archives of the years up to lastArchiveYear, read through
-  // `openers` (never created), each file opened once for the life of this object.
-  InstallmentRows(database::FileOpeners& openers, dao::Database summaryDb, QString siteSuffix,
-                  int lastArchiveYear);
+  // The AR card of the summary file, and the archives.
+  InstallmentRows(dao::Database summaryDb, QString siteSuffix, ArchiveTables& archives);
 
   // True when the invoice has more than one installment: its sales-invoice rows on the card (any date)
-  // and the installments settled into the archive of a year from the invoice date's to the last archive
-  // year, an archived installment counted once by its confirmation number. A missing card, archive file
-  // or archive table holds none.
+  // and the installments settled into the archives since the invoice date, an archived installment
+  // counted once by its confirmation number. A missing card, archive file or archive table holds none.
   dao::Result<bool> Several(const QString& customerCode, const QString& numberTRN, double dateInvoice);
 
  private:
-  // The archive table of a year and its file; nullopt where there is none.
-  struct ArchiveTable {
-    dao::Database file;
-    QString name;
-  };
-  dao::Result<std::optional<ArchiveTable>> archive(int year);
-
-  database::FileOpeners& openers_;
   dao::Database summaryDb_;
   QString siteSuffix_;
-  int lastArchiveYear_;
-  std::map<int, std::optional<ArchiveTable>> archives_;
+  ArchiveTables& archives_;
 };
 
 }  // namespace si::integrity

@@ -10,6 +10,7 @@
 #include "dao/recordset.h"
 #include "dao/transaction.h"
 #include "integrity/ar_correction.h"
+#include "integrity/document_credit.h"
 #include "integrity/installment_rows.h"
 #include "integrity/log.h"
 #include "integrity/row_values.h"
@@ -112,6 +113,9 @@ dao::Result<Header> ReadHeader(const dao::Recordset& row) {
   dao::Result<double> extra = Amount(row, "TotalExtraDiscountAmount");
   if (!extra) return extra.error();
   h.stored = StoredTotals{*subTotal, *cogs, *itemDiscount, *extra};
+  dao::Result<std::optional<double>> netValue = StoredAmount(row, "TotalNetValue");
+  if (!netValue) return netValue.error();
+  h.rewritten.previousNetValue = *netValue;
   return h;
 }
 
@@ -153,7 +157,8 @@ class Run {
     dao::Result<dao::Database> summary = ctx_.openers.OpenFileInvoiceOnline(slot_);
     if (!summary) return fail(summary.error().description);
     summary_ = *summary;
-    installments_.emplace(ctx_.openers, summary_, site_, lastArchiveYear());
+    archives_.emplace(ctx_.openers, site_, lastArchiveYear());
+    installments_.emplace(summary_, site_, *archives_);
 
     dao::Result<dao::Recordset> headers =
         history_.openRecordset(dao::Query(headerLog()), dao::RecordsetType::Dynaset);
@@ -166,9 +171,17 @@ class Run {
       if (dao::Status s = run_->commit(); !s) return fail(s.error().description);
     }
     if (!walked) return false;
-    if (!skipped_.isEmpty()) {
-      lastErrorText_ =
-          QStringLiteral("Invoices in installments left as they are: ") + skipped_.join(QStringLiteral(", "));
+    QStringList named;
+    const std::pair<const char*, const QStringList*> lists[] = {
+        {"Invoices in installments left as they are: ", &skipped_},
+        {"Return documents not credited as one note on the AR card left as they are: ", &splitDocuments_},
+        {"Invoices over-paid, to refund or credit: ", &overPaid_},
+    };
+    for (const auto& [caption, list] : lists) {
+      if (!list->isEmpty()) named << QString::fromLatin1(caption) + list->join(QStringLiteral(", "));
+    }
+    if (!named.isEmpty()) {
+      lastErrorText_ = named.join(QStringLiteral("; "));
       qCWarning(lcIntegrity).noquote() << lastErrorText_;
     }
     return true;
@@ -211,8 +224,32 @@ class Run {
       skipped_ << header->rewritten.numberInvoice;
       return true;
     }
-    if (dao::Status s = correct(headers, *header, totals); !s) {
-      return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + s.error().description);
+    const HeaderTotals t = RewrittenTotals(header->stored.totalExtraDiscountAmount, totals);
+    header->rewritten.totalTaxAmount = t.totalTaxAmount;
+    header->rewritten.totalNetValue = t.totalNetValue;
+    // A return document booked in parts, or one whose number another document shares, cannot be told
+    // from its entries: correcting one of them to the document's new value would credit it again.
+    if (KindOf(header->rewritten.numberInvoice) == DocumentKind::CreditNote &&
+        !NetValueUnchanged(header->rewritten)) {
+      dao::Result<DocumentCredit> credit =
+          CreditOfDocument(summary_, site_, *archives_, header->rewritten.outletCode,
+                           header->rewritten.numberInvoice, header->rewritten.dateInvoice);
+      if (!credit) {
+        return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + credit.error().description);
+      }
+      if (*credit == DocumentCredit::Split) {
+        splitDocuments_ << header->rewritten.numberInvoice;
+        return true;
+      }
+    }
+    dao::Result<Settlement> settled = correct(headers, *header, t);
+    if (!settled) {
+      return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + settled.error().description);
+    }
+    if (settled->overPaid) {
+      overPaid_ << QStringLiteral("%1 (%2, %3)").arg(header->rewritten.numberInvoice,
+                                                      header->rewritten.outletCode,
+                                                      QString::number(settled->openBalance, 'f', 2));
     }
     return true;
   }
@@ -220,9 +257,9 @@ class Run {
   // The header rewrite, the AR correction and the archive move of one invoice, all or nothing: a
   // savepoint of the run's transaction, which spans the three files from the first correction on. The
   // walk never waits, so one commit at its end spares a commit per invoice.
-  dao::Status correct(dao::Recordset& headers, Header& header, const RecalculatedTotals& totals) {
+  dao::Result<Settlement> correct(dao::Recordset& headers, const Header& header, const HeaderTotals& t) {
     if (!run_) {
-      if (dao::Status s = openArchive(); !s) return s;
+      if (dao::Status s = openArchive(); !s) return s.error();
       std::vector<dao::Database> attached{history_};
       if (archive_.historyDb.path() != history_.path()) attached.push_back(archive_.historyDb);
       dao::Result<dao::Transaction> run = summary_.beginTransaction(attached);
@@ -232,16 +269,15 @@ class Run {
     dao::Result<dao::Transaction> tx = summary_.beginTransaction();
     if (!tx) return tx.error();
 
-    const HeaderTotals t = RewrittenTotals(header.stored.totalExtraDiscountAmount, totals);
     if (dao::Status s = WriteHeader(headers, t); !s) {
       headers.cancelUpdate();
-      return s;
+      return s.error();
     }
-    header.rewritten.totalTaxAmount = t.totalTaxAmount;
-    header.rewritten.totalNetValue = t.totalNetValue;
-    if (dao::Status s = CorrectARForRecalculatedInvoice(summary_, site_, header.rewritten); !s) return s;
-    if (dao::Status s = ArchiveSettledInvoiceForRecalc(archive_, site_, header.rewritten); !s) return s;
-    return tx->commit();
+    if (dao::Status s = CorrectARForRecalculatedInvoice(summary_, site_, header.rewritten); !s) return s.error();
+    dao::Result<Settlement> settled = ArchiveSettledInvoiceForRecalc(archive_, site_, header.rewritten);
+    if (!settled) return settled.error();
+    if (dao::Status s = tx->commit(); !s) return s.error();
+    return settled;
   }
 
   // The last year a settlement may have archived into: the current week's (payments, giros, credit
@@ -282,8 +318,11 @@ class Run {
   dao::Database summary_;
   ar::ArchiveFiles archive_;
   std::optional<dao::Transaction> run_;
+  std::optional<ArchiveTables> archives_;
   std::optional<InstallmentRows> installments_;
   QStringList skipped_;
+  QStringList splitDocuments_;
+  QStringList overPaid_;
 };
 
 }  // namespace

@@ -21,4 +21,8 @@ double AmountOr0(const dao::Recordset& row, const char* column) {
   return amount ? *amount : 0;
 }
 
+dao::Value KeyValue(const QString& text) {
+  return dao::Value::text(ar::KeyText(dao::Value::text(text)));
+}
+
 }  // namespace si::integrity

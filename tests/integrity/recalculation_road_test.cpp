@@ -593,5 +593,223 @@ TEST_F(RecalculationRoad, RowsAreToldByTheirKindWhateverAStationsReference) {
   }
 }
 
+// A return document of 440 (header 400 + 40) whose line gives 440 (4 x 110, 10 % tax included) with a
+// bonus cost the header's TotalCOGS left out, or 550 (5 x 110), credited to an outlet's two invoices of
+// 1100 by every road a station takes: notes, pending notes applied whole or in parts, direct notes naming
+// the document. Where the run leaves the value as it was, it changes nothing on the books; where the
+// value changes, it corrects the document only where its credit is one note entry on the card and
+// nothing else, and otherwise leaves it whole, header included, and names it. Each outlet then owes its
+// invoices less each document's value once, on its card, in its summary and in the module test; the
+// rest of a pending note applied afterwards still credits once, and a second run changes nothing.
+TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
+  enum class Booked {
+    OneNote,               // a note of the whole value to the first invoice
+    TwoNotes,              // 110 to the first invoice, 330 to the second
+    TwoPendingNotes,       // the same held pending for each invoice, then applied
+    PendingInParts,        // one pending note of 440, applied 140 and 300 to the first invoice
+    PendingPartly,         // one pending note of 440, 140 applied before the run, 300 after it
+    TwoDirectNotes,        // 110 and 330 as direct notes whose reference is the document
+    OneNumberTwoDays,      // the day before, another document of 220 of the same number, to the first
+                           // invoice; this one of 440 to the second
+    BesideASettledInvoice  // 100 settling the first invoice (paid 1000, archived), 340 to the second
+  };
+  struct Case {
+    const char* what;
+    Booked booked;
+    double lineQuantity;  // 4: the value stays 440; 5: it becomes 550
+    bool named;           // left whole, header included
+    double owed;          // after the run
+    double owedAtLast;    // once the rest of a pending note is applied
+  } cases[] = {
+      {"one note (the value stays)", Booked::OneNote, 4, false, 1760, 1760},
+      {"two notes", Booked::TwoNotes, 4, false, 1760, 1760},
+      {"two pending notes applied", Booked::TwoPendingNotes, 4, false, 1760, 1760},
+      {"a pending note applied in two parts", Booked::PendingInParts, 4, false, 1760, 1760},
+      {"a pending note applied in part", Booked::PendingPartly, 4, false, 2060, 1760},
+      {"two direct notes", Booked::TwoDirectNotes, 4, false, 1760, 1760},
+      {"two documents of one number", Booked::OneNumberTwoDays, 4, false, 1540, 1540},
+      {"one note (the value changes): corrected", Booked::OneNote, 5, false, 1650, 1650},
+      {"two notes (the value changes)", Booked::TwoNotes, 5, true, 1760, 1760},
+      {"a pending note applied in part (the value changes)", Booked::PendingPartly, 5, true, 2060, 1760},
+      {"one note beside a settled invoice's (the value changes)", Booked::BesideASettledInvoice, 5, true, 760,
+       760},
+  };
+  const QString g1 = QStringLiteral("G1");
+  constexpr double kDayBefore = kMarch6 - 1;
+  const auto outlet = [](int n) { return QStringLiteral("RC%1").arg(n); };
+  const auto first = [](int n) { return QStringLiteral("RC%1A/S").arg(n); };
+  const auto second = [](int n) { return QStringLiteral("RC%1B/S").arg(n); };
+  const auto document = [](int n) { return QStringLiteral("SI/RC/%1/C").arg(n, 4, 10, QLatin1Char('0')); };
+  const auto returned = [&](int n, double quantity, double net, double tax, double date) {
+    TestInvoice doc = Sale(outlet(n), document(n), g1, quantity, 2, net, tax);
+    doc.date = date;
+    doc.lines[0].bonusCogs = 6;
+    post(doc);
+  };
+  const auto note = [&](int n, const QString& invoice, double amount) {
+    const QByteArray reply = onInvoice(invoice::testing::CreditNoteToInvoiceCommand(
+        {workingDate, document(n), outlet(n), invoice, confirmNumberOf(invoice), amount, g1}));
+    EXPECT_TRUE(reply.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << reply.toStdString();
+  };
+  const auto accepted = [](const QByteArray& reply, const char* token) {
+    EXPECT_TRUE(reply.startsWith(token)) << reply.toStdString();
+  };
+  constexpr char kSaved[] = "@@CNToPayInvoiceNumber-Accepted@@";
+  constexpr char kApplied[] = "@@CNToPayInvoiceNumberAfterPending-Accepted@@";
+  // The document's header as the log keeps it: its net value and its cost.
+  const auto header = [&](int n, double date) {
+    auto rs = history().openRecordset(
+        dao::Query(headerTable())
+            .where("NumberInvoice = ? And DateInvoice = ?", {dao::Value::text(document(n)), dao::Value::date(date)}),
+        dao::RecordsetType::Snapshot);
+    if (!rs || rs->eof()) return std::string("<none>");
+    return (rs->value(QStringLiteral("TotalNetValue"))->toTextOr() + QLatin1Char(' ') +
+            rs->value(QStringLiteral("TotalCOGS"))->toTextOr())
+        .toStdString();
+  };
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    post(Sale(outlet(n), first(n), g1, 10, 1, 1100, 100));
+    post(Sale(outlet(n), second(n), g1, 10, 1, 1100, 100));
+    if (c.booked == Booked::OneNumberTwoDays) returned(n, 2, 220, 20, kDayBefore);
+    returned(n, c.lineQuantity, 440, 40, kMarch6);
+    switch (c.booked) {
+      case Booked::OneNote:
+        note(n, first(n), 440);
+        break;
+      case Booked::TwoNotes:
+        note(n, first(n), 110);
+        note(n, second(n), 330);
+        break;
+      case Booked::TwoPendingNotes:
+        accepted(savePending(outlet(n), document(n), first(n), g1, 110), kSaved);
+        accepted(savePending(outlet(n), document(n), second(n), g1, 330), kSaved);
+        accepted(applyPending(outlet(n), document(n), first(n), 110), kApplied);
+        accepted(applyPending(outlet(n), document(n), second(n), 330), kApplied);
+        break;
+      case Booked::PendingInParts:
+        accepted(savePending(outlet(n), document(n), first(n), g1, 440), kSaved);
+        accepted(applyPending(outlet(n), document(n), first(n), 140), kApplied);
+        accepted(applyPending(outlet(n), document(n), first(n), 300), kApplied);
+        break;
+      case Booked::PendingPartly:
+        accepted(savePending(outlet(n), document(n), first(n), g1, 440), kSaved);
+        accepted(applyPending(outlet(n), document(n), first(n), 140), kApplied);
+        break;
+      case Booked::TwoDirectNotes:
+        accepted(directNote(outlet(n), first(n), g1, 110, document(n)), kApplied);
+        accepted(directNote(outlet(n), second(n), g1, 330, document(n)), kApplied);
+        break;
+      case Booked::OneNumberTwoDays:
+        note(n, first(n), 220);
+        note(n, second(n), 440);
+        break;
+      case Booked::BesideASettledInvoice:
+        accepted(payRow(outlet(n), first(n), 1000, g1, confirmNumberOf(first(n)), invoiceDateOf(first(n))),
+                 kPaid);
+        note(n, first(n), 100);
+        note(n, second(n), 340);
+        ASSERT_TRUE(cardRows(first(n)).empty()) << "the first invoice is settled";
+        break;
+    }
+  }
+
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    expectGroupsOwe(outlet(n), {{g1, c.owed}});
+    EXPECT_EQ(lastErrorText().contains(document(n)), c.named) << lastErrorText().toStdString();
+    const double value = c.lineQuantity * 110;
+    EXPECT_EQ(header(n, kMarch6), c.named ? "440 0" : QStringLiteral("%1 6").arg(value).toStdString());
+  }
+  expectASecondRunChangesNothing();
+
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    if (c.booked == Booked::PendingPartly)
+      accepted(applyPending(outlet(n), document(n), first(n), 300), kApplied);
+    expectGroupsOwe(outlet(n), {{g1, c.owedAtLast}});
+  }
+}
+
+// An invoice the run lowers below what was paid stays on the card owing less than nothing, as much as the
+// summary and the module test say, and is named for the operator to refund or credit; the outlet's next
+// invoice then owes as much less everywhere. An invoice whose returns outweigh its sale stays as the
+// intake keeps it, at its new value; one lowered to exactly what was paid is settled and archived whole.
+TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
+  struct Case {
+    const char* what;
+    double quantity;  // of one line at this price, no tax
+    double price;
+    double returned;  // a second line returning one at this price
+    double net;       // what the header says
+    double paid;
+    double owed;      // after the run
+    bool named;
+    bool archived;
+  } cases[] = {
+      {"89.50 lowered to 82.50, paid 88.50", 3, 27.50, 0, 89.50, 88.50, -6, true, false},
+      {"10 - 30 sent as -19", 1, 10, 30, -19, 0, -20, false, false},
+      {"89.50 lowered to 82.50, paid 82.50", 3, 27.50, 0, 89.50, 82.50, 0, false, true},
+  };
+  const QString g1 = QStringLiteral("G1");
+  const auto outlet = [](int n) { return QStringLiteral("OP%1").arg(n); };
+  const auto number = [](int n) { return QStringLiteral("SI/SQ/%1").arg(n, 4, 10, QLatin1Char('0')); };
+  const auto next = [](int n) { return QStringLiteral("SI/SQ/%1N").arg(n, 4, 10, QLatin1Char('0')); };
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    TestInvoice invoice = Sale(outlet(n), number(n), g1, c.quantity, 1, c.net, 0);
+    invoice.lines[0].price = c.price;
+    invoice.lines[0].tax = 0;
+    if (c.returned != 0) {
+      TestLine back;
+      back.quantity = -1;
+      back.price = c.returned;
+      invoice.lines.push_back(back);
+    }
+    post(invoice);
+    if (c.paid != 0) {
+      const QByteArray paid =
+          payRow(outlet(n), number(n), c.paid, g1, confirmNumberOf(number(n)), invoiceDateOf(number(n)));
+      ASSERT_TRUE(paid.startsWith(kPaid)) << paid.toStdString();
+    }
+    expectGroupsOwe(outlet(n), {{g1, text::Cents(c.net - c.paid)}});
+  }
+
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  const QString archive = archiveTable(QStringLiteral("2024"));
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    expectGroupsOwe(outlet(n), {{g1, c.owed}});
+    EXPECT_EQ(cardRows(number(n)).empty(), c.archived);
+    const std::vector<reports::testing::CardLine> archived =
+        read(history(), archive, QStringLiteral("CustomerCode"), {}, outlet(n));
+    EXPECT_EQ(archived.size(), c.archived ? 2u : 0u) << "the invoice row and its payment's";
+    EXPECT_EQ(lastErrorText().contains(number(n)), c.named) << lastErrorText().toStdString();
+  }
+  EXPECT_TRUE(lastErrorText().contains(QStringLiteral("SI/SQ/0001 (OP1, -6.00)"))) << lastErrorText().toStdString();
+  expectASecondRunChangesNothing();
+
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    post(Sale(outlet(n), next(n), g1, 1, 1, 110, 10));
+    expectGroupsOwe(outlet(n), {{g1, text::Cents(c.owed + 110)}});
+  }
+}
+
 }  // namespace
 }  // namespace si::integrity::testing

@@ -74,33 +74,6 @@ class BooksAgreeTest : public BooksWorld {
     return onTransaction("@@Re-SendMissedARData@@" + text::ToWire(line.text()));
   }
 
-  // A note the station holds pending, of `amount` in `group`, kept for invoice `number`.
-  QByteArray savePending(const QString& outlet, const QString& reference, const QString& number,
-                         const QString& group, double amount) {
-    FixedMessage note(1560);
-    note.put(1, 20, workingDate)
-        .put(21, 20, reference)
-        .put(41, 20, outlet)
-        .put(121, 20, number)
-        .put(281, 20, confirmNumberOf(number))
-        .put(301, 20, amount)
-        .put(1521, 20, group);
-    return onInvoice("@@SaveToPendingAR@@SendCNToPayInvoiceNumber@@" + text::ToWire(note.text()));
-  }
-
-  // `amount` of the pending note `reference` applied to invoice `number`.
-  QByteArray applyPending(const QString& outlet, const QString& reference, const QString& number,
-                          double amount) {
-    FixedMessage apply(400);
-    apply.put(1, 20, outlet)
-        .put(21, 20, reference)
-        .put(41, 20, confirmNumberOf(number))
-        .put(61, 20, amount)
-        .put(121, 20, workingDate)
-        .put(301, 20, number);
-    return onInvoice("@@SendCNToUpdateAR@@" + text::ToWire(apply.text()));
-  }
-
   QByteArray noteToInvoice(const QString& outlet, const QString& number, const QString& group, double amount,
                            const QString& confirmNumber = {}) {
     const invoice::testing::CreditNoteToInvoice note{
@@ -112,20 +85,6 @@ class BooksAgreeTest : public BooksWorld {
         amount,
         group};
     return onInvoice(invoice::testing::CreditNoteToInvoiceCommand(note));
-  }
-
-  // A direct note of `amount` to invoice `number`, naming `group`.
-  QByteArray directNote(const QString& outlet, const QString& number, const QString& group, double amount) {
-    FixedMessage note(400);
-    note.put(1, 20, outlet)
-        .put(21, 20, group)
-        .put(41, 20, confirmNumberOf(number))
-        .put(61, 20, amount)
-        .put(101, 20, QStringLiteral("DN-") + number)
-        .put(121, 20, workingDate)
-        .put(301, 20, number)
-        .put(381, 20, group);
-    return onInvoice("@@SendCNDirectToUpdateAR@@" + text::ToWire(note.text()));
   }
 
   // The earliest invoice row of `number` that still owes something, and what it shows open.

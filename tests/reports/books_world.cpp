@@ -3,6 +3,7 @@
 #include "ar/ar_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "invoice/invoice_messages_builder.h"
 #include "invoice/wire_fixture.h"
 #include "reports/ar_reports.h"
 #include "text/cp1252.h"
@@ -18,6 +19,45 @@ std::string Digits(double x) {
 QByteArray BooksWorld::onInvoice(const QByteArray& command) {
   auto client = invoiceClient();
   return client ? invoice::testing::Exchange(*client, command) : QByteArray("<no connection>");
+}
+
+QByteArray BooksWorld::savePending(const QString& outlet, const QString& reference, const QString& number,
+                                   const QString& group, double amount) {
+  invoice::testing::FixedMessage note(1560);
+  note.put(1, 20, workingDate)
+      .put(21, 20, reference)
+      .put(41, 20, outlet)
+      .put(121, 20, number)
+      .put(281, 20, confirmNumberOf(number))
+      .put(301, 20, amount)
+      .put(1521, 20, group);
+  return onInvoice("@@SaveToPendingAR@@SendCNToPayInvoiceNumber@@" + text::ToWire(note.text()));
+}
+
+QByteArray BooksWorld::applyPending(const QString& outlet, const QString& reference, const QString& number,
+                                    double amount) {
+  invoice::testing::FixedMessage apply(400);
+  apply.put(1, 20, outlet)
+      .put(21, 20, reference)
+      .put(41, 20, confirmNumberOf(number))
+      .put(61, 20, amount)
+      .put(121, 20, workingDate)
+      .put(301, 20, number);
+  return onInvoice("@@SendCNToUpdateAR@@" + text::ToWire(apply.text()));
+}
+
+QByteArray BooksWorld::directNote(const QString& outlet, const QString& number, const QString& group,
+                                  double amount, const QString& reference) {
+  invoice::testing::FixedMessage note(400);
+  note.put(1, 20, outlet)
+      .put(21, 20, group)
+      .put(41, 20, confirmNumberOf(number))
+      .put(61, 20, amount)
+      .put(101, 20, reference.isEmpty() ? QStringLiteral("DN-") + number : reference)
+      .put(121, 20, workingDate)
+      .put(301, 20, number)
+      .put(381, 20, group);
+  return onInvoice("@@SendCNDirectToUpdateAR@@" + text::ToWire(note.text()));
 }
 
 std::vector<CardLine> BooksWorld::read(dao::Database db, const QString& table, const QString& outletColumn,

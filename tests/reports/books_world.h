@@ -32,6 +32,17 @@ class BooksWorld : public HistoryWorld {
  protected:
   QByteArray onInvoice(const QByteArray& command);
 
+  // A note the station holds pending, of `amount` in `group`, kept for invoice `number`.
+  QByteArray savePending(const QString& outlet, const QString& reference, const QString& number,
+                         const QString& group, double amount);
+  // `amount` of the pending note `reference` applied to invoice `number`.
+  QByteArray applyPending(const QString& outlet, const QString& reference, const QString& number,
+                          double amount);
+  // A direct note of `amount` to invoice `number`, naming `group`, with the station's reference ("DN-" and
+  // the invoice's number when none is given).
+  QByteArray directNote(const QString& outlet, const QString& number, const QString& group, double amount,
+                        const QString& reference = {});
+
   // The rows of `outlet` in `table` of `db`, the group trimmed (blank without a group column).
   std::vector<CardLine> read(dao::Database db, const QString& table, const QString& outletColumn,
                              const QString& groupColumn, const QString& outlet);
