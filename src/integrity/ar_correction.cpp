@@ -207,7 +207,6 @@ dao::Result<Settlement> ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, 
     if (dao::Status s = AddInvoiceRow(*own, sums); !s) return s.error();
   }
   own->close();
-  settlement.invoiceRows = true;
   settlement.openBalance = sums.openBalance();
   if (settlement.openBalance < 0) settlement.overPaid = sums.payments + sums.creditNotes > 0;
   if (settlement.openBalance != 0) return settlement;

@@ -74,8 +74,9 @@ bool RecalculatePeriod(IntegrityContext& context, int slot, const QString& perio
 // "@@RecalculateAR@@" with the period code (trimmed) on a report connection. The period's file is opened
 // for update and never created. Answers "@@RecalculatedARIsFinished@@" after the last header, else
 // "@@RecalculatedARIsError@@" (no file or tables for the period, a failed correction: the invoices
-// corrected before it stay corrected). Invoices booked in installments are left whole and named in the
-// slot's LastErrorText.
+// corrected before it stay corrected). Named in the slot's LastErrorText: the invoices booked in
+// installments and the return documents whose new value cannot be told to one note entry, both left
+// whole, header included; and the invoices the run leaves over-paid, kept on the card for the operator.
 QCoro::Task<> RecalculateAR(IntegrityContext& context, net::ConnRef conn, QString period);
 
 }  // namespace si::integrity
