@@ -741,7 +741,7 @@ TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
 
 // An invoice the run lowers below what was paid stays on the card owing less than nothing, as much as the
 // summary and the module test say, and is named for the operator to refund or credit; the outlet's next
-// invoice then owes as much less everywhere. An invoice whose returns outweigh its sale stays as the
+// invoice then owes as much less everywhere, and once it is paid the outlet still owes that. An invoice whose returns outweigh its sale stays as the
 // intake keeps it, at its new value; one lowered to exactly what was paid is settled and archived whole.
 TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
   struct Case {
@@ -808,6 +808,10 @@ TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
     ++n;
     post(Sale(outlet(n), next(n), g1, 1, 1, 110, 10));
     expectGroupsOwe(outlet(n), {{g1, text::Cents(c.owed + 110)}});
+    const QByteArray paid = payRow(outlet(n), next(n), 110, g1, confirmNumberOf(next(n)), invoiceDateOf(next(n)));
+    EXPECT_TRUE(paid.startsWith(kPaid)) << paid.toStdString();
+    EXPECT_TRUE(cardRows(next(n)).empty()) << "the next invoice is settled";
+    expectGroupsOwe(outlet(n), {{g1, c.owed}});
   }
 }
 
