@@ -36,8 +36,8 @@ dao::Query OfReference(const QString& table, const QString& document, const QStr
 dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QString& siteSuffix,
                                              ArchiveTables& archives, const QString& customerCode,
                                              const QString& document, double documentDate) {
-  dao::Result<int> entries = Rows(
-      summaryDb, NoteEntries(ar::ARCardTableName(siteSuffix), document, customerCode).firstRows(2));
+  dao::Result<int> entries =
+      Rows(summaryDb, NoteEntries(ar::ARCardTableName(siteSuffix), document, customerCode).firstRows(2));
   if (!entries) return entries.error();
   if (*entries > 1) return DocumentCredit::Split;
   int elsewhere = 0;

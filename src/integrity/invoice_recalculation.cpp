@@ -247,9 +247,9 @@ class Run {
       return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + settled.error().description);
     }
     if (settled->overPaid) {
-      overPaid_ << QStringLiteral("%1 (%2, %3)").arg(header->rewritten.numberInvoice,
-                                                      header->rewritten.outletCode,
-                                                      QString::number(settled->openBalance, 'f', 2));
+      overPaid_ << QStringLiteral("%1 (%2, %3)")
+                       .arg(header->rewritten.numberInvoice, header->rewritten.outletCode,
+                            QString::number(settled->openBalance, 'f', 2));
     }
     return true;
   }
@@ -273,7 +273,8 @@ class Run {
       headers.cancelUpdate();
       return s.error();
     }
-    if (dao::Status s = CorrectARForRecalculatedInvoice(summary_, site_, header.rewritten); !s) return s.error();
+    if (dao::Status s = CorrectARForRecalculatedInvoice(summary_, site_, header.rewritten); !s)
+      return s.error();
     dao::Result<Settlement> settled = ArchiveSettledInvoiceForRecalc(archive_, site_, header.rewritten);
     if (!settled) return settled.error();
     if (dao::Status s = tx->commit(); !s) return s.error();

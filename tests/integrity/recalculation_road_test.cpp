@@ -658,10 +658,10 @@ TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
   constexpr char kApplied[] = "@@CNToPayInvoiceNumberAfterPending-Accepted@@";
   // The document's header as the log keeps it: its net value and its cost.
   const auto header = [&](int n, double date) {
-    auto rs = history().openRecordset(
-        dao::Query(headerTable())
-            .where("NumberInvoice = ? And DateInvoice = ?", {dao::Value::text(document(n)), dao::Value::date(date)}),
-        dao::RecordsetType::Snapshot);
+    auto rs = history().openRecordset(dao::Query(headerTable())
+                                          .where("NumberInvoice = ? And DateInvoice = ?",
+                                                 {dao::Value::text(document(n)), dao::Value::date(date)}),
+                                      dao::RecordsetType::Snapshot);
     if (!rs || rs->eof()) return std::string("<none>");
     return (rs->value(QStringLiteral("TotalNetValue"))->toTextOr() + QLatin1Char(' ') +
             rs->value(QStringLiteral("TotalCOGS"))->toTextOr())
@@ -741,8 +741,9 @@ TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
 
 // An invoice the run lowers below what was paid stays on the card owing less than nothing, as much as the
 // summary and the module test say, and is named for the operator to refund or credit; the outlet's next
-// invoice then owes as much less everywhere, and once it is paid the outlet still owes that. An invoice whose returns outweigh its sale stays as the
-// intake keeps it, at its new value; one lowered to exactly what was paid is settled and archived whole.
+// invoice then owes as much less everywhere, and once it is paid the outlet still owes that. An invoice whose
+// returns outweigh its sale stays as the intake keeps it, at its new value; one lowered to exactly what was
+// paid is settled and archived whole.
 TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
   struct Case {
     const char* what;
@@ -751,7 +752,7 @@ TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
     double returned;  // a second line returning one at this price
     double net;       // what the header says
     double paid;
-    double owed;      // after the run
+    double owed;  // after the run
     bool named;
     bool archived;
   } cases[] = {
@@ -799,7 +800,8 @@ TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
     EXPECT_EQ(archived.size(), c.archived ? 2u : 0u) << "the invoice row and its payment's";
     EXPECT_EQ(lastErrorText().contains(number(n)), c.named) << lastErrorText().toStdString();
   }
-  EXPECT_TRUE(lastErrorText().contains(QStringLiteral("SI/SQ/0001 (OP1, -6.00)"))) << lastErrorText().toStdString();
+  EXPECT_TRUE(lastErrorText().contains(QStringLiteral("SI/SQ/0001 (OP1, -6.00)")))
+      << lastErrorText().toStdString();
   expectASecondRunChangesNothing();
 
   n = 0;
@@ -808,7 +810,8 @@ TEST_F(RecalculationRoad, AnInvoiceTheRunLeavesOverPaidStaysOnTheBooks) {
     ++n;
     post(Sale(outlet(n), next(n), g1, 1, 1, 110, 10));
     expectGroupsOwe(outlet(n), {{g1, text::Cents(c.owed + 110)}});
-    const QByteArray paid = payRow(outlet(n), next(n), 110, g1, confirmNumberOf(next(n)), invoiceDateOf(next(n)));
+    const QByteArray paid =
+        payRow(outlet(n), next(n), 110, g1, confirmNumberOf(next(n)), invoiceDateOf(next(n)));
     EXPECT_TRUE(paid.startsWith(kPaid)) << paid.toStdString();
     EXPECT_TRUE(cardRows(next(n)).empty()) << "the next invoice is settled";
     expectGroupsOwe(outlet(n), {{g1, c.owed}});
