@@ -8,9 +8,9 @@
 //                   request, reply and acknowledgement, and a call-cycle connection) against an echo server;
 //   storage floor:  the same duplicate look-ups and card, counter and summary writes by raw prepared SQLite
 //                   statements, one transaction a row, on a copy of the same file (TRUNCATE journal, FULL
-//                   sync); with them the record of a booked row still to send: written in the booking's
-//                   transaction, changed when the GL server took it, dropped when the call-cycle server
-//                   did (each change committed at once).
+//                   sync); with them the record of a booked row still to send, by its customer, number
+//                   and group: written in the booking's transaction, changed when the GL server took it,
+//                   dropped when the call-cycle server did (each change committed at once).
 // Goal: the import at most 2 times the floor.
 // Usage: import_bench [rows]
 
@@ -202,12 +202,14 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
   const std::string summary = "\"ARSummaryOutlet" + site + "\"";
   const std::string pending = "\"ImportPending" + site + "\"";
   sqlite3_stmt* duplicate = raw.prepare("SELECT 1 FROM " + card + " WHERE NumberTRN = ?1 LIMIT 1");
-  sqlite3_stmt* stillToSend = raw.prepare("SELECT Stage FROM " + pending + " WHERE NumberTRN = ?1 LIMIT 1");
-  sqlite3_stmt* keepPending = raw.prepare("INSERT INTO " + pending +
-                                          " (NumberTRN, Stage, SubRouteCode, SalesmanCode) VALUES (?1, 1, "
-                                          "'SR01', 'SM01')");
-  sqlite3_stmt* glTook = raw.prepare("UPDATE " + pending + " SET Stage = 2 WHERE NumberTRN = ?1");
-  sqlite3_stmt* allTook = raw.prepare("DELETE FROM " + pending + " WHERE NumberTRN = ?1");
+  const std::string pendingKey = " WHERE NumberTRN = ?1 AND CustomerCode = ?2 AND GroupProduct = 'CF'";
+  sqlite3_stmt* stillToSend = raw.prepare("SELECT Stage FROM " + pending + pendingKey + " LIMIT 1");
+  sqlite3_stmt* keepPending =
+      raw.prepare("INSERT INTO " + pending +
+                  " (NumberTRN, Stage, SubRouteCode, SalesmanCode, CustomerCode, GroupProduct) VALUES (?1, 1, "
+                  "'SR01', 'SM01', ?2, 'CF')");
+  sqlite3_stmt* glTook = raw.prepare("UPDATE " + pending + " SET Stage = 2" + pendingKey);
+  sqlite3_stmt* allTook = raw.prepare("DELETE FROM " + pending + pendingKey);
   sqlite3_stmt* counter =
       raw.prepare("UPDATE \"ConfirmNumberTRN" + site + "\" SET ConfirmNumber = ConfirmNumber + 1");
   sqlite3_stmt* readCounter =
@@ -239,6 +241,7 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
     WriteAll(lookup, lookupFrame);
     (void)ReadBody(lookup);
     sqlite3_bind_text(stillToSend, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stillToSend, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(stillToSend);
     sqlite3_bind_text(duplicate, 1, number.c_str(), -1, SQLITE_TRANSIENT);
     Step(duplicate);
@@ -248,6 +251,7 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
     const std::string number = "FLR" + std::to_string(i);
     const std::string customer = "C" + std::to_string(i % 300);
     sqlite3_bind_text(stillToSend, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stillToSend, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(stillToSend);
     raw.exec("BEGIN");
     sqlite3_bind_text(duplicate, 1, number.c_str(), -1, SQLITE_TRANSIENT);
@@ -263,6 +267,7 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
     sqlite3_bind_text(updateSummary, 1, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(updateSummary);
     sqlite3_bind_text(keepPending, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(keepPending, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(keepPending);
     raw.exec("COMMIT");
     const int glLink = Connect(echoPort);
@@ -271,12 +276,14 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
     WriteAll(glLink, ackFrame);
     ::close(glLink);
     sqlite3_bind_text(glTook, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(glTook, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(glTook);
     const int ccLink = Connect(echoPort);
     WriteAll(ccLink, callCycleFrame);
     (void)ReadBody(ccLink);
     ::close(ccLink);
     sqlite3_bind_text(allTook, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(allTook, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(allTook);
   }
   const double seconds = Seconds(Clock::now() - start);

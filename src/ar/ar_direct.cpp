@@ -4,6 +4,7 @@
 
 #include "ar/ar_tables.h"
 #include "ar/booking.h"
+#include "ar/import_pending_layout.h"
 #include "ar/invoice_totals.h"
 #include "ar/request_record.h"
 #include "ar/slot_files.h"
@@ -162,21 +163,22 @@ dao::Result<bool> InArchive(dao::Database& historyDb, const QString& site, const
 constexpr int kGLPending = 1;
 constexpr int kCallCyclePending = 2;
 
-// The number as the card and the entries still to send store it (blanks trimmed, nothing else).
-QString ImportKey(const QString& numberTRN) {
-  return KeyText(dao::Value::text(numberTRN));
+ImportEntryKey KeyOf(const RequestRecord& r) {
+  return {r.key(kCustomer), r.key(kNumber), r.key(kGroup)};
 }
 
-dao::Query PendingEntry(const QString& site, const QString& number) {
+// A row kept without a customer or group (Null) matches no key.
+dao::Query PendingEntry(const QString& site, const ImportEntryKey& key) {
   return dao::Query(ImportPendingTableName(site))
-      .where("NumberTRN = ?", {dao::Value::text(number)})
+      .where("NumberTRN = ? And CustomerCode = ? And GroupProduct = ?",
+             {dao::Value::text(key.number), dao::Value::text(key.customer), dao::Value::text(key.group)})
       .firstRow();
 }
 
-// The entry still to send under `number`; none when there is none (a missing table holds none).
+// The entry still to send under `key`; none when there is none (a missing table holds none).
 dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const QString& site,
-                                                const QString& number) {
-  auto rows = summaryDb.openRecordset(PendingEntry(site, number), dao::RecordsetType::Snapshot);
+                                                const ImportEntryKey& key) {
+  auto rows = summaryDb.openRecordset(PendingEntry(site, key), dao::RecordsetType::Snapshot);
   if (!rows) {
     if (rows.error().code == dao::ErrorCode::NoSuchTable) return std::optional<ImportEntry>();
     return rows.error();
@@ -194,16 +196,19 @@ dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const 
 }
 
 // A booked entry waits for the GL server; the table is made once when missing.
-dao::Status KeepPending(dao::Database& summaryDb, const QString& site, const RequestRecord& r) {
+dao::Status KeepPending(dao::Database& summaryDb, const QString& site, const ImportEntryKey& key,
+                        const RequestRecord& r) {
   const QString table = ImportPendingTableName(site);
   dao::Result<dao::Recordset> pending = dao::openOrCreate(
       summaryDb, table, [&] { return database::CreateImportPendingTable(summaryDb, table); });
   if (!pending) return pending.error();
   if (dao::Status s = pending->addNew(); !s) return s;
-  if (dao::Status s = SetColumns(*pending, {{"NumberTRN", r.stored(kNumber)},
+  if (dao::Status s = SetColumns(*pending, {{"NumberTRN", dao::Value::text(key.number)},
                                             {"Stage", dao::Value::integer(kGLPending)},
                                             {"SubRouteCode", r.stored(kSubRoute)},
-                                            {"SalesmanCode", r.stored(kSalesman)}});
+                                            {"SalesmanCode", r.stored(kSalesman)},
+                                            {"CustomerCode", dao::Value::text(key.customer)},
+                                            {"GroupProduct", dao::Value::text(key.group)}});
       !s) {
     return s;
   }
@@ -248,6 +253,11 @@ dao::Status ImportFiles::open() {
     close();
     return kept;
   }
+  // After the card: an older record's rows take their customer and group from it.
+  if (dao::Status kept = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix()); !kept) {
+    close();
+    return kept;
+  }
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);
@@ -270,22 +280,26 @@ void ImportFiles::close() {
   archiveYears_.clear();
 }
 
-dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN) {
+ImportEntryKey ImportEntryKeyOf(const QString& commandText) {
+  return KeyOf(RequestRecord(commandText.mid(kRecordStart - 1)));
+}
+
+dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key) {
   const QString site = files.ctx_.siteSuffix();
-  const QString number = ImportKey(numberTRN);
-  dao::Result<std::optional<ImportEntry>> pending = Pending(files.summaryDb_, site, number);
+  dao::Result<std::optional<ImportEntry>> pending = Pending(files.summaryDb_, site, key);
   if (!pending) return pending.error();
   if (*pending) return **pending;
-  dao::Result<bool> found = OnCard(files.summaryDb_, site, number);
+  dao::Result<bool> found = OnCard(files.summaryDb_, site, key.number);
   for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
-    found = InArchive(files.archives_[i], site, files.archiveYears_[i], number);
+    found = InArchive(files.archives_[i], site, files.archiveYears_[i], key.number);
   if (!found) return found.error();
   return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
 }
 
 dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText) {
   const RequestRecord r(commandText.mid(kRecordStart - 1));
-  dao::Result<ImportEntry> state = ImportEntryState(files, r.key(kNumber));
+  const ImportEntryKey key = KeyOf(r);
+  dao::Result<ImportEntry> state = ImportEntryState(files, key);
   if (!state || state->stage != ImportStage::New) return state;
   dao::Database& summaryDb = files.summaryDb_;
   const ARContext& ctx = files.ctx_;
@@ -297,16 +311,16 @@ dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QStr
     const EntryAmounts amounts(r);
     if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r, amounts); !s) return s.error();
     if (dao::Status s = PostToARSummary(summaryDb, site, r, amounts); !s) return s.error();
-    if (dao::Status s = KeepPending(summaryDb, site, r); !s) return s.error();
+    if (dao::Status s = KeepPending(summaryDb, site, key, r); !s) return s.error();
     return AROutcome::Applied(*confirm);
   });
   if (!booked.applied()) return booked.error;
   return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman)};
 }
 
-dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken) {
-  auto rows = files.summaryDb_.openRecordset(PendingEntry(files.ctx_.siteSuffix(), ImportKey(numberTRN)),
-                                             dao::RecordsetType::Dynaset);
+dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken) {
+  auto rows =
+      files.summaryDb_.openRecordset(PendingEntry(files.ctx_.siteSuffix(), key), dao::RecordsetType::Dynaset);
   if (!rows) return rows.error();
   if (rows->eof()) return {};
   if (taken != ImportStage::GLPending) return rows->deleteRow();

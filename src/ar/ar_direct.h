@@ -38,6 +38,16 @@ struct ImportEntry {
   QString subRoute;
   QString salesman;
 };
+// What tells one imported entry from another: the customer, document number and product group as its
+// card row holds them (each trimmed, one blank when nothing is left; the group framed as the record
+// carries it). Two rows of one number are two entries unless all three agree.
+struct ImportEntryKey {
+  QString customer;
+  QString number;
+  QString group;
+};
+// The key of the entry that `commandText`, the import's command text, books.
+ImportEntryKey ImportEntryKeyOf(const QString& commandText);
 // The files of the import's entry test and booking, opened once for a run (a search, a check, an
 // Accept) and closed at its end, so that a row opens nothing: SvrSumSI, and the history files of the
 // current week's year and the year before for their archives (a file missing at the open counts as
@@ -50,14 +60,15 @@ class ImportFiles {
   ImportFiles& operator=(const ImportFiles&) = delete;
 
   // Needs a current week; after a failure nothing stays open. The AR tables of SvrSumSI are brought to
-  // the current layout (the openers' layouts) before any booking.
+  // the current layout (the openers' layouts) before any booking, and so is the record of the entries
+  // still to send (KeepImportPendingLayout).
   dao::Status open();
   void close();
 
  private:
-  friend dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
+  friend dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key);
   friend dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
-  friend dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken);
+  friend dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken);
 
   ARContext& ctx_;
   dao::Database summaryDb_;
@@ -65,18 +76,19 @@ class ImportFiles {
   std::vector<QString> archiveYears_;    // beside them
 };
 
-// The one test of the import, at its search, its check and its booking, by the document number as the
-// booking stores it (leading and trailing blanks trimmed; a tab or a non-breaking space stays part of
-// it): first among the entries still to send, then as NumberTRN on the card, of any customer, or as
-// NumberInv in the archive of the current week's year or the year before.
-dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const QString& numberTRN);
+// The one test of the import, at its search, its check and its booking, by the key as the booking
+// stores it (leading and trailing blanks trimmed; a tab or a non-breaking space stays part of it): first
+// among the entries still to send, by the whole key, then by the document number alone as NumberTRN on
+// the card, of any customer, or as NumberInv in the archive of the current week's year or the year
+// before. A row of a number still to send for another customer or group is thus "Exist".
+dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key);
 // `commandText` is the whole text the import builds: token, a 6-character field, the ARDirectRecord
 // from character 34. A New entry is booked with a new number: the card row, the summary and the entry
 // still to send (GLPending) in one transaction; no log record is made. Any other entry is returned as
 // it stands: nothing written, no number. A failure writes nothing and is returned.
 dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
-// The sibling whose turn `taken` names took the entry: GLPending becomes CallCyclePending, and a
-// CallCyclePending entry is done and no longer kept.
-dao::Status ImportEntryTaken(ImportFiles& files, const QString& numberTRN, ImportStage taken);
+// The sibling whose turn `taken` names took the entry of `key`: GLPending becomes CallCyclePending, and
+// a CallCyclePending entry is done and no longer kept.
+dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken);
 
 }  // namespace si::ar

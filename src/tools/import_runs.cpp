@@ -194,6 +194,11 @@ QCoro::Task<Exchange> SendToCallCycle(net::OutgoingLink& link, const ImportLinks
   co_return reply.kind == net::LinkReply::Kind::Text ? Exchange::Done : Exchange::Failed;
 }
 
+// The row's entry as its booking keeps it: read from the command text that books it.
+ar::ImportEntryKey EntryKey(const ImportRow& row) {
+  return ar::ImportEntryKeyOf(ARDirectCommand(row));
+}
+
 bool StillToSend(const ar::ImportEntry& entry) {
   return entry.stage == ar::ImportStage::GLPending || entry.stage == ar::ImportStage::CallCyclePending;
 }
@@ -252,7 +257,7 @@ void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext) {
   }
   for (ImportRow& row : session.rows) {
     if (!row.usable()) continue;
-    const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, row.invoice);
+    const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, EntryKey(row));
     if (!entry) {
       qCWarning(lcImport) << "rows still to send not read:" << entry.error().description;
       return;
@@ -275,7 +280,7 @@ QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) 
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
     ImportRow& row = session.rows[i];
     if (row.usable() && !row.booked) {
-      const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, row.invoice);
+      const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, EntryKey(row));
       if (!entry) qCWarning(lcImport) << "duplicate check failed:" << entry.error().description;
       if (entry && StillToSend(*entry)) {
         MarkStillToSend(row, *entry);
@@ -316,6 +321,8 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
     ImportRow& row = session.rows[i];
     if (ToPost(row)) {
+      const QString command = ARDirectCommand(row);
+      const ar::ImportEntryKey key = ar::ImportEntryKeyOf(command);
       if (!journalSent) {
         // Nothing is booked unless both siblings can be reached and the GL server's mapping is ready.
         bool ready = !links.modules[kGLModule].Address.trimmed().isEmpty() &&
@@ -331,7 +338,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         journalSent = true;
       }
       if (!row.booked) {
-        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(files, ARDirectCommand(row));
+        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(files, command);
         if (!booked)
           co_return StopAt(session, link, links, i,
                            QStringLiteral("not booked: ") + booked.error().description);
@@ -350,7 +357,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         row.glAccepted = true;
         row.status = status::AwaitingCallCycle;
         Changed(session, i);
-        if (dao::Status kept = ar::ImportEntryTaken(files, row.invoice, ar::ImportStage::GLPending); !kept)
+        if (dao::Status kept = ar::ImportEntryTaken(files, key, ar::ImportStage::GLPending); !kept)
           co_return StopAt(session, link, links, i, NotRecorded(kept.error()));
       }
       if (row.booked) {
@@ -361,8 +368,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         }
         row.status = status::Saved;
         Changed(session, i);
-        if (dao::Status kept = ar::ImportEntryTaken(files, row.invoice, ar::ImportStage::CallCyclePending);
-            !kept)
+        if (dao::Status kept = ar::ImportEntryTaken(files, key, ar::ImportStage::CallCyclePending); !kept)
           co_return StopAt(session, link, links, i, NotRecorded(kept.error()));
       }
     }

@@ -8,6 +8,7 @@
 #include "ar/ar_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
+#include "dao/tabledef.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/openers.h"
 #include "net/frame.h"
@@ -113,7 +114,9 @@ class ImportRunsTest : public ::testing::Test {
       out.push_back(rs->value(QStringLiteral("NumberTRN"))->toTextOr());
     return out;
   }
-  void seedCard(const QString& number, const QString& customer) {
+  // A card row of the number and customer, and of the group and kind (TypeOfTRN) when given.
+  void seedCard(const QString& number, const QString& customer, const QString& group = {},
+                std::optional<int> kind = {}) {
     dao::Database db = summary();
     const QString table = ar::ARCardTableName(QStringLiteral("ABC"));
     if (!db.openRecordset(table)) {
@@ -124,7 +127,61 @@ class ImportRunsTest : public ::testing::Test {
     ASSERT_TRUE(rs->addNew().ok());
     ASSERT_TRUE(rs->setValue(QStringLiteral("NumberTRN"), dao::Value::text(number)).ok());
     ASSERT_TRUE(rs->setValue(QStringLiteral("CustomerCode"), dao::Value::text(customer)).ok());
+    if (!group.isEmpty()) {
+      ASSERT_TRUE(rs->setValue(QStringLiteral("GroupProduct"), dao::Value::text(group)).ok());
+    }
+    if (kind) {
+      ASSERT_TRUE(rs->setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(*kind)).ok());
+    }
     ASSERT_TRUE(rs->update().ok());
+  }
+
+  // "column|column|..." of every row of a table of SvrSumSI (Null as nothing, a column the table lacks
+  // as "?"); none when the table is missing.
+  std::vector<QString> rowsOf(const QString& table, const std::vector<const char*>& columns) {
+    std::vector<QString> out;
+    dao::Database db = summary();
+    auto rs = db.openRecordset(table);
+    if (!rs) return out;
+    for (; !rs->eof(); (void)rs->moveNext()) {
+      QStringList row;
+      for (const char* column : columns) {
+        const dao::Result<dao::Value> value = rs->value(QString::fromLatin1(column));
+        row << (value ? value->toTextOr() : QStringLiteral("?"));
+      }
+      out.push_back(row.join(QLatin1Char('|')));
+    }
+    return out;
+  }
+  // A run with the operator answering OK. One that waits for a sibling beyond the script (when the
+  // import does other than the case expects) is timed out, so that it never outlives its window.
+  RunEnd run(const std::function<QCoro::Task<RunEnd>()>& start) {
+    h.prompter.script(Button::Ok);
+    auto result = std::make_shared<std::optional<RunEnd>>();
+    net::spawn(h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
+               {});
+    const auto ended = [&] { return result->has_value(); };
+    if (!h.pumpUntil(ended)) {
+      ADD_FAILURE() << "the run waits beyond the script";
+      for (int i = 0; i < 20 && !result->has_value(); ++i) {
+        h.advance(links.glTimeout);
+        (void)h.pumpUntil(ended, 1s);
+      }
+    }
+    return result->value_or(RunEnd::Declined);
+  }
+  std::vector<QString> statusesIn(ImportWindowLogic& window) {
+    std::vector<QString> out;
+    for (const ImportRow& row : window.session().rows) out.push_back(row.status);
+    return out;
+  }
+  // The file `content` for the window to search.
+  QString writeFile(const QByteArray& content) {
+    const QString file = dir.filePath(QStringLiteral("ar.csv"));
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    return file;
   }
 
   // The call-cycle look-up answers each of `replies` in turn over one connection.
@@ -155,6 +212,15 @@ class ImportRunsTest : public ::testing::Test {
   FakeSiblingServer lookup{FakeSiblingServer::Role::CallCycle, test::NetHarness::kVersion};
   FakeSiblingServer callCycle{FakeSiblingServer::Role::CallCycleARDirect, test::NetHarness::kVersion};
   FakeSiblingServer gl{FakeSiblingServer::Role::GL, test::NetHarness::kVersion};
+  QTemporaryDir dir;
+};
+
+// Names a case of a table of cases by its `name`.
+struct ByName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
 };
 
 const QByteArray kFile =
@@ -369,13 +435,7 @@ struct BrokenOff {
 
 class ImportResendTest : public ImportRunsTest, public ::testing::WithParamInterface<BrokenOff> {
  protected:
-  QString writeFile() {
-    const QString file = dir.filePath(QStringLiteral("ar.csv"));
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
-    return file;
-  }
+  QString writeFile() { return ImportRunsTest::writeFile("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n"); }
   RunEnd verifyIn(ImportWindowLogic& window) {
     h.prompter.script(Button::Ok);
     return runToEnd([&window] { return window.Verify(); });
@@ -384,19 +444,12 @@ class ImportResendTest : public ImportRunsTest, public ::testing::WithParamInter
     h.prompter.script(Button::Ok);
     return runToEnd([&window] { return window.Accept(); });
   }
-  std::vector<QString> statusesIn(ImportWindowLogic& window) {
-    std::vector<QString> out;
-    for (const ImportRow& row : window.session().rows) out.push_back(row.status);
-    return out;
-  }
   // The GL frames that carry an AR-direct record (not the test journal, not the acknowledgement).
   int recordsAtGL() const {
     int n = 0;
     for (const QByteArray& frame : gl.framesReceived()) n += frame.contains("@@SendingARDirectToARCard@@");
     return n;
   }
-
-  QTemporaryDir dir;
 };
 
 TEST_P(ImportResendTest, ABookedRowASiblingDidNotTakeIsSentOnceAfterANewSearch) {
@@ -448,9 +501,174 @@ INSTANTIATE_TEST_SUITE_P(WhereTheRunBrokeOff, ImportResendTest,
                          ::testing::Values(BrokenOff{"GLFailedSearchAgain", false, false},
                                            BrokenOff{"GLFailedWindowReopened", false, true},
                                            BrokenOff{"CallCycleFailedWindowReopened", true, true}),
-                         [](const ::testing::TestParamInfo<BrokenOff>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ByName());
+
+// Two rows of one document number, each an entry of its own: one invoice over two divisions, or two
+// customers' documents. At the first Accept the GL server fails while it takes the first row; the
+// operator then checks the list again, or searches the file again (a new session reading it).
+struct SharedNumber {
+  const char* name;
+  QByteArray file;
+  bool searchedAgain;
+};
+
+const QByteArray kTwoDivisions =
+    "1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n"
+    "2,C001,05/01/2004,INV1,R2,50,0,0,0,30,GF\n";
+const QByteArray kTwoCustomers =
+    "1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n"
+    "2,C002,05/01/2004,INV1,R2,50,0,0,0,30,CF\n";
+
+class ImportSharedNumberTest : public ImportRunsTest, public ::testing::WithParamInterface<SharedNumber> {
+ protected:
+  // "customer|number|group" of each AR-direct entry on the card, at the GL server, at the call-cycle
+  // server.
+  std::vector<QString> cardEntries() {
+    return rowsOf(ar::ARCardTableName(QStringLiteral("ABC")), {"CustomerCode", "NumberTRN", "GroupProduct"});
+  }
+  std::vector<QString> entriesAtGL() const {
+    std::vector<QString> out;
+    for (const QByteArray& frame : gl.framesReceived()) {
+      if (!frame.contains("@@SendingARDirectToARCard@@")) continue;
+      const QByteArray record = frame.mid(40 + 33);
+      out.push_back(Entry(record.mid(60, 20), record.mid(20, 20), record.mid(480, 20)));
+    }
+    return out;
+  }
+  std::vector<QString> entriesAtCallCycle() const {
+    std::vector<QString> out;
+    for (const QByteArray& frame : callCycle.framesReceived()) {
+      const QByteArray body = frame.mid(40);
+      out.push_back(Entry(body.mid(225, 20), body.mid(25, 20), body.mid(365, 20)));
+    }
+    return out;
+  }
+  static QString Entry(const QByteArray& customer, const QByteArray& number, const QByteArray& group) {
+    return QString::fromLatin1(customer.trimmed() + "|" + number.trimmed() + "|" + group.trimmed());
+  }
+};
+
+TEST_P(ImportSharedNumberTest, TheSecondRowOfANumberKeptForTheFirstIsTestedOnTheCardNeverSent) {
+  const SharedNumber c = GetParam();
+  const QString file = writeFile(c.file);
+  ImportWindowLogic window(links, ImportListeners{});
+  window.Search(file);
+  scriptLookups({FoundReply(), FoundReply()});
+  ASSERT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
+  ASSERT_EQ(statusesIn(window), (std::vector<QString>{status::Ok, status::Ok}));
+  gl.accept().readFrame().reply("@@GLModule-Exists@@").accept().closeClient();
+  ASSERT_EQ(run([&window] { return window.Accept(); }), RunEnd::Stopped);
+  ASSERT_TRUE(gl.waitDone());
+
+  if (c.searchedAgain) {
+    window.Search(file);
+    EXPECT_EQ(statusesIn(window), (std::vector<QString>{status::AwaitingGL, status::NotVerified}))
+        << "only the booked row waits";
+  }
+  scriptLookups({FoundReply()});
+  EXPECT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
+  EXPECT_EQ(statusesIn(window), (std::vector<QString>{status::AwaitingGL, status::Exist}));
+
+  scriptPostings(1);
+  EXPECT_EQ(run([&window] { return window.Accept(); }), RunEnd::Completed);
+  EXPECT_TRUE(lookup.waitDone());
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  EXPECT_EQ(statusesIn(window), (std::vector<QString>{status::Saved, status::Exist}));
+  const std::vector<QString> card = cardEntries();
+  EXPECT_EQ(card, std::vector<QString>{"C001|INV1|CF"});
+  EXPECT_EQ(entriesAtGL(), card) << "the GL server took what the card holds";
+  EXPECT_EQ(entriesAtCallCycle(), card) << "and so did the call-cycle server";
+  EXPECT_TRUE(rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")), {"NumberTRN"}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OneNumberTwoRows, ImportSharedNumberTest,
+                         ::testing::Values(SharedNumber{"TwoDivisionsCheckedAgain", kTwoDivisions, false},
+                                           SharedNumber{"TwoDivisionsSearchedAgain", kTwoDivisions, true},
+                                           SharedNumber{"TwoCustomersCheckedAgain", kTwoCustomers, false},
+                                           SharedNumber{"TwoCustomersSearchedAgain", kTwoCustomers, true}),
+                         ByName());
+
+// A site's record of entries still to send from before rows were kept by customer and group: four
+// columns, one row of INV1 that the GL server has yet to take. What the card holds of INV1 decides
+// whose row it was.
+struct OlderRecord {
+  const char* name;
+  std::vector<std::pair<const char*, int>> card;  // customer and kind (TypeOfTRN) of each INV1 row, CF
+  QString searched;                               // the row's status after a search
+  QString kept;                                   // the record's row after the search
+  QString accepted;                               // the row's status after the Accept
+  bool stillKept;                                 // the record's row is there after the Accept
+};
+
+class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParamInterface<OlderRecord> {
+ protected:
+  void makeOlderRecord() {
+    dao::Database db = summary();
+    const QString table = ar::ImportPendingTableName(QStringLiteral("ABC"));
+    using namespace database::fields;
+    const database::TableLayout older{
+        {Text("NumberTRN", 20), Integer("Stage"), Text("SubRouteCode", 20), Text("SalesmanCode", 20)},
+        {{"Ndex", "NumberTRN"}}};
+    ASSERT_TRUE(database::CreateTable(db, table, older).ok());
+    auto rs = db.openRecordset(table);
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->addNew().ok());
+    ASSERT_TRUE(ar::SetColumns(*rs, {{"NumberTRN", dao::Value::text("INV1")},
+                                     {"Stage", dao::Value::integer(1)},
+                                     {"SubRouteCode", dao::Value::text("SR01")},
+                                     {"SalesmanCode", dao::Value::text("SM01")}})
+                    .ok());
+    ASSERT_TRUE(rs->update().ok());
+  }
+  std::vector<QString> kept() {
+    return rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")),
+                  {"NumberTRN", "Stage", "CustomerCode", "GroupProduct"});
+  }
+};
+
+TEST_P(ImportOlderRecordTest, AnOlderRecordIsBroughtToTheRowsKeyAndItsRowSentNotBookedAgain) {
+  const OlderRecord c = GetParam();
+  for (const auto& [customer, kind] : c.card)
+    seedCard(QStringLiteral("INV1"), QString::fromLatin1(customer), QStringLiteral("CF"), kind);
+  makeOlderRecord();
+  const QString file = writeFile("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
+  ImportWindowLogic window(links, ImportListeners{});
+  window.Search(file);
+  EXPECT_EQ(statusesIn(window), std::vector<QString>{c.searched});
+  EXPECT_EQ(kept(), std::vector<QString>{c.kept});
+  auto def = summary().tableDef(ar::ImportPendingTableName(QStringLiteral("ABC")));
+  ASSERT_TRUE(def.ok());
+  for (const auto& [column, width] : {std::pair{"CustomerCode", 20}, std::pair{"GroupProduct", 12}}) {
+    const std::optional<dao::Field> field = def->field(QString::fromLatin1(column));
+    ASSERT_TRUE(field.has_value()) << column;
+    EXPECT_EQ(field->type, dao::FieldType::Text) << column;
+    EXPECT_EQ(field->size, width) << column << " as wide as the card's";
+  }
+
+  const bool toSend = c.searched == status::AwaitingGL;
+  if (!toSend) scriptLookups({FoundReply()});
+  EXPECT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
+  if (toSend) scriptPostings(1);
+  EXPECT_EQ(run([&window] { return window.Accept(); }), RunEnd::Completed);
+  EXPECT_TRUE(lookup.waitDone());
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  EXPECT_EQ(statusesIn(window), std::vector<QString>{c.accepted});
+  EXPECT_EQ(gl.framesReceived().size(), toSend ? 3 : 0) << "the journal, the record, its acknowledgement";
+  EXPECT_EQ(callCycle.framesReceived().size(), toSend ? 1 : 0);
+  EXPECT_EQ(cardNumbers().size(), c.card.size()) << "nothing booked";
+  EXPECT_EQ(kept(), c.stillKept ? std::vector<QString>{c.kept} : std::vector<QString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatTheCardHoldsOfTheNumber, ImportOlderRecordTest,
+    ::testing::Values(
+        OlderRecord{"OneEntry", {{"C001", 16}}, status::AwaitingGL, "INV1|1|C001|CF", status::Saved, false},
+        OlderRecord{
+            "TwoEntries", {{"C001", 16}, {"C002", 16}}, status::NotVerified, "INV1|1||", status::Exist, true},
+        OlderRecord{"AnInvoiceOnly", {{"C001", 9}}, status::NotVerified, "INV1|1||", status::Exist, true}),
+    ByName());
 
 // A file as one program or another saves it. Each is imported twice through the window (search, check,
 // Accept); at the first Accept the GL server refuses the last row it gets, so that the second import
@@ -509,23 +727,6 @@ class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterfa
     }
     if (refused) gl.accept().closeClient();
   }
-  // A run with the operator answering OK. One that waits for a sibling beyond the script (when the
-  // import does other than the case expects) is timed out, so that it never outlives its window.
-  RunEnd run(const std::function<QCoro::Task<RunEnd>()>& start) {
-    h.prompter.script(Button::Ok);
-    auto result = std::make_shared<std::optional<RunEnd>>();
-    net::spawn(h.scheduler, h.registry, [start, result]() -> QCoro::Task<> { *result = co_await start(); },
-               {});
-    const auto ended = [&] { return result->has_value(); };
-    if (!h.pumpUntil(ended)) {
-      ADD_FAILURE() << "the run waits beyond the script";
-      for (int i = 0; i < 20 && !result->has_value(); ++i) {
-        h.advance(links.glTimeout);
-        (void)h.pumpUntil(ended, 1s);
-      }
-    }
-    return result->value_or(RunEnd::Declined);
-  }
   // One import of the file: search, check, Accept; the statuses after the Accept.
   std::vector<QString> importOnce(const QString& file, const std::vector<QString>& after) {
     ImportWindowLogic window(links, ImportListeners{});
@@ -565,19 +766,6 @@ class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterfa
     EXPECT_TRUE(window.Close());
     return statuses;
   }
-  // "column|column|..." of every row of a table of SvrSumSI; none when the table is missing.
-  std::vector<QString> rowsOf(const QString& table, const std::vector<const char*>& columns) {
-    std::vector<QString> out;
-    dao::Database db = summary();
-    auto rs = db.openRecordset(table);
-    if (!rs) return out;
-    for (; !rs->eof(); (void)rs->moveNext()) {
-      QStringList row;
-      for (const char* column : columns) row << rs->value(QString::fromLatin1(column))->toTextOr();
-      out.push_back(row.join(QLatin1Char('|')));
-    }
-    return out;
-  }
   // The booked rows all count on C001's summary row of CF.
   std::vector<QString> expectedSummary() const {
     const auto n = static_cast<int>(GetParam().card.size());
@@ -592,8 +780,6 @@ class ImportFormTest : public ImportRunsTest, public ::testing::WithParamInterfa
   std::vector<QString> stillToSend() {
     return rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")), {"NumberTRN", "Stage"});
   }
-
-  QTemporaryDir dir;
 };
 
 TEST_P(ImportFormTest, ImportedTwiceEveryRowIsBookedAndSentOnce) {
@@ -690,7 +876,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {status::NotFound, kSaved, kGL},
                  {status::NotFound, kExist, kSaved},
                  {"INV2", "INV3"}}),
-    [](const ::testing::TestParamInfo<FileForm>& info) { return std::string(info.param.name); });
+    ByName());
 
 TEST_F(ImportRunsTest, NothingIsBookedUnlessTheGLServerIsReady) {
   load("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");

@@ -88,6 +88,8 @@ const TableLayout& ImportPendingLayout() {
                                       Integer("Stage"),
                                       Text("SubRouteCode", 20),
                                       Text("SalesmanCode", 20),
+                                      Text("CustomerCode", 20),
+                                      Text("GroupProduct", 12),
                                   },
                                   {
                                       {"Ndex", "NumberTRN"},

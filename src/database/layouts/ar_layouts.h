@@ -12,7 +12,8 @@
 // - ARCardArchiveLayout: DetailARCard<SiteCode>Year<yyyy> in the yearly history file of that year;
 // - ImportPendingLayout: ImportPending<SiteCode> in SvrSumSI, one row per imported entry booked on the
 //   card but not yet taken by both sibling servers (Stage 1: the GL server's turn, 2: the call-cycle
-//   server's), with the sub-route and salesman its record carried.
+//   server's), with the sub-route and salesman its record carried, known by the customer, number and
+//   product group of its card row.
 // Outlet code and product group differ in width between card (20, 12) and summary (12, 20).
 namespace si::database {
 
@@ -22,7 +23,8 @@ const TableLayout& ARCardLayout();
 const TableLayout& ARSummaryLayout();
 // 15 fields, PaymentDate last; indexes Ndex (ServerConfirmNumber), Ndex1 (ToDayDate), Ndex2.
 const TableLayout& ARCardArchiveLayout();
-// 4 fields: NumberTRN, Stage (Integer), SubRouteCode, SalesmanCode; index Ndex (NumberTRN).
+// 6 fields: NumberTRN, Stage (Integer), SubRouteCode, SalesmanCode, then CustomerCode and GroupProduct
+// as wide as the card's; index Ndex (NumberTRN). A table of the first 4 fields lacks the last two.
 const TableLayout& ImportPendingLayout();
 
 // The AR tables of SvrSumSI: the name and the trimmed SiteCode after it.
