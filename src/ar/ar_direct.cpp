@@ -187,12 +187,16 @@ dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const 
   dao::Result<dao::Value> stage = rows->value(QStringLiteral("Stage"));
   dao::Result<dao::Value> subRoute = rows->value(QStringLiteral("SubRouteCode"));
   dao::Result<dao::Value> salesman = rows->value(QStringLiteral("SalesmanCode"));
-  for (const dao::Result<dao::Value>* read : {&stage, &subRoute, &salesman}) {
+  dao::Result<dao::Value> customer = rows->value(QStringLiteral("CustomerCode"));
+  dao::Result<dao::Value> number = rows->value(QStringLiteral("NumberTRN"));
+  dao::Result<dao::Value> group = rows->value(QStringLiteral("GroupProduct"));
+  for (const dao::Result<dao::Value>* read : {&stage, &subRoute, &salesman, &customer, &number, &group}) {
     if (!*read) return read->error();
   }
   return std::optional<ImportEntry>(ImportEntry{
       stage->toLongOr(0) == kCallCyclePending ? ImportStage::CallCyclePending : ImportStage::GLPending,
-      si::text::Trim(subRoute->toTextOr()), si::text::Trim(salesman->toTextOr())});
+      si::text::Trim(subRoute->toTextOr()), si::text::Trim(salesman->toTextOr()),
+      ImportEntryKey{customer->toTextOr(), number->toTextOr(), group->toTextOr()}});
 }
 
 // A booked entry waits for the GL server; the table is made once when missing.
@@ -293,7 +297,7 @@ dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryK
   for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
     found = InArchive(files.archives_[i], site, files.archiveYears_[i], key.number);
   if (!found) return found.error();
-  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
+  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}, {}};
 }
 
 dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText) {
@@ -315,7 +319,7 @@ dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QStr
     return AROutcome::Applied(*confirm);
   });
   if (!booked.applied()) return booked.error;
-  return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman)};
+  return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman), key};
 }
 
 dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken) {

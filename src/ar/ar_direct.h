@@ -32,12 +32,6 @@ enum class ImportStage {
   GLPending,         // booked by the import; the GL server has not taken it
   CallCyclePending,  // the GL server took it; the call-cycle server has not
 };
-struct ImportEntry {
-  ImportStage stage = ImportStage::New;
-  // The record's sub-route and salesman as booked, for an entry still to send.
-  QString subRoute;
-  QString salesman;
-};
 // What tells one imported entry from another: the customer, document number and product group as its
 // card row holds them (each trimmed, one blank when nothing is left; the group framed as the record
 // carries it). Two rows of one number are two entries unless all three agree.
@@ -45,6 +39,16 @@ struct ImportEntryKey {
   QString customer;
   QString number;
   QString group;
+  friend bool operator==(const ImportEntryKey&, const ImportEntryKey&) = default;
+};
+struct ImportEntry {
+  ImportStage stage = ImportStage::New;
+  // The record's sub-route and salesman as booked, for an entry still to send.
+  QString subRoute;
+  QString salesman;
+  // The record's key as kept, for an entry still to send: the rows of a file that stand for it may
+  // spell it in other letters.
+  ImportEntryKey record;
 };
 // The key of the entry that `commandText`, the import's command text, books.
 ImportEntryKey ImportEntryKeyOf(const QString& commandText);

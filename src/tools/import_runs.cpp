@@ -2,7 +2,9 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "ar/ar_direct.h"
 #include "net/outgoing_link.h"
@@ -203,6 +205,22 @@ bool StillToSend(const ar::ImportEntry& entry) {
   return entry.stage == ar::ImportStage::GLPending || entry.stage == ar::ImportStage::CallCyclePending;
 }
 
+// The records of rows still to send that rows of one run stand for: one record, one row. A file that
+// repeats a row (its customer, number and division) has it booked once; the first row stands for that
+// booking, and a repeat is tested on the card like any row of a number kept for another.
+class RecordsTaken {
+ public:
+  // False when an earlier row of the run stands for the entry's record.
+  bool take(const ar::ImportEntry& entry) {
+    if (std::find(taken_.begin(), taken_.end(), entry.record) != taken_.end()) return false;
+    taken_.push_back(entry.record);
+    return true;
+  }
+
+ private:
+  std::vector<ar::ImportEntryKey> taken_;
+};
+
 // A row booked earlier (by this run or one before) that a sibling has yet to take: sent as booked.
 void MarkStillToSend(ImportRow& row, const ar::ImportEntry& entry) {
   row.booked = true;
@@ -255,6 +273,7 @@ void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext) {
     qCWarning(lcImport) << "rows still to send not read:" << opened.error().description;
     return;
   }
+  RecordsTaken taken;
   for (ImportRow& row : session.rows) {
     if (!row.usable()) continue;
     const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, EntryKey(row));
@@ -262,7 +281,7 @@ void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext) {
       qCWarning(lcImport) << "rows still to send not read:" << entry.error().description;
       return;
     }
-    if (StillToSend(*entry)) MarkStillToSend(row, *entry);
+    if (StillToSend(*entry) && taken.take(*entry)) MarkStillToSend(row, *entry);
   }
 }
 
@@ -277,18 +296,26 @@ QCoro::Task<RunEnd> VerifyImportRows(ImportSession& session, ImportLinks links) 
   ar::ImportFiles files(links.ar);
   if (!co_await OpenImportFiles(files, links)) co_return RunEnd::Stopped;
   net::OutgoingLink link(links.env, {});
+  RecordsTaken taken;
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
     ImportRow& row = session.rows[i];
-    if (row.usable() && !row.booked) {
+    if (row.usable()) {
       const dao::Result<ar::ImportEntry> entry = ar::ImportEntryState(files, EntryKey(row));
       if (!entry) qCWarning(lcImport) << "duplicate check failed:" << entry.error().description;
-      if (entry && StillToSend(*entry)) {
-        MarkStillToSend(row, *entry);
-      } else {
-        const Lookup lookup = co_await LookUpCustomer(link, links, row);
-        row.status = StatusAfterLookup(lookup, entry && entry->stage == ar::ImportStage::Exist, row);
+      // A row already marked stands for its record; a repeat of it finds the record taken and its
+      // number on the card.
+      const bool stillToSend = entry && StillToSend(*entry);
+      const bool ours = stillToSend && taken.take(*entry);
+      if (!row.booked) {
+        if (ours) {
+          MarkStillToSend(row, *entry);
+        } else {
+          const Lookup lookup = co_await LookUpCustomer(link, links, row);
+          const bool exists = stillToSend || (entry && entry->stage == ar::ImportStage::Exist);
+          row.status = StatusAfterLookup(lookup, exists, row);
+        }
+        Changed(session, i);
       }
-      Changed(session, i);
     }
     Progress(session, i + 1);
     if (session.interrupt) {

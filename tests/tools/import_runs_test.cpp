@@ -503,8 +503,8 @@ INSTANTIATE_TEST_SUITE_P(WhereTheRunBrokeOff, ImportResendTest,
                                            BrokenOff{"CallCycleFailedWindowReopened", true, true}),
                          ByName());
 
-// Two rows of one document number, each an entry of its own: one invoice over two divisions, or two
-// customers' documents. At the first Accept the GL server fails while it takes the first row; the
+// Two rows of one document number: each an entry of its own (one invoice over two divisions, two
+// customers' documents), or one row that the file repeats, in other letters. At the first Accept the GL server fails while it takes the first row; the
 // operator then checks the list again, or searches the file again (a new session reading it).
 struct SharedNumber {
   const char* name;
@@ -518,6 +518,9 @@ const QByteArray kTwoDivisions =
 const QByteArray kTwoCustomers =
     "1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n"
     "2,C002,05/01/2004,INV1,R2,50,0,0,0,30,CF\n";
+const QByteArray kRepeated =
+    "1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n"
+    "2,c001,05/01/2004,inv1,R1,100,0,0,0,30,cf\n";
 
 class ImportSharedNumberTest : public ImportRunsTest, public ::testing::WithParamInterface<SharedNumber> {
  protected:
@@ -586,7 +589,9 @@ INSTANTIATE_TEST_SUITE_P(OneNumberTwoRows, ImportSharedNumberTest,
                          ::testing::Values(SharedNumber{"TwoDivisionsCheckedAgain", kTwoDivisions, false},
                                            SharedNumber{"TwoDivisionsSearchedAgain", kTwoDivisions, true},
                                            SharedNumber{"TwoCustomersCheckedAgain", kTwoCustomers, false},
-                                           SharedNumber{"TwoCustomersSearchedAgain", kTwoCustomers, true}),
+                                           SharedNumber{"TwoCustomersSearchedAgain", kTwoCustomers, true},
+                                           SharedNumber{"RepeatedRowCheckedAgain", kRepeated, false},
+                                           SharedNumber{"RepeatedRowSearchedAgain", kRepeated, true}),
                          ByName());
 
 // A site's record of entries still to send from before rows were kept by customer and group: four
