@@ -204,10 +204,10 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
   sqlite3_stmt* duplicate = raw.prepare("SELECT 1 FROM " + card + " WHERE NumberTRN = ?1 LIMIT 1");
   const std::string pendingKey = " WHERE NumberTRN = ?1 AND CustomerCode = ?2 AND GroupProduct = 'CF'";
   sqlite3_stmt* stillToSend = raw.prepare("SELECT Stage FROM " + pending + pendingKey + " LIMIT 1");
-  sqlite3_stmt* keepPending =
-      raw.prepare("INSERT INTO " + pending +
-                  " (NumberTRN, Stage, SubRouteCode, SalesmanCode, CustomerCode, GroupProduct) VALUES (?1, 1, "
-                  "'SR01', 'SM01', ?2, 'CF')");
+  sqlite3_stmt* keepPending = raw.prepare(
+      "INSERT INTO " + pending +
+      " (NumberTRN, Stage, SubRouteCode, SalesmanCode, CustomerCode, GroupProduct) VALUES (?1, 1, "
+      "'SR01', 'SM01', ?2, 'CF')");
   sqlite3_stmt* glTook = raw.prepare("UPDATE " + pending + " SET Stage = 2" + pendingKey);
   sqlite3_stmt* allTook = raw.prepare("DELETE FROM " + pending + pendingKey);
   sqlite3_stmt* counter =

@@ -504,8 +504,9 @@ INSTANTIATE_TEST_SUITE_P(WhereTheRunBrokeOff, ImportResendTest,
                          ByName());
 
 // Two rows of one document number: each an entry of its own (one invoice over two divisions, two
-// customers' documents), or one row that the file repeats, in other letters. At the first Accept the GL server fails while it takes the first row; the
-// operator then checks the list again, or searches the file again (a new session reading it).
+// customers' documents), or one row that the file repeats, in other letters. At the first Accept the GL
+// server fails while it takes the first row; the operator then checks the list again, or searches the file
+// again (a new session reading it).
 struct SharedNumber {
   const char* name;
   QByteArray file;
