@@ -192,6 +192,13 @@ void Step(sqlite3_stmt* statement) {
   sqlite3_reset(statement);
 }
 
+// A prefix and a number; appended, as GCC 12 misreads a string made by operator+ on a literal.
+std::string Numbered(const char* prefix, int n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  return text;
+}
+
 // The same round trips against an echo server, and the same storage work by raw statements.
 double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
   Raw raw;
@@ -236,8 +243,8 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
   const auto start = Clock::now();
   const int lookup = Connect(echoPort);
   for (int i = 1; i <= rows; ++i) {
-    const std::string number = "FLR" + std::to_string(i);
-    const std::string customer = "C" + std::to_string(i % 300);
+    const std::string number = Numbered("FLR", i);
+    const std::string customer = Numbered("C", i % 300);
     WriteAll(lookup, lookupFrame);
     (void)ReadBody(lookup);
     sqlite3_bind_text(stillToSend, 1, number.c_str(), -1, SQLITE_TRANSIENT);
@@ -248,8 +255,8 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
   }
   ::close(lookup);
   for (int i = 1; i <= rows; ++i) {
-    const std::string number = "FLR" + std::to_string(i);
-    const std::string customer = "C" + std::to_string(i % 300);
+    const std::string number = Numbered("FLR", i);
+    const std::string customer = Numbered("C", i % 300);
     sqlite3_bind_text(stillToSend, 1, number.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(stillToSend, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
     Step(stillToSend);

@@ -223,7 +223,6 @@ dao::Result<Settlement> ArchiveSettledInvoiceForRecalc(ar::ArchiveFiles& files, 
     if (dao::Status s = all->deleteRow(); !s) return s.error();
     if (dao::Status s = all->moveNext(); !s) return s.error();
   }
-  settlement.archived = true;
   return settlement;
 }
 

@@ -51,7 +51,6 @@ dao::Status CorrectARForRecalculatedInvoice(dao::Database& summaryDb, const QStr
 // What the settlement found of the document's own invoice rows.
 struct Settlement {
   double openBalance = 0;  // what they owe, to the cent; 0 without any
-  bool archived = false;
   // Paid or credited beyond what the invoice is worth: it stays on the card owing less than 0, for the
   // operator to refund or credit. An invoice of negative value that nothing paid is not over-paid.
   bool overPaid = false;
