@@ -262,6 +262,18 @@ dao::Status ArchiveARCardRowForRecalc(ArchiveFiles& files, const QString& arCard
     amounts[i] = *value;
   }
 
+  // A payment's or a note's reference names its document, so the part of a return document archived
+  // with an invoice it settled is still seen as that document's; an invoice row's own reference is a
+  // station's text and stays out.
+  dao::Result<bool> invoiceRow = IsInvoiceRow(cardRow);
+  if (!invoiceRow) return invoiceRow.error();
+  dao::Value reference;
+  if (!*invoiceRow) {
+    dao::Result<dao::Value> value = CardValue(cardRow, "ReferenceNumber");
+    if (!value) return value.error();
+    reference = *value;
+  }
+
   if (dao::Status s = archive->addNew(); !s) return s;
   if (dao::Status s = SetAll(*archive, {{"CustomerCode", dao::Value::text(customerCode)},
                                         {"ServerConfirmNumber", copied[0]},
@@ -274,6 +286,10 @@ dao::Status ArchiveARCardRowForRecalc(ArchiveFiles& files, const QString& arCard
   }
   for (int i = 0; i < 5; ++i) {
     if (dao::Status s = archive->setValue(QString::fromLatin1(amountNames[i]), amounts[i]); !s) return s;
+  }
+  if (!*invoiceRow) {
+    if (dao::Status s = SetOptionalColumn(*archive, QStringLiteral("ReferenceNumber"), reference); !s)
+      return s;
   }
   return archive->update();
 }

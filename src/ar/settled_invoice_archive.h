@@ -72,9 +72,10 @@ dao::Status ArchiveSettledInvoiceForReport(ArchiveFiles& files, const QString& a
                                            float confirmNumber);
 
 // The AR recalculation's one-row copy: appends the card row on which `cardRow` stands to the archive,
-// with the caller's customer code and all five amounts as on the row; ReferenceNumber, DocumentName,
-// DocumentNote and PaymentDate stay empty. The card row stays: the caller deletes it, inside its own
-// transaction, once this succeeded.
+// with the caller's customer code and all five amounts as on the row. A payment or note row (TypeOfTRN
+// other than 9 and 16) keeps its ReferenceNumber, as the other members keep it; the invoice row's stays
+// empty, and so do DocumentName, DocumentNote and PaymentDate. The card row stays: the caller deletes
+// it, inside its own transaction, once this succeeded.
 dao::Status ArchiveARCardRowForRecalc(ArchiveFiles& files, const QString& arCardTable,
                                       const QString& customerCode, const dao::Recordset& cardRow);
 

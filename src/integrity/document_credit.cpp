@@ -31,6 +31,18 @@ dao::Query OfReference(const QString& table, const QString& document, const QStr
       .firstRow();
 }
 
+// An archive keeps no kinds: a note is the row that credits and sells nothing. An invoice row archived
+// with the station's reference that happens to be the document's number credits nothing of it.
+dao::Query NotesOfReference(const QString& table, const QString& document, const QString& customer) {
+  return dao::Query(table)
+      .select({QStringLiteral("CustomerCode")})
+      .where(
+          "ReferenceNumber = ? And CustomerCode = ? And (SalesAmount = 0 Or SalesAmount Is Null) And "
+          "(TaxAmount = 0 Or TaxAmount Is Null) And CreditNoteAmount <> 0",
+          {KeyValue(document), KeyValue(customer)})
+      .firstRow();
+}
+
 }  // namespace
 
 dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QString& siteSuffix,
@@ -49,7 +61,7 @@ dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QSt
   if (!tables) return tables.error();
   for (ArchiveTables::Table& table : *tables) {
     if (elsewhere > 0) break;
-    dao::Result<int> archived = Rows(table.file, OfReference(table.name, document, customerCode));
+    dao::Result<int> archived = Rows(table.file, NotesOfReference(table.name, document, customerCode));
     if (!archived) return archived.error();
     elsewhere += *archived;
   }

@@ -21,9 +21,9 @@ enum class DocumentCredit {
 };
 
 // The outlet's note entries of the document on the card (kinds as NoteEntries reads them), its pending
-// rows of that reference, and the rows of that reference in the archives since the document's date (an
-// archive has no kinds: any row counts). A missing table holds none; so does an archive of an older
-// layout without references.
+// rows of that reference, and the notes of that reference in the archives since the document's date (an
+// archive has no kinds: a row of no sales and no tax that credits). A missing table holds none; so does
+// an archive of an older layout without references.
 dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QString& siteSuffix,
                                              ArchiveTables& archives, const QString& customerCode,
                                              const QString& document, double documentDate);

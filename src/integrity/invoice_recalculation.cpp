@@ -238,7 +238,9 @@ class Run {
         return fail(header->rewritten.numberInvoice + QStringLiteral(": ") + credit.error().description);
       }
       if (*credit == DocumentCredit::Split) {
-        splitDocuments_ << header->rewritten.numberInvoice;
+        // A station's daily counter gives one number to two outlets' documents.
+        splitDocuments_ << QStringLiteral("%1 (%2)").arg(header->rewritten.numberInvoice,
+                                                         header->rewritten.outletCode);
         return true;
       }
     }

@@ -91,6 +91,29 @@ class RecalculationRoad : public IntegrityWorld {
     ASSERT_TRUE(reply.startsWith("@@SendingAllInvoice-Completed@@")) << reply.toStdString();
   }
 
+  // A return document of `outlet` in G1 whose header says `net`, `tax` of it, of one line returning
+  // `quantity` at 110 (10 % tax included) at a cost the header leaves out.
+  void postReturn(const QString& outlet, const QString& document, double quantity, double net, double tax,
+                  double date = kMarch6) {
+    TestInvoice doc = Sale(outlet, document, QStringLiteral("G1"), quantity, 2, net, tax);
+    doc.date = date;
+    doc.lines[0].bonusCogs = 6;
+    post(doc);
+  }
+  // `amount` of return document `document` credited to invoice `number` of `outlet`, in G1.
+  void creditTo(const QString& outlet, const QString& document, const QString& number, double amount) {
+    const QByteArray reply = onInvoice(invoice::testing::CreditNoteToInvoiceCommand(
+        {workingDate, document, outlet, number, confirmNumberOf(number), amount, QStringLiteral("G1")}));
+    EXPECT_TRUE(reply.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << reply.toStdString();
+  }
+  // Pays invoice `number` of `outlet` `amount` in G1, with the station's reference for the payment.
+  void payInvoice(const QString& outlet, const QString& number, double amount,
+                  const QString& reference = {}) {
+    const QByteArray reply = payRow(outlet, number, amount, QStringLiteral("G1"), confirmNumberOf(number),
+                                    invoiceDateOf(number), reference);
+    EXPECT_TRUE(reply.startsWith(kPaid)) << reply.toStdString();
+  }
+
   // The invoice's card rows in stored order.
   std::vector<CardEntry> cardRows(const QString& number) {
     std::vector<CardEntry> rows;
@@ -641,15 +664,10 @@ TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
   const auto second = [](int n) { return QStringLiteral("RC%1B/S").arg(n); };
   const auto document = [](int n) { return QStringLiteral("SI/RC/%1/C").arg(n, 4, 10, QLatin1Char('0')); };
   const auto returned = [&](int n, double quantity, double net, double tax, double date) {
-    TestInvoice doc = Sale(outlet(n), document(n), g1, quantity, 2, net, tax);
-    doc.date = date;
-    doc.lines[0].bonusCogs = 6;
-    post(doc);
+    postReturn(outlet(n), document(n), quantity, net, tax, date);
   };
   const auto note = [&](int n, const QString& invoice, double amount) {
-    const QByteArray reply = onInvoice(invoice::testing::CreditNoteToInvoiceCommand(
-        {workingDate, document(n), outlet(n), invoice, confirmNumberOf(invoice), amount, g1}));
-    EXPECT_TRUE(reply.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << reply.toStdString();
+    creditTo(outlet(n), document(n), invoice, amount);
   };
   const auto accepted = [](const QByteArray& reply, const char* token) {
     EXPECT_TRUE(reply.startsWith(token)) << reply.toStdString();
@@ -708,8 +726,7 @@ TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
         note(n, second(n), 440);
         break;
       case Booked::BesideASettledInvoice:
-        accepted(payRow(outlet(n), first(n), 1000, g1, confirmNumberOf(first(n)), invoiceDateOf(first(n))),
-                 kPaid);
+        payInvoice(outlet(n), first(n), 1000);
         note(n, first(n), 100);
         note(n, second(n), 340);
         ASSERT_TRUE(cardRows(first(n)).empty()) << "the first invoice is settled";
@@ -737,6 +754,85 @@ TEST_F(RecalculationRoad, AReturnDocumentIsCreditedOnceHoweverItWasBooked) {
       accepted(applyPending(outlet(n), document(n), first(n), 300), kApplied);
     expectGroupsOwe(outlet(n), {{g1, c.owedAtLast}});
   }
+}
+
+// A return document credited to two invoices, one of which the run settles: that invoice goes to the
+// archive with its part of the document, which keeps the document's number there. Whichever the log holds
+// first, the document is seen booked in parts, in this run and the next, and is left as it is and named
+// with its outlet. An invoice or a payment archived with a station's reference that is the document's
+// number credits nothing of it: a document of one note beside either is corrected.
+TEST_F(RecalculationRoad, ADocumentTheRunArchivesInPartIsStillSeenInParts) {
+  enum class Booked {
+    DocumentFirst,     // the document, then invoice A (1110 where its line gives 1100, paid 990) and B;
+                       // 110 of the document credited to A, 330 to B
+    InvoicesFirst,     // the same, the invoices before the document in the log
+    InvoiceReference,  // A of 1100 with the document's number as its reference, paid in full; the
+                       // whole document credited to B
+    PaymentReference,  // A paid in full by a payment with the document's number as its reference
+  };
+  struct Case {
+    const char* what;
+    Booked booked;
+    double owed;  // after the run and after a second run
+    bool named;
+  } cases[] = {
+      {"the document first in the log", Booked::DocumentFirst, 770, true},
+      {"the invoices first in the log", Booked::InvoicesFirst, 770, true},
+      {"an archived invoice's reference", Booked::InvoiceReference, 550, false},
+      {"an archived payment's reference", Booked::PaymentReference, 550, false},
+  };
+  const auto outlet = [](int n) { return QStringLiteral("HS%1").arg(n); };
+  const auto first = [](int n) { return QStringLiteral("HS%1A/S").arg(n); };
+  const auto second = [](int n) { return QStringLiteral("HS%1B/S").arg(n); };
+  const auto document = [](int n) { return QStringLiteral("SI/HS%1/C").arg(n); };
+  const QString g1 = QStringLiteral("G1");
+  const auto naming = [&](int n) { return QStringLiteral("%1 (%2)").arg(document(n), outlet(n)); };
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const bool inParts = c.booked == Booked::DocumentFirst || c.booked == Booked::InvoicesFirst;
+    if (c.booked == Booked::DocumentFirst) postReturn(outlet(n), document(n), 5, 440, 40);
+    TestInvoice a = Sale(outlet(n), first(n), g1, 10, 1, inParts ? 1110 : 1100, 100);
+    if (c.booked == Booked::InvoiceReference) a.reference = document(n);
+    post(a);
+    post(Sale(outlet(n), second(n), g1, 10, 1, 1100, 100));
+    if (c.booked != Booked::DocumentFirst) postReturn(outlet(n), document(n), 5, 440, 40);
+    if (inParts) {
+      creditTo(outlet(n), document(n), first(n), 110);
+      creditTo(outlet(n), document(n), second(n), 330);
+      payInvoice(outlet(n), first(n), 990);
+      expectGroupsOwe(outlet(n), {{g1, 780}});
+    } else {
+      payInvoice(outlet(n), first(n), 1100, c.booked == Booked::PaymentReference ? document(n) : QString());
+      ASSERT_TRUE(cardRows(first(n)).empty()) << "A is settled";
+      creditTo(outlet(n), document(n), second(n), 440);
+      expectGroupsOwe(outlet(n), {{g1, 660}});
+    }
+  }
+
+  const auto expectBooks = [&](const char* run) {
+    SCOPED_TRACE(run);
+    int k = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ++k;
+      expectGroupsOwe(outlet(k), {{g1, c.owed}});
+      EXPECT_EQ(lastErrorText().contains(naming(k)), c.named) << lastErrorText().toStdString();
+      EXPECT_EQ(lastErrorText().contains(document(k)), c.named) << lastErrorText().toStdString();
+    }
+  };
+  EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
+  n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    if (c.booked == Booked::DocumentFirst || c.booked == Booked::InvoicesFirst)
+      EXPECT_TRUE(cardRows(first(n)).empty()) << c.what << ": A is settled by the run";
+  }
+  expectBooks("the run");
+  expectASecondRunChangesNothing();
+  expectBooks("a second run");
 }
 
 // An invoice the run lowers below what was paid stays on the card owing less than nothing, as much as the
