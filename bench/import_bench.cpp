@@ -209,12 +209,19 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
   const std::string summary = "\"ARSummaryOutlet" + site + "\"";
   const std::string pending = "\"ImportPending" + site + "\"";
   sqlite3_stmt* duplicate = raw.prepare("SELECT 1 FROM " + card + " WHERE NumberTRN = ?1 LIMIT 1");
-  const std::string pendingKey = " WHERE NumberTRN = ?1 AND CustomerCode = ?2 AND GroupProduct = 'CF'";
-  sqlite3_stmt* stillToSend = raw.prepare("SELECT Stage FROM " + pending + pendingKey + " LIMIT 1");
+  const std::string pendingKey =
+      " WHERE NumberTRN = ?1 AND CustomerCode = ?2 AND GroupProduct = 'CF' AND ARDirectRecord1 IS NOT NULL "
+      "AND ARDirectRecord2 IS NOT NULL";
+  sqlite3_stmt* stillToSend = raw.prepare(
+      "SELECT Stage, SubRouteCode, SalesmanCode, CustomerCode, NumberTRN, GroupProduct, ARDirectRecord1, "
+      "ARDirectRecord2 FROM " +
+      pending + pendingKey + " LIMIT 1");
+  // The AR-direct record that booked the row, kept in two halves as the server keeps it.
+  const std::string recordHalf(250, 'R');
   sqlite3_stmt* keepPending = raw.prepare(
       "INSERT INTO " + pending +
-      " (NumberTRN, Stage, SubRouteCode, SalesmanCode, CustomerCode, GroupProduct) VALUES (?1, 1, "
-      "'SR01', 'SM01', ?2, 'CF')");
+      " (NumberTRN, Stage, SubRouteCode, SalesmanCode, CustomerCode, GroupProduct, ARDirectRecord1, "
+      "ARDirectRecord2) VALUES (?1, 1, 'SR01', 'SM01', ?2, 'CF', ?3, ?3)");
   sqlite3_stmt* glTook = raw.prepare("UPDATE " + pending + " SET Stage = 2" + pendingKey);
   sqlite3_stmt* allTook = raw.prepare("DELETE FROM " + pending + pendingKey);
   sqlite3_stmt* counter =
@@ -275,6 +282,7 @@ double RunFloor(const QString& summaryCopy, quint16 echoPort, int rows) {
     Step(updateSummary);
     sqlite3_bind_text(keepPending, 1, number.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(keepPending, 2, customer.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(keepPending, 3, recordHalf.c_str(), -1, SQLITE_STATIC);
     Step(keepPending);
     raw.exec("COMMIT");
     const int glLink = Connect(echoPort);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ar/ar_direct_record.h"
 #include "ar/ar_tables.h"
 #include "ar/booking.h"
 #include "ar/import_pending_layout.h"
@@ -14,20 +15,13 @@
 #include "database/confirm_numbers.h"
 #include "database/layouts/ar_layouts.h"
 #include "database/layouts/log_layouts.h"
-#include "text/fixed_width.h"
 #include "text/money.h"
 
 namespace si::ar {
 
 namespace {
 
-// ARDirectRecord positions.
-constexpr int kDate = 1, kNumber = 21, kReference = 41, kCustomer = 61, kCustomerType = 101, kSubRoute = 121,
-              kCreditTerm = 141, kCreditRemain = 161, kSalesman = 181, kHierarchy = 201, kItems = 301,
-              kPaymentMethod = 321, kTerm = 341, kGross = 361, kDiscount = 381, kPayment = 401,
-              kCreditNote = 421, kTax = 441, kOtherDiscount = 461, kGroup = 481;
-constexpr int kHierarchyWidth = 100;
-constexpr int kRecordStart = 34;  // in the import's command text
+using namespace ardirect;
 
 // The entry's amounts, each taken to the cent once as the entry is booked: the card, the summary and
 // the log are all written from these.
@@ -167,11 +161,14 @@ ImportEntryKey KeyOf(const RequestRecord& r) {
   return {r.key(kCustomer), r.key(kNumber), r.key(kGroup)};
 }
 
-// A row kept without a customer or group (Null) matches no key.
+// A row kept without a customer or group, or without the record that booked it (Null), matches no key:
+// nothing could be sent for it.
 dao::Query PendingEntry(const QString& site, const ImportEntryKey& key) {
   return dao::Query(ImportPendingTableName(site))
-      .where("NumberTRN = ? And CustomerCode = ? And GroupProduct = ?",
-             {dao::Value::text(key.number), dao::Value::text(key.customer), dao::Value::text(key.group)})
+      .where(
+          "NumberTRN = ? And CustomerCode = ? And GroupProduct = ? And ARDirectRecord1 Is Not Null And "
+          "ARDirectRecord2 Is Not Null",
+          {dao::Value::text(key.number), dao::Value::text(key.customer), dao::Value::text(key.group)})
       .firstRow();
 }
 
@@ -185,23 +182,25 @@ dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const 
   }
   if (rows->eof()) return std::optional<ImportEntry>();
   dao::Result<dao::Value> stage = rows->value(QStringLiteral("Stage"));
-  dao::Result<dao::Value> subRoute = rows->value(QStringLiteral("SubRouteCode"));
-  dao::Result<dao::Value> salesman = rows->value(QStringLiteral("SalesmanCode"));
   dao::Result<dao::Value> customer = rows->value(QStringLiteral("CustomerCode"));
   dao::Result<dao::Value> number = rows->value(QStringLiteral("NumberTRN"));
   dao::Result<dao::Value> group = rows->value(QStringLiteral("GroupProduct"));
-  for (const dao::Result<dao::Value>* read : {&stage, &subRoute, &salesman, &customer, &number, &group}) {
+  dao::Result<dao::Value> first = rows->value(QStringLiteral("ARDirectRecord1"));
+  dao::Result<dao::Value> second = rows->value(QStringLiteral("ARDirectRecord2"));
+  for (const dao::Result<dao::Value>* read : {&stage, &customer, &number, &group, &first, &second}) {
     if (!*read) return read->error();
   }
   return std::optional<ImportEntry>(ImportEntry{
       stage->toLongOr(0) == kCallCyclePending ? ImportStage::CallCyclePending : ImportStage::GLPending,
-      si::text::Trim(subRoute->toTextOr()), si::text::Trim(salesman->toTextOr()),
-      ImportEntryKey{customer->toTextOr(), number->toTextOr(), group->toTextOr()}});
+      ImportEntryKey{customer->toTextOr(), number->toTextOr(), group->toTextOr()},
+      CommandOfStoredRecord(first->toTextOr(), second->toTextOr())});
 }
 
-// A booked entry waits for the GL server; the table is made once when missing.
+// A booked entry waits for the GL server, with the command text that booked it; the table is made once
+// when missing.
 dao::Status KeepPending(dao::Database& summaryDb, const QString& site, const ImportEntryKey& key,
-                        const RequestRecord& r) {
+                        const RequestRecord& r, const QString& commandText) {
+  const auto [first, second] = StoredRecordOf(commandText);
   const QString table = ImportPendingTableName(site);
   dao::Result<dao::Recordset> pending = dao::openOrCreate(
       summaryDb, table, [&] { return database::CreateImportPendingTable(summaryDb, table); });
@@ -212,7 +211,9 @@ dao::Status KeepPending(dao::Database& summaryDb, const QString& site, const Imp
                                             {"SubRouteCode", r.stored(kSubRoute)},
                                             {"SalesmanCode", r.stored(kSalesman)},
                                             {"CustomerCode", dao::Value::text(key.customer)},
-                                            {"GroupProduct", dao::Value::text(key.group)}});
+                                            {"GroupProduct", dao::Value::text(key.group)},
+                                            {"ARDirectRecord1", dao::Value::text(first)},
+                                            {"ARDirectRecord2", dao::Value::text(second)}});
       !s) {
     return s;
   }
@@ -257,11 +258,13 @@ dao::Status ImportFiles::open() {
     close();
     return kept;
   }
-  // After the card: an older record's rows take their customer and group from it.
-  if (dao::Status kept = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix()); !kept) {
+  // After the card: an older record's rows take their record and key from it.
+  dao::Result<std::vector<UnsendableEntry>> left = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix());
+  if (!left) {
     close();
-    return kept;
+    return left.error();
   }
+  leftUnsent_ = std::move(*left);
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);
@@ -282,10 +285,11 @@ void ImportFiles::close() {
   for (dao::Database& archive : archives_) archive.close();
   archives_.clear();
   archiveYears_.clear();
+  leftUnsent_.clear();
 }
 
 ImportEntryKey ImportEntryKeyOf(const QString& commandText) {
-  return KeyOf(RequestRecord(commandText.mid(kRecordStart - 1)));
+  return KeyOf(RequestRecord(commandText.mid(kImportRecordStart - 1)));
 }
 
 dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key) {
@@ -297,11 +301,11 @@ dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryK
   for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
     found = InArchive(files.archives_[i], site, files.archiveYears_[i], key.number);
   if (!found) return found.error();
-  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}, {}};
+  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
 }
 
 dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText) {
-  const RequestRecord r(commandText.mid(kRecordStart - 1));
+  const RequestRecord r(commandText.mid(kImportRecordStart - 1));
   const ImportEntryKey key = KeyOf(r);
   dao::Result<ImportEntry> state = ImportEntryState(files, key);
   if (!state || state->stage != ImportStage::New) return state;
@@ -315,11 +319,13 @@ dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QStr
     const EntryAmounts amounts(r);
     if (dao::Status s = PostToARCard(summaryDb, site, *confirm, r, amounts); !s) return s.error();
     if (dao::Status s = PostToARSummary(summaryDb, site, r, amounts); !s) return s.error();
-    if (dao::Status s = KeepPending(summaryDb, site, key, r); !s) return s.error();
+    if (dao::Status s = KeepPending(summaryDb, site, key, r, commandText); !s) return s.error();
     return AROutcome::Applied(*confirm);
   });
   if (!booked.applied()) return booked.error;
-  return ImportEntry{ImportStage::GLPending, r.text(kSubRoute), r.text(kSalesman), key};
+  // The text as the record keeps it, so that the siblings get the same whichever run sends it.
+  const auto [first, second] = StoredRecordOf(commandText);
+  return ImportEntry{ImportStage::GLPending, key, CommandOfStoredRecord(first, second)};
 }
 
 dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken) {

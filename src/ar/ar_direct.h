@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ar/ar_context.h"
+#include "ar/import_pending_layout.h"
 #include "dao/result.h"
 
 // AR-direct entries: a receivable booked straight onto the AR card from a 500-character ARDirectRecord
@@ -43,12 +44,12 @@ struct ImportEntryKey {
 };
 struct ImportEntry {
   ImportStage stage = ImportStage::New;
-  // The record's sub-route and salesman as booked, for an entry still to send.
-  QString subRoute;
-  QString salesman;
   // The record's key as kept, for an entry still to send: the rows of a file that stand for it may
   // spell it in other letters.
   ImportEntryKey record;
+  // The import's command text that booked it, for an entry still to send: what the siblings get, never
+  // what a later file says of the key.
+  QString command;
 };
 // The key of the entry that `commandText`, the import's command text, books.
 ImportEntryKey ImportEntryKeyOf(const QString& commandText);
@@ -68,6 +69,9 @@ class ImportFiles {
   // still to send (KeepImportPendingLayout).
   dao::Status open();
   void close();
+  // The entries of an earlier layout that the open found no single card entry for: never sent, for the
+  // operator to hear of once (the next open finds the layout current).
+  const std::vector<UnsendableEntry>& leftUnsent() const { return leftUnsent_; }
 
  private:
   friend dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key);
@@ -78,18 +82,20 @@ class ImportFiles {
   dao::Database summaryDb_;
   std::vector<dao::Database> archives_;  // the years' history files that exist
   std::vector<QString> archiveYears_;    // beside them
+  std::vector<UnsendableEntry> leftUnsent_;
 };
 
 // The one test of the import, at its search, its check and its booking, by the key as the booking
 // stores it (leading and trailing blanks trimmed; a tab or a non-breaking space stays part of it): first
-// among the entries still to send, by the whole key, then by the document number alone as NumberTRN on
-// the card, of any customer, or as NumberInv in the archive of the current week's year or the year
-// before. A row of a number still to send for another customer or group is thus "Exist".
+// among the entries still to send (those that keep their record), by the whole key, then by the document
+// number alone as NumberTRN on the card, of any customer, or as NumberInv in the archive of the current
+// week's year or the year before. A row of a number still to send for another customer or group is thus
+// "Exist".
 dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key);
 // `commandText` is the whole text the import builds: token, a 6-character field, the ARDirectRecord
 // from character 34. A New entry is booked with a new number: the card row, the summary and the entry
-// still to send (GLPending) in one transaction; no log record is made. Any other entry is returned as
-// it stands: nothing written, no number. A failure writes nothing and is returned.
+// still to send (GLPending, with the command text) in one transaction; no log record is made. Any other
+// entry is returned as it stands: nothing written, no number. A failure writes nothing and is returned.
 dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
 // The sibling whose turn `taken` names took the entry of `key`: GLPending becomes CallCyclePending, and
 // a CallCyclePending entry is done and no longer kept.

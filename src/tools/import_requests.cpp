@@ -1,9 +1,11 @@
 #include "tools/import_requests.h"
 
+#include "ar/ar_direct_record.h"
 #include "net/sibling_lookups.h"
 #include "text/day_serial.h"
 #include "text/display_format.h"
 #include "text/fixed_width.h"
+#include "text/money.h"
 #include "text/number_text.h"
 
 namespace si::tools {
@@ -27,6 +29,15 @@ QString CardDivision(const QString& division) {
   return FramedDivision(division);
 }
 
+// The division of a card's product group: "general" keeps its own case without the frame.
+QString UnframedDivision(const QString& group) {
+  const QString inner = group.mid(1, group.size() - 2);
+  if (group.size() > 2 && group.startsWith(QLatin1Char('$')) && group.endsWith(QLatin1Char('$')) &&
+      inner.compare(QStringLiteral("general"), Qt::CaseInsensitive) == 0)
+    return inner;
+  return group;
+}
+
 // The call-cycle server knows the general group by one spelling only.
 QString CallCycleDivision(const QString& division) {
   const QString framed = FramedDivision(division);
@@ -40,18 +51,44 @@ QString TestJournalRequest(const QString& customer) {
 }
 
 QString ARDirectCommand(const ImportRow& row) {
-  const QString term = text::CountText(row.term);
-  const QString record = Day(row) + F(row.invoice) + F(row.reference) + F(row.customer) + F(row.invoice) +
-                         F(QStringLiteral("NA")) + F(row.subRoute) + F(term) + F(QStringLiteral("0")) +
-                         F(row.salesman) + F(QStringLiteral("NA"), 100) + F(QStringLiteral("1")) +
-                         F(QStringLiteral("1")) + F(term) + N(row.sales + row.tax) + F(QStringLiteral("0")) +
-                         N(row.payment) + N(row.creditNote) + N(row.tax) + N(row.creditTerm) +
-                         F(CardDivision(row.division));
-  return QStringLiteral("@@SendingARDirectToARCard@@Direct") + record;
+  ar::ImportedEntry entry;
+  entry.date = text::DayNumber(row.date);
+  entry.number = row.invoice;
+  entry.reference = row.reference;
+  entry.customer = row.customer;
+  entry.subRoute = row.subRoute;
+  entry.term = text::CountText(row.term);
+  entry.salesman = row.salesman;
+  entry.gross = row.sales + row.tax;
+  entry.payment = row.payment;
+  entry.creditNote = row.creditNote;
+  entry.tax = row.tax;
+  entry.creditTermDays = row.creditTerm;
+  entry.group = CardDivision(row.division);
+  return ar::ImportCommandOf(entry);
 }
 
-QString GLARDirectRequest(const ImportRow& row, const QString& computerName) {
-  return ARDirectCommand(row) + F(computerName);
+void TakeBookedValues(ImportRow& row, const QString& command) {
+  const ar::ImportedEntry entry = ar::ImportedEntryOf(command);
+  row.customer = entry.customer;
+  row.invoice = entry.number;
+  row.date = text::DateFromDayNumber(entry.date).value_or(QDate());
+  row.reference = entry.reference;
+  // The file's amounts were taken to the cent as it was read.
+  row.sales = text::Cents(entry.gross - entry.tax);
+  row.payment = entry.payment;
+  row.creditNote = entry.creditNote;
+  row.tax = entry.tax;
+  row.term = AmountFromDisplay(entry.term);
+  row.creditTerm = static_cast<qint16>(entry.creditTermDays);
+  row.division = UnframedDivision(entry.group);
+  row.subRoute = entry.subRoute;
+  row.salesman = entry.salesman;
+  row.bookedCommand = command;
+}
+
+QString GLARDirectRequest(const QString& arDirectCommand, const QString& computerName) {
+  return arDirectCommand + F(computerName);
 }
 
 QString CallCycleARDirectRequest(const ImportRow& row) {

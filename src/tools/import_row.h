@@ -53,6 +53,7 @@ struct ImportRow {
   QString salesman;
   bool booked = false;      // on the AR card and summary
   bool glAccepted = false;  // the GL server took it
+  QString bookedCommand;    // once booked: the AR-direct command that booked it, what the siblings get
 
   bool usable() const { return defect.isEmpty(); }
 };

@@ -1,6 +1,7 @@
 #include "tools/import_runs.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -165,7 +166,7 @@ QCoro::Task<Exchange> SendToGL(net::OutgoingLink& link, const ImportLinks& links
   link.setPassword(text::ToWire(gl.Password));
   const net::Endpoint endpoint{gl.Address, links.glPort};
   const net::LinkEvent sent = co_await link.connectAndSend(
-      endpoint, text::ToWire(GLARDirectRequest(row, links.computerName)), links.glTimeout);
+      endpoint, text::ToWire(GLARDirectRequest(row.bookedCommand, links.computerName)), links.glTimeout);
   if (sent != net::LinkEvent::Sent) {
     co_return Exchange::Failed;
   }
@@ -221,13 +222,34 @@ class RecordsTaken {
   std::vector<ar::ImportEntryKey> taken_;
 };
 
-// A row booked earlier (by this run or one before) that a sibling has yet to take: sent as booked.
+// A row booked earlier (by this run or one before) that a sibling has yet to take: shown and sent as
+// booked, whatever the file now says of it.
 void MarkStillToSend(ImportRow& row, const ar::ImportEntry& entry) {
+  TakeBookedValues(row, entry.command);
   row.booked = true;
   row.glAccepted = entry.stage == ar::ImportStage::CallCyclePending;
   row.status = row.glAccepted ? status::AwaitingCallCycle : status::AwaitingGL;
-  row.subRoute = entry.subRoute;
-  row.salesman = entry.salesman;
+}
+
+// Entries an earlier version kept to send that this one cannot: the operator hears of each, once.
+void TellLeftUnsent(const ar::ImportFiles& files, const ImportLinks& links) {
+  if (files.leftUnsent().empty()) return;
+  QStringList entries;
+  for (const ar::UnsendableEntry& entry : files.leftUnsent()) {
+    const QString lacking = entry.glTookIt
+                                ? QStringLiteral("the call-cycle server lacks it")
+                                : QStringLiteral("the GL server and the call-cycle server lack it");
+    const QString named =
+        entry.customer.isEmpty() ? entry.number : QStringLiteral("%1 (%2)").arg(entry.number, entry.customer);
+    entries << named + QStringLiteral(": ") + lacking;
+    qCWarning(lcImport).noquote() << "entry" << named
+                                  << "booked by an earlier version is never sent:" << lacking;
+  }
+  links.prompter.notify(Info(
+      QStringLiteral("Entries an earlier version booked on the AR card were not sent, and the AR card no "
+                     "longer holds each as one entry, so they will not be sent:\r\n") +
+          entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nPass them to those servers by hand."),
+      Icon::Warning));
 }
 
 bool ToPost(const ImportRow& row) {
@@ -255,7 +277,10 @@ QCoro::Task<bool> OpenImportFiles(ar::ImportFiles& files, const ImportLinks& lin
       Button::Retry};
   for (;;) {
     const dao::Status opened = files.open();
-    if (opened) co_return true;
+    if (opened) {
+      TellLeftUnsent(files, links);
+      co_return true;
+    }
     qCWarning(lcImport) << "import files not opened:" << opened.error().description;
     if (co_await links.prompter.ask(busy) != Button::Retry) co_return false;
   }
@@ -267,12 +292,13 @@ QString NotRecorded(const dao::Error& error) {
 
 }  // namespace
 
-void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext) {
-  ar::ImportFiles files(arContext);
+void ShowRowsStillToSend(ImportSession& session, const ImportLinks& links) {
+  ar::ImportFiles files(links.ar);
   if (const dao::Status opened = files.open(); !opened) {
     qCWarning(lcImport) << "rows still to send not read:" << opened.error().description;
     return;
   }
+  TellLeftUnsent(files, links);
   RecordsTaken taken;
   for (ImportRow& row : session.rows) {
     if (!row.usable()) continue;
@@ -348,8 +374,6 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
   for (std::size_t i = 0; i < session.rows.size(); ++i) {
     ImportRow& row = session.rows[i];
     if (ToPost(row)) {
-      const QString command = ARDirectCommand(row);
-      const ar::ImportEntryKey key = ar::ImportEntryKeyOf(command);
       if (!journalSent) {
         // Nothing is booked unless both siblings can be reached and the GL server's mapping is ready.
         bool ready = !links.modules[kGLModule].Address.trimmed().isEmpty() &&
@@ -365,7 +389,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         journalSent = true;
       }
       if (!row.booked) {
-        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(files, command);
+        dao::Result<ar::ImportEntry> booked = ar::AcceptDataFromFileImport(files, ARDirectCommand(row));
         if (!booked)
           co_return StopAt(session, link, links, i,
                            QStringLiteral("not booked: ") + booked.error().description);
@@ -376,6 +400,7 @@ QCoro::Task<RunEnd> AcceptImportRows(ImportSession& session, ImportLinks links) 
         }
         Changed(session, i);
       }
+      const ar::ImportEntryKey key = ar::ImportEntryKeyOf(row.bookedCommand);
       if (row.booked && !row.glAccepted) {
         const Exchange sent = co_await SendToGL(link, links, row);
         if (sent != Exchange::Done)

@@ -50,9 +50,11 @@ struct ImportSession {
 
 enum class RunEnd { Declined, Completed, Interrupted, Stopped };
 
-// Marks the rows (just read from a file) that an earlier run booked but a sibling has not yet taken:
-// the next Accept sends them as booked. Reads only; a failure is logged, and the check finds them.
-void ShowRowsStillToSend(ImportSession& session, ar::ARContext& arContext);
+// Marks the rows (just read from a file) that an earlier run booked but a sibling has not yet taken,
+// and shows them as booked: the next Accept sends them so. Reads only (but for bringing the record of
+// entries still to send to its layout, and telling the operator of those it cannot send); a failure is
+// logged, and the check finds them.
+void ShowRowsStillToSend(ImportSession& session, const ImportLinks& links);
 
 // Checks every usable row: a customer look-up over one connection to the call-cycle server (an answer
 // 1701 ms after the send at most, else "Not Found"), then the statuses in their order. Rows marked

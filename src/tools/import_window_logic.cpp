@@ -56,7 +56,7 @@ void ImportWindowLogic::Search(const QString& fileName) {
       return;
     case ImportFileRead::Outcome::Loaded:
       session_.rows = std::move(read.rows);
-      ShowRowsStillToSend(session_, links_.ar);
+      ShowRowsStillToSend(session_, links_);
       session_.fileLoaded = true;
       gridShown_ = true;
       return;

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "ar/ar_direct.h"
+#include "ar/ar_direct_record.h"
+#include "ar/ar_payment.h"
 #include "ar/ar_tables.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
@@ -151,6 +153,53 @@ class ImportRunsTest : public ::testing::Test {
       }
       out.push_back(row.join(QLatin1Char('|')));
     }
+    return out;
+  }
+  // "customer|number|group" of each AR-direct entry on the card, at the GL server, at the call-cycle
+  // server.
+  std::vector<QString> cardEntries() {
+    return rowsOf(ar::ARCardTableName(QStringLiteral("ABC")), {"CustomerCode", "NumberTRN", "GroupProduct"});
+  }
+  std::vector<QString> entriesAtGL() const {
+    std::vector<QString> out;
+    for (const QByteArray& record : recordsAtGL())
+      out.push_back(Entry(record.mid(60, 20), record.mid(20, 20), record.mid(480, 20)));
+    return out;
+  }
+  std::vector<QString> entriesAtCallCycle() const {
+    std::vector<QString> out;
+    for (const QByteArray& body : bodiesAtCallCycle())
+      out.push_back(Entry(body.mid(225, 20), body.mid(25, 20), body.mid(365, 20)));
+    return out;
+  }
+  static QString Entry(const QByteArray& customer, const QByteArray& number, const QByteArray& group) {
+    return QString::fromLatin1(customer.trimmed() + "|" + number.trimmed() + "|" + group.trimmed());
+  }
+  // The AR-direct records the GL server took; the call-cycle requests' texts.
+  std::vector<QByteArray> recordsAtGL() const {
+    std::vector<QByteArray> out;
+    for (const QByteArray& frame : gl.framesReceived()) {
+      if (frame.contains("@@SendingARDirectToARCard@@")) out.push_back(frame.mid(40 + 33));
+    }
+    return out;
+  }
+  std::vector<QByteArray> bodiesAtCallCycle() const {
+    std::vector<QByteArray> out;
+    for (const QByteArray& frame : callCycle.framesReceived()) out.push_back(frame.mid(40));
+    return out;
+  }
+  // What the siblings took of each entry: the GL record's gross and payment, the call-cycle request's
+  // balance and payment as shown.
+  std::vector<QString> amountsAtGL() const {
+    std::vector<QString> out;
+    for (const QByteArray& record : recordsAtGL())
+      out.push_back(QString::fromLatin1(record.mid(360, 20).trimmed() + "|" + record.mid(400, 20).trimmed()));
+    return out;
+  }
+  std::vector<QString> amountsAtCallCycle() const {
+    std::vector<QString> out;
+    for (const QByteArray& body : bodiesAtCallCycle())
+      out.push_back(QString::fromLatin1(body.mid(305, 20).trimmed() + "|" + body.mid(325, 20).trimmed()));
     return out;
   }
   // A run with the operator answering OK. One that waits for a sibling beyond the script (when the
@@ -444,12 +493,6 @@ class ImportResendTest : public ImportRunsTest, public ::testing::WithParamInter
     h.prompter.script(Button::Ok);
     return runToEnd([&window] { return window.Accept(); });
   }
-  // The GL frames that carry an AR-direct record (not the test journal, not the acknowledgement).
-  int recordsAtGL() const {
-    int n = 0;
-    for (const QByteArray& frame : gl.framesReceived()) n += frame.contains("@@SendingARDirectToARCard@@");
-    return n;
-  }
 };
 
 TEST_P(ImportResendTest, ABookedRowASiblingDidNotTakeIsSentOnceAfterANewSearch) {
@@ -489,7 +532,7 @@ TEST_P(ImportResendTest, ABookedRowASiblingDidNotTakeIsSentOnceAfterANewSearch) 
   EXPECT_TRUE(gl.waitDone());
   EXPECT_TRUE(callCycle.waitDone());
   EXPECT_EQ(statusesIn(*window), std::vector<QString>{status::Saved});
-  EXPECT_EQ(recordsAtGL(), 1);
+  EXPECT_EQ(recordsAtGL().size(), 1u);
   EXPECT_EQ(callCycle.framesReceived().size(), 1);
   EXPECT_EQ(cardNumbers(), std::vector<QString>{"INV1"});
 
@@ -523,34 +566,7 @@ const QByteArray kRepeated =
     "1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n"
     "2,c001,05/01/2004,inv1,R1,100,0,0,0,30,cf\n";
 
-class ImportSharedNumberTest : public ImportRunsTest, public ::testing::WithParamInterface<SharedNumber> {
- protected:
-  // "customer|number|group" of each AR-direct entry on the card, at the GL server, at the call-cycle
-  // server.
-  std::vector<QString> cardEntries() {
-    return rowsOf(ar::ARCardTableName(QStringLiteral("ABC")), {"CustomerCode", "NumberTRN", "GroupProduct"});
-  }
-  std::vector<QString> entriesAtGL() const {
-    std::vector<QString> out;
-    for (const QByteArray& frame : gl.framesReceived()) {
-      if (!frame.contains("@@SendingARDirectToARCard@@")) continue;
-      const QByteArray record = frame.mid(40 + 33);
-      out.push_back(Entry(record.mid(60, 20), record.mid(20, 20), record.mid(480, 20)));
-    }
-    return out;
-  }
-  std::vector<QString> entriesAtCallCycle() const {
-    std::vector<QString> out;
-    for (const QByteArray& frame : callCycle.framesReceived()) {
-      const QByteArray body = frame.mid(40);
-      out.push_back(Entry(body.mid(225, 20), body.mid(25, 20), body.mid(365, 20)));
-    }
-    return out;
-  }
-  static QString Entry(const QByteArray& customer, const QByteArray& number, const QByteArray& group) {
-    return QString::fromLatin1(customer.trimmed() + "|" + number.trimmed() + "|" + group.trimmed());
-  }
-};
+class ImportSharedNumberTest : public ImportRunsTest, public ::testing::WithParamInterface<SharedNumber> {};
 
 TEST_P(ImportSharedNumberTest, TheSecondRowOfANumberKeptForTheFirstIsTestedOnTheCardNeverSent) {
   const SharedNumber c = GetParam();
@@ -595,85 +611,251 @@ INSTANTIATE_TEST_SUITE_P(OneNumberTwoRows, ImportSharedNumberTest,
                                            SharedNumber{"RepeatedRowSearchedAgain", kRepeated, true}),
                          ByName());
 
-// A site's record of entries still to send from before rows were kept by customer and group: four
-// columns, one row of INV1 that the GL server has yet to take. What the card holds of INV1 decides
-// whose row it was.
+// A row booked on the card whose GL exchange failed comes back in a later file that says otherwise of
+// it: a payment since, or its key in other letters. Searched in a window opened again, or only checked
+// again, the row shows as booked, and the GL and call-cycle servers get it as booked: the card's key,
+// payment and balance, never the later file's.
+struct LaterFile {
+  const char* name;
+  QByteArray file;
+  bool searched;  // in a window opened again; else the later file's rows are checked
+};
+
+const QByteArray kBookedRow = "1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n";
+
+class ImportAsBookedTest : public ImportRunsTest, public ::testing::WithParamInterface<LaterFile> {};
+
+TEST_P(ImportAsBookedTest, ARowStillToSendGoesOutAsBookedWhateverALaterFileSays) {
+  const LaterFile c = GetParam();
+  {
+    ImportWindowLogic window(links, ImportListeners{});
+    window.Search(writeFile(kBookedRow));
+    scriptLookups({FoundReply()});
+    ASSERT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
+    gl.accept().readFrame().reply("@@GLModule-Exists@@").accept().closeClient();
+    ASSERT_EQ(run([&window] { return window.Accept(); }), RunEnd::Stopped);
+    ASSERT_TRUE(gl.waitDone());
+    ASSERT_TRUE(window.Close());
+  }
+
+  std::optional<ImportWindowLogic> window;
+  if (c.searched) {
+    window.emplace(links, ImportListeners{});
+    window->Search(writeFile(c.file));
+  } else {
+    load(c.file);
+  }
+  ImportSession& later = window ? window->session() : session;
+  ASSERT_EQ(later.rows.size(), 1u);
+  const auto shown = [&] {
+    const std::array<QString, kImportColumns> cells = ImportGridCells(later.rows[0], 1);
+    return QStringList{cells[2], cells[3], cells[7], cells[11]}.join(QLatin1Char('|'));
+  };
+  const auto check = [&] { return window ? window->Verify() : VerifyImportRows(session, links); };
+  EXPECT_EQ(run(check), RunEnd::Completed) << "no look-up: the row is booked";
+  EXPECT_EQ(later.rows[0].status, status::AwaitingGL);
+  EXPECT_EQ(shown(), "C001|INV1|0,00|CF") << "the grid shows the row as booked";
+
+  scriptPostings(1);
+  const auto post = [&] { return window ? window->Accept() : AcceptImportRows(session, links); };
+  EXPECT_EQ(run(post), RunEnd::Completed);
+  EXPECT_TRUE(gl.waitDone());
+  EXPECT_TRUE(callCycle.waitDone());
+  EXPECT_EQ(later.rows[0].status, status::Saved);
+  EXPECT_EQ(rowsOf(ar::ARCardTableName(QStringLiteral("ABC")),
+                   {"CustomerCode", "NumberTRN", "GroupProduct", "SalesAmount", "PaymentAmount"}),
+            std::vector<QString>{"C001|INV1|CF|100|0"});
+  EXPECT_EQ(entriesAtGL(), cardEntries()) << "the GL server took the card's key";
+  EXPECT_EQ(amountsAtGL(), std::vector<QString>{"100|0"}) << "and its gross and payment";
+  EXPECT_EQ(entriesAtCallCycle(), cardEntries()) << "and so did the call-cycle server";
+  EXPECT_EQ(amountsAtCallCycle(), std::vector<QString>{"100|0,00"}) << "with the card's balance and payment";
+  EXPECT_TRUE(rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")), {"NumberTRN"}).empty());
+}
+
+const QByteArray kPaidSince = "1,C001,05/01/2004,INV1,R1,100,40,0,0,30,CF\n";
+const QByteArray kInOtherLetters = "1,c001,05/01/2004,inv1,R1,100,0,0,0,30,cf\n";
+
+INSTANTIATE_TEST_SUITE_P(ALaterFile, ImportAsBookedTest,
+                         ::testing::Values(LaterFile{"PaidSinceSearched", kPaidSince, true},
+                                           LaterFile{"PaidSinceChecked", kPaidSince, false},
+                                           LaterFile{"OtherLettersSearched", kInOtherLetters, true},
+                                           LaterFile{"OtherLettersChecked", kInOtherLetters, false}),
+                         ByName());
+
+// A site's record of entries still to send as an earlier version kept it, without the AR-direct record
+// that booked the entry: of the first layout (the number alone) or of the next (its customer and group
+// too). The import booked INV1 of C001 (100 and 10 of tax, nothing paid) and a sibling has yet to take it;
+// 30 has been paid on it since. Where the card holds the entry as one (another customer's entry of the
+// number aside, once the record knows its customer), a later file's row of it (40 paid, it says) is shown
+// and sent as the card holds the entry: nothing paid by the import, 110 owed. Where it does not (another
+// customer's entry beside a record that knows none; the entry settled and archived since), the record is
+// never sent, its row is "Exist", and the operator hears once which entry which server lacks.
+enum class Layout { First, Keyed };
+enum class Since { Paid, AnotherCustomersEntry, Settled };
+
 struct OlderRecord {
   const char* name;
-  std::vector<std::pair<const char*, int>> card;  // customer and kind (TypeOfTRN) of each INV1 row, CF
-  QString searched;                               // the row's status after a search
-  QString kept;                                   // the record's row after the search
-  QString accepted;                               // the row's status after the Accept
-  bool stillKept;                                 // the record's row is there after the Accept
+  Layout layout;
+  bool glTookIt;  // only the call-cycle server failed at the first Accept
+  Since since;
+  QString told;  // what the operator hears of the entry; nothing when it is sent
 };
 
 class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParamInterface<OlderRecord> {
  protected:
-  void makeOlderRecord() {
+  // A payment of `amount` to C001's AR-direct entry of INV1 in CF, through the payment writer.
+  void payEntry(double amount) {
+    auto entry =
+        summary().openRecordset(dao::Query(ar::ARCardTableName(QStringLiteral("ABC")))
+                                    .where("NumberTRN = 'INV1' And CustomerCode = 'C001' And TypeOfTRN = 16"),
+                                dao::RecordsetType::Snapshot);
+    ASSERT_TRUE(entry.ok());
+    ASSERT_FALSE(entry->eof());
+    QString payment(480, QLatin1Char(' '));
+    const auto put = [&](int at, const QString& text) { payment.replace(at - 1, text.size(), text); };
+    put(1, QStringLiteral("PAY-INV1"));
+    put(21, QString::number(workingDate));
+    put(41, QString::number(workingDate));
+    put(201, QStringLiteral("C001"));
+    put(241, QStringLiteral("INV1"));
+    put(301, QString::number(amount));
+    put(321, QString::number(entry->value(QStringLiteral("ServerConfirmNumber"))->toDoubleOr(-1)));
+    put(441, QString::number(entry->value(QStringLiteral("DateTRN"))->toDoubleOr(-1)));
+    put(461, QStringLiteral("CF"));
+    entry->close();
+    const ar::AROutcome paid = ar::ApplyARPayment(arContext, 1, payment);
+    ASSERT_TRUE(paid.applied()) << paid.error.description.toStdString();
+  }
+  // C002's entry of INV1 in CF, booked by a station.
+  void anotherCustomersEntry() {
+    ar::ImportedEntry entry;
+    entry.date = 37991;
+    entry.number = QStringLiteral("INV1");
+    entry.customer = QStringLiteral("C002");
+    entry.term = QStringLiteral("30");
+    entry.gross = 50;
+    entry.group = QStringLiteral("CF");
+    const ar::AROutcome booked = ar::PostARDirectEntry(
+        arContext, 1, ar::ImportCommandOf(entry).mid(ar::ardirect::kImportRecordStart - 1));
+    ASSERT_TRUE(booked.applied()) << booked.errorCode << " " << booked.error.description.toStdString();
+  }
+  // The record as the earlier version kept it: its row without the columns that layout lacks.
+  void makeOlder(Layout layout) {
     dao::Database db = summary();
     const QString table = ar::ImportPendingTableName(QStringLiteral("ABC"));
+    const std::vector<QString> kept =
+        rowsOf(table, {"NumberTRN", "Stage", "SubRouteCode", "SalesmanCode", "CustomerCode", "GroupProduct"});
+    ASSERT_EQ(kept.size(), 1u);
+    const QStringList values = kept[0].split(QLatin1Char('|'));
+    ASSERT_TRUE(db.dropTable(table).ok());
     using namespace database::fields;
-    const database::TableLayout older{
+    database::TableLayout older{
         {Text("NumberTRN", 20), Integer("Stage"), Text("SubRouteCode", 20), Text("SalesmanCode", 20)},
         {{"Ndex", "NumberTRN"}}};
+    if (layout == Layout::Keyed) {
+      older.fields.push_back(Text("CustomerCode", 20));
+      older.fields.push_back(Text("GroupProduct", 12));
+    }
     ASSERT_TRUE(database::CreateTable(db, table, older).ok());
     auto rs = db.openRecordset(table);
     ASSERT_TRUE(rs.ok());
     ASSERT_TRUE(rs->addNew().ok());
-    ASSERT_TRUE(ar::SetColumns(*rs, {{"NumberTRN", dao::Value::text("INV1")},
-                                     {"Stage", dao::Value::integer(1)},
-                                     {"SubRouteCode", dao::Value::text("SR01")},
-                                     {"SalesmanCode", dao::Value::text("SM01")}})
+    ASSERT_TRUE(ar::SetColumns(*rs, {{"NumberTRN", dao::Value::text(values[0])},
+                                     {"Stage", dao::Value::integer(values[1].toInt())},
+                                     {"SubRouteCode", dao::Value::text(values[2])},
+                                     {"SalesmanCode", dao::Value::text(values[3])}})
                     .ok());
+    if (layout == Layout::Keyed) {
+      ASSERT_TRUE(ar::SetColumns(*rs, {{"CustomerCode", dao::Value::text(values[4])},
+                                       {"GroupProduct", dao::Value::text(values[5])}})
+                      .ok());
+    }
     ASSERT_TRUE(rs->update().ok());
   }
   std::vector<QString> kept() {
-    return rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")),
-                  {"NumberTRN", "Stage", "CustomerCode", "GroupProduct"});
+    return rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")), {"NumberTRN", "Stage"});
+  }
+  // The operator's warnings of entries an earlier version left unsent.
+  QStringList told() const {
+    QStringList out;
+    for (const platform::Prompt& prompt : h.prompter.shown()) {
+      if (prompt.text.contains(QStringLiteral("earlier version"))) out << prompt.text;
+    }
+    return out;
   }
 };
 
-TEST_P(ImportOlderRecordTest, AnOlderRecordIsBroughtToTheRowsKeyAndItsRowSentNotBookedAgain) {
+TEST_P(ImportOlderRecordTest, AnOlderRecordIsSentAsTheCardHoldsItsEntryOrNamedOnce) {
   const OlderRecord c = GetParam();
-  for (const auto& [customer, kind] : c.card)
-    seedCard(QStringLiteral("INV1"), QString::fromLatin1(customer), QStringLiteral("CF"), kind);
-  makeOlderRecord();
-  const QString file = writeFile("1,C001,05/01/2004,INV1,R1,100,0,0,0,30,CF\n");
+  {
+    ImportWindowLogic window(links, ImportListeners{});
+    window.Search(writeFile("1,C001,05/01/2004,INV1,R1,100,0,0,10,30,CF\n"));
+    scriptLookups({FoundReply()});
+    ASSERT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
+    gl.accept().readFrame().reply("@@GLModule-Exists@@");
+    if (c.glTookIt) {
+      gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+      callCycle.accept().closeClient();
+    } else {
+      gl.accept().closeClient();
+    }
+    ASSERT_EQ(run([&window] { return window.Accept(); }), RunEnd::Stopped);
+    ASSERT_TRUE(gl.waitDone());
+    ASSERT_TRUE(callCycle.waitDone());
+    ASSERT_TRUE(window.Close());
+  }
+  payEntry(30);
+  if (c.since == Since::Settled) payEntry(80);
+  if (c.since == Since::AnotherCustomersEntry) anotherCustomersEntry();
+  makeOlder(c.layout);
+  const std::vector<QString> older = kept();
+
+  const QString file = writeFile("1,C001,05/01/2004,INV1,R1,100,40,0,10,30,CF\n");
   ImportWindowLogic window(links, ImportListeners{});
   window.Search(file);
-  EXPECT_EQ(statusesIn(window), std::vector<QString>{c.searched});
-  EXPECT_EQ(kept(), std::vector<QString>{c.kept});
-  auto def = summary().tableDef(ar::ImportPendingTableName(QStringLiteral("ABC")));
-  ASSERT_TRUE(def.ok());
-  for (const auto& [column, width] : {std::pair{"CustomerCode", 20}, std::pair{"GroupProduct", 12}}) {
-    const std::optional<dao::Field> field = def->field(QString::fromLatin1(column));
-    ASSERT_TRUE(field.has_value()) << column;
-    EXPECT_EQ(field->type, dao::FieldType::Text) << column;
-    EXPECT_EQ(field->size, width) << column << " as wide as the card's";
+  const bool toSend = c.told.isEmpty();
+  const QString stillToSend = c.glTookIt ? status::AwaitingCallCycle : status::AwaitingGL;
+  EXPECT_EQ(statusesIn(window), std::vector<QString>{toSend ? stillToSend : status::NotVerified});
+  EXPECT_EQ(told().size(), toSend ? 0 : 1);
+  if (!toSend && told().size() == 1) {
+    EXPECT_TRUE(told()[0].contains(c.told)) << told()[0].toStdString();
   }
+  window.Search(file);
+  EXPECT_EQ(told().size(), toSend ? 0 : 1) << "heard once";
 
-  const bool toSend = c.searched == status::AwaitingGL;
   if (!toSend) scriptLookups({FoundReply()});
   EXPECT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
-  if (toSend) scriptPostings(1);
+  if (toSend) {
+    gl.accept().readFrame().reply("@@GLModule-Exists@@");
+    if (!c.glTookIt) gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+    callCycle.accept().readFrame().reply("(ARPaymentTransactionToCC-Accepted)");
+  }
   EXPECT_EQ(run([&window] { return window.Accept(); }), RunEnd::Completed);
   EXPECT_TRUE(lookup.waitDone());
   EXPECT_TRUE(gl.waitDone());
   EXPECT_TRUE(callCycle.waitDone());
-  EXPECT_EQ(statusesIn(window), std::vector<QString>{c.accepted});
-  EXPECT_EQ(gl.framesReceived().size(), toSend ? 3 : 0) << "the journal, the record, its acknowledgement";
-  EXPECT_EQ(callCycle.framesReceived().size(), toSend ? 1 : 0);
-  EXPECT_EQ(cardNumbers().size(), c.card.size()) << "nothing booked";
-  EXPECT_EQ(kept(), c.stillKept ? std::vector<QString>{c.kept} : std::vector<QString>{});
+  EXPECT_EQ(statusesIn(window), std::vector<QString>{toSend ? status::Saved : status::Exist});
+  EXPECT_EQ(recordsAtGL().size(), toSend || c.glTookIt ? 1u : 0u) << "the GL server took the entry once";
+  EXPECT_EQ(amountsAtGL(), std::vector<QString>(recordsAtGL().size(), QStringLiteral("110|0")));
+  EXPECT_EQ(entriesAtCallCycle(), toSend ? std::vector<QString>{"C001|INV1|CF"} : std::vector<QString>{});
+  EXPECT_EQ(amountsAtCallCycle(), toSend ? std::vector<QString>{"110|0,00"} : std::vector<QString>{});
+  EXPECT_EQ(kept(), toSend ? std::vector<QString>{} : older);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WhatTheCardHoldsOfTheNumber, ImportOlderRecordTest,
+    WhatTheCardHoldsOfTheEntry, ImportOlderRecordTest,
     ::testing::Values(
-        OlderRecord{"OneEntry", {{"C001", 16}}, status::AwaitingGL, "INV1|1|C001|CF", status::Saved, false},
+        OlderRecord{"FirstLayout", Layout::First, false, Since::Paid, {}},
+        OlderRecord{"KeyedGLTookIt", Layout::Keyed, true, Since::Paid, {}},
+        OlderRecord{"FirstLayoutBesideAnotherCustomersEntry", Layout::First, false,
+                    Since::AnotherCustomersEntry,
+                    QStringLiteral("INV1: the GL server and the call-cycle server lack it")},
         OlderRecord{
-            "TwoEntries", {{"C001", 16}, {"C002", 16}}, status::NotVerified, "INV1|1||", status::Exist, true},
-        OlderRecord{"AnInvoiceOnly", {{"C001", 9}}, status::NotVerified, "INV1|1||", status::Exist, true}),
+            "KeyedBesideAnotherCustomersEntry", Layout::Keyed, false, Since::AnotherCustomersEntry, {}},
+        OlderRecord{"FirstLayoutSettled", Layout::First, false, Since::Settled,
+                    QStringLiteral("INV1: the GL server and the call-cycle server lack it")},
+        OlderRecord{"KeyedSettledGLTookIt", Layout::Keyed, true, Since::Settled,
+                    QStringLiteral("INV1 (C001): the call-cycle server lacks it")}),
     ByName());
 
 // A file as one program or another saves it. Each is imported twice through the window (search, check,

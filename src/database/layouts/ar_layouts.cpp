@@ -90,6 +90,8 @@ const TableLayout& ImportPendingLayout() {
                                       Text("SalesmanCode", 20),
                                       Text("CustomerCode", 20),
                                       Text("GroupProduct", 12),
+                                      Text("ARDirectRecord1", kImportRecordPart),
+                                      Text("ARDirectRecord2", kImportRecordPart),
                                   },
                                   {
                                       {"Ndex", "NumberTRN"},

@@ -13,7 +13,7 @@
 // - ImportPendingLayout: ImportPending<SiteCode> in SvrSumSI, one row per imported entry booked on the
 //   card but not yet taken by both sibling servers (Stage 1: the GL server's turn, 2: the call-cycle
 //   server's), with the sub-route and salesman its record carried, known by the customer, number and
-//   product group of its card row.
+//   product group of its card row, and the AR-direct record that booked it, for the siblings.
 // Outlet code and product group differ in width between card (20, 12) and summary (12, 20).
 namespace si::database {
 
@@ -23,9 +23,12 @@ const TableLayout& ARCardLayout();
 const TableLayout& ARSummaryLayout();
 // 15 fields, PaymentDate last; indexes Ndex (ServerConfirmNumber), Ndex1 (ToDayDate), Ndex2.
 const TableLayout& ARCardArchiveLayout();
-// 6 fields: NumberTRN, Stage (Integer), SubRouteCode, SalesmanCode, then CustomerCode and GroupProduct
-// as wide as the card's; index Ndex (NumberTRN). A table of the first 4 fields lacks the last two.
+// 8 fields: NumberTRN, Stage (Integer), SubRouteCode, SalesmanCode, then CustomerCode and GroupProduct
+// as wide as the card's, then the 500-character ARDirectRecord in two halves (a text column holds 255
+// characters at most); index Ndex (NumberTRN). Tables of earlier layouts lack the last four (the first
+// 4 fields) or the last two.
 const TableLayout& ImportPendingLayout();
+inline constexpr int kImportRecordPart = 250;
 
 // The AR tables of SvrSumSI: the name and the trimmed SiteCode after it.
 QString ARCardTableName(const QString& siteSuffix);             // DetailARCard<SiteCode>
