@@ -827,8 +827,9 @@ TEST_F(RecalculationRoad, ADocumentTheRunArchivesInPartIsStillSeenInParts) {
   n = 0;
   for (const Case& c : cases) {
     ++n;
-    if (c.booked == Booked::DocumentFirst || c.booked == Booked::InvoicesFirst)
+    if (c.booked == Booked::DocumentFirst || c.booked == Booked::InvoicesFirst) {
       EXPECT_TRUE(cardRows(first(n)).empty()) << c.what << ": A is settled by the run";
+    }
   }
   expectBooks("the run");
   expectASecondRunChangesNothing();
