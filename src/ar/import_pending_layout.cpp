@@ -116,14 +116,15 @@ dao::Result<std::optional<CardEntry>> OneEntryOnCard(dao::Database& summaryDb, c
     return rows.error();
   }
   if (rows->eof()) return std::optional<CardEntry>();
+  if (dao::Status s = rows->moveNext(); !s) return s.error();
+  if (!rows->eof()) return std::optional<CardEntry>();
+  if (dao::Status s = rows->moveFirst(); !s) return s.error();
   dao::Result<QString> command = CommandOfCardEntry(summaryDb, site, *rows, key[3], key[4]);
   if (!command) return command.error();
   dao::Result<dao::Value> customer = ValueOf(*rows, "CustomerCode");
   dao::Result<dao::Value> group = ValueOf(*rows, "GroupProduct");
   if (!customer) return customer.error();
   if (!group) return group.error();
-  if (dao::Status s = rows->moveNext(); !s) return s.error();
-  if (!rows->eof()) return std::optional<CardEntry>();
   return std::optional<CardEntry>(CardEntry{*command, *customer, *group});
 }
 

@@ -238,6 +238,17 @@ class ImportRunsTest : public ::testing::Test {
     lookup.accept();
     for (const QByteArray& reply : replies) lookup.readFrame().reply(reply);
   }
+  // The test journal, then the first row's exchange fails: at the GL server, or at the call-cycle server
+  // once the GL server has taken the row.
+  void scriptBreakOff(bool glTakesIt) {
+    gl.accept().readFrame().reply("@@GLModule-Exists@@");
+    if (glTakesIt) {
+      gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
+      callCycle.accept().closeClient();
+    } else {
+      gl.accept().closeClient();
+    }
+  }
   // GL: the test journal, then per row the record and the acknowledgement; call-cycle: per row.
   void scriptPostings(int rows) {
     gl.accept().readFrame().reply("@@GLModule-Exists@@   ");
@@ -503,13 +514,7 @@ TEST_P(ImportResendTest, ABookedRowASiblingDidNotTakeIsSentOnceAfterANewSearch) 
   lookup.accept().readFrame().reply(FoundReply());
   ASSERT_EQ(verifyIn(*window), RunEnd::Completed);
 
-  gl.accept().readFrame().reply("@@GLModule-Exists@@");
-  if (c.glTookIt) {
-    gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
-    callCycle.accept().closeClient();
-  } else {
-    gl.accept().closeClient();
-  }
+  scriptBreakOff(c.glTookIt);
   ASSERT_EQ(acceptIn(*window), RunEnd::Stopped);
   ASSERT_TRUE(gl.waitDone());
   const QString pending = c.glTookIt ? status::AwaitingCallCycle : status::AwaitingGL;
@@ -632,7 +637,7 @@ TEST_P(ImportAsBookedTest, ARowStillToSendGoesOutAsBookedWhateverALaterFileSays)
     window.Search(writeFile(kBookedRow));
     scriptLookups({FoundReply()});
     ASSERT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
-    gl.accept().readFrame().reply("@@GLModule-Exists@@").accept().closeClient();
+    scriptBreakOff(false);
     ASSERT_EQ(run([&window] { return window.Accept(); }), RunEnd::Stopped);
     ASSERT_TRUE(gl.waitDone());
     ASSERT_TRUE(window.Close());
@@ -683,13 +688,14 @@ INSTANTIATE_TEST_SUITE_P(ALaterFile, ImportAsBookedTest,
                          ByName());
 
 // A site's record of entries still to send as an earlier version kept it, without the AR-direct record
-// that booked the entry: of the first layout (the number alone) or of the next (its customer and group
-// too). The import booked INV1 of C001 (100 and 10 of tax, nothing paid) and a sibling has yet to take it;
-// 30 has been paid on it since. Where the card holds the entry as one (another customer's entry of the
-// number aside, once the record knows its customer), a later file's row of it (40 paid, it says) is shown
-// and sent as the card holds the entry: nothing paid by the import, 110 owed. Where it does not (another
-// customer's entry beside a record that knows none; the entry settled and archived since), the record is
-// never sent, its row is "Exist", and the operator hears once which entry which server lacks.
+// that booked each entry: of the first layout (the number alone) or of the next (its customer and group
+// too). The import booked INV1 and INV2 of C001 (100 and 10 of tax each, nothing paid) and a sibling has
+// yet to take them; 30 has been paid on INV1 since. Where the card holds an entry as one (another
+// customer's entry of the number aside, once the record knows its customer), a later file's row of it (40
+// paid, it says) is shown and sent as the card holds the entry: nothing paid by the import, 110 owed.
+// Where it does not (another customer's entry of INV1 beside a record that knows none; INV1 settled and
+// archived since), that record is never sent, its row is "Exist", and the operator hears once which entry
+// which server lacks; INV2 is sent all the same.
 enum class Layout { First, Keyed };
 enum class Since { Paid, AnotherCustomersEntry, Settled };
 
@@ -703,21 +709,21 @@ struct OlderRecord {
 
 class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParamInterface<OlderRecord> {
  protected:
-  // A payment of `amount` to C001's AR-direct entry of INV1 in CF, through the payment writer.
-  void payEntry(double amount) {
-    auto entry =
-        summary().openRecordset(dao::Query(ar::ARCardTableName(QStringLiteral("ABC")))
-                                    .where("NumberTRN = 'INV1' And CustomerCode = 'C001' And TypeOfTRN = 16"),
-                                dao::RecordsetType::Snapshot);
+  // A payment of `amount` to C001's AR-direct entry of `number` in CF, through the payment writer.
+  void payEntry(const QString& number, double amount) {
+    auto entry = summary().openRecordset(
+        dao::Query(ar::ARCardTableName(QStringLiteral("ABC")))
+            .where("NumberTRN = ? And CustomerCode = 'C001' And TypeOfTRN = 16", {dao::Value::text(number)}),
+        dao::RecordsetType::Snapshot);
     ASSERT_TRUE(entry.ok());
     ASSERT_FALSE(entry->eof());
     QString payment(480, QLatin1Char(' '));
     const auto put = [&](int at, const QString& text) { payment.replace(at - 1, text.size(), text); };
-    put(1, QStringLiteral("PAY-INV1"));
+    put(1, QStringLiteral("PAY-") + number);
     put(21, QString::number(workingDate));
     put(41, QString::number(workingDate));
     put(201, QStringLiteral("C001"));
-    put(241, QStringLiteral("INV1"));
+    put(241, number);
     put(301, QString::number(amount));
     put(321, QString::number(entry->value(QStringLiteral("ServerConfirmNumber"))->toDoubleOr(-1)));
     put(441, QString::number(entry->value(QStringLiteral("DateTRN"))->toDoubleOr(-1)));
@@ -739,14 +745,12 @@ class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParam
         arContext, 1, ar::ImportCommandOf(entry).mid(ar::ardirect::kImportRecordStart - 1));
     ASSERT_TRUE(booked.applied()) << booked.errorCode << " " << booked.error.description.toStdString();
   }
-  // The record as the earlier version kept it: its row without the columns that layout lacks.
+  // The record as the earlier version kept it: its rows without the columns that layout lacks.
   void makeOlder(Layout layout) {
     dao::Database db = summary();
     const QString table = ar::ImportPendingTableName(QStringLiteral("ABC"));
-    const std::vector<QString> kept =
+    const std::vector<QString> rows =
         rowsOf(table, {"NumberTRN", "Stage", "SubRouteCode", "SalesmanCode", "CustomerCode", "GroupProduct"});
-    ASSERT_EQ(kept.size(), 1u);
-    const QStringList values = kept[0].split(QLatin1Char('|'));
     ASSERT_TRUE(db.dropTable(table).ok());
     using namespace database::fields;
     database::TableLayout older{
@@ -759,18 +763,21 @@ class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParam
     ASSERT_TRUE(database::CreateTable(db, table, older).ok());
     auto rs = db.openRecordset(table);
     ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->addNew().ok());
-    ASSERT_TRUE(ar::SetColumns(*rs, {{"NumberTRN", dao::Value::text(values[0])},
-                                     {"Stage", dao::Value::integer(values[1].toInt())},
-                                     {"SubRouteCode", dao::Value::text(values[2])},
-                                     {"SalesmanCode", dao::Value::text(values[3])}})
-                    .ok());
-    if (layout == Layout::Keyed) {
-      ASSERT_TRUE(ar::SetColumns(*rs, {{"CustomerCode", dao::Value::text(values[4])},
-                                       {"GroupProduct", dao::Value::text(values[5])}})
+    for (const QString& row : rows) {
+      const QStringList values = row.split(QLatin1Char('|'));
+      ASSERT_TRUE(rs->addNew().ok());
+      ASSERT_TRUE(ar::SetColumns(*rs, {{"NumberTRN", dao::Value::text(values[0])},
+                                       {"Stage", dao::Value::integer(values[1].toInt())},
+                                       {"SubRouteCode", dao::Value::text(values[2])},
+                                       {"SalesmanCode", dao::Value::text(values[3])}})
                       .ok());
+      if (layout == Layout::Keyed) {
+        ASSERT_TRUE(ar::SetColumns(*rs, {{"CustomerCode", dao::Value::text(values[4])},
+                                         {"GroupProduct", dao::Value::text(values[5])}})
+                        .ok());
+      }
+      ASSERT_TRUE(rs->update().ok());
     }
-    ASSERT_TRUE(rs->update().ok());
   }
   std::vector<QString> kept() {
     return rowsOf(ar::ImportPendingTableName(QStringLiteral("ABC")), {"NumberTRN", "Stage"});
@@ -787,46 +794,48 @@ class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParam
 
 TEST_P(ImportOlderRecordTest, AnOlderRecordIsSentAsTheCardHoldsItsEntryOrNamedOnce) {
   const OlderRecord c = GetParam();
-  {
+  for (const char* invoice : {"INV1", "INV2"}) {
     ImportWindowLogic window(links, ImportListeners{});
-    window.Search(writeFile("1,C001,05/01/2004,INV1,R1,100,0,0,10,30,CF\n"));
+    window.Search(writeFile(QByteArray("1,C001,05/01/2004,") + invoice + ",R1,100,0,0,10,30,CF\n"));
     scriptLookups({FoundReply()});
     ASSERT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
-    gl.accept().readFrame().reply("@@GLModule-Exists@@");
-    if (c.glTookIt) {
-      gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
-      callCycle.accept().closeClient();
-    } else {
-      gl.accept().closeClient();
-    }
+    scriptBreakOff(c.glTookIt);
     ASSERT_EQ(run([&window] { return window.Accept(); }), RunEnd::Stopped);
     ASSERT_TRUE(gl.waitDone());
     ASSERT_TRUE(callCycle.waitDone());
     ASSERT_TRUE(window.Close());
   }
-  payEntry(30);
-  if (c.since == Since::Settled) payEntry(80);
+  const std::size_t bookedAtGL = recordsAtGL().size();
+  payEntry(QStringLiteral("INV1"), 30);
+  if (c.since == Since::Settled) payEntry(QStringLiteral("INV1"), 80);
   if (c.since == Since::AnotherCustomersEntry) anotherCustomersEntry();
   makeOlder(c.layout);
   const std::vector<QString> older = kept();
+  ASSERT_EQ(older.size(), 2u);
 
-  const QString file = writeFile("1,C001,05/01/2004,INV1,R1,100,40,0,10,30,CF\n");
+  // Both entries come back, each said to be paid 40 since.
+  const QString file = writeFile(
+      "1,C001,05/01/2004,INV1,R1,100,40,0,10,30,CF\n"
+      "2,C001,05/01/2004,INV2,R1,100,40,0,10,30,CF\n");
   ImportWindowLogic window(links, ImportListeners{});
   window.Search(file);
-  const bool toSend = c.told.isEmpty();
+  const bool firstSent = c.told.isEmpty();
+  const std::size_t sent = firstSent ? 2 : 1;
   const QString stillToSend = c.glTookIt ? status::AwaitingCallCycle : status::AwaitingGL;
-  EXPECT_EQ(statusesIn(window), std::vector<QString>{toSend ? stillToSend : status::NotVerified});
-  EXPECT_EQ(told().size(), toSend ? 0 : 1);
-  if (!toSend && told().size() == 1) {
+  EXPECT_EQ(statusesIn(window),
+            (std::vector<QString>{firstSent ? stillToSend : status::NotVerified, stillToSend}));
+  ASSERT_EQ(told().size(), firstSent ? 0 : 1);
+  if (!firstSent) {
     EXPECT_TRUE(told()[0].contains(c.told)) << told()[0].toStdString();
+    EXPECT_FALSE(told()[0].contains(QStringLiteral("INV2"))) << "INV2 is sent";
   }
   window.Search(file);
-  EXPECT_EQ(told().size(), toSend ? 0 : 1) << "heard once";
+  EXPECT_EQ(told().size(), firstSent ? 0 : 1) << "heard once";
 
-  if (!toSend) scriptLookups({FoundReply()});
+  if (!firstSent) scriptLookups({FoundReply()});
   EXPECT_EQ(run([&window] { return window.Verify(); }), RunEnd::Completed);
-  if (toSend) {
-    gl.accept().readFrame().reply("@@GLModule-Exists@@");
+  gl.accept().readFrame().reply("@@GLModule-Exists@@");
+  for (std::size_t i = 0; i < sent; ++i) {
     if (!c.glTookIt) gl.accept().readFrame().reply("@@SendingDataToGLServer-Accepted@@").readFrame();
     callCycle.accept().readFrame().reply("(ARPaymentTransactionToCC-Accepted)");
   }
@@ -834,12 +843,15 @@ TEST_P(ImportOlderRecordTest, AnOlderRecordIsSentAsTheCardHoldsItsEntryOrNamedOn
   EXPECT_TRUE(lookup.waitDone());
   EXPECT_TRUE(gl.waitDone());
   EXPECT_TRUE(callCycle.waitDone());
-  EXPECT_EQ(statusesIn(window), std::vector<QString>{toSend ? status::Saved : status::Exist});
-  EXPECT_EQ(recordsAtGL().size(), toSend || c.glTookIt ? 1u : 0u) << "the GL server took the entry once";
+  EXPECT_EQ(statusesIn(window),
+            (std::vector<QString>{firstSent ? status::Saved : status::Exist, status::Saved}));
+  // As the card holds each entry: none of the payments since, 110 owed.
+  EXPECT_EQ(recordsAtGL().size(), bookedAtGL + (c.glTookIt ? 0 : sent)) << "the GL server took each once";
   EXPECT_EQ(amountsAtGL(), std::vector<QString>(recordsAtGL().size(), QStringLiteral("110|0")));
-  EXPECT_EQ(entriesAtCallCycle(), toSend ? std::vector<QString>{"C001|INV1|CF"} : std::vector<QString>{});
-  EXPECT_EQ(amountsAtCallCycle(), toSend ? std::vector<QString>{"110|0,00"} : std::vector<QString>{});
-  EXPECT_EQ(kept(), toSend ? std::vector<QString>{} : older);
+  const std::vector<QString> taken{"C001|INV1|CF", "C001|INV2|CF"};
+  EXPECT_EQ(entriesAtCallCycle(), std::vector<QString>(taken.end() - static_cast<long>(sent), taken.end()));
+  EXPECT_EQ(amountsAtCallCycle(), std::vector<QString>(sent, QStringLiteral("110|0,00")));
+  EXPECT_EQ(kept(), firstSent ? std::vector<QString>{} : std::vector<QString>{older[0]});
 }
 
 INSTANTIATE_TEST_SUITE_P(
