@@ -258,13 +258,6 @@ dao::Status ImportFiles::open() {
     close();
     return kept;
   }
-  // After the card: an older record's rows take their record and key from it.
-  dao::Result<std::vector<UnsendableEntry>> left = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix());
-  if (!left) {
-    close();
-    return left.error();
-  }
-  leftUnsent_ = std::move(*left);
   for (const QString& archiveYear :
        {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
     auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);
@@ -276,6 +269,14 @@ dao::Status ImportFiles::open() {
     archives_.push_back(**file);
     archiveYears_.push_back(archiveYear);
   }
+  // After the card, an older record's rows take their record and key from it; last, so that an open
+  // that brought the record to its layout never fails afterwards and loses the entries it left unsent.
+  dao::Result<std::vector<UnsendableEntry>> left = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix());
+  if (!left) {
+    close();
+    return left.error();
+  }
+  leftUnsent_ = std::move(*left);
   return {};
 }
 
