@@ -182,17 +182,13 @@ dao::Result<std::optional<ImportEntry>> Pending(dao::Database& summaryDb, const 
   }
   if (rows->eof()) return std::optional<ImportEntry>();
   dao::Result<dao::Value> stage = rows->value(QStringLiteral("Stage"));
-  dao::Result<dao::Value> customer = rows->value(QStringLiteral("CustomerCode"));
-  dao::Result<dao::Value> number = rows->value(QStringLiteral("NumberTRN"));
-  dao::Result<dao::Value> group = rows->value(QStringLiteral("GroupProduct"));
   dao::Result<dao::Value> first = rows->value(QStringLiteral("ARDirectRecord1"));
   dao::Result<dao::Value> second = rows->value(QStringLiteral("ARDirectRecord2"));
-  for (const dao::Result<dao::Value>* read : {&stage, &customer, &number, &group, &first, &second}) {
+  for (const dao::Result<dao::Value>* read : {&stage, &first, &second}) {
     if (!*read) return read->error();
   }
   return std::optional<ImportEntry>(ImportEntry{
       stage->toLongOr(0) == kCallCyclePending ? ImportStage::CallCyclePending : ImportStage::GLPending,
-      ImportEntryKey{customer->toTextOr(), number->toTextOr(), group->toTextOr()},
       CommandOfStoredRecord(first->toTextOr(), second->toTextOr())});
 }
 
@@ -302,7 +298,7 @@ dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryK
   for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
     found = InArchive(files.archives_[i], site, files.archiveYears_[i], key.number);
   if (!found) return found.error();
-  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}, {}};
+  return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}};
 }
 
 dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText) {
@@ -326,7 +322,7 @@ dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QStr
   if (!booked.applied()) return booked.error;
   // The text as the record keeps it, so that the siblings get the same whichever run sends it.
   const auto [first, second] = StoredRecordOf(commandText);
-  return ImportEntry{ImportStage::GLPending, key, CommandOfStoredRecord(first, second)};
+  return ImportEntry{ImportStage::GLPending, CommandOfStoredRecord(first, second)};
 }
 
 dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken) {

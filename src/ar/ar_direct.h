@@ -44,11 +44,9 @@ struct ImportEntryKey {
 };
 struct ImportEntry {
   ImportStage stage = ImportStage::New;
-  // The record's key as kept, for an entry still to send: the rows of a file that stand for it may
-  // spell it in other letters.
-  ImportEntryKey record;
   // The import's command text that booked it, for an entry still to send: what the siblings get, never
-  // what a later file says of the key.
+  // what a later file says of the key (the rows of a file that stand for it may spell it in other
+  // letters). Its key is the record's as kept.
   QString command;
 };
 // The key of the entry that `commandText`, the import's command text, books.

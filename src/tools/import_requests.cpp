@@ -1,5 +1,7 @@
 #include "tools/import_requests.h"
 
+#include <cmath>
+
 #include "ar/ar_direct_record.h"
 #include "net/sibling_lookups.h"
 #include "text/day_serial.h"
@@ -80,7 +82,8 @@ void TakeBookedValues(ImportRow& row, const QString& command) {
   row.creditNote = entry.creditNote;
   row.tax = entry.tax;
   row.term = AmountFromDisplay(entry.term);
-  row.creditTerm = static_cast<qint16>(entry.creditTermDays);
+  // A record rebuilt from a card of an earlier version holds the card's term, which may not fit.
+  row.creditTerm = text::ToInt16(std::trunc(entry.creditTermDays)).value_or(0);
   row.division = UnframedDivision(entry.group);
   row.subRoute = entry.subRoute;
   row.salesman = entry.salesman;

@@ -213,8 +213,9 @@ class RecordsTaken {
  public:
   // False when an earlier row of the run stands for the entry's record.
   bool take(const ar::ImportEntry& entry) {
-    if (std::find(taken_.begin(), taken_.end(), entry.record) != taken_.end()) return false;
-    taken_.push_back(entry.record);
+    const ar::ImportEntryKey record = ar::ImportEntryKeyOf(entry.command);
+    if (std::find(taken_.begin(), taken_.end(), record) != taken_.end()) return false;
+    taken_.push_back(record);
     return true;
   }
 

@@ -116,9 +116,8 @@ class ImportRunsTest : public ::testing::Test {
       out.push_back(rs->value(QStringLiteral("NumberTRN"))->toTextOr());
     return out;
   }
-  // A card row of the number and customer, and of the group and kind (TypeOfTRN) when given.
-  void seedCard(const QString& number, const QString& customer, const QString& group = {},
-                std::optional<int> kind = {}) {
+  // A card row of the number and customer.
+  void seedCard(const QString& number, const QString& customer) {
     dao::Database db = summary();
     const QString table = ar::ARCardTableName(QStringLiteral("ABC"));
     if (!db.openRecordset(table)) {
@@ -129,12 +128,6 @@ class ImportRunsTest : public ::testing::Test {
     ASSERT_TRUE(rs->addNew().ok());
     ASSERT_TRUE(rs->setValue(QStringLiteral("NumberTRN"), dao::Value::text(number)).ok());
     ASSERT_TRUE(rs->setValue(QStringLiteral("CustomerCode"), dao::Value::text(customer)).ok());
-    if (!group.isEmpty()) {
-      ASSERT_TRUE(rs->setValue(QStringLiteral("GroupProduct"), dao::Value::text(group)).ok());
-    }
-    if (kind) {
-      ASSERT_TRUE(rs->setValue(QStringLiteral("TypeOfTRN"), dao::Value::integer(*kind)).ok());
-    }
     ASSERT_TRUE(rs->update().ok());
   }
 
