@@ -127,25 +127,11 @@ dao::Status LogToInvoiceLog(dao::Database& historyDb, const QString& periodCode,
   return log->update();
 }
 
-// Whether NumberTRN stands on the card or NumberInv in one year's archive; a missing table or file is
-// "not there".
+// Whether NumberTRN stands on the card; a missing table is "not there".
 dao::Result<bool> OnCard(dao::Database& summaryDb, const QString& site, const QString& number) {
   auto rows = summaryDb.openRecordset(
       dao::Query(ARCardTableName(site)).where("NumberTRN = ?", {dao::Value::text(number)}).firstRow(),
       dao::RecordsetType::Snapshot);
-  if (!rows) {
-    if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
-    return rows.error();
-  }
-  return !rows->eof();
-}
-
-dao::Result<bool> InArchive(dao::Database& historyDb, const QString& site, const QString& year,
-                            const QString& number) {
-  const QString table = ARCardArchiveTableName(ARCardTableName(site), year);
-  auto rows =
-      historyDb.openRecordset(dao::Query(table).where("NumberInv = ?", {dao::Value::text(number)}).firstRow(),
-                              dao::RecordsetType::Snapshot);
   if (!rows) {
     if (rows.error().code == dao::ErrorCode::NoSuchTable) return false;
     return rows.error();
@@ -254,20 +240,22 @@ dao::Status ImportFiles::open() {
     close();
     return kept;
   }
-  for (const QString& archiveYear :
-       {*year, QString::number(year->toInt() - 1).rightJustified(4, QLatin1Char('0'))}) {
-    auto file = ctx_.openers.OpenFileHistoryOfYear(archiveYear, database::YearFilePurpose::Read);
-    if (!file) {
-      close();
-      return file.error();
-    }
-    if (!*file) continue;
-    archives_.push_back(**file);
-    archiveYears_.push_back(archiveYear);
+  // The client listeners stay stopped while the import's window is open: no settlement of a run makes a
+  // year's file.
+  archives_.emplace(ctx_.openers, ctx_.siteSuffix(), year->toInt(), ArchiveTables::MissingFiles::StayMissing);
+  firstArchiveYear_ = year->toInt() - 1;
+  // After the card, an older record's rows take their record and key from it. What is left unanswered
+  // is read from the record itself, so an open that ends after its upgrade loses none of it.
+  dao::Result<std::vector<ArchiveTables::Table>> tables = archiveTables();
+  if (!tables) {
+    close();
+    return tables.error();
   }
-  // After the card, an older record's rows take their record and key from it; last, so that an open
-  // that brought the record to its layout never fails afterwards and loses the entries it left unsent.
-  dao::Result<std::vector<UnsendableEntry>> left = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix());
+  if (dao::Status kept = KeepImportPendingLayout(summaryDb_, ctx_.siteSuffix(), *tables); !kept) {
+    close();
+    return kept;
+  }
+  dao::Result<std::vector<UnsendableEntry>> left = UnsendableEntries(summaryDb_, ctx_.siteSuffix());
   if (!left) {
     close();
     return left.error();
@@ -279,10 +267,19 @@ dao::Status ImportFiles::open() {
 void ImportFiles::close() {
   summaryDb_.close();
   summaryDb_ = {};
-  for (dao::Database& archive : archives_) archive.close();
-  archives_.clear();
-  archiveYears_.clear();
+  archives_.reset();
   leftUnsent_.clear();
+}
+
+dao::Status ImportFiles::forgetLeftUnsent() {
+  if (leftUnsent_.empty()) return {};
+  if (dao::Status s = ForgetUnsendableEntries(summaryDb_, ctx_.siteSuffix()); !s) return s;
+  leftUnsent_.clear();
+  return {};
+}
+
+dao::Result<std::vector<ArchiveTables::Table>> ImportFiles::archiveTables() {
+  return archives_->fromYear(firstArchiveYear_);
 }
 
 ImportEntryKey ImportEntryKeyOf(const QString& commandText) {
@@ -295,8 +292,10 @@ dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryK
   if (!pending) return pending.error();
   if (*pending) return **pending;
   dao::Result<bool> found = OnCard(files.summaryDb_, site, key.number);
-  for (std::size_t i = 0; i < files.archives_.size() && found && !*found; ++i)
-    found = InArchive(files.archives_[i], site, files.archiveYears_[i], key.number);
+  if (found && !*found) {
+    dao::Result<std::vector<ArchiveTables::Table>> tables = files.archiveTables();
+    found = tables ? HoldsInvoice(*tables, dao::Value::text(key.number), dao::Value::null()) : tables.error();
+  }
   if (!found) return found.error();
   return ImportEntry{*found ? ImportStage::Exist : ImportStage::New, {}};
 }

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "ar/ar_context.h"
+#include "ar/archive_tables.h"
 #include "ar/import_pending_layout.h"
 #include "dao/result.h"
 
@@ -53,8 +55,9 @@ struct ImportEntry {
 ImportEntryKey ImportEntryKeyOf(const QString& commandText);
 // The files of the import's entry test and booking, opened once for a run (a search, a check, an
 // Accept) and closed at its end, so that a row opens nothing: SvrSumSI, and the history files of the
-// current week's year and the year before for their archives (a file missing at the open counts as
-// empty for the run; nothing is created). Closing them closes no other handle of the same files.
+// current week's year and the year before for their archives (a file missing at the open holds none for
+// the run, a table is looked for at every test; nothing is created). Closing them closes no other handle
+// of the same files.
 class ImportFiles {
  public:
   explicit ImportFiles(ARContext& ctx) : ctx_(ctx) {}
@@ -64,22 +67,28 @@ class ImportFiles {
 
   // Needs a current week; after a failure nothing stays open. The AR tables of SvrSumSI are brought to
   // the current layout (the openers' layouts) before any booking, and so is the record of the entries
-  // still to send (KeepImportPendingLayout).
+  // still to send (KeepImportPendingLayout); then that record's entries that can never be sent are read.
   dao::Status open();
   void close();
-  // The entries of an earlier layout that the open found no single card entry for: never sent, for the
-  // operator to hear of once (the next open finds the layout current).
+  // The record's entries that can never be sent, as the open found them: for the operator to hear of
+  // before forgetLeftUnsent() removes them.
   const std::vector<UnsendableEntry>& leftUnsent() const { return leftUnsent_; }
+  // Removes those entries from the record, once the operator was told of them: each is named by every
+  // open until then.
+  dao::Status forgetLeftUnsent();
 
  private:
   friend dao::Result<ImportEntry> ImportEntryState(ImportFiles& files, const ImportEntryKey& key);
   friend dao::Result<ImportEntry> AcceptDataFromFileImport(ImportFiles& files, const QString& commandText);
   friend dao::Status ImportEntryTaken(ImportFiles& files, const ImportEntryKey& key, ImportStage taken);
 
+  // The archive tables of the two years, as they stand now.
+  dao::Result<std::vector<ArchiveTables::Table>> archiveTables();
+
   ARContext& ctx_;
   dao::Database summaryDb_;
-  std::vector<dao::Database> archives_;  // the years' history files that exist
-  std::vector<QString> archiveYears_;    // beside them
+  std::optional<ArchiveTables> archives_;
+  int firstArchiveYear_ = 0;
   std::vector<UnsendableEntry> leftUnsent_;
 };
 

@@ -86,16 +86,39 @@ dao::Result<QString> CommandOfCardEntry(dao::Database& summaryDb, const QString&
   return ImportCommandOf(e);
 }
 
+// Whether the card holds a row of `number` that is not the entry's own (of its customer, under its
+// confirmation number), of `customer` unless it is Null.
+dao::Result<bool> OtherRowOnCard(dao::Database& summaryDb, const QString& site, const dao::Value& number,
+                                 const dao::Value& customer, const dao::Value& entryCustomer,
+                                 const dao::Value& entryConfirmNumber) {
+  dao::Query query(ARCardTableName(site));
+  if (customer.isNull()) {
+    query.where("NumberTRN = ? And (CustomerCode <> ? Or ServerConfirmNumber <> ?)",
+                {number, entryCustomer, entryConfirmNumber});
+  } else {
+    query.where("NumberTRN = ? And CustomerCode = ? And ServerConfirmNumber <> ?",
+                {number, customer, entryConfirmNumber});
+  }
+  auto rows = summaryDb.openRecordset(query.select({QStringLiteral("NumberTRN")}).firstRow(),
+                                      dao::RecordsetType::Snapshot);
+  if (!rows) return rows.error();
+  const bool found = !rows->eof();
+  rows->close();
+  return found;
+}
+
 // The one AR-direct entry of the row's number on the card, of its customer and group where it keeps
-// them: its command text, customer and group; none when the card holds no such entry or several (a
-// missing card holds none).
+// them: its command text, customer and group. None when the card holds no such entry or several (a
+// missing card holds none), or when the number (of the row's customer) has another entry, on the card
+// or in the archives: the row may have been booked for that one.
 struct CardEntry {
   QString command;
   dao::Value customer;
   dao::Value group;
 };
-dao::Result<std::optional<CardEntry>> OneEntryOnCard(dao::Database& summaryDb, const QString& site,
-                                                     const dao::Recordset& kept) {
+dao::Result<std::optional<CardEntry>> OneEntryOf(dao::Database& summaryDb, const QString& site,
+                                                 const std::vector<ArchiveTables::Table>& archives,
+                                                 const dao::Recordset& kept) {
   dao::Value key[5];
   const char* columns[] = {"NumberTRN", "CustomerCode", "GroupProduct", "SubRouteCode", "SalesmanCode"};
   for (int i = 0; i < 5; ++i) {
@@ -103,12 +126,14 @@ dao::Result<std::optional<CardEntry>> OneEntryOnCard(dao::Database& summaryDb, c
     if (!value) return value.error();
     key[i] = *value;
   }
+  const bool keyed = !key[1].isNull() && !key[2].isNull();
+  const dao::Value customer = keyed ? key[1] : dao::Value::null();
   dao::Query query(ARCardTableName(site));
-  if (key[1].isNull() || key[2].isNull()) {
-    query.where("NumberTRN = ? And TypeOfTRN = ?", {key[0], dao::Value::integer(kARDirectEntry)});
-  } else {
+  if (keyed) {
     query.where("NumberTRN = ? And TypeOfTRN = ? And CustomerCode = ? And GroupProduct = ?",
                 {key[0], dao::Value::integer(kARDirectEntry), key[1], key[2]});
+  } else {
+    query.where("NumberTRN = ? And TypeOfTRN = ?", {key[0], dao::Value::integer(kARDirectEntry)});
   }
   auto rows = summaryDb.openRecordset(query.firstRows(2), dao::RecordsetType::Snapshot);
   if (!rows) {
@@ -119,13 +144,19 @@ dao::Result<std::optional<CardEntry>> OneEntryOnCard(dao::Database& summaryDb, c
   if (dao::Status s = rows->moveNext(); !s) return s.error();
   if (!rows->eof()) return std::optional<CardEntry>();
   if (dao::Status s = rows->moveFirst(); !s) return s.error();
+  dao::Result<dao::Value> entryCustomer = ValueOf(*rows, "CustomerCode");
+  dao::Result<dao::Value> group = ValueOf(*rows, "GroupProduct");
+  dao::Result<dao::Value> confirmNumber = ValueOf(*rows, "ServerConfirmNumber");
+  for (const dao::Result<dao::Value>* read : {&entryCustomer, &group, &confirmNumber}) {
+    if (!*read) return read->error();
+  }
+  dao::Result<bool> other = OtherRowOnCard(summaryDb, site, key[0], customer, *entryCustomer, *confirmNumber);
+  if (other && !*other) other = HoldsInvoice(archives, key[0], customer);
+  if (!other) return other.error();
+  if (*other) return std::optional<CardEntry>();
   dao::Result<QString> command = CommandOfCardEntry(summaryDb, site, *rows, key[3], key[4]);
   if (!command) return command.error();
-  dao::Result<dao::Value> customer = ValueOf(*rows, "CustomerCode");
-  dao::Result<dao::Value> group = ValueOf(*rows, "GroupProduct");
-  if (!customer) return customer.error();
-  if (!group) return group.error();
-  return std::optional<CardEntry>(CardEntry{*command, *customer, *group});
+  return std::optional<CardEntry>(CardEntry{*command, *entryCustomer, *group});
 }
 
 dao::Result<UnsendableEntry> Unsendable(const dao::Recordset& kept) {
@@ -139,36 +170,34 @@ dao::Result<UnsendableEntry> Unsendable(const dao::Recordset& kept) {
                          stage->toLongOr(0) == kCallCyclePending};
 }
 
-// Each row without a record takes it, and its key, from its number's one AR-direct entry; the others
-// are returned.
-dao::Result<std::vector<UnsendableEntry>> ResolveRecords(dao::Database& summaryDb, const QString& site,
-                                                         const QString& table) {
-  std::vector<UnsendableEntry> left;
-  auto rows =
-      summaryDb.openRecordset(dao::Query(table).where("ARDirectRecord1 Is Null Or ARDirectRecord2 Is Null"),
-                              dao::RecordsetType::Dynaset);
+// The rows that keep no AR-direct record.
+dao::Query Unanswered(const QString& table) {
+  return dao::Query(table).where("ARDirectRecord1 Is Null Or ARDirectRecord2 Is Null");
+}
+
+// Each row without a record takes it, and its key, from its number's one AR-direct entry, where there
+// is one.
+dao::Status ResolveRecords(dao::Database& summaryDb, const QString& site, const QString& table,
+                           const std::vector<ArchiveTables::Table>& archives) {
+  auto rows = summaryDb.openRecordset(Unanswered(table), dao::RecordsetType::Dynaset);
   if (!rows) return rows.error();
   while (!rows->eof()) {
-    dao::Result<std::optional<CardEntry>> entry = OneEntryOnCard(summaryDb, site, *rows);
+    dao::Result<std::optional<CardEntry>> entry = OneEntryOf(summaryDb, site, archives, *rows);
     if (!entry) return entry.error();
     if (*entry) {
       const auto [first, second] = StoredRecordOf((*entry)->command);
-      if (dao::Status s = rows->edit(); !s) return s.error();
+      if (dao::Status s = rows->edit(); !s) return s;
       if (dao::Status s = SetColumns(*rows, {{"CustomerCode", (*entry)->customer},
                                              {"GroupProduct", (*entry)->group},
                                              {"ARDirectRecord1", dao::Value::text(first)},
                                              {"ARDirectRecord2", dao::Value::text(second)}});
           !s)
-        return s.error();
-      if (dao::Status s = rows->update(); !s) return s.error();
-    } else {
-      dao::Result<UnsendableEntry> unsendable = Unsendable(*rows);
-      if (!unsendable) return unsendable.error();
-      left.push_back(*unsendable);
+        return s;
+      if (dao::Status s = rows->update(); !s) return s;
     }
-    if (dao::Status s = rows->moveNext(); !s) return s.error();
+    if (dao::Status s = rows->moveNext(); !s) return s;
   }
-  return left;
+  return {};
 }
 
 }  // namespace
@@ -185,12 +214,12 @@ QString CommandOfStoredRecord(const QString& first, const QString& second) {
          text::PadRight(second, database::kImportRecordPart);
 }
 
-dao::Result<std::vector<UnsendableEntry>> KeepImportPendingLayout(dao::Database& summaryDb,
-                                                                  const QString& siteSuffix) {
+dao::Status KeepImportPendingLayout(dao::Database& summaryDb, const QString& siteSuffix,
+                                    const std::vector<ArchiveTables::Table>& archives) {
   const QString table = ImportPendingTableName(siteSuffix);
   dao::Result<dao::TableDef> def = summaryDb.tableDef(table);
   if (!def) {
-    if (def.error().code == dao::ErrorCode::NoSuchTable) return std::vector<UnsendableEntry>();
+    if (def.error().code == dao::ErrorCode::NoSuchTable) return {};
     return def.error();
   }
   std::vector<const database::FieldDef*> missing;
@@ -200,18 +229,50 @@ dao::Result<std::vector<UnsendableEntry>> KeepImportPendingLayout(dao::Database&
     if (field.type != dao::FieldType::Text) return dao::makeError(dao::ErrorCode::NoSuchField, field.name);
     missing.push_back(&field);
   }
-  if (missing.empty()) return std::vector<UnsendableEntry>();
+  if (missing.empty()) return {};
   dao::Result<dao::Transaction> tx = summaryDb.beginTransaction();
   if (!tx) return tx.error();
   for (const database::FieldDef* field : missing) {
     const QString added =
         QStringLiteral("Alter Table [%1] Add Column [%2] Text(%3)").arg(table, field->name).arg(field->size);
-    if (dao::Status s = summaryDb.execute(added); !s) return s.error();
+    if (dao::Status s = summaryDb.execute(added); !s) return s;
   }
-  dao::Result<std::vector<UnsendableEntry>> left = ResolveRecords(summaryDb, siteSuffix, table);
-  if (!left) return left.error();
-  if (dao::Status s = tx->commit(); !s) return s.error();
+  if (dao::Status s = ResolveRecords(summaryDb, siteSuffix, table, archives); !s) return s;
+  return tx->commit();
+}
+
+dao::Result<std::vector<UnsendableEntry>> UnsendableEntries(dao::Database& summaryDb,
+                                                            const QString& siteSuffix) {
+  std::vector<UnsendableEntry> left;
+  auto rows =
+      summaryDb.openRecordset(Unanswered(ImportPendingTableName(siteSuffix)), dao::RecordsetType::Snapshot);
+  if (!rows) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return left;
+    return rows.error();
+  }
+  while (!rows->eof()) {
+    dao::Result<UnsendableEntry> unsendable = Unsendable(*rows);
+    if (!unsendable) return unsendable.error();
+    left.push_back(*unsendable);
+    if (dao::Status s = rows->moveNext(); !s) return s.error();
+  }
+  rows->close();
   return left;
+}
+
+dao::Status ForgetUnsendableEntries(dao::Database& summaryDb, const QString& siteSuffix) {
+  auto rows =
+      summaryDb.openRecordset(Unanswered(ImportPendingTableName(siteSuffix)), dao::RecordsetType::Dynaset);
+  if (!rows) {
+    if (rows.error().code == dao::ErrorCode::NoSuchTable) return {};
+    return rows.error();
+  }
+  while (!rows->eof()) {
+    if (dao::Status s = rows->deleteRow(); !s) return s;
+    if (dao::Status s = rows->moveNext(); !s) return s;
+  }
+  rows->close();
+  return {};
 }
 
 }  // namespace si::ar

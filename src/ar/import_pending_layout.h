@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ar/archive_tables.h"
 #include "dao/database.h"
 #include "dao/result.h"
 
@@ -22,12 +23,19 @@ struct UnsendableEntry {
 // current layout, in one transaction: the columns it lacks are added, and each row that keeps no
 // AR-direct record takes it from the one AR-direct entry (TypeOfTRN 16) of its number on the card (of its
 // customer and group where the row keeps them), as the card holds that entry: its own payment and credit
-// (what its payment and note entries carry taken off), its sub-route and salesman from the row. A row
-// whose number the card holds as no such entry, or as several, keeps Null and so matches no import row
-// (such a row is tested on the card like any other); those rows are returned. A missing table, or one at
-// the current layout, is left alone and returns none; a failure changes nothing and is returned.
-dao::Result<std::vector<UnsendableEntry>> KeepImportPendingLayout(dao::Database& summaryDb,
-                                                                  const QString& siteSuffix);
+// (what its payment and note entries carry taken off), its sub-route and salesman from the row. That
+// entry answers the row only where its number (of the row's customer, where kept) has no other entry:
+// no card row but the entry's own, no row in `archives`. A row left unanswered keeps Null and so matches
+// no import row (such a row is tested on the card like any other). A missing table, or one at the
+// current layout, is left alone; a failure changes nothing and is returned.
+dao::Status KeepImportPendingLayout(dao::Database& summaryDb, const QString& siteSuffix,
+                                    const std::vector<ArchiveTables::Table>& archives);
+// The record's rows that keep no AR-direct record, whatever left them so: none ever matches an import
+// row. A missing table holds none.
+dao::Result<std::vector<UnsendableEntry>> UnsendableEntries(dao::Database& summaryDb,
+                                                            const QString& siteSuffix);
+// Removes those rows; nothing else changes, since they match nothing.
+dao::Status ForgetUnsendableEntries(dao::Database& summaryDb, const QString& siteSuffix);
 
 // The record's two stored halves of `commandText`, the import's command text, and the command text of
 // two stored halves.

@@ -46,7 +46,7 @@ dao::Query NotesOfReference(const QString& table, const QString& document, const
 }  // namespace
 
 dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QString& siteSuffix,
-                                             ArchiveTables& archives, const QString& customerCode,
+                                             ar::ArchiveTables& archives, const QString& customerCode,
                                              const QString& document, double documentDate) {
   dao::Result<int> entries =
       Rows(summaryDb, NoteEntries(ar::ARCardTableName(siteSuffix), document, customerCode).firstRows(2));
@@ -57,9 +57,9 @@ dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QSt
       Rows(summaryDb, OfReference(ar::PendingARCardTableName(siteSuffix), document, customerCode));
   if (!pending) return pending.error();
   elsewhere += *pending;
-  dao::Result<std::vector<ArchiveTables::Table>> tables = archives.since(documentDate);
+  dao::Result<std::vector<ar::ArchiveTables::Table>> tables = archives.since(documentDate);
   if (!tables) return tables.error();
-  for (ArchiveTables::Table& table : *tables) {
+  for (ar::ArchiveTables::Table& table : *tables) {
     if (elsewhere > 0) break;
     dao::Result<int> archived = Rows(table.file, NotesOfReference(table.name, document, customerCode));
     if (!archived) return archived.error();

@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include "ar/archive_tables.h"
 #include "dao/database.h"
 #include "dao/result.h"
-#include "integrity/archive_tables.h"
 
 // How a return document's credit stands in the AR books of one outlet. A document is booked as several
 // note entries when it credits several invoices or a pending note is applied in parts; part of it may
@@ -25,7 +25,7 @@ enum class DocumentCredit {
 // archive has no kinds: a row of no sales and no tax that credits). A missing table holds none; so does
 // an archive of an older layout without references.
 dao::Result<DocumentCredit> CreditOfDocument(dao::Database& summaryDb, const QString& siteSuffix,
-                                             ArchiveTables& archives, const QString& customerCode,
+                                             ar::ArchiveTables& archives, const QString& customerCode,
                                              const QString& document, double documentDate);
 
 }  // namespace si::integrity

@@ -46,7 +46,7 @@ dao::Status AddArchived(dao::Database& file, const dao::Query& query, Installmen
 
 }  // namespace
 
-InstallmentRows::InstallmentRows(dao::Database summaryDb, QString siteSuffix, ArchiveTables& archives)
+InstallmentRows::InstallmentRows(dao::Database summaryDb, QString siteSuffix, ar::ArchiveTables& archives)
     : summaryDb_(std::move(summaryDb)), siteSuffix_(std::move(siteSuffix)), archives_(archives) {}
 
 dao::Result<bool> InstallmentRows::Several(const QString& customerCode, const QString& numberTRN,
@@ -70,9 +70,9 @@ dao::Result<bool> InstallmentRows::Several(const QString& customerCode, const QS
   }
   if (found.several()) return true;
 
-  dao::Result<std::vector<ArchiveTables::Table>> archives = archives_.since(dateInvoice);
+  dao::Result<std::vector<ar::ArchiveTables::Table>> archives = archives_.since(dateInvoice);
   if (!archives) return archives.error();
-  for (ArchiveTables::Table& table : *archives) {
+  for (ar::ArchiveTables::Table& table : *archives) {
     if (found.several()) break;
     const dao::Query query = dao::Query(table.name)
                                  .select({QStringLiteral("ServerConfirmNumber")})

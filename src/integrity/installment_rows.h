@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include "ar/archive_tables.h"
 #include "dao/database.h"
 #include "dao/result.h"
-#include "integrity/archive_tables.h"
 
 // Whether an invoice was booked in installments, told from what the AR postings stored: the card
 // posting books one sales-invoice row per installment, each with a confirmation number of its own, and
@@ -16,7 +16,7 @@ namespace si::integrity {
 class InstallmentRows {
  public:
   // The AR card of the summary file, and the archives.
-  InstallmentRows(dao::Database summaryDb, QString siteSuffix, ArchiveTables& archives);
+  InstallmentRows(dao::Database summaryDb, QString siteSuffix, ar::ArchiveTables& archives);
 
   // True when the invoice has more than one installment: its sales-invoice rows on the card (any date)
   // and the installments settled into the archives since the invoice date, an archived installment
@@ -26,7 +26,7 @@ class InstallmentRows {
  private:
   dao::Database summaryDb_;
   QString siteSuffix_;
-  ArchiveTables& archives_;
+  ar::ArchiveTables& archives_;
 };
 
 }  // namespace si::integrity

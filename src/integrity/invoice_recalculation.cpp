@@ -321,7 +321,7 @@ class Run {
   dao::Database summary_;
   ar::ArchiveFiles archive_;
   std::optional<dao::Transaction> run_;
-  std::optional<ArchiveTables> archives_;
+  std::optional<ar::ArchiveTables> archives_;
   std::optional<InstallmentRows> installments_;
   QStringList skipped_;
   QStringList splitDocuments_;

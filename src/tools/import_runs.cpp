@@ -232,8 +232,9 @@ void MarkStillToSend(ImportRow& row, const ar::ImportEntry& entry) {
   row.status = row.glAccepted ? status::AwaitingCallCycle : status::AwaitingGL;
 }
 
-// Entries an earlier version kept to send that this one cannot: the operator hears of each, once.
-void TellLeftUnsent(const ar::ImportFiles& files, const ImportLinks& links) {
+// Entries an earlier version kept to send that this one cannot: the operator hears of each, then the
+// record forgets them. Told before they go, so that an open that ends between the two tells them again.
+void TellLeftUnsent(ar::ImportFiles& files, const ImportLinks& links) {
   if (files.leftUnsent().empty()) return;
   QStringList entries;
   for (const ar::UnsendableEntry& entry : files.leftUnsent()) {
@@ -251,6 +252,9 @@ void TellLeftUnsent(const ar::ImportFiles& files, const ImportLinks& links) {
                      "longer holds each as one entry, so they will not be sent:\r\n") +
           entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nPass them to those servers by hand."),
       Icon::Warning));
+  if (const dao::Status forgotten = files.forgetLeftUnsent(); !forgotten) {
+    qCWarning(lcImport) << "entries told of are kept, to be told of again:" << forgotten.error().description;
+  }
 }
 
 bool ToPost(const ImportRow& row) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <optional>
 #include <vector>
 
 #include "ar/ar_tables.h"
@@ -32,7 +33,8 @@ using reports::testing::Pad;
 const QString kPeriod = QStringLiteral("20240302");
 constexpr double kMarch6 = 45357;      // in the current week, the working date
 constexpr double kDecember20 = 45280;  // 2023
-constexpr double kJanuary2 = 45659;    // 2025
+constexpr double kJanuary2Of2024 = 45293;
+constexpr double kJanuary2 = 45659;  // 2025
 
 // One AR card row of an invoice, as the card posting wrote it.
 struct CardEntry {
@@ -170,19 +172,29 @@ class RecalculationRoad : public IntegrityWorld {
     return QStringLiteral("InvoiceHeaderLogFilePeriod") + periodCode + site();
   }
   QString archiveTable(const QString& year) const { return ar::ARCardArchiveTableName(cardTable(), year); }
-  // What the run may write: the header log, the card, the summary, the archive; a row a line.
-  std::string everything() {
-    QStringList all = dump(history(), headerTable());
+  // A year's history file as it stands, nothing made where it is missing.
+  std::optional<dao::Database> existingHistory(const QString& year) {
+    auto file = openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+    EXPECT_TRUE(file.ok());
+    return file.ok() ? *file : std::nullopt;
+  }
+  // What the run of a period may write: its header log, the card, the summary, the archives of its year
+  // and the years after it up to 2024; a row a line.
+  std::string everything(const QString& periodCode = kPeriod) {
+    QStringList all = dump(history(periodCode.left(4)), headerTable(periodCode));
     all << dump(summary(), cardTable()) << dump(summary(), summaryTable());
-    const QString year = QStringLiteral("2024");
-    if (*history().tableExists(archiveTable(year))) all << dump(history(), archiveTable(year));
+    for (int year = periodCode.left(4).toInt(); year <= 2024; ++year) {
+      const QString name = QString::number(year);
+      std::optional<dao::Database> file = existingHistory(name);
+      if (file && *file->tableExists(archiveTable(name))) all << dump(*file, archiveTable(name));
+    }
     return all.join(QLatin1Char('\n')).toStdString();
   }
   // Everything agrees once a run has corrected it: the next run changes nothing.
-  void expectASecondRunChangesNothing() {
-    const std::string before = everything();
-    EXPECT_EQ(recalculate(), kRecalculatedARIsFinished);
-    EXPECT_EQ(everything(), before) << "the second run";
+  void expectASecondRunChangesNothing(const QString& periodCode = kPeriod) {
+    const std::string before = everything(periodCode);
+    EXPECT_EQ(recalculate(periodCode), kRecalculatedARIsFinished);
+    EXPECT_EQ(everything(periodCode), before) << "the second run";
   }
 
   static constexpr char kPaid[] = "(ARPaymentTransactionAccepted)";
@@ -835,6 +847,91 @@ TEST_F(RecalculationRoad, ADocumentTheRunArchivesInPartIsStillSeenInParts) {
   expectASecondRunChangesNothing();
   expectBooks("a second run");
 }
+
+// Where nothing of the run's archive year was archived before it (a new site, a new year's first days),
+// the archive's first rows are the run's own, and its next look-up reads them: a return document part
+// of which the run archives with an invoice it settles is still seen booked in parts, left as it is and
+// named, in this run and the next. Each case in a world of its own; the invoices come before the
+// document in the log.
+enum class ColdBooked {
+  TwoInvoices,     // 110 of the document to A (1110 where its line gives 1100, paid 990), 330 to B
+  ThreeInvoices,   // 110 to A and to B (each as A), 220 to C
+  PendingInParts,  // one pending note of 440, applied 110 to A and 330 to B
+  NewYear,         // as two invoices, in December (whose archive holds another outlet's invoice),
+                   // recalculated in the first week of January before anything of it was archived
+};
+struct ColdArchive {
+  const char* name;
+  ColdBooked booked;
+  double owed;  // after the run and after a second run
+};
+
+class ColdArchiveRoad : public RecalculationRoad, public ::testing::WithParamInterface<ColdArchive> {};
+
+TEST_P(ColdArchiveRoad, TheRunSeesTheArchiveRowsItWrites) {
+  const ColdArchive c = GetParam();
+  const QString g1 = QStringLiteral("G1");
+  const QString outlet = QStringLiteral("CA");
+  const QString document = QStringLiteral("SI/CA/C");
+  const QStringList invoices = c.booked == ColdBooked::ThreeInvoices
+                                   ? QStringList{"CA/A/S", "CA/B/S", "CA/C/S"}
+                                   : QStringList{"CA/A/S", "CA/B/S"};
+  const qsizetype settled = invoices.size() - 1;  // all but the last owe 10 but for the run
+  const bool newYear = c.booked == ColdBooked::NewYear;
+  const QString periodCode = newYear ? QStringLiteral("20231204") : kPeriod;
+  const double day = newYear ? kDecember20 : kMarch6;
+  if (newYear) {
+    currentWeek(QStringLiteral("202312"), 4, kDecember20);
+    post(Sale(QStringLiteral("CB"), QStringLiteral("CB/S"), g1, 10, 1, 1100, 100));
+    payInvoice(QStringLiteral("CB"), QStringLiteral("CB/S"), 1100);
+    ASSERT_TRUE(cardRows(QStringLiteral("CB/S")).empty()) << "December's archive holds an invoice";
+  }
+  for (qsizetype k = 0; k < invoices.size(); ++k) {
+    TestInvoice sale = Sale(outlet, invoices[k], g1, 10, 1, k < settled ? 1110 : 1100, 100);
+    sale.date = day;
+    post(sale);
+  }
+  postReturn(outlet, document, 5, 440, 40, day);
+  if (c.booked == ColdBooked::PendingInParts) {
+    const QByteArray saved = savePending(outlet, document, invoices[0], g1, 440);
+    EXPECT_TRUE(saved.startsWith("@@CNToPayInvoiceNumber-Accepted@@")) << saved.toStdString();
+    for (const auto& [invoice, amount] : {std::pair{invoices[0], 110.0}, std::pair{invoices[1], 330.0}}) {
+      const QByteArray applied = applyPending(outlet, document, invoice, amount);
+      EXPECT_TRUE(applied.startsWith("@@CNToPayInvoiceNumberAfterPending-Accepted@@"))
+          << applied.toStdString();
+    }
+  } else {
+    for (qsizetype k = 0; k < settled; ++k) creditTo(outlet, document, invoices[k], 110);
+    creditTo(outlet, document, invoices.last(), 440 - 110 * static_cast<double>(settled));
+  }
+  for (qsizetype k = 0; k < settled; ++k) payInvoice(outlet, invoices[k], 990);
+  expectGroupsOwe(outlet, {{g1, c.owed + 10 * static_cast<double>(settled)}});
+  if (newYear) currentWeek(QStringLiteral("202401"), 1, kJanuary2Of2024);
+  const QString year = QStringLiteral("2024");
+  std::optional<dao::Database> before = existingHistory(year);
+  ASSERT_FALSE(before && *before->tableExists(archiveTable(year))) << "nothing archived in 2024 yet";
+  EXPECT_EQ(before.has_value(), !newYear) << "a new year's file is the run's own";
+
+  const auto expectBooks = [&](const char* run) {
+    SCOPED_TRACE(run);
+    for (qsizetype k = 0; k < settled; ++k) {
+      EXPECT_TRUE(cardRows(invoices[k]).empty()) << invoices[k].toStdString() << " is settled by the run";
+    }
+    expectGroupsOwe(outlet, {{g1, c.owed}});
+    EXPECT_TRUE(lastErrorText().contains(QStringLiteral("SI/CA/C (CA)"))) << lastErrorText().toStdString();
+  };
+  EXPECT_EQ(recalculate(periodCode), kRecalculatedARIsFinished);
+  expectBooks("the run");
+  expectASecondRunChangesNothing(periodCode);
+  expectBooks("a second run");
+}
+
+INSTANTIATE_TEST_SUITE_P(NothingArchivedBefore, ColdArchiveRoad,
+                         ::testing::Values(ColdArchive{"TwoInvoices", ColdBooked::TwoInvoices, 770},
+                                           ColdArchive{"ThreeInvoices", ColdBooked::ThreeInvoices, 880},
+                                           ColdArchive{"PendingInParts", ColdBooked::PendingInParts, 770},
+                                           ColdArchive{"NewYear", ColdBooked::NewYear, 770}),
+                         [](const ::testing::TestParamInfo<ColdArchive>& info) { return info.param.name; });
 
 // An invoice the run lowers below what was paid stays on the card owing less than nothing, as much as the
 // summary and the module test say, and is named for the operator to refund or credit; the outlet's next

@@ -2,12 +2,15 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 #include "ar/ar_direct.h"
 #include "ar/ar_direct_record.h"
 #include "ar/ar_payment.h"
 #include "ar/ar_tables.h"
+#include "ar/booking.h"
+#include "ar/resent_ar_lines.h"
 #include "dao/query.h"
 #include "dao/recordset.h"
 #include "dao/tabledef.h"
@@ -683,21 +686,32 @@ INSTANTIATE_TEST_SUITE_P(ALaterFile, ImportAsBookedTest,
 // A site's record of entries still to send as an earlier version kept it, without the AR-direct record
 // that booked each entry: of the first layout (the number alone) or of the next (its customer and group
 // too). The import booked INV1 and INV2 of C001 (100 and 10 of tax each, nothing paid) and a sibling has
-// yet to take them; 30 has been paid on INV1 since. Where the card holds an entry as one (another
-// customer's entry of the number aside, once the record knows its customer), a later file's row of it (40
-// paid, it says) is shown and sent as the card holds the entry: nothing paid by the import, 110 owed.
-// Where it does not (another customer's entry of INV1 beside a record that knows none; INV1 settled and
-// archived since), that record is never sent, its row is "Exist", and the operator hears once which entry
-// which server lacks; INV2 is sent all the same.
+// yet to take them; 30 has been paid on INV1 since. Where the card holds an entry as one and the number
+// (of the record's customer, where it knows one) has no other entry on the card or in the archives, a
+// later file's row of it (40 paid, it says) is shown and sent as the card holds the entry: nothing paid
+// by the import, 110 owed. Where it does not (another customer's entry or sale of INV1 beside a record
+// that knows none; INV1 settled and archived since, a station's entry of that number booked after it or
+// not), that record is never sent, a row of the number is "Exist", and the operator hears once which
+// entry which server lacks, after which the record no longer holds it; INV2 is sent all the same. An open
+// of the import's files that ends before the operator is told (the files opened and closed alone) leaves
+// the record for the next to name.
 enum class Layout { First, Keyed };
-enum class Since { Paid, AnotherCustomersEntry, Settled };
+enum class Since {
+  Paid,
+  AnotherCustomersEntry,
+  Settled,
+  SettledThenAStationsEntry,  // settled, then a station booked INV1 in CF for `stationsCustomer`
+  AnotherCustomersSale,       // a station's sales line of INV1 for C002 on the card beside it
+};
 
 struct OlderRecord {
   const char* name;
   Layout layout;
   bool glTookIt;  // only the call-cycle server failed at the first Accept
   Since since;
-  QString told;  // what the operator hears of the entry; nothing when it is sent
+  QString told;                          // what the operator hears of the entry; nothing when it is sent
+  QByteArray stationsCustomer = "C002";  // whose entry of INV1 a station booked; the later file's row
+  bool openedAlone = false;              // the import's files opened and closed before the window's search
 };
 
 class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParamInterface<OlderRecord> {
@@ -725,18 +739,37 @@ class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParam
     const ar::AROutcome paid = ar::ApplyARPayment(arContext, 1, payment);
     ASSERT_TRUE(paid.applied()) << paid.error.description.toStdString();
   }
-  // C002's entry of INV1 in CF, booked by a station.
-  void anotherCustomersEntry() {
+  // The customer's entry of INV1 in CF, 50 with its tax, booked by a station.
+  void aStationsEntry(const QByteArray& customer) {
     ar::ImportedEntry entry;
     entry.date = 37991;
     entry.number = QStringLiteral("INV1");
-    entry.customer = QStringLiteral("C002");
+    entry.customer = QString::fromLatin1(customer);
     entry.term = QStringLiteral("30");
     entry.gross = 50;
     entry.group = QStringLiteral("CF");
     const ar::AROutcome booked = ar::PostARDirectEntry(
         arContext, 1, ar::ImportCommandOf(entry).mid(ar::ardirect::kImportRecordStart - 1));
     ASSERT_TRUE(booked.applied()) << booked.errorCode << " " << booked.error.description.toStdString();
+  }
+  // C002's sale INV1 in CF of 45 and 5 of tax, a sales line a station sent again.
+  void anotherCustomersSale() {
+    QString line(220, QLatin1Char(' '));
+    const auto put = [&](int at, const QString& text) { line.replace(at - 1, text.size(), text); };
+    put(1, QStringLiteral("900"));
+    put(21, QStringLiteral("37991"));
+    put(41, QStringLiteral("INV1"));
+    put(61, QStringLiteral("C002"));
+    put(81, QStringLiteral("9"));
+    put(121, QStringLiteral("5"));
+    put(141, QStringLiteral("30"));
+    put(161, QStringLiteral("CF"));
+    put(201, QStringLiteral("45"));
+    const ar::AROutcome booked =
+        ar::RunBooking(ar::PrepareResentARLine(arContext, 1, line, ar::ResentLineKind::Sales));
+    ASSERT_TRUE(booked.applied()) << booked.error.description.toStdString();
+    const std::vector<QString> card = cardEntries();
+    ASSERT_NE(std::find(card.begin(), card.end(), QStringLiteral("C002|INV1|CF")), card.end());
   }
   // The record as the earlier version kept it: its rows without the columns that layout lacks.
   void makeOlder(Layout layout) {
@@ -800,16 +833,30 @@ TEST_P(ImportOlderRecordTest, AnOlderRecordIsSentAsTheCardHoldsItsEntryOrNamedOn
   }
   const std::size_t bookedAtGL = recordsAtGL().size();
   payEntry(QStringLiteral("INV1"), 30);
-  if (c.since == Since::Settled) payEntry(QStringLiteral("INV1"), 80);
-  if (c.since == Since::AnotherCustomersEntry) anotherCustomersEntry();
+  if (c.since == Since::Settled || c.since == Since::SettledThenAStationsEntry)
+    payEntry(QStringLiteral("INV1"), 80);
+  if (c.since == Since::AnotherCustomersEntry || c.since == Since::SettledThenAStationsEntry)
+    aStationsEntry(c.stationsCustomer);
+  if (c.since == Since::AnotherCustomersSale) anotherCustomersSale();
   makeOlder(c.layout);
   const std::vector<QString> older = kept();
   ASSERT_EQ(older.size(), 2u);
+  if (c.openedAlone) {
+    ar::ImportFiles files(arContext);
+    ASSERT_TRUE(files.open().ok());
+  }
+  const dao::Result<dao::TableDef> upgraded =
+      summary().tableDef(ar::ImportPendingTableName(QStringLiteral("ABC")));
+  ASSERT_TRUE(upgraded.ok());
+  EXPECT_EQ(upgraded->field(QStringLiteral("ARDirectRecord1")).has_value(), c.openedAlone);
+  EXPECT_EQ(kept(), older) << "nothing is forgotten before the operator is told";
 
-  // Both entries come back, each said to be paid 40 since.
-  const QString file = writeFile(
-      "1,C001,05/01/2004,INV1,R1,100,40,0,10,30,CF\n"
-      "2,C001,05/01/2004,INV2,R1,100,40,0,10,30,CF\n");
+  // Both entries come back, each said to be paid 40 since; where a station booked INV1 since a settlement,
+  // the file's row of it is the station's.
+  const QByteArray firstLine = c.since == Since::SettledThenAStationsEntry
+                                   ? "1," + c.stationsCustomer + ",05/01/2004,INV1,R1,40,0,0,10,30,CF\n"
+                                   : QByteArray("1,C001,05/01/2004,INV1,R1,100,40,0,10,30,CF\n");
+  const QString file = writeFile(firstLine + "2,C001,05/01/2004,INV2,R1,100,40,0,10,30,CF\n");
   ImportWindowLogic window(links, ImportListeners{});
   window.Search(file);
   const bool firstSent = c.told.isEmpty();
@@ -822,6 +869,7 @@ TEST_P(ImportOlderRecordTest, AnOlderRecordIsSentAsTheCardHoldsItsEntryOrNamedOn
     EXPECT_TRUE(told()[0].contains(c.told)) << told()[0].toStdString();
     EXPECT_FALSE(told()[0].contains(QStringLiteral("INV2"))) << "INV2 is sent";
   }
+  EXPECT_EQ(kept(), firstSent ? older : std::vector<QString>{older[1]}) << "forgotten once told";
   window.Search(file);
   EXPECT_EQ(told().size(), firstSent ? 0 : 1) << "heard once";
 
@@ -844,7 +892,7 @@ TEST_P(ImportOlderRecordTest, AnOlderRecordIsSentAsTheCardHoldsItsEntryOrNamedOn
   const std::vector<QString> taken{"C001|INV1|CF", "C001|INV2|CF"};
   EXPECT_EQ(entriesAtCallCycle(), std::vector<QString>(taken.end() - static_cast<long>(sent), taken.end()));
   EXPECT_EQ(amountsAtCallCycle(), std::vector<QString>(sent, QStringLiteral("110|0,00")));
-  EXPECT_EQ(kept(), firstSent ? std::vector<QString>{} : std::vector<QString>{older[0]});
+  EXPECT_TRUE(kept().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -860,7 +908,18 @@ INSTANTIATE_TEST_SUITE_P(
         OlderRecord{"FirstLayoutSettled", Layout::First, false, Since::Settled,
                     QStringLiteral("INV1: the GL server and the call-cycle server lack it")},
         OlderRecord{"KeyedSettledGLTookIt", Layout::Keyed, true, Since::Settled,
-                    QStringLiteral("INV1 (C001): the call-cycle server lacks it")}),
+                    QStringLiteral("INV1 (C001): the call-cycle server lacks it")},
+        OlderRecord{"FirstLayoutSettledThenAnotherCustomersEntry", Layout::First, false,
+                    Since::SettledThenAStationsEntry,
+                    QStringLiteral("INV1: the GL server and the call-cycle server lack it")},
+        OlderRecord{"KeyedSettledThenTheSameCustomersEntry", Layout::Keyed, false,
+                    Since::SettledThenAStationsEntry,
+                    QStringLiteral("INV1 (C001): the GL server and the call-cycle server lack it"), "C001"},
+        OlderRecord{"FirstLayoutBesideAnotherCustomersSale", Layout::First, false,
+                    Since::AnotherCustomersSale,
+                    QStringLiteral("INV1: the GL server and the call-cycle server lack it")},
+        OlderRecord{"FirstLayoutSettledOpenedAlone", Layout::First, false, Since::Settled,
+                    QStringLiteral("INV1: the GL server and the call-cycle server lack it"), "C002", true}),
     ByName());
 
 // A file as one program or another saves it. Each is imported twice through the window (search, check,
