@@ -240,9 +240,7 @@ dao::Status ImportFiles::open() {
     close();
     return kept;
   }
-  // The client listeners stay stopped while the import's window is open: no settlement of a run makes a
-  // year's file.
-  archives_.emplace(ctx_.openers, ctx_.siteSuffix(), year->toInt(), ArchiveTables::MissingFiles::StayMissing);
+  archives_.emplace(ctx_.openers, ctx_.siteSuffix(), year->toInt());
   firstArchiveYear_ = year->toInt() - 1;
   // After the card, an older record's rows take their record and key from it. What is left unanswered
   // is read from the record itself, so an open that ends after its upgrade loses none of it.

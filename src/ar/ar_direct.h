@@ -55,9 +55,9 @@ struct ImportEntry {
 ImportEntryKey ImportEntryKeyOf(const QString& commandText);
 // The files of the import's entry test and booking, opened once for a run (a search, a check, an
 // Accept) and closed at its end, so that a row opens nothing: SvrSumSI, and the history files of the
-// current week's year and the year before for their archives (a file missing at the open holds none for
-// the run, a table is looked for at every test; nothing is created). Closing them closes no other handle
-// of the same files.
+// current week's year and the year before for their archives (a station still connected may settle an
+// invoice while the run waits, so a missing file or table is looked for again at every test, the file
+// opened once it is there; nothing is created). Closing them closes no other handle of the same files.
 class ImportFiles {
  public:
   explicit ImportFiles(ARContext& ctx) : ctx_(ctx) {}

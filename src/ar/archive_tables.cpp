@@ -16,12 +16,8 @@ constexpr int kFirstNamedYear = 1000;
 
 }  // namespace
 
-ArchiveTables::ArchiveTables(database::FileOpeners& openers, QString siteSuffix, int lastArchiveYear,
-                             MissingFiles missingFiles)
-    : openers_(openers),
-      siteSuffix_(std::move(siteSuffix)),
-      lastArchiveYear_(lastArchiveYear),
-      missingFiles_(missingFiles) {}
+ArchiveTables::ArchiveTables(database::FileOpeners& openers, QString siteSuffix, int lastArchiveYear)
+    : openers_(openers), siteSuffix_(std::move(siteSuffix)), lastArchiveYear_(lastArchiveYear) {}
 
 dao::Result<std::vector<ArchiveTables::Table>> ArchiveTables::since(double date) {
   const std::optional<QDate> day = text::DateFromDayNumber(date);
@@ -41,7 +37,8 @@ dao::Result<std::vector<ArchiveTables::Table>> ArchiveTables::fromYear(int first
 dao::Result<std::optional<ArchiveTables::Table>> ArchiveTables::of(int year) {
   const QString yearText = QString::number(year);
   auto known = files_.find(year);
-  if (known == files_.end() || (!known->second && missingFiles_ == MissingFiles::LookAgain)) {
+  const bool lookAgain = known != files_.end() && !known->second && openers_.HistoryOfYearExists(yearText);
+  if (known == files_.end() || lookAgain) {
     dao::Result<std::optional<dao::Database>> file =
         openers_.OpenFileHistoryOfYear(yearText, database::YearFilePurpose::Read);
     if (!file) return file.error();

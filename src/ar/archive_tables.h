@@ -12,10 +12,11 @@
 
 // The yearly archives of the AR card that a settlement may have written to: a settled invoice moves,
 // with its payment and note entries, to the archive table of the year it was settled in. Each look-up
-// reads them as they stand: a settlement of the caller's own run may make a year's table at any moment,
-// so a missing table is looked for again every time, and so, unless the caller says none of its writers
-// can make one, is a missing history file. A history file found is opened for reading (never created)
-// once for the life of this object.
+// reads them as they stand: a settlement of the same run, or of a station while the caller waits, may
+// make a year's file or table at any moment, so a missing one is looked for again every time, never
+// remembered. A history file found is opened for reading (never created) once for the life of this
+// object; one found missing is opened again only once a look at its folder finds it there, so that a
+// look-up opens no file in vain.
 namespace si::ar {
 
 class ArchiveTables {
@@ -25,13 +26,7 @@ class ArchiveTables {
     QString name;
   };
 
-  enum class MissingFiles {
-    LookAgain,   // a year's history file may be made while this object lives
-    StayMissing  // none can be: a file missing at its first look-up is never looked for again
-  };
-
-  ArchiveTables(database::FileOpeners& openers, QString siteSuffix, int lastArchiveYear,
-                MissingFiles missingFiles = MissingFiles::LookAgain);
+  ArchiveTables(database::FileOpeners& openers, QString siteSuffix, int lastArchiveYear);
 
   // The tables of the years from the year of `date` (a day serial) to the last archive year, in order:
   // nothing was settled before it was booked.
@@ -45,7 +40,6 @@ class ArchiveTables {
   database::FileOpeners& openers_;
   QString siteSuffix_;
   int lastArchiveYear_;
-  MissingFiles missingFiles_;
   std::map<int, std::optional<dao::Database>> files_;  // the years' history files looked for so far
 };
 

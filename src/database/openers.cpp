@@ -1,5 +1,7 @@
 #include "database/openers.h"
 
+#include <QFile>
+
 #include "dao/open_or_create.h"
 #include "database/layouts/registration_tables.h"
 #include "database/layouts/settings_tables.h"
@@ -170,6 +172,10 @@ dao::Result<std::optional<dao::Database>> FileOpeners::OpenFileHistoryOfYear(con
     return opened.error();
   }
   return std::optional<dao::Database>(*opened);
+}
+
+bool FileOpeners::HistoryOfYearExists(const QString& year) {
+  return QFile::exists(protocol_.PathOf(SvTrnSI(year)));
 }
 
 dao::Result<dao::Database> FileOpeners::OpenMainFile() {

@@ -78,6 +78,9 @@ class FileOpeners {
   // DataTypeConversion. Read and Update: nullopt when the file does not exist, and nothing is created.
   dao::Result<std::optional<dao::Database>> OpenFileHistoryOfYear(const QString& yearOrPeriodCode,
                                                                   YearFilePurpose purpose);
+  // Whether the history file of a year of four digits is in its folder, told by a look at the folder
+  // alone (no data-file guard): for a reader that found it missing to learn cheaply when it is made.
+  bool HistoryOfYearExists(const QString& year);
 
   // MainSI into MainFileDb. A failure shows "Illegal procedure encountered !" and is returned; the
   // previous handle is not used in its place.

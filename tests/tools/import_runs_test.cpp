@@ -119,6 +119,29 @@ class ImportRunsTest : public ::testing::Test {
       out.push_back(rs->value(QStringLiteral("NumberTRN"))->toTextOr());
     return out;
   }
+  // A payment of `amount` to C001's AR-direct entry of `number` in CF, through the payment writer.
+  void payEntry(const QString& number, double amount) {
+    auto entry = summary().openRecordset(
+        dao::Query(ar::ARCardTableName(QStringLiteral("ABC")))
+            .where("NumberTRN = ? And CustomerCode = 'C001' And TypeOfTRN = 16", {dao::Value::text(number)}),
+        dao::RecordsetType::Snapshot);
+    ASSERT_TRUE(entry.ok());
+    ASSERT_FALSE(entry->eof());
+    QString payment(480, QLatin1Char(' '));
+    const auto put = [&](int at, const QString& text) { payment.replace(at - 1, text.size(), text); };
+    put(1, QStringLiteral("PAY-") + number);
+    put(21, QString::number(workingDate));
+    put(41, QString::number(workingDate));
+    put(201, QStringLiteral("C001"));
+    put(241, number);
+    put(301, QString::number(amount));
+    put(321, QString::number(entry->value(QStringLiteral("ServerConfirmNumber"))->toDoubleOr(-1)));
+    put(441, QString::number(entry->value(QStringLiteral("DateTRN"))->toDoubleOr(-1)));
+    put(461, QStringLiteral("CF"));
+    entry->close();
+    const ar::AROutcome paid = ar::ApplyARPayment(arContext, 1, payment);
+    ASSERT_TRUE(paid.applied()) << paid.error.description.toStdString();
+  }
   // A card row of the number and customer.
   void seedCard(const QString& number, const QString& customer) {
     dao::Database db = summary();
@@ -716,29 +739,6 @@ struct OlderRecord {
 
 class ImportOlderRecordTest : public ImportRunsTest, public ::testing::WithParamInterface<OlderRecord> {
  protected:
-  // A payment of `amount` to C001's AR-direct entry of `number` in CF, through the payment writer.
-  void payEntry(const QString& number, double amount) {
-    auto entry = summary().openRecordset(
-        dao::Query(ar::ARCardTableName(QStringLiteral("ABC")))
-            .where("NumberTRN = ? And CustomerCode = 'C001' And TypeOfTRN = 16", {dao::Value::text(number)}),
-        dao::RecordsetType::Snapshot);
-    ASSERT_TRUE(entry.ok());
-    ASSERT_FALSE(entry->eof());
-    QString payment(480, QLatin1Char(' '));
-    const auto put = [&](int at, const QString& text) { payment.replace(at - 1, text.size(), text); };
-    put(1, QStringLiteral("PAY-") + number);
-    put(21, QString::number(workingDate));
-    put(41, QString::number(workingDate));
-    put(201, QStringLiteral("C001"));
-    put(241, number);
-    put(301, QString::number(amount));
-    put(321, QString::number(entry->value(QStringLiteral("ServerConfirmNumber"))->toDoubleOr(-1)));
-    put(441, QString::number(entry->value(QStringLiteral("DateTRN"))->toDoubleOr(-1)));
-    put(461, QStringLiteral("CF"));
-    entry->close();
-    const ar::AROutcome paid = ar::ApplyARPayment(arContext, 1, payment);
-    ASSERT_TRUE(paid.applied()) << paid.error.description.toStdString();
-  }
   // The customer's entry of INV1 in CF, 50 with its tax, booked by a station.
   void aStationsEntry(const QByteArray& customer) {
     ar::ImportedEntry entry;
@@ -1181,6 +1181,36 @@ TEST_F(ImportRunsTest, ARunOpensItsFilesOnceWhateverNumberOfRowsItWalks) {
   const auto one = opensOfRuns(1, 1);
   EXPECT_EQ(opensOfRuns(2, 3), one);
   EXPECT_EQ(cardNumbers(), (std::vector<QString>{"INV1", "INV2", "INV3", "INV4"}));
+}
+
+// A station still connected while the import's window is open may settle an entry while a run waits for
+// a sibling. In a year whose history file the run's open did not find (nothing yet archived or logged in
+// the current week's year), that settlement makes the file and archives the entry there, and the run's
+// next test of the number finds it: "Exist", never booked again.
+TEST_F(ImportRunsTest, AnEntrySettledWhileARunWaitsIsFoundInTheArchiveItsSettlementMade) {
+  load("1,C001,05/01/2004,INV9,R1,100,0,0,10,30,CF\n");
+  scriptLookups({FoundReply()});
+  ASSERT_EQ(verify(), RunEnd::Completed);
+  scriptPostings(1);
+  ASSERT_EQ(accept(), RunEnd::Completed);
+  ASSERT_TRUE(gl.waitDone());
+  ASSERT_TRUE(callCycle.waitDone());
+  const QString year = database::CurrentWeekYear(period).value_or(QString());
+  const auto before = openers.OpenFileHistoryOfYear(year, database::YearFilePurpose::Read);
+  ASSERT_TRUE(before.ok());
+  ASSERT_FALSE(before->has_value()) << "no history file of the week's year yet";
+
+  load("1,C002,05/01/2004,INV8,R1,100,0,0,10,30,CF\n2,C001,05/01/2004,INV9,R1,100,0,0,10,30,CF\n");
+  lookup.accept();
+  lookup.readFrame().answer([this](const QByteArray&) {
+    payEntry(QStringLiteral("INV9"), 110);
+    return FoundReply();
+  });
+  lookup.readFrame().reply(FoundReply());
+  EXPECT_EQ(verify(), RunEnd::Completed);
+  EXPECT_TRUE(lookup.waitDone());
+  EXPECT_EQ(cardNumbers(), std::vector<QString>{}) << "INV9 is settled and archived";
+  EXPECT_EQ(statuses(), (std::vector<QString>{status::Ok, status::Exist}));
 }
 
 TEST_F(ImportRunsTest, RowsWithAReadingDefectAreNeverAskedNorPosted) {
