@@ -1,5 +1,7 @@
 #include "ar/archive_tables.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 #include "ar/ar_tables.h"
@@ -36,20 +38,22 @@ dao::Result<std::vector<ArchiveTables::Table>> ArchiveTables::fromYear(int first
 
 dao::Result<std::optional<ArchiveTables::Table>> ArchiveTables::of(int year) {
   const QString yearText = QString::number(year);
-  auto known = files_.find(year);
-  const bool lookAgain = known != files_.end() && !known->second && openers_.HistoryOfYearExists(yearText);
-  if (known == files_.end() || lookAgain) {
+  auto known = years_.find(year);
+  if (known == years_.end() || (!known->second.file && QFile::exists(known->second.missingAt))) {
     dao::Result<std::optional<dao::Database>> file =
         openers_.OpenFileHistoryOfYear(yearText, database::YearFilePurpose::Read);
     if (!file) return file.error();
-    known = files_.insert_or_assign(year, *file).first;
+    Year looked{*file, {}};
+    if (!looked.file) looked.missingAt = openers_.HistoryOfYearPath(yearText);
+    known = years_.insert_or_assign(year, std::move(looked)).first;
   }
-  if (!known->second) return std::optional<Table>();
+  std::optional<dao::Database>& file = known->second.file;
+  if (!file) return std::optional<Table>();
   const QString name = ARCardArchiveTableName(ARCardTableName(siteSuffix_), yearText);
-  dao::Result<bool> exists = known->second->tableExists(name);
+  dao::Result<bool> exists = file->tableExists(name);
   if (!exists) return exists.error();
   if (!*exists) return std::optional<Table>();
-  return std::optional<Table>(Table{*known->second, name});
+  return std::optional<Table>(Table{*file, name});
 }
 
 dao::Result<bool> HoldsInvoice(const std::vector<ArchiveTables::Table>& tables, const dao::Value& number,

@@ -15,8 +15,8 @@
 // reads them as they stand: a settlement of the same run, or of a station while the caller waits, may
 // make a year's file or table at any moment, so a missing one is looked for again every time, never
 // remembered. A history file found is opened for reading (never created) once for the life of this
-// object; one found missing is opened again only once a look at its folder finds it there, so that a
-// look-up opens no file in vain.
+// object; one found missing is opened only once a look at its path finds it there, so that a look-up
+// opens no file in vain.
 namespace si::ar {
 
 class ArchiveTables {
@@ -40,7 +40,12 @@ class ArchiveTables {
   database::FileOpeners& openers_;
   QString siteSuffix_;
   int lastArchiveYear_;
-  std::map<int, std::optional<dao::Database>> files_;  // the years' history files looked for so far
+  // A year's history file as last looked for: open, or where it will stand once it is made.
+  struct Year {
+    std::optional<dao::Database> file;
+    QString missingAt;
+  };
+  std::map<int, Year> years_;
 };
 
 // Whether one of the tables holds a row of invoice `number` (NumberInv), of `customer` unless it is Null.

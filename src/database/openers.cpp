@@ -1,7 +1,5 @@
 #include "database/openers.h"
 
-#include <QFile>
-
 #include "dao/open_or_create.h"
 #include "database/layouts/registration_tables.h"
 #include "database/layouts/settings_tables.h"
@@ -174,8 +172,8 @@ dao::Result<std::optional<dao::Database>> FileOpeners::OpenFileHistoryOfYear(con
   return std::optional<dao::Database>(*opened);
 }
 
-bool FileOpeners::HistoryOfYearExists(const QString& year) {
-  return QFile::exists(protocol_.PathOf(SvTrnSI(year)));
+QString FileOpeners::HistoryOfYearPath(const QString& year) const {
+  return protocol_.PathOf(SvTrnSI(year));
 }
 
 dao::Result<dao::Database> FileOpeners::OpenMainFile() {

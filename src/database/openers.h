@@ -78,9 +78,9 @@ class FileOpeners {
   // DataTypeConversion. Read and Update: nullopt when the file does not exist, and nothing is created.
   dao::Result<std::optional<dao::Database>> OpenFileHistoryOfYear(const QString& yearOrPeriodCode,
                                                                   YearFilePurpose purpose);
-  // Whether the history file of a year of four digits is in its folder, told by a look at the folder
-  // alone (no data-file guard): for a reader that found it missing to learn cheaply when it is made.
-  bool HistoryOfYearExists(const QString& year);
+  // Where the history file of a year of four digits stands, or will once it is made: for a reader that
+  // found it missing to learn by a look at that path (no data-file guard) when it is there.
+  QString HistoryOfYearPath(const QString& year) const;
 
   // MainSI into MainFileDb. A failure shows "Illegal procedure encountered !" and is returned; the
   // previous handle is not used in its place.
